@@ -77,16 +77,14 @@ inline bool truthy(handle h) {
 }
 inline bool is_none(handle h) { return h.is_none(); }
 inline bool same(handle a, handle b) { return a.ptr() == b.ptr(); }
-inline bool isinstance(handle obj, handle cls) {
-    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
-inline size_t len(handle h) {
-    Py_ssize_t n = PyObject_Length(h.ptr());
-    if (n < 0) throw nb::python_error();
-    return (size_t) n;
-}
+// nanobind's own: isinstance(obj, cls), len(obj), repr(obj), hasattr(obj, name)
+using nb::isinstance;
+using nb::len;
+using nb::repr;
+using nb::hasattr;
+// len(self.attr("items")): an attribute accessor converts to several sized types
+template <class Policy>
+size_t len(const nb::detail::accessor<Policy>& a) { return nb::len(Obj(a)); }
 inline bool equal(handle a, handle b) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
     if (r < 0) throw nb::python_error();

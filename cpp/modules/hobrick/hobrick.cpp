@@ -1,0 +1,606 @@
+// quorvex.hobrick: the data frame manager.
+//
+// One Hobrick per data frame under the interface: the starting frame and its
+// name, the executed steps with a redo list, the observers told of every change,
+// the normal form of every frame it hands out, the live code export into the
+// notebook cell and the history view of the steps.
+#include <qvx/pyclass.hpp>
+
+#include "naming.hpp"
+
+using namespace qvx;
+
+namespace {
+
+Module mod;
+
+constexpr Py_ssize_t LAST_LIST_ITEM = -1;
+
+Obj g(const char* name) { return mod.get(name); }
+Obj pd() { return g("pd"); }
+Obj result_of(handle transformation) { return transformation.attr("result"); }
+std::string py_text(handle h) { return nb::cast<std::string>(nb::str(h)); }
+
+Obj last_step(Obj self) { return item(self.attr("transformations"), LAST_LIST_ITEM); }
+
+// ------------------------------------------------------------------ decorator
+
+Obj updates_live_code_export(Obj function) {
+    return method("function_that_updates_live_code_export", [function](Obj self, nb::args args, nb::kwargs kwargs) {
+        Obj result = function(self, *args, **kwargs);
+        self.attr("update_live_code_export")();
+        return result;
+    });
+}
+
+Obj remove_html_tags(nb::str raw_html) { return nb::str(hobrick::remove_html_tags(nb::cast<std::string>(raw_html)).c_str()); }
+
+// ------------------------------------------------------------------ construction and observers
+
+void init(Obj self, Obj df, Obj symbols, Obj setup_code, Obj df_name, Obj initial_user_code) {
+    self.attr("_initial_user_code") = is_none(initial_user_code) ? Obj(nb::str("")) : initial_user_code;
+    self.attr("_setup_code") =
+        is_none(setup_code) ? Obj(nb::str("")) : Obj(setup_code.attr("strip")() + nb::str("\n"));
+    if (len(symbols) == 0) symbols = import_from("quorvex.setup.user_symbols", "get_user_symbols")();
+    self.attr("show_live_code_export") = g("get_option")("global.show_live_code_export");
+    self.attr("undo_levels") = g("get_option")("global.undo_levels");
+    self.attr("wrangler") = none();
+    self.attr("tab_section") = none();
+    self.attr("_original_df") = df;
+    self.attr("original_df_preview_columns_selection") = none();
+    if (truthy(self.attr("_df_needs_normalization")(df))) df = df.attr("copy")();
+    self.attr("df") = self.attr("_maybe_perform_normalization")(df);
+    self.attr("symbols") = symbols;
+    // The name is looked up with the frame the user gave: a normalized copy is
+    // bound nowhere in the namespace.
+    self.attr("_original_df_name") =
+        is_none(df_name) ? g("guess_dataframe_name")(self.attr("_original_df"), symbols) : df_name;
+    self.attr("transformations") = nb::list();
+    self.attr("redo_transformations") = nb::list();
+}
+
+void register_wrangler(Obj self, Obj wrangler) { self.attr("wrangler") = wrangler; }
+void register_tab_section(Obj self, Obj tab_section) { self.attr("tab_section") = tab_section; }
+
+// ------------------------------------------------------------------ normalization
+
+bool is_multi_index(handle index) { return isinstance(index, pd().attr("MultiIndex")); }
+
+void maybe_normalize_transformation(Obj self, Obj transformation) {
+    static const char* steps[] = {"_maybe_convert_series_to_frame_new", "_maybe_flatten_columns_new",
+                                  "_maybe_reset_index_new", "_maybe_turn_column_names_into_strings_new",
+                                  "_maybe_rename_duplicate_column_names_new"};
+    bool any = false;
+    for (const char* step : steps) any = truthy(self.attr(step)(transformation)) || any;
+    if (any)
+        set_item(transformation, "description",
+                 item(transformation, "description") + nb::str(" and, afterwards, normalized dataframe"));
+}
+
+bool df_needs_normalization(Obj self, Obj df) {
+    if (isinstance(df, pd().attr("Series"))) return true;
+    bool checks[] = {
+        is_multi_index(df.attr("columns")),
+        !truthy(self.attr("_is_valid_df_index")(df)),
+        !truthy(self.attr("_all_columns_are_strings")(df)),
+        truthy(self.attr("has_duplicate_list_entries")(df.attr("columns"))),
+    };
+    for (bool c : checks)
+        if (c) return true;
+    return false;
+}
+
+Obj maybe_perform_normalization(Obj self, Obj df) {
+    df = self.attr("_maybe_convert_series_to_frame")(df);
+    df = self.attr("_maybe_flatten_columns")(df);
+    df = self.attr("_maybe_reset_index")(df);
+    df = self.attr("_maybe_turn_column_names_into_strings")(df);
+    return self.attr("_maybe_rename_duplicate_column_names")(df);
+}
+
+nb::list flattened_labels(Obj columns) {
+    nb::list labels;
+    for (handle entry : columns.attr("ravel")()) {
+        std::string label;
+        bool first = true;
+        for (handle value : entry) {
+            if (!first) label += "_";
+            label += py_text(value);
+            first = false;
+        }
+        labels.append(nb::str(label.c_str(), label.size()));
+    }
+    return labels;
+}
+
+nb::list labels_as_strings(Obj columns) {
+    nb::list labels;
+    for (handle label : columns) labels.append(nb::str(label));
+    return labels;
+}
+
+// A step of the per-step pipeline: when `applies(df)`, store `make(df)` as the
+// record's frame and append `line` to its code.
+template <class Applies, class Make, class Line>
+bool step_new(Obj record, Applies applies, Make make, Line line) {
+    Obj df = item(record, "result_df");
+    if (!applies(df)) return false;
+    Obj new_df = make(df);
+    set_item(record, "result_df", new_df);
+    set_item(record, "code", item(record, "code") + nb::str(line(new_df).c_str()));
+    return true;
+}
+
+std::string df_new_text() { return py_text(g("DF_NEW")); }
+
+bool maybe_convert_series_to_frame_new(Obj self, Obj record) {
+    return step_new(
+        record, [](Obj df) { return isinstance(df, pd().attr("Series")); },
+        [](Obj df) { return df.attr("to_frame")(); },
+        [](Obj) { return hobrick::step_normalization_line(hobrick::StepNormalization::series_to_frame, df_new_text()); });
+}
+
+Obj maybe_convert_series_to_frame(Obj self, Obj df) {
+    bool acts = isinstance(df, pd().attr("Series"));
+    self.attr("_converted_to_frame") = acts;
+    return acts ? df.attr("to_frame")() : df;
+}
+
+bool maybe_flatten_columns_new(Obj self, Obj record) {
+    return step_new(
+        record, [](Obj df) { return is_multi_index(df.attr("columns")); },
+        [](Obj df) {
+            Obj copy = df.attr("copy")();
+            copy.attr("columns") = flattened_labels(copy.attr("columns"));
+            return copy;
+        },
+        [](Obj) { return hobrick::step_normalization_line(hobrick::StepNormalization::flatten_columns, df_new_text()); });
+}
+
+Obj maybe_flatten_columns(Obj self, Obj df) {
+    bool acts = is_multi_index(df.attr("columns"));
+    self.attr("_flattened_columns") = acts;
+    if (acts) df.attr("columns") = flattened_labels(df.attr("columns"));
+    return df;
+}
+
+bool is_valid_df_index(Obj self, Obj df) {
+    Obj index = df.attr("index");
+    bool named = !is_none(index.attr("name"));
+    bool multi = is_multi_index(index);
+    bool datetime = truthy(pd().attr("api").attr("types").attr("is_datetime64_any_dtype")(index.attr("dtype")));
+    bool range = isinstance(index, pd().attr("RangeIndex"));
+    // An integer index as pandas 1 kept it: a flat index of numpy signed integers
+    // (nullable and unsigned integer indexes do not count).
+    Obj dtype = index.attr("dtype");
+    bool integer = !multi && !range && isinstance(dtype, import_from("numpy", "dtype")) &&
+                   py_text(dtype.attr("kind")) == "i";
+    return (range || integer) && !(named || multi || datetime);
+}
+
+Obj maybe_reset_index(Obj self, Obj df) {
+    bool acts = !truthy(self.attr("_is_valid_df_index")(df));
+    self.attr("_did_reset_index") = acts;
+    return acts ? df.attr("reset_index")() : df;
+}
+
+bool maybe_reset_index_new(Obj self, Obj record) {
+    return step_new(
+        record, [&](Obj df) { return !truthy(self.attr("_is_valid_df_index")(df)); },
+        [](Obj df) { return df.attr("reset_index")(); },
+        [](Obj) { return hobrick::step_normalization_line(hobrick::StepNormalization::reset_index, df_new_text()); });
+}
+
+bool all_columns_are_strings(Obj self, Obj df) {
+    Obj str_type = builtin("str");
+    for (handle label : df.attr("columns"))
+        if (!isinstance(label, str_type)) return false;
+    return true;
+}
+
+bool maybe_turn_column_names_into_strings_new(Obj self, Obj record) {
+    return step_new(
+        record, [&](Obj df) { return !truthy(self.attr("_all_columns_are_strings")(df)); },
+        [](Obj df) {
+            Obj copy = df.attr("copy")();
+            copy.attr("columns") = labels_as_strings(copy.attr("columns"));
+            return copy;
+        },
+        [](Obj) {
+            return hobrick::step_normalization_line(hobrick::StepNormalization::columns_to_strings, df_new_text());
+        });
+}
+
+Obj maybe_turn_column_names_into_strings(Obj self, Obj df) {
+    bool acts = !truthy(self.attr("_all_columns_are_strings")(df));
+    self.attr("_turned_column_names_into_strings") = acts;
+    if (acts) df.attr("columns") = labels_as_strings(df.attr("columns"));
+    return df;
+}
+
+bool maybe_rename_duplicate_column_names_new(Obj self, Obj record) {
+    Obj names = none();
+    return step_new(
+        record, [&](Obj df) { return truthy(self.attr("has_duplicate_list_entries")(df.attr("columns"))); },
+        [&](Obj df) {
+            Obj copy = df.attr("copy")();
+            names = self.attr("create_unique_column_names")(copy.attr("columns"));
+            copy.attr("columns") = names;
+            return copy;
+        },
+        [&](Obj) {
+            return hobrick::step_normalization_line(hobrick::StepNormalization::rename_duplicates, df_new_text(),
+                                                    py_text(names));
+        });
+}
+
+Obj maybe_rename_duplicate_column_names(Obj self, Obj df) {
+    bool acts = truthy(self.attr("has_duplicate_list_entries")(df.attr("columns")));
+    self.attr("_renamed_duplicate_columns") = acts;
+    if (acts) {
+        self.attr("_renamed_column_names") = self.attr("create_unique_column_names")(df.attr("columns"));
+        df.attr("columns") = self.attr("_renamed_column_names");
+    }
+    return df;
+}
+
+bool has_duplicate_list_entries(Obj self, Obj list_) { return len(list_) != len(nb::set(list_)); }
+
+// Text labels take the linear C++ path; any other label keeps Python's
+// equality and formatting, with the same per-label counter memo.
+nb::list create_unique_column_names(Obj self, Obj duplicate_columns) {
+    Obj str_type = builtin("str");
+    std::vector<std::string> labels;
+    bool all_text = true;
+    for (handle label : duplicate_columns) {
+        if (!isinstance(label, str_type)) {
+            all_text = false;
+            break;
+        }
+        labels.push_back(nb::cast<std::string>(label));
+    }
+    nb::list unique_columns;
+    if (all_text) {
+        for (const std::string& name : hobrick::unique_names(labels)) unique_columns.append(nb::str(name.c_str(), name.size()));
+        return unique_columns;
+    }
+    nb::set taken;
+    nb::dict last_counter;
+    Obj pattern = nb::str("{}_{}");
+    for (handle old_column : duplicate_columns) {
+        Obj candidate = nb::borrow(old_column);
+        if (taken.contains(candidate)) {
+            long long counter = last_counter.contains(old_column) ? nb::cast<long long>(last_counter[old_column]) : 1;
+            do {
+                ++counter;
+                candidate = pattern.attr("format")(old_column, counter);
+            } while (taken.contains(candidate));
+            last_counter[old_column] = counter;
+        }
+        taken.add(candidate);
+        unique_columns.append(candidate);
+    }
+    return unique_columns;
+}
+
+bool df_was_normalized(Obj self) {
+    static const char* flags[] = {"_converted_to_frame", "_flattened_columns", "_did_reset_index",
+                                  "_turned_column_names_into_strings", "_renamed_duplicate_columns"};
+    for (const char* flag : flags)
+        if (truthy(self.attr(flag))) return true;
+    return false;
+}
+
+Obj maybe_add_initial_normalization_code(Obj self, Obj code) {
+    hobrick::InitialNormalization n;
+    n.converted_to_frame = truthy(self.attr("_converted_to_frame"));
+    n.flattened_columns = truthy(self.attr("_flattened_columns"));
+    n.did_reset_index = truthy(self.attr("_did_reset_index"));
+    n.turned_column_names_into_strings = truthy(self.attr("_turned_column_names_into_strings"));
+    n.renamed_duplicate_columns = truthy(self.attr("_renamed_duplicate_columns"));
+    if (n.renamed_duplicate_columns) n.renamed_column_names_text = py_text(self.attr("_renamed_column_names"));
+    std::string lines = hobrick::initial_normalization_code(n, py_text(g("DF_OLD")));
+    return code + nb::str(lines.c_str(), lines.size());
+}
+
+// ------------------------------------------------------------------ steps, undo and redo
+
+bool user_added_transformations(Obj self) { return len(self.attr("transformations")) > 0; }
+
+bool undo_is_possible(Obj self) {
+    if (!truthy(self.attr("_user_added_transformations")())) return false;
+    if (!(nb::cast<long long>(self.attr("undo_levels")) > (long long) len(self.attr("redo_transformations"))))
+        return false;
+    // Undo must land on a step that still holds its frame (the starting frame is always there).
+    Obj steps = self.attr("transformations");
+    if (len(steps) >= 2 && is_none(item(result_of(item(steps, -2)), "result_df"))) return false;
+    return true;
+}
+
+bool redo_is_possible(Obj self) { return len(self.attr("redo_transformations")) > 0; }
+
+Obj get_current_df(Obj self) {
+    if (truthy(self.attr("_user_added_transformations")())) return item(result_of(last_step(self)), "result_df");
+    return self.attr("df");
+}
+
+Obj get_penultimate_df(Obj self) {
+    Obj steps = self.attr("transformations");
+    size_t n = len(steps);
+    if (n > 1) return item(result_of(item(steps, (Py_ssize_t) n - 2)), "result_df");
+    return self.attr("df");
+}
+
+void notify_df_did_change(Obj self) {
+    if (!is_none(self.attr("wrangler"))) self.attr("wrangler").attr("df_did_change")();
+    if (!is_none(self.attr("tab_section"))) self.attr("tab_section").attr("df_did_change")();
+}
+
+void update_transformation(Obj self, Obj transformation) {
+    self.attr("redo_transformations") = nb::list();
+    self.attr("_maybe_normalize_transformation")(result_of(transformation));
+    if (truthy(self.attr("is_new_transformation")(transformation))) {
+        nb::list steps = nb::cast<nb::list>(self.attr("transformations"));
+        long long undo_levels = nb::cast<long long>(self.attr("undo_levels"));
+        if ((long long) steps.size() > undo_levels)
+            set_item(result_of(item(steps, (Py_ssize_t) -(undo_levels + 1))), "result_df", none());
+        steps.append(transformation);
+    }
+    self.attr("_notify_df_did_change")();
+}
+
+bool is_new_transformation(Obj self, Obj transformation) {
+    Obj steps = self.attr("transformations");
+    if (len(steps) == 0) return true;
+    return !same(transformation, item(steps, LAST_LIST_ITEM));
+}
+
+void undo(Obj self) {
+    self.attr("_try_to_move_last_item_to_another_list")("origin"_a = self.attr("transformations"),
+                                                         "target"_a = self.attr("redo_transformations"));
+    self.attr("_notify_df_did_change")();
+}
+
+void redo(Obj self) {
+    self.attr("_try_to_move_last_item_to_another_list")("origin"_a = self.attr("redo_transformations"),
+                                                         "target"_a = self.attr("transformations"));
+    self.attr("_notify_df_did_change")();
+}
+
+void maybe_update_user_symbols(Obj self) {
+    Obj symbols = self.attr("symbols");
+    if (truthy(self.attr("show_live_code_export")) && truthy(self.attr("_user_added_transformations")())) {
+        for (handle step : self.attr("transformations")) {
+            Obj result = result_of(step);
+            Obj frame = item(result, "result_df");
+            // A step outside the undo window has no frame left: binding its None
+            // would overwrite whatever the user holds under that name.
+            if (is_none(frame)) continue;
+            set_item(symbols, item(result, "new_df_name"), frame);
+        }
+    } else {
+        set_item(symbols, self.attr("_original_df_name"), self.attr("_original_df"));
+    }
+}
+
+void try_to_move_last_item_to_another_list(Obj self, Obj origin, Obj target) {
+    try {
+        Obj last = item(origin, LAST_LIST_ITEM);
+        if (PyObject_DelItem(origin.ptr(), nb::int_(-1).ptr()) != 0) throw nb::python_error();
+        target.attr("append")(last);
+    } catch (nb::python_error&) {
+        // nothing to move (an empty list): nothing happens
+    }
+}
+
+// ------------------------------------------------------------------ code export
+
+Obj get_transformations_code(Obj self) {
+    Obj code = self.attr("_maybe_add_initial_normalization_code")(nb::str(""));
+    code = g("replace_code_placeholder")(code, "old_df_name"_a = self.attr("_original_df_name"));
+    Obj unescape = import_from("html", "unescape");
+    for (handle step : self.attr("transformations")) {
+        Obj result = result_of(step);
+        Obj step_code = item(result, "code") + nb::str("\n");
+        step_code = g("replace_code_placeholder")(step_code, "old_df_name"_a = item(result, "old_df_name"),
+                                                  "new_df_name"_a = item(result, "new_df_name"));
+        if (truthy(g("get_option")("global.export_transformation_descriptions"))) {
+            Obj description = unescape(g("remove_html_tags")(item(result, "description")));
+            std::string comment = hobrick::step_comment(nb::cast<std::string>(description));
+            step_code = nb::str(comment.c_str(), comment.size()) + nb::str("\n") + step_code + nb::str("\n");
+        }
+        code = code + step_code;
+    }
+    return code;
+}
+
+void update_live_code_export(Obj self) {
+    self.attr("_update_jupyter_cell")();
+    self.attr("_maybe_update_user_symbols")();
+}
+
+void update_jupyter_cell(Obj self) {
+    Obj code = nb::str("");
+    if (truthy(self.attr("show_live_code_export"))) {
+        code = self.attr("_setup_code") + self.attr("get_transformations_code")();
+        if (!equal(code, nb::str(""))) code = code + nb::str(self.attr("get_current_df_name")());
+    }
+    if (is_none(self.attr("wrangler"))) return;
+    nb::dict message;
+    message["type"] = "qvx_live_code_export";
+    message["code_export"] = code;
+    message["initial_user_code"] = self.attr("_initial_user_code");
+    self.attr("wrangler").attr("grid").attr("send")(message);
+}
+
+// ------------------------------------------------------------------ history view
+
+Obj html(const char* text) { return g("widgets").attr("HTML")(text); }
+
+Obj render_steps(Obj self) {
+    if (truthy(self.attr("_user_added_transformations")()) || truthy(self.attr("_df_was_normalized")())) {
+        Obj descriptions = nb::list();
+        descriptions = self.attr("_maybe_add_normalization_descriptions")(descriptions);
+        descriptions = self.attr("_maybe_add_user_transformation_descriptions")(descriptions);
+        return g("widgets").attr("VBox")(descriptions);
+    }
+    return html("Currently, there is nothing to show. Please add some transformations");
+}
+
+Obj maybe_add_user_transformation_descriptions(Obj self, Obj descriptions) {
+    if (truthy(self.attr("_df_was_normalized")()) && truthy(self.attr("_user_added_transformations")()))
+        descriptions.attr("append")(html("<b>Manual user transformations:</b>"));
+    nb::list steps;
+    for (handle step : self.attr("transformations"))
+        steps.append(g("widgets").attr("HTML")(item(result_of(step), "description")));
+    descriptions.attr("extend")(steps);
+    if (truthy(self.attr("undo_is_possible")())) {
+        Obj button = g("Button")("description"_a = "Edit last step", "icon"_a = "pencil", "style"_a = "primary");
+        button.attr("on_click")(function("log_edit_click", [](Obj) {
+            return g("log_action")("general", "HistoryView", "click edit last transformation button");
+        }));
+        button.attr("on_click")(self.attr("_open_edit_last_transformation"));
+        descriptions.attr("append")(button);
+    }
+    return descriptions;
+}
+
+void open_edit_last_transformation(Obj self, nb::args, nb::kwargs) {
+    Obj steps = self.attr("transformations");
+    if (len(steps) == 0) return;  // every step was undone since the view was built
+    item(steps, LAST_LIST_ITEM).attr("add_to")(self.attr("wrangler").attr("side_window_outlet"));
+}
+
+Obj maybe_add_normalization_descriptions(Obj self, Obj descriptions) {
+    static const std::pair<const char*, const char*> rows[] = {
+        {"_converted_to_frame", "Normalize series via converting to dataframe"},
+        {"_flattened_columns", "Normalize columns via flattening multi-index columns"},
+        {"_did_reset_index", "Normalize row index via reset"},
+        {"_turned_column_names_into_strings", "Normalize column names via converting them into strings"},
+        {"_renamed_duplicate_columns", "Normalize column names via renaming duplicate names"},
+    };
+    if (truthy(self.attr("_df_was_normalized")()))
+        descriptions.attr("append")(html("<b>Automatic dataframe normalization:</b>"));
+    for (const auto& [flag, text] : rows)
+        if (truthy(self.attr(flag))) descriptions.attr("append")(html(text));
+    return descriptions;
+}
+
+// ------------------------------------------------------------------ small accessors
+
+void set_initial_user_code(Obj self, Obj code) { self.attr("_initial_user_code") = code; }
+Obj get_initial_user_code(Obj self) { return self.attr("_initial_user_code"); }
+
+void set_preview_columns_selection(Obj self, Obj selection) {
+    if (truthy(self.attr("_user_added_transformations")()))
+        set_item(result_of(last_step(self)), "preview_columns_selection", selection);
+    else
+        self.attr("original_df_preview_columns_selection") = selection;
+}
+
+Obj get_preview_columns_selection(Obj self) {
+    if (truthy(self.attr("_user_added_transformations")()))
+        return item(result_of(last_step(self)), "preview_columns_selection");
+    return self.attr("original_df_preview_columns_selection");
+}
+
+Obj get_current_df_name(Obj self) {
+    if (truthy(self.attr("_user_added_transformations")())) return item(result_of(last_step(self)), "new_df_name");
+    return self.attr("_original_df_name");
+}
+
+Obj get_penultimate_df_name(Obj self) {
+    Obj steps = self.attr("transformations");
+    size_t n = len(steps);
+    if (n > 1) return item(result_of(item(steps, (Py_ssize_t) n - 2)), "new_df_name");
+    return self.attr("_original_df_name");
+}
+
+bool user_imported(Obj self, Obj symbol) {
+    for (handle pair : self.attr("symbols").attr("items")())
+        if (same(item(pair, (Py_ssize_t) 1), symbol)) return true;
+    return false;
+}
+
+Obj get_symbols_with_masked_df(Obj self, Obj df_mask) {
+    if (is_none(df_mask)) df_mask = self.attr("get_current_df")();
+    Obj symbols = self.attr("symbols").attr("copy")();
+    set_item(symbols, self.attr("get_current_df_name")(), df_mask);
+    return symbols;
+}
+
+}  // namespace
+
+NB_MODULE(hobrick, m) {
+    mod = init_module(m);
+    mod.set("re", import("re"));
+    mod.set("pd", import("pandas"));
+    mod.set("widgets", import("ipywidgets"));
+    for (const char* name : {"DF_OLD", "DF_NEW", "replace_code_placeholder", "log_action", "guess_dataframe_name"})
+        mod.set(name, import_from("quorvex.helper", name));
+    mod.set("Button", import_from("quorvex.widgets", "Button"));
+    mod.set("get_option", import_from("quorvex.config", "get_option"));
+    mod.set("LAST_LIST_ITEM", nb::int_(LAST_LIST_ITEM));
+
+    Obj decorator = mod.def("updates_live_code_export", &updates_live_code_export, "function"_a);
+    mod.def("remove_html_tags", &remove_html_tags, "raw_html"_a);
+
+    Class(mod, "Hobrick")
+        .doc("Manages one data frame under the interface: its steps with undo and redo, the\n"
+             "normal form of every frame, the live code export and the user's namespace.")
+        .def("__init__", &init, "df"_a, "symbols"_a = nb::dict(), "setup_code"_a = none(), "df_name"_a = none(),
+             "initial_user_code"_a = none())
+        .def("register_wrangler", &register_wrangler, "wrangler"_a)
+        .def("register_tab_section", &register_tab_section, "tab_section"_a)
+        .def("_maybe_normalize_transformation", &maybe_normalize_transformation, "transformation"_a)
+        .def("_df_needs_normalization", &df_needs_normalization, "df"_a)
+        .def("_maybe_perform_normalization", &maybe_perform_normalization, "df"_a)
+        .def("_maybe_convert_series_to_frame_new", &maybe_convert_series_to_frame_new, "transformation"_a)
+        .def("_maybe_convert_series_to_frame", &maybe_convert_series_to_frame, "df"_a)
+        .def("_maybe_flatten_columns_new", &maybe_flatten_columns_new, "transformation"_a)
+        .def("_maybe_flatten_columns", &maybe_flatten_columns, "df"_a)
+        .def("_is_valid_df_index", &is_valid_df_index, "df"_a)
+        .def("_maybe_reset_index", &maybe_reset_index, "df"_a)
+        .def("_maybe_reset_index_new", &maybe_reset_index_new, "transformation"_a)
+        .def("_all_columns_are_strings", &all_columns_are_strings, "df"_a)
+        .def("_maybe_turn_column_names_into_strings_new", &maybe_turn_column_names_into_strings_new,
+             "transformation"_a)
+        .def("_maybe_turn_column_names_into_strings", &maybe_turn_column_names_into_strings, "df"_a)
+        .def("_maybe_rename_duplicate_column_names_new", &maybe_rename_duplicate_column_names_new,
+             "transformation"_a)
+        .def("_maybe_rename_duplicate_column_names", &maybe_rename_duplicate_column_names, "df"_a)
+        .def("has_duplicate_list_entries", &has_duplicate_list_entries, "list_"_a)
+        .def("create_unique_column_names", &create_unique_column_names, "duplicate_columns"_a)
+        .def("_df_was_normalized", &df_was_normalized)
+        .def("_user_added_transformations", &user_added_transformations)
+        .def("undo_is_possible", &undo_is_possible)
+        .def("redo_is_possible", &redo_is_possible)
+        .def("get_current_df", &get_current_df)
+        .def("get_penultimate_df", &get_penultimate_df)
+        .def("render_steps", &render_steps)
+        .def("_maybe_add_user_transformation_descriptions", &maybe_add_user_transformation_descriptions,
+             "descriptions"_a)
+        .def("_open_edit_last_transformation", &open_edit_last_transformation, "args"_a, "kwargs"_a)
+        .def("_maybe_add_normalization_descriptions", &maybe_add_normalization_descriptions, "descriptions"_a)
+        .def("_notify_df_did_change", &notify_df_did_change)
+        .def_decorated(decorator, "update_transformation", &update_transformation, "transformation"_a)
+        .def("is_new_transformation", &is_new_transformation, "transformation"_a)
+        .def_decorated(decorator, "undo", &undo)
+        .def_decorated(decorator, "redo", &redo)
+        .def("_maybe_update_user_symbols", &maybe_update_user_symbols)
+        .def("_try_to_move_last_item_to_another_list", &try_to_move_last_item_to_another_list, "origin"_a,
+             "target"_a)
+        .def("get_transformations_code", &get_transformations_code)
+        .def("_maybe_add_initial_normalization_code", &maybe_add_initial_normalization_code, "code"_a)
+        .def("update_live_code_export", &update_live_code_export)
+        .def("_update_jupyter_cell", &update_jupyter_cell)
+        .def("set_initial_user_code", &set_initial_user_code, "code"_a)
+        .def("get_initial_user_code", &get_initial_user_code)
+        .def("set_preview_columns_selection", &set_preview_columns_selection, "selection"_a)
+        .def("get_preview_columns_selection", &get_preview_columns_selection)
+        .def("get_current_df_name", &get_current_df_name)
+        .def("get_penultimate_df_name", &get_penultimate_df_name)
+        .def("user_imported", &user_imported, "symbol"_a)
+        .def("get_symbols_with_masked_df", &get_symbols_with_masked_df, "df_mask"_a = none())
+        .finish();
+}

@@ -1,0 +1,94 @@
+#include "naming.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace hobrick {
+
+std::vector<std::string> unique_names(const std::vector<std::string>& labels) {
+    std::vector<std::string> result;
+    result.reserve(labels.size());
+    std::unordered_set<std::string> taken;
+    taken.reserve(labels.size() * 2);
+    // Per label text, the highest counter tried so far: every candidate up to it
+    // is known to be taken (the taken set only grows), so the search resumes there.
+    std::unordered_map<std::string, long long> last_counter;
+    for (const std::string& label : labels) {
+        std::string candidate = label;
+        if (taken.count(candidate)) {
+            long long& counter = last_counter[label];
+            if (counter < 1) counter = 1;
+            do {
+                ++counter;
+                candidate = label + "_" + std::to_string(counter);
+            } while (taken.count(candidate));
+        }
+        taken.insert(candidate);
+        result.push_back(std::move(candidate));
+    }
+    return result;
+}
+
+std::string remove_html_tags(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    size_t i = 0;
+    while (i < raw.size()) {
+        if (raw[i] == '<') {
+            size_t j = i + 1;
+            while (j < raw.size() && raw[j] != '>' && raw[j] != '\n') ++j;
+            if (j < raw.size() && raw[j] == '>') {
+                i = j + 1;
+                continue;
+            }
+        }
+        out.push_back(raw[i]);
+        ++i;
+    }
+    return out;
+}
+
+std::string step_comment(std::string_view description) {
+    std::string out = "# Step: ";
+    for (size_t i = 0; i < description.size(); ++i) {
+        char c = description[i];
+        out.push_back(c);
+        if (c == '\r' && i + 1 < description.size() && description[i + 1] == '\n') {
+            out.push_back('\n');
+            ++i;
+            c = '\n';
+        }
+        if (c == '\n' || c == '\r') out += "# ";
+    }
+    return out;
+}
+
+std::string initial_normalization_code(const InitialNormalization& n, std::string_view old) {
+    const std::string o(old);
+    std::string code;
+    if (n.converted_to_frame) code += o + " = " + o + ".to_frame()\n";
+    if (n.flattened_columns)
+        code += o + ".columns = [\"_\".join([str(index) for index in multi_index]) for multi_index in " + o +
+                ".columns.ravel()]\n";
+    if (n.did_reset_index) code += o + " = " + o + ".reset_index()\n";
+    if (n.turned_column_names_into_strings) code += o + ".columns = [str(column) for column in " + o + ".columns]\n";
+    if (n.renamed_duplicate_columns) code += o + ".columns = " + n.renamed_column_names_text + "\n";
+    return code;
+}
+
+std::string step_normalization_line(StepNormalization step, std::string_view df_new,
+                                    std::string_view renamed_column_names_text) {
+    const std::string d(df_new);
+    switch (step) {
+        case StepNormalization::series_to_frame: return "\n" + d + " = " + d + ".to_frame()";
+        case StepNormalization::flatten_columns:
+            return "\n" + d + ".columns = ['_'.join([str(index) for index in multi_index]) for multi_index in " + d +
+                   ".columns.ravel()]";
+        case StepNormalization::reset_index: return "\n" + d + " = " + d + ".reset_index()";
+        case StepNormalization::columns_to_strings: return "\n" + d + ".columns = [str(column) for column in " + d + ".columns]";
+        case StepNormalization::rename_duplicates: return "\n" + d + ".columns = " + std::string(renamed_column_names_text);
+    }
+    return {};
+}
+
+}  // namespace hobrick
