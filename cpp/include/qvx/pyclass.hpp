@@ -29,11 +29,16 @@
 namespace qvx {
 
 namespace nb = nanobind;
-using namespace nb::literals;
+
+// Parameter names of bound functions ("df"_a, "symbols"_a = default) and keywords
+// of calls (f("key"_a = value)). Unlike nanobind's own `_a`, a parameter named this
+// way accepts None, as every parameter of a Python function does.
+inline namespace literals {
+constexpr auto operator""_a(const char* name, size_t) { return nb::arg(name).none(); }
+}  // namespace literals
 
 using Obj = nb::object;
 using nb::handle;
-using nb::arg;
 using nb::args;
 using nb::kwargs;
 
