@@ -128,6 +128,26 @@ Obj function(const char* name, F&& f, const Extra&... extra) {
     return nb::cpp_function(std::forward<F>(f), nb::name(name), extra...);
 }
 
+// A widget callback `lambda *_: obj.<name>(*bound)`: it drops whatever the widget
+// passes (on_click, on_change ...) and calls the method as it is looked up at that
+// moment, so overrides and patched methods take effect; it returns the method's
+// result. Made with functools.partial over a function that captures nothing, so the
+// garbage collector sees the objects it holds (a C++ lambda that captures Python
+// objects hides them from it).
+//
+//   Button(on_click=qvx::method_callback(self, "execute"))
+//   tab.on_click(qvx::method_callback(self, "activate_tab", tab_window))
+template <class... A>
+Obj method_callback(handle obj, const char* name, A&&... bound) {
+    Obj call = nb::cpp_function(
+        [](Obj target, nb::str method_name, nb::tuple bound_args, nb::args) {
+            return target.attr(method_name)(*bound_args);
+        },
+        nb::name(name));
+    return import_from("functools", "partial")(call, obj, nb::str(name),
+                                               nb::make_tuple(std::forward<A>(bound)...));
+}
+
 // ---------------------------------------------------------------- modules
 
 // A handle on the module being defined, so that methods read its globals

@@ -1,0 +1,27 @@
+// Plain rules of the GUI base framework, without Python objects: the texts of
+// its user-facing errors and the choice of the tab that takes over when the
+// active one is closed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace seldane {
+
+// "<Class> only accepts keyword arguments, e.g. <Class>(df=df)"
+std::string keyword_only_message(const std::string& class_name);
+
+// The HTML message of an invalid new frame name; `escaped_name` is already
+// HTML-escaped by the caller.
+std::string invalid_df_name_message(const std::string& escaped_name);
+
+// The HTML message when an earlier step of the history is executed again.
+std::string earlier_step_message();
+
+// Position, as a Python list index, of the window that becomes active when the
+// active window at `closed_index` of `count` windows is closed: its right
+// neighbour, or the one before it when it is the last. With a single window the
+// answer is -2, which the caller's list lookup rejects.
+std::ptrdiff_t next_active_tab_index(std::ptrdiff_t closed_index, std::ptrdiff_t count);
+
+}  // namespace seldane
