@@ -113,6 +113,35 @@ inline void set_item(handle container, const char* key, handle value) {
 // super(cls, obj): for cooperative calls into base classes.
 inline Obj super(handle cls, handle obj) { return builtin("super")(cls, obj); }
 
+// `with ctx: body()`: __enter__, the body, then __exit__ with the body's Python
+// exception, which the context manager may swallow by returning a true value (as
+// ipywidgets' Output does inside a kernel); otherwise the exception goes on.
+template <class Body>
+void with_context(handle ctx, Body&& body) {
+    ctx.attr("__enter__")();
+    try {
+        body();
+    } catch (nb::python_error& e) {
+        Obj tb = e.traceback();
+        if (!truthy(ctx.attr("__exit__")(e.type(), e.value(), tb))) throw;
+        return;
+    }
+    ctx.attr("__exit__")(none(), none(), none());
+}
+
+// A Python closure over `bound`: functools.partial(f, *bound), where `f` is a C++
+// function that captures nothing and takes the bound objects first, then the
+// call's own arguments. The garbage collector sees the objects the partial holds
+// (a C++ lambda capturing Python objects would hide them from it, and so leak
+// reference cycles such as a widget whose callback keeps the widget).
+//
+//   Button(on_click=qvx::partial("on_click", &on_click, self))  // on_click(Obj self, nb::args)
+template <class F, class... A>
+Obj partial(const char* name, F&& f, A&&... bound) {
+    return import_from("functools", "partial")(nb::cpp_function(std::forward<F>(f), nb::name(name)),
+                                               std::forward<A>(bound)...);
+}
+
 // ---------------------------------------------------------------- functions
 
 // A function that binds as an instance method: `self` is its first argument,

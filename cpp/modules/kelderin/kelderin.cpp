@@ -1,0 +1,227 @@
+// quorvex.setup.kelderin: what the notebook shows for a DataFrame cell value.
+//
+// The display functions publish one MIME bundle per displayed frame: its text,
+// pandas' HTML table and a widget view (a toggle row above the static table and
+// the outlet of the interactive interface). The interface is built in the
+// background by the package's factory and handed to the toggle row when ready.
+// `extend_pandas_kelderin()` and `reset_pandas_kelderin()` install one of the
+// two display functions on pandas' DataFrame class; importing this module
+// installs nothing.
+//
+// Column names and cell values reach the page only through pandas' HTML table,
+// which escapes them, and as plain text; every text of the row is our own.
+#include <qvx/pyclass.hpp>
+
+using namespace qvx;
+
+namespace {
+
+Module mod;
+
+Obj g(const char* name) { return mod.get(name); }
+Obj widget(const char* name) { return g("widgets").attr(name); }
+
+constexpr const char* HIDDEN_CLASS = "quorvex-hidden";
+constexpr const char* LOADING_TEXT = "quorvex is loading ...";
+constexpr const char* WIDGET_VIEW_MIMETYPE = "application/vnd.jupyter.widget-view+json";
+
+template <class... A>
+nb::list list_of(A&&... items) {
+    nb::list l;
+    (l.append(std::forward<A>(items)), ...);
+    return l;
+}
+
+void log_cell(const char* description) { g("log_jupyter_action")("other", "JupyterCell", description); }
+
+// The frame as text and as pandas' HTML table, computed anew for every bundle.
+nb::dict static_bundle(Obj df) {
+    nb::dict bundle;
+    bundle["text/plain"] = df.attr("__repr__")();
+    bundle["text/html"] = df.attr("_repr_html_")();
+    return bundle;
+}
+
+// display(bundle, raw=True): the dict itself is the published MIME bundle.
+void publish(handle bundle) { g("display")(bundle, "raw"_a = true); }
+
+// ------------------------------------------------------------------ plain display
+
+void pandas_display_df(Obj df, nb::args, nb::kwargs) {
+    log_cell("pandas display(df)");
+    publish(static_bundle(df));
+}
+
+// ------------------------------------------------------------------ ToggleRow
+
+void toggle_row_init(Obj self, Obj df, Obj df_outlet, Obj static_html, Obj quorvex_ui, Obj show_quorvex_ui) {
+    super(g("ToggleRow"), self).attr("__init__")();
+    self.attr("df") = df;
+    self.attr("show_quorvex_ui") = show_quorvex_ui;
+    self.attr("loading") = true;
+    self.attr("static_html") = static_html;
+    if (is_none(quorvex_ui)) quorvex_ui = self.attr("_get_loading_widget")();
+    self.attr("quorvex_ui") = quorvex_ui;
+    self.attr("quorvex_ui_outlet") = widget("VBox")(list_of(quorvex_ui));
+    self.attr("render")();
+    df_outlet.attr("children") = list_of(static_html, self.attr("quorvex_ui_outlet"));
+}
+
+Obj get_loading_widget(Obj self) { return widget("HTML")(LOADING_TEXT); }
+
+// The click callbacks: made anew for every button, each keeps its row.
+void show_quorvex_ui_click(Obj row, nb::args) {
+    row.attr("show_quorvex_ui") = true;
+    Obj config = g("_config");
+    config.attr("SHOW_QUORVEX_UI") = true;
+    config.attr("SHOW_NEW_VERSION_NOTIFICATION") = false;
+    row.attr("render")();
+    row.attr("_maybe_notify_quorvex_ui")();
+    g("log_action")("general", "JupyterCell", "click 'Show quorvex UI' button");
+}
+
+void show_static_html_click(Obj row, nb::args) {
+    row.attr("show_quorvex_ui") = false;
+    g("_config").attr("SHOW_QUORVEX_UI") = false;
+    row.attr("render")();
+    try {
+        g("log_action")("general", "JupyterCell", "click 'Show static HTML' button");
+    } catch (nb::python_error& e) {
+        // the switch has happened; a failing usage log must not undo the click
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+}
+
+Obj get_show_static_html_button(Obj self) {
+    return g("Button")("description"_a = "Show static HTML",
+                       "css_classes"_a = list_of(nb::str("quorvex-button-secondary-outline")),
+                       "on_click"_a = partial("show_static_html_click", &show_static_html_click, self));
+}
+
+Obj get_show_quorvex_button(Obj self) {
+    if (truthy(self.attr("loading"))) return self.attr("_get_loading_widget")();
+    return g("Button")("description"_a = "Show quorvex UI", "style"_a = "primary",
+                       "css_classes"_a = list_of(nb::str("quorvex-show-ui-button")),
+                       "on_click"_a = partial("show_quorvex_ui_click", &show_quorvex_ui_click, self));
+}
+
+void render(Obj self) {
+    Obj control;
+    if (truthy(self.attr("show_quorvex_ui"))) {
+        control = self.attr("_get_show_static_html_button")();
+        self.attr("static_html").attr("add_class")(HIDDEN_CLASS);
+        self.attr("quorvex_ui_outlet").attr("remove_class")(HIDDEN_CLASS);
+    } else {
+        control = self.attr("_get_show_quorvex_button")();
+        self.attr("static_html").attr("remove_class")(HIDDEN_CLASS);
+        self.attr("quorvex_ui_outlet").attr("add_class")(HIDDEN_CLASS);
+    }
+    self.attr("children") = list_of(control);
+}
+
+// Tells the interface that it is shown, where it can be told.
+void maybe_notify_quorvex_ui(Obj self) {
+    try {
+        self.attr("quorvex_ui").attr("show_ui")();
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+    }
+}
+
+void register_ui(Obj self, Obj quorvex_ui) {
+    self.attr("quorvex_ui") = quorvex_ui;
+    self.attr("quorvex_ui_outlet").attr("children") = list_of(quorvex_ui);
+    self.attr("loading") = false;
+    self.attr("render")();
+    self.attr("_maybe_notify_quorvex_ui")();
+}
+
+// ------------------------------------------------------------------ display with the toggle row
+
+// An output area holding the static bundle: the static table of the toggle row.
+Obj get_df_html_output(Obj df) {
+    nb::dict bundle = static_bundle(df);
+    Obj output = widget("Output")();
+    with_context(output, [&] { publish(bundle); });
+    return output;
+}
+
+void display_rich_df(Obj df, Obj app) {
+    nb::dict widget_view;
+    widget_view["model_id"] = app.attr("_model_id");
+    nb::dict bundle = static_bundle(df);
+    bundle[WIDGET_VIEW_MIMETYPE] = widget_view;
+    publish(bundle);
+}
+
+void load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name, Obj create_dataframe_ui) {
+    Obj register_ui = toggle_row.attr("register_ui");
+    Obj quorvex_ui = create_dataframe_ui(df, "symbols"_a = symbols, "origin"_a = "kelderin", "df_name"_a = df_name);
+    register_ui(quorvex_ui);
+}
+
+void lazy_load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name) {
+    Obj create_dataframe_ui = import_from("quorvex.wrangler", "create_dataframe_ui");
+    Obj job = partial("load_quorvex_ui", &load_quorvex_ui, df, toggle_row, symbols, df_name, create_dataframe_ui);
+    Obj execute_asynchronously = import_from("quorvex.helper", "execute_asynchronously");
+    execute_asynchronously(job);
+}
+
+void quorvex_display_df(Obj df, nb::args, nb::kwargs) {
+    Obj get_user_symbols = import_from("quorvex.setup.user_symbols", "get_user_symbols");
+    Obj show_quorvex_ui = g("_config").attr("SHOW_QUORVEX_UI");
+    log_cell(truthy(show_quorvex_ui) ? "quorvex display(df) - UI" : "quorvex display(df) - static");
+
+    Obj df_html_output = g("get_df_html_output")(df);
+    Obj df_outlet = widget("VBox")(list_of(df_html_output));
+    Obj toggle_row = g("ToggleRow")(df, df_outlet, df_html_output, "show_quorvex_ui"_a = show_quorvex_ui);
+    Obj app_outlet = widget("VBox")(list_of(toggle_row, df_outlet));
+    g("display_rich_df")(df, app_outlet);
+
+    Obj symbols = get_user_symbols();
+    Obj possible_df_names = g("get_dataframe_variable_names")(df, symbols);
+    Obj df_name = len(possible_df_names) != 0 ? item(possible_df_names, Py_ssize_t(0)) : none();
+    g("lazy_load_quorvex_ui")(df, toggle_row, symbols, df_name);
+}
+
+// ------------------------------------------------------------------ installation
+
+void extend_pandas_kelderin() { g("pd").attr("DataFrame").attr("_ipython_display_") = g("quorvex_display_df"); }
+void reset_pandas_kelderin() { g("pd").attr("DataFrame").attr("_ipython_display_") = g("pandas_display_df"); }
+
+}  // namespace
+
+NB_MODULE(kelderin, m) {
+    mod = init_module(m);
+    mod.set("display", import_from("IPython.display", "display"));
+    mod.set("widgets", import("ipywidgets"));
+    mod.set("pd", import("pandas"));
+    for (const char* name : {"log_jupyter_action", "log_action", "get_dataframe_variable_names"})
+        mod.set(name, import_from("quorvex.helper", name));
+    mod.set("_config", import("quorvex.config"));
+    mod.set("Button", import_from("quorvex.widgets", "Button"));
+
+    // The display functions become methods of DataFrame, so they bind like methods:
+    // the frame arrives first.
+    mod.def("pandas_display_df", &pandas_display_df, nb::is_method(), "args"_a, "kwargs"_a);
+
+    Class(mod, "ToggleRow", {widget("HBox")})
+        .doc("The row above a displayed DataFrame that switches between pandas' static table and\n"
+             "the interactive interface; both stay in the frame outlet, one of them hidden.")
+        .def("__init__", &toggle_row_init, "df"_a, "df_outlet"_a, "static_html"_a, "quorvex_ui"_a = none(),
+             "show_quorvex_ui"_a = false)
+        .def("_get_loading_widget", &get_loading_widget)
+        .def("_get_show_static_html_button", &get_show_static_html_button)
+        .def("_get_show_quorvex_button", &get_show_quorvex_button)
+        .def("render", &render)
+        .def("_maybe_notify_quorvex_ui", &maybe_notify_quorvex_ui)
+        .def("register_ui", &register_ui, "quorvex_ui"_a)
+        .finish();
+
+    mod.def("get_df_html_output", &get_df_html_output, "df"_a);
+    mod.def("display_rich_df", &display_rich_df, "df"_a, "app"_a);
+    mod.def("quorvex_display_df", &quorvex_display_df, nb::is_method(), "args"_a, "kwargs"_a);
+    mod.def("lazy_load_quorvex_ui", &lazy_load_quorvex_ui, "df"_a, "toggle_row"_a, "symbols"_a, "df_name"_a);
+    mod.def("extend_pandas_kelderin", &extend_pandas_kelderin);
+    mod.def("reset_pandas_kelderin", &reset_pandas_kelderin);
+}
