@@ -1,0 +1,89 @@
+// The catalogue of target data types and the code text of the conversions.
+// Plain C++: no Python objects. The glue builds the table, the handler classes
+// and their templates from the tables below, and fills the templates here.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantreel {
+
+inline constexpr std::string_view ADVANCED_SECTION_SEPARATOR = "advanced section separator";
+
+// The option widget that a handler names.
+enum class Options { none, html, datetime, datetime_to_string };
+
+// One row of the data type table, in the order of the type dropdown.
+struct DtypeRow {
+    std::string_view key;      // the text form of a pandas dtype (or the separator key)
+    std::string_view name;     // the label the user sees
+    std::string_view handler;  // the name of the handler class
+};
+extern const std::array<DtypeRow, 18> DTYPE_ROWS;
+
+// A handler that is only a code template: head + the DF_OLD text + tail. Every
+// template holds two "%s" fields: the column literal, then the keyword text
+// (empty, or ", " followed by the keyword arguments).
+struct TemplateHandler {
+    std::string_view name;
+    std::string_view head;
+    std::string_view tail;
+    Options options;
+};
+extern const std::array<TemplateHandler, 12> TEMPLATE_HANDLERS;
+
+// The integer handlers: the bounds a value must lie within to convert without
+// wrapping, as decimal texts (uint64's upper bound exceeds every signed type).
+struct IntegerBounds {
+    std::string_view handler;
+    std::string_view min;
+    std::string_view max;
+};
+extern const std::array<IntegerBounds, 8> INTEGER_BOUNDS;
+
+// The nullable integer family below `ToNullableInt`: class name and bit size.
+struct NullableInt {
+    std::string_view name;
+    int bit_size;
+};
+extern const std::array<NullableInt, 3> NULLABLE_INTS;
+
+// The preset forms of the transformation: class name, the table key they fix
+// and their title.
+struct Preset {
+    std::string_view name;
+    std::string_view target_dtype;
+    std::string_view modal_title;
+};
+extern const std::array<Preset, 17> PRESETS;
+
+// Fills the two "%s" fields of `tmpl` in order ("%%" stands for "%"). Returns
+// nothing when the template does not hold exactly two fields, as Python's
+// `tmpl % (a, b)` would fail.
+std::optional<std::string> fill_template(std::string_view tmpl, std::string_view column_literal,
+                                         std::string_view keywords);
+
+// "key=value, key=value" of already written values; empty for no items.
+std::string keyword_arguments(const std::vector<std::pair<std::string, std::string>>& written);
+
+// The keyword field of a template: ", " + the keyword arguments, or nothing.
+std::string keyword_field(std::string_view keyword_arguments);
+
+// Templates chosen at call time (fields: column literal, keyword text).
+std::string nullable_int_template(std::string_view df_old, bool has_na, std::string_view bit_size);
+std::string int64_template(std::string_view df_old, bool has_na, bool source_is_bool);
+
+// Finished code of the text conversions.
+std::string to_string_code(std::string_view df_old, std::string_view column_literal);
+std::string datetime_to_string_code(std::string_view df_old, std::string_view column_literal,
+                                    std::string_view format_literal);
+
+// Whether a column's dtype text has a conversion in the table: a key of it, the
+// text type of pandas 3 ("str"), or a naive datetime or timedelta of any unit.
+bool dtype_is_covered(std::string_view dtype_text);
+
+}  // namespace vantreel
