@@ -129,17 +129,18 @@ void with_context(handle ctx, Body&& body) {
     ctx.attr("__exit__")(none(), none(), none());
 }
 
-// A Python closure over `bound`: functools.partial(f, *bound), where `f` is a C++
-// function that captures nothing and takes the bound objects first, then the
-// call's own arguments. The garbage collector sees the objects the partial holds
-// (a C++ lambda capturing Python objects would hide them from it, and so leak
-// reference cycles such as a widget whose callback keeps the widget).
+// A Python closure over `bound`: functools.partial(f, *bound), where `f` is a plain
+// C++ function that takes the bound objects first, then the call's own arguments;
+// every parameter accepts None, as a Python closure's would. The garbage collector
+// sees the objects the partial holds (a C++ lambda capturing Python objects would
+// hide them from it, and so leak reference cycles such as a widget whose callback
+// keeps the widget).
 //
 //   Button(on_click=qvx::partial("on_click", &on_click, self))  // on_click(Obj self, nb::args)
-template <class F, class... A>
-Obj partial(const char* name, F&& f, A&&... bound) {
-    return import_from("functools", "partial")(nb::cpp_function(std::forward<F>(f), nb::name(name)),
-                                               std::forward<A>(bound)...);
+template <class R, class... P, class... A>
+Obj partial(const char* name, R (*f)(P...), A&&... bound) {
+    Obj fn = nb::cpp_function(f, nb::name(name), (static_cast<void>(sizeof(P)), nb::arg().none())...);
+    return import_from("functools", "partial")(fn, std::forward<A>(bound)...);
 }
 
 // ---------------------------------------------------------------- functions
