@@ -274,7 +274,9 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
     nb::dict record;
     record["result_df"] = self.attr("get_result_df")();
     record["description"] = self.attr("get_description")();
-    record["code"] = self.attr("get_code")();
+    // The record keeps the code as it ran (without the indentation common to its
+    // lines): the code export runs it at the left margin of the notebook cell.
+    record["code"] = g("textwrap").attr("dedent")(self.attr("get_code")());
     record["type"] = self.attr("_get_type")();
     record["old_df_name"] = self.attr("_get_old_df_name")();
     record["new_df_name"] = self.attr("_get_new_df_name")();
