@@ -1,0 +1,102 @@
+"""A new user's first minutes, in a real JupyterLab page.
+
+`import quorvex`, then a DataFrame as a cell value: the toggle row and pandas'
+static table appear; "Show quorvex UI" shows the interface over the frame and
+"Show static HTML" brings the table back. Column names stay text. Screenshots of
+each state go to test-artifacts/browser/.
+"""
+import pytest
+
+TIMEOUT_MS = 60_000
+HIDDEN = "quorvex-hidden"
+
+
+@pytest.fixture(scope="module")
+def notebook(jupyter_server, browser):
+    """The test notebook opened in a page with all cells run; records errors and dialogs."""
+    page = browser.new_page(viewport={"width": 1400, "height": 1000})
+    page.set_default_timeout(TIMEOUT_MS)
+    page.errors = []
+    page.dialogs = []
+    page.on("pageerror", lambda error: page.errors.append("page error: " + str(error)))
+    page.on("console", lambda msg: msg.type == "error" and page.errors.append("console: " + msg.text))
+
+    def on_dialog(dialog):
+        page.dialogs.append(dialog.message)
+        dialog.dismiss()
+
+    page.on("dialog", on_dialog)
+    page.goto(jupyter_server + "/lab/tree/test.ipynb")
+    page.wait_for_selector(".jp-Notebook .jp-Cell")
+    page.wait_for_function(
+        """() => {
+            const widget = window.jupyterapp && window.jupyterapp.shell.currentWidget;
+            const kernel = widget && widget.sessionContext && widget.sessionContext.session
+                && widget.sessionContext.session.kernel;
+            return kernel && kernel.status === 'idle';
+        }"""
+    )
+    page.evaluate("window.jupyterapp.commands.execute('notebook:run-all-cells')")
+    yield page
+    page.close()
+
+
+def cell(page, index):
+    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
+
+
+def frame_outlet_parts(cell_locator):
+    """The static table's output area and the interface outlet of a displayed frame."""
+    static_html = cell_locator.locator(".jp-OutputArea-output .widget-output").first
+    interface_outlet = cell_locator.locator(".widget-output + .widget-vbox").first
+    return static_html, interface_outlet
+
+
+def has_class(locator, css_class):
+    return css_class in (locator.get_attribute("class") or "").split()
+
+
+def test_toggle_between_static_table_and_interface(notebook, artifacts):
+    page = notebook
+    first = cell(page, 0)
+    show_ui = first.get_by_role("button", name="Show quorvex UI")
+    # the interface is built in the background; the row offers it once it is ready
+    show_ui.wait_for(state="visible")
+    static_html, interface_outlet = frame_outlet_parts(first)
+    table = static_html.locator("table.dataframe")
+    assert table.is_visible()
+    assert table.locator("td", has_text="Quito").count() == 1
+    assert not interface_outlet.is_visible() and has_class(interface_outlet, HIDDEN)
+    first.screenshot(path=str(artifacts / "1-static-table.png"))
+
+    show_ui.click()
+    show_static = first.get_by_role("button", name="Show static HTML")
+    show_static.wait_for(state="visible")
+    interface_outlet.wait_for(state="visible")
+    assert not table.is_visible()
+    # the wrangler over the user's frame
+    interface_outlet.get_by_text("Quito").first.wait_for(state="visible")
+    assert first.get_by_text("quorvex is loading ...").count() == 0
+    first.screenshot(path=str(artifacts / "2-interface.png"))
+
+    show_static.click()
+    first.get_by_role("button", name="Show quorvex UI").wait_for(state="visible")
+    table.wait_for(state="visible")
+    assert not interface_outlet.is_visible()
+    first.screenshot(path=str(artifacts / "3-static-again.png"))
+
+    assert page.errors == []
+
+
+def test_markup_in_a_column_name_stays_text(notebook, artifacts):
+    page = notebook
+    second = cell(page, 1)
+    header = second.locator(".widget-output table.dataframe th", has_text="<img src=x onerror=alert(1)>")
+    header.first.wait_for(state="visible")
+    assert second.locator(".jp-OutputArea-output img").count() == 0
+    assert second.locator(".widget-output td", has_text="<b>not bold</b>").count() == 1
+    assert second.locator(".widget-output b").count() == 0
+    second.get_by_role("button", name="Show quorvex UI").wait_for(state="visible")
+    second.screenshot(path=str(artifacts / "4-markup-column-name.png"))
+    assert page.dialogs == []
+    assert page.errors == []
