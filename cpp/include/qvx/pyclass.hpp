@@ -134,13 +134,17 @@ void with_context(handle ctx, Body&& body) {
 // every parameter accepts None, as a Python closure's would. The garbage collector
 // sees the objects the partial holds (a C++ lambda capturing Python objects would
 // hide them from it, and so leak reference cycles such as a widget whose callback
-// keeps the widget).
+// keeps the widget). The partial carries `name` as its __name__ and __qualname__,
+// which tracebacks and job logs show in place of the bound objects' repr.
 //
 //   Button(on_click=qvx::partial("on_click", &on_click, self))  // on_click(Obj self, nb::args)
 template <class R, class... P, class... A>
 Obj partial(const char* name, R (*f)(P...), A&&... bound) {
     Obj fn = nb::cpp_function(f, nb::name(name), (static_cast<void>(sizeof(P)), nb::arg().none())...);
-    return import_from("functools", "partial")(fn, std::forward<A>(bound)...);
+    Obj closure = import_from("functools", "partial")(fn, std::forward<A>(bound)...);
+    closure.attr("__name__") = nb::str(name);
+    closure.attr("__qualname__") = nb::str(name);
+    return closure;
 }
 
 // ---------------------------------------------------------------- functions
