@@ -46,13 +46,16 @@ def _free_port():
         return s.getsockname()[1]
 
 
-def _code_cell(source):
-    return {"cell_type": "code", "execution_count": None, "metadata": {}, "outputs": [], "source": source}
+def _code_cell(number, source):
+    return {
+        "cell_type": "code", "id": f"cell-{number}", "execution_count": None,
+        "metadata": {}, "outputs": [], "source": source,
+    }
 
 
 def write_notebook(path, *cell_sources):
     notebook = {
-        "cells": [_code_cell(s) for s in cell_sources],
+        "cells": [_code_cell(n, s) for n, s in enumerate(cell_sources)],
         "metadata": {
             "kernelspec": {"display_name": "Python 3", "language": "python", "name": "python3"},
             "language_info": {"name": "python"},
