@@ -1,0 +1,497 @@
+"""Window outlets: the places in which viewables are shown.
+
+A viewable talks to the screen only through its outlet: ``show_view(viewable)``
+(replace what is shown), ``push_view(viewable)`` (on top of a view stack),
+``show()``, ``hide()``, ``set_title(title)``, ``set_content(widget)``,
+``does_display(viewable)`` and ``is_visible()``.
+
+- ``Window``: a ``VBox`` with a header (back control while views are stacked,
+  title, optional close control) and a body holding the shown view's content.
+  Each stacked view keeps its own title and content, so going back shows the
+  previous view as it was, without rendering it again.
+- ``TabWindow``: a window bound to one tab of a ``TabSection``; its content goes
+  into the box it was given, the title onto its tab.
+- ``WindowToBeOverriden``: the placeholder of viewables not placed yet.
+- ``WindowWithLoaderAndErrorModal``: a window to display on its own (a loader's
+  form as a cell value), with the style sheet.
+- ``show_loader_and_maybe_error_modal``: the decorator around the execution of
+  transformations and loaders: runs it through ``execute_asynchronously`` with a
+  loader on the outlet, and shows every exception in an error modal.
+"""
+
+import html
+
+import ipywidgets as widgets
+
+from quorvex.helper.error import QuorvexError
+
+__all__ = [
+    "Window",
+    "TabWindow",
+    "WindowToBeOverriden",
+    "WindowWithLoaderAndErrorModal",
+    "show_loader_and_maybe_error_modal",
+    "error_message_html",
+]
+
+HIDDEN = "quorvex-hidden"
+
+
+def _loader_widget(text="Working ..."):
+    widget = widgets.HTML(
+        '<div class="quorvex-loader"><div class="quorvex-spinner"></div><span>' + html.escape(text) + "</span></div>"
+    )
+    widget.add_class("quorvex-loader-widget")
+    return widget
+
+
+class _ErrorModal(widgets.VBox):
+    """The error shown after a failed execution: a message and a dismiss control."""
+
+    def __init__(self, message_html, on_dismiss):
+        from quorvex.widgets import Button, notification
+
+        self.message_html = message_html
+        self.notification = notification(message_html, type="error")
+        dismiss = Button("Dismiss", css_classes=["quorvex-link"], on_click=lambda _: on_dismiss())
+        super().__init__(children=(self.notification, dismiss))
+        self.add_class("quorvex-error-modal")
+
+
+class _ViewEntry:
+    __slots__ = ("viewable", "title", "content")
+
+    def __init__(self, viewable):
+        self.viewable = viewable
+        self.title = ""
+        self.content = None
+
+
+class _OutletBehaviour:
+    """Loader and error modal handling shared by all windows (needs ``_refresh``)."""
+
+    def _outlet_setup(self):
+        self._loader = None
+        self._loader_count = 0
+        self._error_modal = None
+        self.error_message = None
+
+    def show_loader(self, text="Working ..."):
+        self._loader_count += 1
+        if self._loader is None:
+            self._loader = _loader_widget(text)
+            self._refresh()
+
+    def hide_loader(self):
+        self._loader_count = max(0, self._loader_count - 1)
+        if self._loader_count == 0 and self._loader is not None:
+            self._loader = None
+            self._refresh()
+
+    def is_loading(self):
+        return self._loader is not None
+
+    def show_error_modal(self, message_html):
+        """Show ``message_html`` (HTML) as the error of the last execution."""
+        self.error_message = message_html
+        self._error_modal = _ErrorModal(message_html, self.hide_error_modal)
+        self._refresh()
+
+    def hide_error_modal(self):
+        if self._error_modal is not None:
+            self._error_modal = None
+            self.error_message = None
+            self._refresh()
+
+    def _extras(self):
+        return tuple(widget for widget in (self._error_modal, self._loader) if widget is not None)
+
+
+class Window(_OutletBehaviour, widgets.VBox):
+    """A box that shows one viewable at a time from a stack of views.
+
+    ``Window(closable=False, show_header=True)``. ``show_view`` replaces the
+    stack, ``push_view`` adds on top (a back control then returns to the view
+    below, ``pop_view`` does the same from code), ``set_title``/``set_content``
+    apply to the view on top. ``hide``/``show`` toggle the CSS class
+    "quorvex-hidden". With ``closable``, the close control hides the window and
+    empties its stack.
+    """
+
+    def __init__(self, closable=False, show_header=True, **kwargs):
+        super().__init__(**kwargs)
+        self.add_class("quorvex-window")
+        self._outlet_setup()
+        self._stack = []
+        self.closable = closable
+        self._body = self._make_body()
+        self._placeholder = widgets.HTML("")
+        if show_header:
+            self._build_header()
+        else:
+            self._header = None
+        self._refresh()
+
+    # -- structure (overridden by TabWindow) -------------------------------------
+
+    def _make_body(self):
+        body = widgets.VBox()
+        body.add_class("quorvex-window-body")
+        self.children = (body,)
+        return body
+
+    def _build_header(self):
+        from quorvex.widgets import Button
+
+        self._back_button = Button(
+            icon="arrow-left", tooltip="Back", css_classes=["quorvex-window-control", HIDDEN], on_click=lambda _: self.pop_view()
+        )
+        self._title_widget = widgets.HTML("")
+        self._title_widget.add_class("quorvex-window-title")
+        controls = [self._back_button, self._title_widget]
+        if self.closable:
+            controls.append(
+                Button(icon="times", tooltip="Close", css_classes=["quorvex-window-control"], on_click=lambda _: self.close_window())
+            )
+        self._header = widgets.HBox(controls)
+        self._header.add_class("quorvex-window-header")
+        self.children = (self._header, self._body)
+
+    def _update_header(self):
+        if self._header is None:
+            return
+        top = self._top()
+        self._title_widget.value = html.escape(top.title) if top is not None and top.title else ""
+        if len(self._stack) > 1:
+            self._back_button.remove_class(HIDDEN)
+        else:
+            self._back_button.add_class(HIDDEN)
+
+    def _refresh(self):
+        top = self._top()
+        content = top.content if top is not None and top.content is not None else self._placeholder
+        children = (content,) + self._extras()
+        if tuple(self._body.children) != children:
+            self._body.children = children
+        self._update_header()
+
+    def _top(self):
+        return self._stack[-1] if self._stack else None
+
+    # -- outlet operations -------------------------------------------------------
+
+    def show_view(self, viewable):
+        """Show ``viewable`` in place of everything shown (the stack holds only it)."""
+        self._stack = [_ViewEntry(viewable)]
+        self._refresh()
+
+    def push_view(self, viewable):
+        """Show ``viewable`` on top of the views shown so far."""
+        self._stack.append(_ViewEntry(viewable))
+        self._refresh()
+
+    def pop_view(self):
+        """Remove the view on top and show the one below as it was (no effect on the last view)."""
+        if len(self._stack) > 1:
+            self._stack.pop()
+            self._refresh()
+
+    def close_window(self):
+        """The close control: hide the window and forget its views."""
+        self._stack = []
+        self._refresh()
+        self.hide()
+
+    def views(self):
+        """The viewables of the stack, bottom first."""
+        return [entry.viewable for entry in self._stack]
+
+    def set_title(self, title):
+        top = self._top()
+        if top is None:
+            top = _ViewEntry(None)
+            self._stack.append(top)
+        top.title = "" if title is None else str(title)
+        self._update_header()
+
+    def get_title(self):
+        top = self._top()
+        return top.title if top is not None else ""
+
+    def set_content(self, widget):
+        top = self._top()
+        if top is None:
+            top = _ViewEntry(None)
+            self._stack.append(top)
+        top.content = widget
+        self._refresh()
+
+    def get_content(self):
+        top = self._top()
+        return top.content if top is not None else None
+
+    def show(self):
+        self.remove_class(HIDDEN)
+
+    def hide(self):
+        self.add_class(HIDDEN)
+
+    def does_display(self, viewable):
+        top = self._top()
+        return top is not None and top.viewable is viewable
+
+    def is_visible(self):
+        return HIDDEN not in self._dom_classes
+
+
+class TabWindow(Window):
+    """The window of one tab of a ``TabSection``: ``TabWindow(tab_section, viewable, tab, outlet)``.
+
+    - Registers itself with ``tab_section.register_window(self)``.
+    - ``tab``: the header tab; ``set_title`` sets its title.
+    - ``outlet``: the section's box for this window; the window's content (and
+      its loader and error modal) are its children. The box is filled at once
+      with a placeholder, so the section's pool never takes it for a free box.
+    - ``show()`` activates the window when the section has no active window yet
+      (the first window placed becomes the active tab); otherwise it only undoes
+      an earlier ``hide()`` of the active window.
+    - ``tab_got_selected()`` and ``df_did_change()`` pass the event on to the
+      window's viewable (when it has such a method).
+    - Equality is identity and a window is always true.
+    """
+
+    def __init__(self, tab_section, viewable, tab, outlet):
+        self.tab_section = tab_section
+        self.viewable = viewable
+        self.tab = tab
+        self.outlet = outlet
+        super().__init__(show_header=False)
+        self.add_class("quorvex-tab-window")
+        tab_section.register_window(self)
+
+    def _make_body(self):
+        return self.outlet
+
+    def set_title(self, title):
+        super().set_title(title)
+        set_tab_title = getattr(self.tab, "set_title", None)
+        if set_tab_title is not None:
+            set_tab_title(self.get_title())
+        else:
+            self.tab.title = self.get_title()
+
+    def show_view(self, viewable):
+        self.viewable = viewable
+        super().show_view(viewable)
+
+    def _is_active(self):
+        return getattr(self.tab_section, "active_window", None) is self
+
+    def show(self):
+        active = getattr(self.tab_section, "active_window", None)
+        if not active:
+            self.tab_section.activate_tab(self)
+        elif active is self:
+            self.outlet.remove_class(HIDDEN)
+
+    def hide(self):
+        self.outlet.add_class(HIDDEN)
+
+    def is_visible(self):
+        if HIDDEN in self.outlet._dom_classes:
+            return False
+        active = getattr(self.tab_section, "active_window", None)
+        return not active or active is self
+
+    def close_window(self):
+        self.tab_section.remove_tab(self)
+
+    def tab_got_selected(self):
+        handler = getattr(self.viewable, "tab_got_selected", None)
+        if handler is not None:
+            handler()
+
+    def df_did_change(self):
+        handler = getattr(self.viewable, "df_did_change", None)
+        if handler is not None:
+            handler()
+
+    def __eq__(self, other):
+        return self is other
+
+    def __hash__(self):
+        return id(self)
+
+    def __bool__(self):
+        return True
+
+
+class WindowToBeOverriden:
+    """The outlet of every viewable that has not been placed yet.
+
+    It accepts every outlet operation and shows nothing; it remembers the last
+    title, content and error message (for inspection). It needs no kernel.
+    """
+
+    def __init__(self):
+        self.title = ""
+        self.content = None
+        self.error_message = None
+
+    def show_view(self, viewable):
+        pass
+
+    def push_view(self, viewable):
+        pass
+
+    def pop_view(self):
+        pass
+
+    def show(self):
+        pass
+
+    def hide(self):
+        pass
+
+    def set_title(self, title):
+        self.title = title
+
+    def set_content(self, widget):
+        self.content = widget
+
+    def does_display(self, viewable):
+        return False
+
+    def is_visible(self):
+        return False
+
+    def show_loader(self, text=None):
+        pass
+
+    def hide_loader(self):
+        pass
+
+    def show_error_modal(self, message_html):
+        self.error_message = message_html
+
+    def hide_error_modal(self):
+        self.error_message = None
+
+
+class WindowWithLoaderAndErrorModal(Window):
+    """A window displayed on its own (a loader's form as a cell value).
+
+    It carries the style sheet, shows the loader and the error modal of the
+    wrapped execution below its content, and its ``children`` may be replaced by
+    the interface that the execution built.
+    """
+
+    def __init__(self, **kwargs):
+        super().__init__(**kwargs)
+        from quorvex.widgets import style_sheet_widget
+
+        self.add_class("quorvex-ui")
+        self.children = (style_sheet_widget(),) + tuple(self.children)
+
+
+# ---------------------------------------------------------------- the decorator
+
+GENERIC_ERROR_MESSAGE = "Sorry, something went wrong: "
+
+# The exception that the decorator caught last (for tests and debugging).
+last_caught_exception = None
+
+
+def error_message_html(viewable, exception):
+    """The HTML that the error modal shows for ``exception`` raised by ``viewable``'s execution.
+
+    A ``QuorvexError`` shows its HTML message; otherwise the text of
+    ``viewable.get_exception_message(exception)`` when that is not None
+    (escaped); otherwise a generic message with the exception's text (escaped).
+    """
+    if isinstance(exception, QuorvexError):
+        return str(exception.message)
+    message = None
+    get_message = getattr(viewable, "get_exception_message", None)
+    if get_message is not None:
+        try:
+            message = get_message(exception)
+        except Exception:
+            message = None
+    if message is not None:
+        return html.escape(str(message))
+    detail = f"{type(exception).__name__}: {exception}"
+    return GENERIC_ERROR_MESSAGE + "<pre>" + html.escape(detail) + "</pre>"
+
+
+def _outlet_call(outlet, name, *args):
+    method = getattr(outlet, name, None)
+    if method is not None:
+        method(*args)
+
+
+def show_loader_and_maybe_error_modal(function):
+    """Wrap an execution method: loader while it runs, error modal for every exception.
+
+    The wrapper is called as ``method(viewable, *args, **kwargs)``. It clears an
+    earlier error modal, shows a loader on the viewable's outlet and runs
+    ``function(viewable, *args, **kwargs)`` through ``execute_asynchronously``.
+    When jobs run inline (tests, ``DEACTIVATE_ASYNC_CALLS``) the wrapper returns
+    the function's result; otherwise it returns None at once. Exceptions never
+    propagate: they are shown in the outlet's error modal (see
+    ``error_message_html``), logged, and kept in ``last_caught_exception``.
+    """
+
+    def wrapper(viewable, *args, **kwargs):
+        from quorvex.helper.utils import execute_asynchronously
+
+        outlet = viewable.outlet
+        _outlet_call(outlet, "hide_error_modal")
+        _outlet_call(outlet, "show_loader")
+        result = {}
+
+        def run_with_loader_and_error_modal():
+            global last_caught_exception
+            try:
+                result["value"] = function(viewable, *args, **kwargs)
+            except Exception as exc:
+                last_caught_exception = exc
+                _show_error(viewable, outlet, exc)
+            finally:
+                try:
+                    _outlet_call(outlet, "hide_loader")
+                except Exception:
+                    pass
+
+        execute_asynchronously(run_with_loader_and_error_modal)
+        return result.get("value")
+
+    return _copy_function_identity(function, wrapper)
+
+
+def _copy_function_identity(function, wrapper):
+    """Like ``functools.wraps``, for any callable (extension functions may lack text attributes)."""
+    for attribute in ("__module__", "__name__", "__qualname__", "__doc__"):
+        value = getattr(function, attribute, None)
+        if isinstance(value, str):
+            try:
+                setattr(wrapper, attribute, value)
+            except (AttributeError, TypeError):
+                pass
+    wrapper.__wrapped__ = function
+    return wrapper
+
+
+def _show_error(viewable, outlet, exc):
+    from quorvex.helper.utils import log_error, report_job_error
+
+    message = error_message_html(viewable, exc)
+    if not isinstance(exc, QuorvexError):
+        log_error("catched error", viewable, "show error modal", error=exc)
+    try:
+        if getattr(outlet, "show_error_modal", None) is not None:
+            outlet.show_error_modal(message)
+        else:
+            report_job_error(exc, type(viewable).__name__ + " execution")
+    except Exception as display_error:
+        report_job_error(display_error, "showing an error modal")

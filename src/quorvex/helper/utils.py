@@ -1,0 +1,518 @@
+"""Helpers shared by the modules of quorvex.
+
+- code placeholders: ``DF_OLD``, ``DF_NEW``, ``replace_code_placeholder``
+- code literals and texts: ``string_to_code``, ``list_to_string``, ``safe_cast``
+- running code: ``exec_code``
+- the user's namespace: ``guess_dataframe_name``, ``get_dataframe_variable_names``
+- the usage log: ``log_action``, ``log_view``, ``log_error``, ``log_jupyter_action``
+  (recorded in ``usage_log``)
+- deferred work: ``execute_asynchronously`` (controlled through ``async_jobs``)
+- small widgets: ``notification``, ``VSpace``, ``return_styled_df_as_widget``
+"""
+
+import collections
+import html
+import keyword
+import logging
+import math
+import re
+import sys
+import threading
+import traceback
+
+from quorvex.helper.error import QuorvexError, ResultNotFoundError
+from quorvex.widgets import VSpace, notification
+
+__all__ = [
+    "DEBUG_CODE",
+    "DF_OLD",
+    "DF_NEW",
+    "replace_code_placeholder",
+    "string_to_code",
+    "list_to_string",
+    "safe_cast",
+    "exec_code",
+    "guess_dataframe_name",
+    "get_dataframe_variable_names",
+    "usage_log",
+    "log_action",
+    "log_view",
+    "log_error",
+    "log_jupyter_action",
+    "async_jobs",
+    "execute_asynchronously",
+    "notification",
+    "VSpace",
+    "return_styled_df_as_widget",
+]
+
+# When true, a transformation displays the code it is about to execute.
+DEBUG_CODE = False
+
+# ---------------------------------------------------------------- placeholders
+
+# Generated code names the input frame DF_OLD and a step's result frame DF_NEW.
+# Both are valid identifiers (unreplaced code in hints still parses), neither is a
+# substring of the other, and both are unlikely in user code.
+DF_OLD = "qvx_df_old"
+DF_NEW = "qvx_df_new"
+
+_PLACEHOLDER_PATTERN = re.compile(re.escape(DF_OLD) + "|" + re.escape(DF_NEW))
+
+
+def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
+    """Put the real variable names into generated code.
+
+    Every ``DF_OLD`` becomes ``old_df_name`` and every ``DF_NEW`` becomes
+    ``new_df_name``, only for the names given. The replacement is one pass, so a
+    name that itself contains a placeholder text is not replaced again.
+    """
+    replacements = {}
+    if old_df_name is not None:
+        replacements[DF_OLD] = str(old_df_name)
+    if new_df_name is not None:
+        replacements[DF_NEW] = str(new_df_name)
+    if not replacements:
+        return code
+    return _PLACEHOLDER_PATTERN.sub(lambda match: replacements.get(match.group(0), match.group(0)), code)
+
+
+# ---------------------------------------------------------------- literals
+
+
+def _float_to_code(value):
+    if math.isnan(value):
+        return "float('nan')"
+    if math.isinf(value):
+        return "float('inf')" if value > 0 else "-float('inf')"
+    return float.__repr__(value)
+
+
+def string_to_code(value):
+    """Return the text of a Python literal that evaluates to ``value``.
+
+    Strings use ``repr`` (any quotes, backslashes, line breaks and unicode stay
+    valid). None, bools, ints and floats use their repr; numpy scalars are written
+    as the equal Python value; lists, tuples and dicts are written recursively.
+    Anything else falls back to ``repr``.
+    """
+    if value is None or isinstance(value, bool):
+        return repr(value)
+    if isinstance(value, str):
+        return str.__repr__(value)
+    if isinstance(value, int):
+        return int.__repr__(value)
+    if isinstance(value, float):
+        return _float_to_code(value)
+    if isinstance(value, list):
+        return "[" + ", ".join(string_to_code(item) for item in value) + "]"
+    if isinstance(value, tuple):
+        if len(value) == 1:
+            return "(" + string_to_code(value[0]) + ",)"
+        return "(" + ", ".join(string_to_code(item) for item in value) + ")"
+    if isinstance(value, dict):
+        return "{" + ", ".join(string_to_code(k) + ": " + string_to_code(v) for k, v in value.items()) + "}"
+    numpy = sys.modules.get("numpy")
+    if numpy is not None and isinstance(value, numpy.generic):
+        python_value = value.item()
+        if not isinstance(python_value, numpy.generic):
+            return string_to_code(python_value)
+    return repr(value)
+
+
+def list_to_string(values):
+    """A readable HTML text of a list of names: ``a, b, c``, each item HTML-escaped.
+
+    A value that is not a list (or tuple, or other iterable that is not a string)
+    is taken as one item. The result is markup: do not escape it again.
+    """
+    if values is None:
+        return ""
+    if isinstance(values, (str, bytes)) or not hasattr(values, "__iter__"):
+        values = [values]
+    return ", ".join(html.escape(str(value)) for value in values)
+
+
+def safe_cast(value, to_type, default=None):
+    """``to_type(value)``, or ``default`` when the conversion fails."""
+    try:
+        return to_type(value)
+    except Exception:
+        return default
+
+
+# ---------------------------------------------------------------- running code
+
+
+def exec_code(code, symbols=None, result_name=None, manipulate_symbols=False):
+    """Run the statements ``code`` and return the object they bound under ``result_name``.
+
+    The namespace is one dict used as globals and locals, so functions, lambdas
+    and comprehensions in the code see the names. With ``manipulate_symbols`` true
+    the code runs in ``symbols`` itself and the names it binds stay there (the
+    user's namespace, for loaders); otherwise it runs in a shallow copy.
+
+    Exceptions of the code propagate. A missing result raises
+    ``ResultNotFoundError`` (a ``QuorvexError`` and a ``NameError``). With
+    ``result_name`` None nothing is looked up and None is returned.
+    """
+    if symbols is None:
+        symbols = {}
+    namespace = symbols if manipulate_symbols else dict(symbols)
+    had_builtins = "__builtins__" in namespace
+    try:
+        exec(compile(code, "<quorvex code>", "exec"), namespace)
+    finally:
+        if not had_builtins:
+            # exec adds the builtins module; the caller's namespace does not need it
+            namespace.pop("__builtins__", None)
+    if result_name is None:
+        return None
+    try:
+        return namespace[result_name]
+    except KeyError:
+        raise ResultNotFoundError(
+            "The code did not create the variable <code>" + html.escape(str(result_name)) + "</code>."
+        ) from None
+
+
+# ---------------------------------------------------------------- namespace lookups
+
+_OUTPUT_HISTORY_NAME = re.compile(r"^(_+|_\d+|_i\d*|_ii|_iii|_oh|_ih|_dh|In|Out|exit|quit)$")
+
+
+def _is_user_variable_name(name):
+    return (
+        isinstance(name, str)
+        and name.isidentifier()
+        and not keyword.iskeyword(name)
+        and not name.startswith("_")
+        and not _OUTPUT_HISTORY_NAME.match(name)
+    )
+
+
+def get_dataframe_variable_names(df, symbols):
+    """The names in ``symbols`` bound to this very object, in the namespace's order.
+
+    IPython's output history (``_``, ``_3``, ``Out`` ...) and names starting with
+    an underscore are skipped.
+    """
+    return [name for name, value in list(symbols.items()) if value is df and _is_user_variable_name(name)]
+
+
+def guess_dataframe_name(df, symbols):
+    """The variable name under which the user holds ``df``.
+
+    The first name bound to this very object; when there is none, "df" or the
+    first of "df_1", "df_2" ... that is not bound to another object.
+    """
+    names = get_dataframe_variable_names(df, symbols)
+    if names:
+        return names[0]
+    candidate, number = "df", 0
+    while candidate in symbols and symbols[candidate] is not df:
+        number += 1
+        candidate = f"df_{number}"
+    return candidate
+
+
+# ---------------------------------------------------------------- usage log
+
+_usage_logger = logging.getLogger("quorvex.usage")
+
+
+class UsageLog(list):
+    """The in-memory record of usage-log calls, for tests and inspection.
+
+    Entries are tuples ``(function name, category, origin, description, details)``.
+    The origin is kept as text: a text origin as given, an object as its class
+    name; an ``error`` detail is kept as "ExceptionType: message". Only the newest
+    ``max_entries`` entries are kept.
+    """
+
+    max_entries = 1000
+
+    def append(self, entry):
+        super().append(entry)
+        overflow = len(self) - self.max_entries
+        if overflow > 0:
+            del self[:overflow]
+
+
+usage_log = UsageLog()
+
+
+def _origin_text(origin):
+    if isinstance(origin, str):
+        return origin
+    if isinstance(origin, type):
+        return origin.__name__
+    return type(origin).__name__
+
+
+def _record(function_name, category, origin, description, details):
+    try:
+        origin_text = _origin_text(origin)
+        details = dict(details)
+        if isinstance(details.get("error"), BaseException):
+            error = details["error"]
+            details["error"] = f"{type(error).__name__}: {error}"
+        usage_log.append((function_name, category, origin_text, description, details))
+        if _usage_logger.isEnabledFor(logging.INFO):
+            _usage_logger.info("%s %s | %s | %s | %r", function_name, category, origin_text, description, details)
+    except Exception:
+        pass  # the usage log never disturbs the caller
+
+
+def log_action(category=None, origin=None, description=None, /, *_extra, **details):
+    """Record a user action. Detail keys may be any text; never raises."""
+    _record("log_action", category, origin, description, details)
+
+
+def log_view(category=None, origin=None, description=None, /, *_extra, **details):
+    """Record that a view was rendered; never raises."""
+    _record("log_view", category, origin, description, details)
+
+
+def log_error(category=None, origin=None, description=None, /, *_extra, error=None, **details):
+    """Record an error that was caught (``error=`` the exception, if any); never raises."""
+    if error is not None:
+        details["error"] = error
+    _record("log_error", category, origin, description, details)
+
+
+def log_jupyter_action(category=None, origin=None, description=None, /, *_extra, **details):
+    """Record a notebook event (a frame display); never raises."""
+    _record("log_jupyter_action", category, origin, description, details)
+
+
+# ---------------------------------------------------------------- deferred work
+
+
+def _in_kernel():
+    try:
+        from IPython import get_ipython
+
+        shell = get_ipython()
+    except Exception:
+        return False
+    return shell is not None and getattr(shell, "kernel", None) is not None
+
+
+def report_job_error(exc, description="background job"):
+    """Make the exception of deferred work visible: usage log, logging and stderr."""
+    log_error("catched error", "execute_asynchronously", description, error=exc)
+    try:
+        text = "".join(traceback.format_exception(type(exc), exc, exc.__traceback__))
+        logging.getLogger("quorvex").debug("Exception in %s:\n%s", description, text)
+        sys.stderr.write(f"quorvex: exception in {description}:\n{text}")
+        sys.stderr.flush()
+    except Exception:
+        pass
+
+
+class Job:
+    """One deferred call: ``function(*args)``."""
+
+    def __init__(self, function, args):
+        self.function = function
+        self.args = args
+
+    @property
+    def name(self):
+        return getattr(self.function, "__qualname__", None) or repr(self.function)
+
+    def __call__(self):
+        return self.function(*self.args)
+
+    def __repr__(self):
+        return f"<Job {self.name}{self.args!r}>"
+
+
+class AsyncJobs:
+    """How ``execute_asynchronously`` runs its jobs.
+
+    Modes (``mode`` attribute, or the methods below):
+
+    - ``"auto"`` (default): one background worker thread when an IPython kernel
+      runs, inline otherwise.
+    - ``"thread"``: always the worker thread. Jobs run one at a time in the order
+      they were submitted; an exception is recorded in ``errors``, logged with
+      ``log_error`` and written to stderr as a traceback, and the worker goes on.
+    - ``"inline"``: the job runs in the caller before ``execute_asynchronously``
+      returns; its exception propagates to the caller.
+    - ``"queue"`` (``hold()``): jobs are kept in ``pending()`` until a test runs
+      them with ``run(index)`` or ``drain()``; an exception is recorded, logged and
+      raised to the caller of ``run``/``drain``.
+
+    ``quorvex._environment.DEACTIVATE_ASYNC_CALLS`` set true makes every mode but
+    an explicit ``"queue"`` run inline.
+    """
+
+    MODES = ("auto", "thread", "inline", "queue")
+
+    def __init__(self):
+        self.mode = "auto"
+        self.errors = []
+        self._pending = []
+        self._queue = None
+        self._worker = None
+        self._lock = threading.Lock()
+        self._idle = threading.Condition(self._lock)
+        self._unfinished = 0
+
+    # -- mode ------------------------------------------------------------------
+
+    def effective_mode(self):
+        if self.mode not in self.MODES:
+            raise ValueError(f"Unknown mode {self.mode!r}; use one of {self.MODES}")
+        if self.mode == "queue":
+            return "queue"
+        from quorvex import _environment
+
+        if _environment.DEACTIVATE_ASYNC_CALLS:
+            return "inline"
+        if self.mode == "auto":
+            return "thread" if _in_kernel() else "inline"
+        return self.mode
+
+    def use(self, mode):
+        """Switch to ``mode``; as a context manager, switch back afterwards."""
+        if mode not in self.MODES:
+            raise ValueError(f"Unknown mode {mode!r}; use one of {self.MODES}")
+        return _ModeSwitch(self, mode)
+
+    def hold(self):
+        """Keep jobs pending until ``run`` or ``drain``; usable as a context manager."""
+        return self.use("queue")
+
+    # -- submission ------------------------------------------------------------
+
+    def submit(self, function, *args):
+        job = Job(function, args)
+        mode = self.effective_mode()
+        if mode == "inline":
+            job()
+        elif mode == "queue":
+            self._pending.append(job)
+        else:
+            self._start_worker()
+            with self._lock:
+                self._unfinished += 1
+            self._queue.put(job)
+        return None
+
+    # -- queue mode ------------------------------------------------------------
+
+    def pending(self):
+        """The held jobs, oldest first (a new list)."""
+        return list(self._pending)
+
+    def run(self, index=0):
+        """Run the held job at ``index`` (default: the oldest) and return its result."""
+        job = self._pending.pop(index)
+        try:
+            return job()
+        except Exception as exc:
+            self.errors.append((job, exc))
+            log_error("catched error", "execute_asynchronously", job.name, error=exc)
+            raise
+
+    def drain(self, order=None):
+        """Run held jobs until none is left, oldest first, and return how many ran.
+
+        ``order`` optionally gives the positions (in the current ``pending()``
+        list) to run first, in that order. Jobs submitted while draining are run
+        too. The first exception stops the drain and propagates.
+        """
+        count = 0
+        if order is not None:
+            jobs = [self._pending[i] for i in order]
+            for job in jobs:
+                self.run(self._pending.index(job))
+                count += 1
+        while self._pending:
+            self.run(0)
+            count += 1
+        return count
+
+    def clear(self):
+        """Drop the held jobs and the recorded errors."""
+        self._pending.clear()
+        self.errors.clear()
+
+    # -- thread mode -----------------------------------------------------------
+
+    def _start_worker(self):
+        with self._lock:
+            if self._worker is not None and self._worker.is_alive():
+                return
+            import queue
+
+            self._queue = queue.Queue()
+            self._worker = threading.Thread(target=self._work, name="quorvex-async-worker", daemon=True)
+            self._worker.start()
+
+    def _work(self):
+        while True:
+            job = self._queue.get()
+            try:
+                job()
+            except Exception as exc:
+                self.errors.append((job, exc))
+                report_job_error(exc, job.name)
+            finally:
+                with self._lock:
+                    self._unfinished -= 1
+                    if self._unfinished == 0:
+                        self._idle.notify_all()
+
+    def wait(self, timeout=10.0):
+        """Wait until the worker thread has finished every submitted job; True if it has."""
+        with self._lock:
+            return self._idle.wait_for(lambda: self._unfinished == 0, timeout=timeout)
+
+    def is_worker_thread(self):
+        return threading.current_thread() is self._worker
+
+    def reset(self):
+        """Back to ``"auto"`` with nothing held and no recorded errors (waits for the worker)."""
+        self.wait()
+        self.mode = "auto"
+        self.clear()
+
+
+class _ModeSwitch:
+    def __init__(self, jobs, mode):
+        self._jobs = jobs
+        self._previous = jobs.mode
+        jobs.mode = mode
+
+    def __enter__(self):
+        return self._jobs
+
+    def __exit__(self, *exc_info):
+        self._jobs.mode = self._previous
+        return False
+
+
+async_jobs = AsyncJobs()
+
+
+def execute_asynchronously(function, *args):
+    """Call ``function(*args)`` later, away from the current widget callback.
+
+    Returns None at once; the result is not kept. See ``AsyncJobs`` for where the
+    job runs and what happens to its exception.
+    """
+    async_jobs.submit(function, *args)
+
+
+# ---------------------------------------------------------------- widgets
+
+
+def return_styled_df_as_widget(styler):
+    """A widget showing the pandas Styler's table as styled now."""
+    import ipywidgets
+
+    return ipywidgets.HTML(styler.to_html())

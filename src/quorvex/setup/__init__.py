@@ -1,0 +1,1 @@
+"""Notebook set-up: the user's namespace and the DataFrame display hook."""
