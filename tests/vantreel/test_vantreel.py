@@ -1,0 +1,294 @@
+"""Change data type: the conversion code, what it yields, and the transformation form."""
+import re
+
+import numpy as np
+import pandas as pd
+import pandas.testing as pdt
+import pytest
+from export_fidelity import assert_export_reproduces
+
+from quorvex.helper import DF_OLD, QuorvexError, replace_code_placeholder, string_to_code
+
+COL = "it's (€)"  # quotes and non-ASCII must reach the code only as a literal
+DATETIME = r"datetime64\[\w+\]"  # pandas picks the unit (ns or us)
+TIMEDELTA = r"timedelta64\[\w+\]"
+
+
+class Refused:
+    """The conversion is refused; the message names the column and these bounds."""
+
+    def __init__(self, low, high):
+        self.bounds = (str(low), str(high))
+
+
+def dt(*values, tz=None):
+    return pd.Series(pd.to_datetime(list(values))).dt.tz_localize(tz)
+
+
+# target key, source column, typed format (None: no format input), code (with {df} and
+# {col}), dtype of the result (a regular expression) or Refused, values of the result
+CASES = [
+    pytest.param("int64", pd.Series([1, None, 3]), None, "{df}[{col}].astype('Int64')",
+                 "Int64", [1, pd.NA, 3], id="int-with-nan-to-nullable-Int64"),
+    pytest.param("int64", pd.Series([1, 2]), None, "pd.to_numeric({df}[{col}], errors='coerce').astype('int64')",
+                 "int64", [1, 2], id="int64-stays-int64-not-downcast"),
+    pytest.param("int64", pd.Series(["1", "20"]), None, "pd.to_numeric({df}[{col}], errors='coerce').astype('int64')",
+                 "int64", [1, 20], id="text-to-int64"),
+    pytest.param("int64", pd.Series([True, False]), None, "{df}[{col}].astype(int)",
+                 "int64", [1, 0], id="bool-without-missing-to-int64"),
+    pytest.param("int64", pd.Series([True, None], dtype=object), None, "{df}[{col}].astype('Int64')",
+                 "Int64", [1, pd.NA], id="bool-with-missing-to-Int64"),
+    pytest.param("int64", pd.Series([2**63], dtype="uint64"), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('int64')",
+                 Refused(-(2**63), 2**63 - 1), None, id="int64-refuses-what-would-wrap"),
+    pytest.param("float64", pd.Series([0.1, None]), None, "pd.to_numeric({df}[{col}], errors='coerce').astype('float64')",
+                 "float64", [0.1, np.nan], id="float64-stays-float64"),
+    pytest.param("float64", pd.Series(["0.5", "x"]), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('float64')",
+                 "float64", [0.5, np.nan], id="text-to-float64-coerces"),
+    pytest.param("float32", pd.Series([1, 2]), None, "{df}[{col}].astype('float32')",
+                 "float32", [1.0, 2.0], id="int-to-float32"),
+    pytest.param("bool", pd.Series([0, 1, 2]), None, "{df}[{col}].astype(bool)",
+                 "bool", [False, True, True], id="int-without-missing-to-bool"),
+    pytest.param("int8", pd.Series([-128, 127]), None, "{df}[{col}].astype('int8')",
+                 "int8", [-128, 127], id="int8-bounds-fit"),
+    pytest.param("int8", pd.Series([1, None]), None, "{df}[{col}].astype('Int8')",
+                 "Int8", [1, pd.NA], id="int8-with-missing-nullable"),
+    pytest.param("int8", pd.Series([1, 300]), None, "{df}[{col}].astype('int8')",
+                 Refused(-128, 127), None, id="int8-refuses-300"),
+    pytest.param("int16", pd.Series([1.0, 40000.0, None]), None, "{df}[{col}].astype('Int16')",
+                 Refused(-32768, 32767), None, id="int16-nullable-refuses"),
+    pytest.param("uint8", pd.Series([-1, 2]), None, "{df}[{col}].astype('uint8')",
+                 Refused(0, 255), None, id="uint8-refuses-negative"),
+    pytest.param("uint16", pd.Series(["1", "65535"]), None, "{df}[{col}].astype('uint16')",
+                 "uint16", [1, 65535], id="text-to-uint16-fits"),
+    pytest.param("datetime64[ns]", pd.Series(["2020-01-02", "2021-03-04"]), "", "pd.to_datetime({df}[{col}])",
+                 DATETIME, list(pd.to_datetime(["2020-01-02", "2021-03-04"])), id="datetime-without-format"),
+    pytest.param("datetime64[ns]", pd.Series(["02.01.2020"]), "%d.%m.%Y",
+                 "pd.to_datetime({df}[{col}], format='%d.%m.%Y')",
+                 DATETIME, [pd.Timestamp("2020-01-02")], id="datetime-with-format"),
+    pytest.param("datetime64[ns]", pd.Series(["02'01'2020"]), "%d'%m'%Y",
+                 "pd.to_datetime({df}[{col}], format=\"%d'%m'%Y\")",
+                 DATETIME, [pd.Timestamp("2020-01-02")], id="datetime-format-with-quote-is-a-literal"),
+    pytest.param("string", dt("2020-01-02", None), "%Y/%m", "{df}[{col}].dt.strftime('%Y/%m').astype('string')",
+                 "string", ["2020/01", pd.NA], id="datetime-to-text-with-format"),
+    pytest.param("string", dt("2020-01-02", tz="UTC"), "%Y", "{df}[{col}].dt.strftime('%Y').astype('string')",
+                 "string", ["2020"], id="tz-aware-datetime-to-text-with-format"),
+    pytest.param("string", dt("2020-01-02"), "", "{df}[{col}].astype('string')",
+                 "string", ["2020-01-02"], id="datetime-to-text-without-format"),
+    pytest.param("string", pd.Series([1, 2]), None, "{df}[{col}].astype('string')",
+                 "string", ["1", "2"], id="int-to-text"),
+    pytest.param("category", pd.Series(["x", "y", "x"]), None, "{df}[{col}].astype('category')",
+                 "category", ["x", "y", "x"], id="text-to-category"),
+    pytest.param("timedelta64[ns]", pd.Series(["1 day"]), None, "pd.to_timedelta({df}[{col}])",
+                 TIMEDELTA, [pd.Timedelta("1 day")], id="text-to-timedelta"),
+    pytest.param("object", pd.Series([1, 2]), None, "{df}[{col}].astype('object')",
+                 "object", [1, 2], id="int-to-object"),
+]
+
+
+@pytest.mark.parametrize("key, source, date_format, code, expected, values", CASES)
+def test_conversion_code_and_result(vantreel, key, source, date_format, code, expected, values):
+    df = pd.DataFrame({COL: source})
+    before = df.copy()
+    selector = vantreel.DtypeSelector(None, df, COL, target_dtype=key, focus_after_init=False)
+    if date_format is None:
+        assert not hasattr(selector.option_section, "string_format_text")
+    else:
+        selector.option_section.string_format_text.value = date_format
+
+    written = selector.get_code()
+    assert written == code.format(df=DF_OLD, col=string_to_code(COL))
+
+    check = selector.dtype_change_handler.check_values
+    if isinstance(expected, Refused):
+        with pytest.raises(QuorvexError) as refused:
+            check(df[COL])
+        message = str(refused.value)
+        assert "it&#x27;s (€)" in message and all(bound in message for bound in expected.bounds)
+        return
+    check(df[COL])
+    result = eval(replace_code_placeholder(written, old_df_name="df"), {"pd": pd, "np": np, "df": df})
+    assert re.fullmatch(expected, str(result.dtype)), result.dtype
+    pdt.assert_series_equal(result, pd.Series(values, dtype=result.dtype, name=COL), check_exact=True)
+    pdt.assert_frame_equal(df, before)
+
+
+def test_typed_options_become_keyword_literals(vantreel):
+    handler = vantreel.DefaultHandler("a", np.dtype("int64"), False)
+    assert handler.kwargs_to_string({}) == ""
+    typed = {"exact": True, "format": "%d\\' ) or print('x"}
+    assert eval("dict(" + handler.kwargs_to_string(typed) + ")") == typed  # one literal each, whatever is typed
+
+    to_datetime = vantreel.DatetimeOptionsEmbeddable(focus_after_init=True, transformation=None)
+    assert to_datetime.get_kwargs() == {}  # pandas infers the format; no infer_datetime_format
+    to_datetime.string_format_text.value = " "
+    assert to_datetime.get_kwargs() == {"format": " "}  # taken as typed, not trimmed
+
+    to_text = vantreel.DatetimeToStringOptionsEmbeddable()
+    assert to_text.get_kwargs() == {}
+    to_text.string_format_text.value = "%Y"
+    assert to_text.get_kwargs() == {"date_format": "%Y"}
+
+
+def test_separator_row_shows_its_message_and_has_no_code(vantreel):
+    assert len(vantreel.DTYPE_CHOICES) == 18
+    assert vantreel.DTYPE_CHOICES[7] == ("---- advanced options ----", vantreel.ADVANCED_SECTION_SEPARATOR)
+    df = pd.DataFrame({"a": [1]})
+    selector = vantreel.DtypeSelector(None, df, "a", target_dtype=None, focus_after_init=False)
+    selector.dropdown.value = vantreel.ADVANCED_SECTION_SEPARATOR
+    assert isinstance(selector.dtype_change_handler, vantreel.AdvancedSection)
+    assert selector.children[0] is selector.dropdown
+    assert "This is a separator" in selector.option_section.children[0].value
+    with pytest.raises(TypeError):
+        selector.get_code()
+
+
+@pytest.mark.parametrize(
+    "source, logged",
+    [
+        pytest.param(dt("2020-01-02", tz="UTC"), True, id="tz-aware-datetime"),
+        pytest.param(pd.Series([1], dtype="Int64"), True, id="nullable-int"),
+        pytest.param(pd.Series(["x"]), False, id="pandas-3-text"),
+        pytest.param(dt("2020-01-02").astype("datetime64[us]"), False, id="datetime-in-us"),
+        pytest.param(pd.Series(pd.to_timedelta(["1 day"])).astype("timedelta64[us]"), False, id="timedelta-in-us"),
+        pytest.param(pd.Series([1.5]), False, id="float64"),
+    ],
+)
+def test_dtype_without_table_row_is_logged_once(vantreel, logged_errors, source, logged):
+    selector = vantreel.DtypeSelector(None, pd.DataFrame({"a": source}), "a", target_dtype=None)
+    expected = [("missing feature", selector, f"unavailable column dtype: {source.dtype}")]
+    assert logged_errors == (expected if logged else [])
+    assert selector.children[0] is selector.dropdown  # the form is built as usual
+
+
+# ---------------------------------------------------------------- the transformation
+
+
+@pytest.fixture
+def frame():
+    return pd.DataFrame({"a": [1, None, 3], "d": ["02.01.2020", "03.01.2020", "04.01.2020"], "n": [1, 2, 300]})
+
+
+def new(cls, df, **kwargs):
+    return cls(df=df, symbols={"df": df}, **kwargs)
+
+
+def test_set_target_executes_to_that_type_with_the_recorded_code(vantreel, sync, frame):
+    before = frame.copy()
+    form = new(vantreel.Vantreel, frame, column="a")
+    form.test_set_target_dtype("int64")
+    form.execute()
+
+    current = form.hobrick.get_current_df()
+    assert str(current["a"].dtype) == "Int64"
+    assert form.result["code"] == form.get_code() == DF_OLD + "[" + string_to_code("a") + "] = " + (
+        DF_OLD + "[" + string_to_code("a") + "].astype('Int64')")
+    assert form.result["type"] == "Vantreel"
+    assert form.result["description"] == "<b>Change data type</b> of a to Integer"
+    pdt.assert_frame_equal(frame, before)
+
+
+def test_export_of_two_conversions_reproduces_the_frame(vantreel, sync, frame):
+    first = new(vantreel.Vantreel, frame, column="a")
+    first.test_set_target_dtype("int64")
+    first.execute()
+    second = vantreel.ToDatetimeTransformer(hobrick=first.hobrick, column="d")
+    second.test_set_string_format("%d.%m.%Y")
+    second.new_column_name_input.value = "day"
+    second.execute()
+
+    current = first.hobrick.get_current_df()
+    assert list(current.columns) == ["a", "d", "n", "day"]
+    assert current["day"].dt.day.tolist() == [2, 3, 4]
+    assert_export_reproduces(first.hobrick, frame, "df")
+
+
+PRESETS = [
+    ("ToIntegerTransformer", "int64", "To Integer"),
+    ("ToInteger32Transformer", "int32", "To Integer (32-bit)"),
+    ("ToInteger16Transformer", "int16", "To Integer (16-bit)"),
+    ("ToInteger8Transformer", "int8", "To Integer (8-bit)"),
+    ("ToUnsignedIntegerTransformer", "uint64", "To Unsigned Integer"),
+    ("ToUnsignedInteger32Transformer", "uint32", "To Unsigned Integer (32-bit)"),
+    ("ToUnsignedInteger16Transformer", "uint16", "To Unsigned Integer (16-bit)"),
+    ("ToUnsignedInteger8Transformer", "uint8", "To Unsigned Integer (8-bit)"),
+    ("ToFloatTransformer", "float64", "To Float"),
+    ("ToFloat32Transformer", "float32", "To Float (32-bit)"),
+    ("ToFloat16Transformer", "float16", "To Float (16-bit)"),
+    ("ToBoolTransformer", "bool", "To Boolean"),
+    ("ToCategoryTransformer", "category", "To Category"),
+    ("ToStringTransformer", "string", "To Text/String"),
+    ("ToObjectTransformer", "object", "To Object"),
+    ("ToDatetimeTransformer", "datetime64[ns]", "To Datetime"),
+    ("ToTimedeltaTransformer", "timedelta64[ns]", "To Timedelta"),
+]
+
+
+def test_presets_fix_their_target_and_record_their_name(vantreel, sync, frame):
+    for name, key, title in PRESETS:
+        preset = getattr(vantreel, name)
+        assert issubclass(preset, vantreel.Vantreel) and (preset.target_dtype, preset.modal_title) == (key, title)
+        form = new(preset, frame, column="n")
+        selector = form.dtype_selector
+        assert selector.dropdown.value == key
+        assert selector.children[0].value == "<b>" + vantreel.DTYPE_TRANSFORMATION[key]["name"] + "</b>"
+        assert selector.dropdown not in selector.children
+
+    form = new(vantreel.ToFloatTransformer, frame, column="n")
+    form.execute()
+    assert form.result["type"] == "ToFloatTransformer"
+    assert str(form.hobrick.get_current_df()["n"].dtype) == "float64"
+
+
+def test_preset_survives_a_column_change(vantreel, frame):
+    form = new(vantreel.ToDatetimeTransformer, frame)
+    assert form.column == "a" and form.new_column_name_input.value == "a"
+    form.new_column_name_input.value = "typed"
+    old_selector = form.dtype_selector
+    form.test_set_column_name("d")
+    assert form.column == "d" and form.new_column_name_input.value == "d"
+    assert form.old_dtype_output.value == "Old data type: <b>" + str(frame["d"].dtype) + "</b>"
+    assert form.dtype_selector is not old_selector
+    assert form.dtype_selector_wrapper.children == (form.dtype_selector,)
+    assert form.dtype_selector.dropdown.value == "datetime64[ns]"
+
+
+def test_separator_adds_no_step(vantreel, sync, frame):
+    form = new(vantreel.Vantreel, frame, column="a")
+    form.test_set_target_dtype(vantreel.ADVANCED_SECTION_SEPARATOR)
+    assert form.is_valid_transformation() is False
+    form.execute()
+    assert form.result is None and len(form.hobrick.transformations) == 0
+
+
+def test_narrow_conversion_that_does_not_fit_is_refused(vantreel, sync, frame):
+    before = frame.copy()
+    form = new(vantreel.ToInteger8Transformer, frame, column="n")
+    with pytest.raises(QuorvexError, match=r"<b>n</b>.*-128.*127"):
+        form.execute()
+    assert form.result is None and len(form.hobrick.transformations) == 0
+    pdt.assert_frame_equal(frame, before)
+
+
+def test_new_column_keeps_the_source_column(vantreel, sync, frame):
+    form = new(vantreel.Vantreel, frame, column="n")
+    form.test_set_target_dtype("float32")
+    form.new_column_name_input.value = "n_f"
+    form.execute()
+    current = form.hobrick.get_current_df()
+    assert str(current["n"].dtype) == "int64" and str(current["n_f"].dtype) == "float32"
+    assert form.get_description() == "<b>Change data type</b> of n to Float (32-bit)"
+
+
+def test_column_label_is_escaped_in_html_and_quoted_in_code(vantreel, sync):
+    label = "<i>x</i> 'q'"
+    df = pd.DataFrame({label: ["1", "2"]})
+    form = new(vantreel.Vantreel, df, column=label)
+    form.test_set_target_dtype("int64")
+    header = form.column_header.children[1].value
+    assert header == "Change '&lt;i&gt;x&lt;/i&gt; &#x27;q&#x27;' to"
+    assert "<i>" not in form.get_description()
+    form.execute()
+    assert form.hobrick.get_current_df()[label].tolist() == [1, 2]
+    assert_export_reproduces(form.hobrick, df, "df")
