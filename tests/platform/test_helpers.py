@@ -1,0 +1,177 @@
+import math
+
+import numpy as np
+import pandas as pd
+import pytest
+from hypothesis import given
+from hypothesis import strategies as st
+
+import quorvex.helper as helper
+import quorvex.plugins as plugins
+import quorvex.widgets as kit
+from quorvex.helper import utils
+from quorvex.helper.error import QuorvexError, ResultNotFoundError
+
+
+def test_names_are_the_same_objects_everywhere():
+    for name in ("log_action", "VSpace", "replace_code_placeholder", "exec_code", "DF_OLD", "DF_NEW"):
+        assert getattr(helper, name) is getattr(utils, name)
+    assert plugins.DF_OLD is helper.DF_OLD and plugins.DF_NEW is helper.DF_NEW
+    assert plugins.Text is kit.Text and plugins.Singleselect is kit.Singleselect
+    assert plugins.Multiselect is kit.Multiselect
+    assert helper.QuorvexError is QuorvexError
+    assert helper.notification is kit.notification
+
+
+def test_placeholders_are_distinct_identifiers_not_inside_each_other():
+    old, new = helper.DF_OLD, helper.DF_NEW
+    assert old.isidentifier() and new.isidentifier()
+    assert old not in new and new not in old
+
+
+# ---------------------------------------------------------------- string_to_code
+
+
+@given(st.text())
+def test_string_to_code_round_trips_any_text(text):
+    assert eval(helper.string_to_code(text)) == text
+
+
+@pytest.mark.parametrize(
+    "value",
+    [
+        None, True, False, 0, -7, 10**30, 1.5, -0.0, 1e-300,
+        "it's", 'say "hi"', "back\\slash\\", "line\nbreak\r\t", "ünïcødé ✓", "",
+        ["a", 1, None], ("x",), (), {"k": [1, 2], 3: "v"},
+    ],
+)
+def test_string_to_code_round_trips_python_values(value):
+    code = helper.string_to_code(value)
+    assert eval(code) == value
+    assert type(eval(code)) is type(value)
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [(np.int64(5), 5), (np.float64(2.5), 2.5), (np.bool_(True), True), (np.str_("a'b"), "a'b")],
+)
+def test_string_to_code_writes_numpy_scalars_as_python_values(value, expected):
+    code = helper.string_to_code(value)
+    assert "np." not in code
+    assert eval(code) == expected and type(eval(code)) is type(expected)
+
+
+def test_string_to_code_writes_non_finite_floats_as_evaluable_code():
+    assert math.isnan(eval(helper.string_to_code(float("nan"))))
+    assert eval(helper.string_to_code(float("-inf"))) == float("-inf")
+
+
+def test_string_to_code_text_inside_generated_code_stays_one_literal():
+    column = 'a"]; import os; x = ["'
+    code = helper.DF_OLD + "[" + helper.string_to_code(column) + "]"
+    frame = pd.DataFrame({column: [1]})
+    result = eval(helper.replace_code_placeholder(code, old_df_name="df"), {"df": frame})
+    assert list(result) == [1]
+
+
+# ---------------------------------------------------------------- placeholders
+
+
+@pytest.mark.parametrize(
+    "kwargs, expected",
+    [
+        ({"old_df_name": "df", "new_df_name": "df2"}, "df2 = df.copy(); df2['a'] = df['a']"),
+        ({"old_df_name": "df"}, "NEW = df.copy(); NEW['a'] = df['a']"),
+        ({"new_df_name": "df2"}, "df2 = OLD.copy(); df2['a'] = OLD['a']"),
+        ({}, "NEW = OLD.copy(); NEW['a'] = OLD['a']"),
+    ],
+)
+def test_replace_code_placeholder_replaces_only_the_names_given(kwargs, expected):
+    code = "NEW = OLD.copy(); NEW['a'] = OLD['a']".replace("NEW", helper.DF_NEW).replace("OLD", helper.DF_OLD)
+    expected = expected.replace("NEW", helper.DF_NEW).replace("OLD", helper.DF_OLD)
+    assert helper.replace_code_placeholder(code, **kwargs) == expected
+
+
+def test_replace_code_placeholder_does_not_replace_inside_inserted_names():
+    code = helper.DF_NEW + " = " + helper.DF_OLD
+    # an old name that happens to contain the other placeholder is not replaced again
+    assert helper.replace_code_placeholder(code, old_df_name=helper.DF_NEW + "_x", new_df_name="b") == (
+        "b = " + helper.DF_NEW + "_x"
+    )
+
+
+# ---------------------------------------------------------------- exec_code
+
+
+def test_exec_code_uses_one_namespace_so_lambdas_and_comprehensions_see_names():
+    symbols = {"pd": pd, "df": pd.DataFrame({"a": [1, 2, 3]}), "limit": 1}
+    code = "out = df[df['a'].apply(lambda v: v > limit)]\nsquares = [v * limit for v in out['a']]"
+    result = helper.exec_code(code, symbols=symbols, result_name="squares", manipulate_symbols=False)
+    assert result == [2, 3]
+
+
+def test_exec_code_without_manipulation_leaves_the_given_dict_unchanged():
+    symbols = {"x": 1}
+    assert helper.exec_code("y = x + 1\nx = 5", symbols=symbols, result_name="y", manipulate_symbols=False) == 2
+    assert symbols == {"x": 1}
+
+
+def test_exec_code_with_manipulation_binds_names_in_the_given_dict():
+    symbols = {"x": 1}
+    assert helper.exec_code("y = x + 1", symbols=symbols, result_name="y", manipulate_symbols=True) == 2
+    assert symbols == {"x": 1, "y": 2}  # no __builtins__ left behind
+
+
+def test_exec_code_propagates_errors_of_the_code():
+    with pytest.raises(ZeroDivisionError):
+        helper.exec_code("y = 1 / 0", symbols={}, result_name="y")
+
+
+def test_exec_code_missing_result_is_a_clear_user_error():
+    with pytest.raises(ResultNotFoundError) as info:
+        helper.exec_code("z = 1", symbols={}, result_name="y<b>")
+    assert isinstance(info.value, QuorvexError) and isinstance(info.value, NameError)
+    assert "y&lt;b&gt;" in info.value.message
+
+
+# ---------------------------------------------------------------- names in the namespace
+
+
+def test_dataframe_names_are_found_by_identity_skipping_output_history():
+    df = pd.DataFrame({"a": [1]})
+    equal_copy = df.copy()
+    symbols = {"_": df, "_7": df, "Out": {7: df}, "_private": df, "copy": equal_copy, "sales": df, "again": df}
+    assert helper.get_dataframe_variable_names(df, symbols) == ["sales", "again"]
+    assert helper.guess_dataframe_name(df, symbols) == "sales"
+
+
+def test_guess_dataframe_name_falls_back_to_a_free_name():
+    df = pd.DataFrame()
+    assert helper.guess_dataframe_name(df, {}) == "df"
+    assert helper.guess_dataframe_name(df, {"df": 1, "df_1": 2}) == "df_2"
+    assert helper.get_dataframe_variable_names(df, {"df": 1}) == []
+
+
+# ---------------------------------------------------------------- small helpers
+
+
+@pytest.mark.parametrize("value, expected", [("12", 12), ("x", 0), (None, 0), (3.9, 3)])
+def test_safe_cast(value, expected):
+    assert helper.safe_cast(value, int, 0) == expected
+
+
+@pytest.mark.parametrize(
+    "values, expected", [(["a", "<b>"], "a, &lt;b&gt;"), ([], ""), ("single", "single"), ((1, 2), "1, 2")]
+)
+def test_list_to_string_escapes_items(values, expected):
+    assert helper.list_to_string(values) == expected
+
+
+def test_quorvex_error_keeps_its_html_message():
+    error = QuorvexError("<b>bad</b>")
+    assert isinstance(error, Exception) and error.message == "<b>bad</b>" and str(error) == "<b>bad</b>"
+
+
+def test_return_styled_df_as_widget_shows_the_table():
+    widget = helper.return_styled_df_as_widget(pd.DataFrame({"a": [1]}).style)
+    assert "<table" in widget.value

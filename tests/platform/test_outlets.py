@@ -1,0 +1,227 @@
+import ipywidgets as widgets
+import pytest
+
+from quorvex.helper import gui_outlets, utils
+from quorvex.helper.error import QuorvexError
+from quorvex.helper.gui_outlets import (
+    TabWindow,
+    Window,
+    WindowToBeOverriden,
+    WindowWithLoaderAndErrorModal,
+    show_loader_and_maybe_error_modal,
+)
+from quorvex.widgets import Tab
+
+jobs = utils.async_jobs
+
+
+class View:
+    """A viewable as the outlets see it."""
+
+    def __init__(self, name="view"):
+        self.name = name
+        self.outlet = WindowToBeOverriden()
+        self.events = []
+        self.message = None
+
+    def tab_got_selected(self):
+        self.events.append("selected")
+
+    def df_did_change(self):
+        self.events.append("changed")
+
+    def get_exception_message(self, exception):
+        return self.message
+
+    def run(self, *args, **kwargs):
+        pass
+
+    # called as view.execute_wrapped(view, ...): the instance arrives twice
+    @show_loader_and_maybe_error_modal
+    def execute_wrapped(self, instance, *args, **kwargs):
+        assert instance is self
+        return self.run(*args, **kwargs)
+
+
+class Section:
+    """The tab section's side of the window protocol."""
+
+    def __init__(self):
+        self.tab_windows = []
+        self.active_window = None
+        self.activated = []
+        self.removed = []
+
+    def register_window(self, window):
+        self.tab_windows.append(window)
+
+    def activate_tab(self, window):
+        self.activated.append(window)
+        if self.active_window:
+            self.active_window.outlet.add_class("quorvex-hidden")
+        window.outlet.remove_class("quorvex-hidden")
+        self.active_window = window
+
+    def remove_tab(self, window):
+        self.removed.append(window)
+
+
+# ---------------------------------------------------------------- Window
+
+
+def test_window_view_stack_keeps_each_views_title_and_content():
+    window = Window()
+    first, second = View("first"), View("second")
+    form, detail = widgets.HTML("form"), widgets.HTML("detail")
+    window.show_view(first)
+    window.set_title("First")
+    window.set_content(form)
+    window.push_view(second)
+    window.set_title("Second")
+    window.set_content(detail)
+    assert window.does_display(second) and not window.does_display(first)
+    assert detail in window._body.children and "Second" in window._title_widget.value
+    window._back_button.click()  # back to the first view as it was
+    assert window.does_display(first) and window.get_title() == "First"
+    assert window._body.children[0] is form
+    window.show_view(second)
+    assert window.views() == [second]
+
+
+def test_window_show_hide_and_close():
+    window = Window(closable=True)
+    window.show_view(View())
+    window.hide()
+    assert not window.is_visible() and "quorvex-hidden" in window._dom_classes
+    window.show()
+    assert window.is_visible()
+    window.close_window()
+    assert not window.is_visible() and window.views() == []
+
+
+def test_placeholder_outlet_accepts_everything_without_a_kernel():
+    placeholder = WindowToBeOverriden()
+    view = View()
+    for operation in ("show_view", "push_view", "does_display"):
+        getattr(placeholder, operation)(view)
+    placeholder.set_title("t")
+    placeholder.set_content(widgets.HTML())
+    placeholder.show()
+    placeholder.hide()
+    assert placeholder.does_display(view) is False and placeholder.is_visible() is False
+
+
+# ---------------------------------------------------------------- TabWindow
+
+
+def make_tab_window(section=None, view=None):
+    section = section or Section()
+    view = view or View()
+    return TabWindow(section, view, Tab(closable=True), widgets.VBox()), section, view
+
+
+def test_tab_window_registers_itself_and_never_leaves_its_box_empty():
+    window, section, _ = make_tab_window()
+    assert section.tab_windows == [window] and isinstance(window, Window)
+    assert len(window.outlet.children) == 1  # filled at once: the pool will not hand the box out again
+    content = widgets.VBox()
+    window.set_content(content)
+    assert window.outlet.children == (content,)
+    window.set_title("Pivot <table>")
+    assert window.tab.title == "Pivot <table>"
+
+
+def test_tab_window_show_activates_only_the_first_window_of_a_section():
+    first, section, _ = make_tab_window()
+    second, _, _ = make_tab_window(section)
+    first.show()
+    second.show()
+    assert section.activated == [first] and section.active_window is first
+    assert first.is_visible()
+    second.outlet.add_class("quorvex-hidden")
+    assert not second.is_visible()
+
+
+def test_tab_window_forwards_events_and_compares_by_identity():
+    window, section, view = make_tab_window()
+    window.tab_got_selected()
+    window.df_did_change()
+    assert view.events == ["selected", "changed"]
+    other, _, _ = make_tab_window(section)
+    assert window == window and window != other and bool(window)
+    assert section.tab_windows.index(other) == 1
+
+
+# ---------------------------------------------------------------- error modal decorator
+
+
+def placed_view():
+    view = View()
+    view.outlet = WindowWithLoaderAndErrorModal()
+    view.outlet.show_view(view)
+    return view
+
+
+@pytest.mark.parametrize(
+    "error, message, expected",
+    [
+        (QuorvexError("The name <b>1x</b> is invalid"), "ignored", "The name <b>1x</b> is invalid"),
+        (ValueError("boom"), "Column <a> is missing", "Column &lt;a&gt; is missing"),
+        (ValueError("<img src=x>"), None, "ValueError: &lt;img src=x&gt;"),
+    ],
+)
+def test_errors_of_the_wrapped_execution_are_shown_in_the_error_modal(error, message, expected):
+    view = placed_view()
+    view.message = message
+
+    def fail():
+        raise error
+
+    view.run = fail
+    assert view.execute_wrapped(view) is None  # nothing propagates
+    assert gui_outlets.last_caught_exception is error
+    assert expected in view.outlet.error_message
+    assert view.outlet._error_modal in view.outlet._body.children and not view.outlet.is_loading()
+
+
+def test_the_wrapper_passes_arguments_and_returns_the_result_when_jobs_run_inline():
+    view = placed_view()
+    view.run = lambda *args, **kwargs: (args, kwargs)
+    assert view.execute_wrapped(view, 1, key=2) == ((1,), {"key": 2})
+
+
+def test_the_loader_shows_while_the_execution_is_pending_and_a_new_run_clears_the_old_error():
+    view = placed_view()
+    view.outlet.show_error_modal("old error")
+    with jobs.hold():
+        assert view.execute_wrapped(view) is None
+        assert view.outlet.is_loading() and view.outlet.error_message is None
+        assert view.outlet._loader in view.outlet._body.children
+        jobs.drain()
+    assert not view.outlet.is_loading()
+
+
+def test_the_execution_runs_on_the_worker_thread_and_its_error_still_reaches_the_modal():
+    view = placed_view()
+    view.run = lambda: 1 / 0
+    with jobs.use("thread"):
+        view.execute_wrapped(view)
+        assert jobs.wait(5)
+    assert "ZeroDivisionError" in view.outlet.error_message
+
+
+def test_errors_of_an_unplaced_viewable_are_kept_by_the_placeholder():
+    view = View()
+    view.run = lambda: (_ for _ in ()).throw(QuorvexError("no manager"))
+    view.execute_wrapped(view)
+    assert view.outlet.error_message == "no manager"
+
+
+def test_window_with_loader_carries_the_style_sheet():
+    window = WindowWithLoaderAndErrorModal()
+    assert ".quorvex-hidden" in window.children[0].value
+    section = widgets.VBox()
+    window.children = [section]  # the loader puts the new interface in its place
+    window.hide_loader()
+    window.set_title("later")
+    assert window.children == (section,)
