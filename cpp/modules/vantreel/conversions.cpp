@@ -87,10 +87,10 @@ std::optional<std::string> fill_template(std::string_view tmpl, std::string_view
             continue;
         }
         if (i + 1 == tmpl.size()) return std::nullopt;
-        char spec = tmpl[++i];
-        if (spec == '%') {
+        char field = tmpl[++i];
+        if (field == '%') {
             out += '%';
-        } else if (spec == 's' && used < 2) {
+        } else if (field == 's' && used < 2) {
             out += values[used++];
         } else {
             return std::nullopt;
