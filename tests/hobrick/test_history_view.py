@@ -166,3 +166,15 @@ def test_open_edit_last_transformation_ignores_its_arguments(make, step, events)
     events.clear()
     assert manager._open_edit_last_transformation(object(), key="value") is None
     assert events == [("add_to", only, manager.wrangler.side_window_outlet)]
+
+
+def test_edit_button_of_the_widget_kit(monkeypatch, make, step, events):
+    """With the package's own Button: the label, the icon, and both handlers on click."""
+    monkeypatch.setattr(hobrick, "log_action", lambda *args: events.append(("log_action",) + args))
+    manager = make(normal())
+    (only,) = steps(manager, step, "only")
+    button = manager.render_steps().children[-1]
+    assert (button.description, button.icon) == ("Edit last step", "pencil")
+    events.clear()
+    button.click()
+    assert [event[0] for event in events] == ["log_action", "add_to"]
