@@ -10,7 +10,7 @@ import pytest
 
 import quorvex.config as config
 import quorvex.hobrick as hobrick_module
-from quorvex.helper import DF_NEW, DF_OLD, replace_code_placeholder  # noqa: F401  (re-exported for tests)
+from quorvex.helper import DF_NEW, DF_OLD
 
 
 class Step:
