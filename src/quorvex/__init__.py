@@ -9,3 +9,37 @@ The system's modules are C++ extension modules; the plain modules of this
 package (``quorvex.helper``, ``quorvex.config``, ``quorvex.widgets`` ...) are the
 platform layer they call.
 """
+
+# ---------------------------------------------------------------- display hook
+# `import quorvex` shows every DataFrame cell value with the toggle row between
+# pandas' static table and the interactive interface; `disable()` gives pandas'
+# own display back and `enable()` brings the row back. QUORVEX_DISPLAY_HOOK=0 in
+# the environment keeps the import from installing it (docs/display.md).
+import os as _os
+
+from quorvex.setup import kelderin as _kelderin
+
+
+def enable():
+    """Show DataFrames displayed as cell values with the quorvex toggle row."""
+    _kelderin.extend_pandas_kelderin()
+    try:
+        from IPython import get_ipython
+
+        in_kernel = getattr(get_ipython(), "kernel", None) is not None
+    except ImportError:
+        in_kernel = False
+    if in_kernel:
+        # the row hides one of its two views by a CSS class of the style sheet
+        from quorvex.widgets import inject_style_sheet
+
+        inject_style_sheet()
+
+
+def disable():
+    """Give DataFrames displayed as cell values back to pandas' own display."""
+    _kelderin.reset_pandas_kelderin()
+
+
+if _os.environ.get("QUORVEX_DISPLAY_HOOK", "").strip().lower() not in ("0", "false", "no", "off"):
+    enable()
