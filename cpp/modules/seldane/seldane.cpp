@@ -16,6 +16,15 @@ namespace {
 
 Module mod;
 
+// The classes as created, for cooperative super() calls: like the __class__ cell
+// of a Python method they stay the defining class when a module global is
+// rebound (a subclass patched in under the same name would otherwise make
+// super() skip nothing and recurse). Strong references, kept for the
+// interpreter's life.
+struct {
+    handle TabViewable, Transformation, Loader, TabSection, OutletManager;
+} defined;
+
 Obj g(const char* name) { return mod.get(name); }
 Obj py_str(const std::string& s) { return nb::str(s.c_str(), s.size()); }
 Obj widget(const char* name) { return g("widgets").attr(name); }
@@ -143,7 +152,7 @@ Obj viewable_get_df(Obj self) {
 // ================================================================== TabViewable
 
 void tab_viewable_init(Obj self, nb::args args, Obj parent_tabs, nb::kwargs kwargs) {
-    super(g("TabViewable"), self).attr("__init__")(*args, **kwargs);
+    super(defined.TabViewable, self).attr("__init__")(*args, **kwargs);
     self.attr("parent_tabs") = parent_tabs;
     self.attr("_df_is_outdated") = false;
 }
@@ -159,7 +168,7 @@ void tab_viewable_tab_got_selected(Obj self) {
 
 void tab_viewable_render_in(Obj self, Obj outlet) {
     if (isinstance(outlet, g("Window")))
-        super(g("TabViewable"), self).attr("render_in")(outlet);
+        super(defined.TabViewable, self).attr("render_in")(outlet);
     else
         outlet.attr("add_tab")(self);
 }
@@ -182,7 +191,7 @@ void tab_viewable_ipython_display(Obj self, nb::args, nb::kwargs) {
 // ================================================================== Transformation: form
 
 void transformation_init(Obj self, nb::args args, nb::kwargs kwargs) {
-    super(g("Transformation"), self).attr("__init__")(*args, **kwargs);
+    super(defined.Transformation, self).attr("__init__")(*args, **kwargs);
     self.attr("result") = none();
     self.attr("_qvx_transformation_insight_outlet") = widget("VBox")();
     self.attr("code_preview_outlet") = widget("HTML")();
@@ -377,7 +386,7 @@ Obj transformation_get_type(Obj self) { return builtin("type")(self).attr("__nam
 // ================================================================== Loader
 
 void loader_init(Obj self, nb::args args, Obj symbols, Obj parent_outlet, nb::kwargs kwargs) {
-    super(g("Loader"), self).attr("__init__")(*args, **kwargs);
+    super(defined.Loader, self).attr("__init__")(*args, **kwargs);
     self.attr("symbols") = symbols;
     self.attr("_parent_outlet") = parent_outlet;
     self.attr("hobrick") = none();
@@ -430,7 +439,7 @@ void loader_ipython_display(Obj self, nb::args, nb::kwargs) {
 // ================================================================== TabSection
 
 void tab_section_init(Obj self, Obj hobrick) {
-    super(g("TabSection"), self).attr("__init__")();
+    super(defined.TabSection, self).attr("__init__")();
     self.attr("add_class")("quorvex-ui");
     self.attr("hobrick") = hobrick;
     self.attr("hobrick").attr("register_tab_section")(self);
@@ -513,7 +522,7 @@ void tab_section_show_ui(Obj self) {
 // ================================================================== OutletManager
 
 void outlet_manager_init(Obj self) {
-    super(g("OutletManager"), self).attr("__init__")();
+    super(defined.OutletManager, self).attr("__init__")();
     self.attr("outlets") = self.attr("_new_outlets")();
     self.attr("children") = self.attr("outlets");
 }
@@ -646,7 +655,7 @@ NB_MODULE(seldane, m) {
             .finish();
 
     // ---------------------------------------------------------------- TabViewable
-    Class(mod, "TabViewable", {Viewable})
+    defined.TabViewable = Class(mod, "TabViewable", {Viewable})
         .doc(TAB_VIEWABLE_DOC)
         .def("__init__", &tab_viewable_init, "args"_a, "parent_tabs"_a = none(), "kwargs"_a)
         .def("df_did_change", &tab_viewable_df_did_change,
@@ -657,10 +666,11 @@ NB_MODULE(seldane, m) {
         .def("set_content", &tab_viewable_set_content, "embeddables"_a, "kwargs"_a,
              "Show the given widgets, in this order, as the content of the tab.")
         .def("_ipython_display_", &tab_viewable_ipython_display, "args"_a, "kwargs"_a)
-        .finish();
+        .finish()
+        .release();
 
     // ---------------------------------------------------------------- Transformation
-    Obj Transformation =
+    defined.Transformation =
         Class(mod, "Transformation", {Viewable})
             .doc(TRANSFORMATION_DOC)
             .def("__init__", &transformation_init, "args"_a, "kwargs"_a)
@@ -716,11 +726,12 @@ NB_MODULE(seldane, m) {
             .def("_get_type", &transformation_get_type)
             .def("_ipython_display_", &transformation_ipython_display, "args"_a, "kwargs"_a,
                  "Show the transformation, as the value of a notebook cell, in a new interface with the wrangler.")
-            .finish();
+            .finish()
+            .release();
 
     // ---------------------------------------------------------------- Loader
-    Obj Loader =
-        Class(mod, "Loader", {g("TabViewable")})
+    defined.Loader =
+        Class(mod, "Loader", {defined.TabViewable})
             .doc(LOADER_DOC)
             .attr("new_df_name_placeholder", nb::str("data"))
             .def("__init__", &loader_init, "args"_a, "symbols"_a = nb::dict(),
@@ -738,10 +749,11 @@ NB_MODULE(seldane, m) {
             .def("get_code", &loader_get_code,
                  "The loading code, with the placeholder DF_NEW for the new frame. Should be overridden.")
             .def("_ipython_display_", &loader_ipython_display, "args"_a, "kwargs"_a)
-            .finish();
+            .finish()
+            .release();
 
     // ---------------------------------------------------------------- TabSection, OutletManager
-    Class(mod, "TabSection", {widget("VBox")})
+    defined.TabSection = Class(mod, "TabSection", {widget("VBox")})
         .doc(TAB_SECTION_DOC)
         .def("__init__", &tab_section_init, "hobrick"_a)
         .def("render", &tab_section_render)
@@ -753,13 +765,15 @@ NB_MODULE(seldane, m) {
         .def("register_window", &tab_section_register_window, "tab_window"_a)
         .def("df_did_change", &tab_section_df_did_change, "Tell all tabs that the data frame changed.")
         .def("show_ui", &tab_section_show_ui, "Show the user interface: the active tab is selected again.")
-        .finish();
+        .finish()
+        .release();
 
-    Class(mod, "OutletManager", {widget("VBox")})
+    defined.OutletManager = Class(mod, "OutletManager", {widget("VBox")})
         .doc(OUTLET_MANAGER_DOC)
         .def("__init__", &outlet_manager_init)
         .def("get_new_outlet", &outlet_manager_get_new_outlet, "A free box for a new window.")
         .def("_new_outlets", &outlet_manager_new_outlets)
         .def("_get_index_of_empty_outlet", &outlet_manager_get_index_of_empty_outlet)
-        .finish();
+        .finish()
+        .release();
 }
