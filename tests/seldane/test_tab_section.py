@@ -1,0 +1,199 @@
+import ipywidgets as widgets
+import pytest
+
+from seldane_kit import frame, manager
+
+
+class Window:
+    """A tab window double: a real tab widget and box, and a record of its events."""
+
+    def __init__(self, log, name):
+        self.log, self.name = log, name
+        self.tab, self.outlet = widgets.Button(description=name), widgets.VBox([widgets.HTML(name)])
+
+    def tab_got_selected(self):
+        self.log.append(("selected", self.name))
+
+    def df_did_change(self):
+        self.log.append(("changed", self.name))
+
+    def __repr__(self):
+        return self.name
+
+
+def hidden(widget):
+    return "quorvex-hidden" in widget._dom_classes
+
+
+def active(window):
+    return "quorvex-tab-active" in window.tab._dom_classes
+
+
+@pytest.fixture
+def section(seldane):
+    return seldane.TabSection(manager(frame()))
+
+
+@pytest.fixture
+def log():
+    return []
+
+
+@pytest.fixture
+def abc(section, log):
+    """Three registered windows A, B, C."""
+    windows = [Window(log, name) for name in "ABC"]
+    for window in windows:
+        section.register_window(window)
+    return windows
+
+
+def test_new_section(seldane, section):
+    from quorvex.widgets import BrowserCheck
+
+    check, header, pool = section.children
+    assert isinstance(check, BrowserCheck)
+    assert header is section.header and pool is section.main_outlet
+    assert isinstance(pool, seldane.OutletManager) and isinstance(section, widgets.VBox)
+    assert "quorvex-ui" in section._dom_classes
+    assert header.children == () and hidden(header) and "quorvex-tab-header" in header._dom_classes
+    assert section.tab_windows == [] and section.active_window is None
+    assert section.hobrick.tab_section is section
+    assert len(pool.outlets) == 10 and all(box.children == () for box in pool.outlets)
+
+
+def test_header_is_shown_from_two_windows(section, log):
+    section.register_window(Window(log, "A"))
+    section.render()
+    assert hidden(section.header)
+    section.register_window(Window(log, "B"))
+    assert hidden(section.header)  # registering alone does not render
+    section.render()
+    assert not hidden(section.header)
+    assert [tab.description for tab in section.header.children] == ["A", "B"]
+
+
+def test_activation_moves_only_css_classes(section, abc, log):
+    a, b, _ = abc
+    section.activate_tab(a)
+    section.activate_tab(b)
+    assert section.active_window is b and active(b) and not active(a)
+    assert hidden(a.outlet) and not hidden(b.outlet)
+    assert a.outlet.children[0].value == "A"  # content kept
+    section.activate_tab(b)  # again: selected again, classes unchanged
+    assert log == [("selected", "A"), ("selected", "B"), ("selected", "B")]
+    assert active(b) and not hidden(b.outlet)
+
+
+@pytest.mark.parametrize("closed, successor", [("A", "B"), ("B", "C"), ("C", "B")])
+def test_closing_the_active_window(section, abc, log, closed, successor):
+    windows = {w.name: w for w in abc}
+    section.activate_tab(windows[closed])
+    del log[:]
+    section.remove_tab(windows[closed])
+    assert section.active_window is windows[successor]
+    assert log == [("selected", successor)]
+    assert windows[closed].outlet.children == ()  # free in the pool again
+    assert windows[closed] not in section.tab_windows
+    assert [tab.description for tab in section.header.children] == [w.name for w in section.tab_windows]
+
+
+def test_closing_an_inactive_window_changes_nothing_else(section, abc, log):
+    a, b, c = abc
+    section.activate_tab(a)
+    del log[:]
+    section.remove_tab(c)
+    assert section.active_window is a and active(a) and not hidden(a.outlet)
+    assert log == [] and section.tab_windows == [a, b]
+
+
+def test_closing_an_unlisted_window_still_frees_its_box(section, abc, log):
+    stranger = Window(log, "S")
+    section.remove_tab(stranger)
+    assert stranger.outlet.children == () and section.tab_windows == abc
+
+
+def test_closing_the_only_active_window_raises_and_changes_nothing(section, log):
+    only = Window(log, "A")
+    section.register_window(only)
+    section.activate_tab(only)
+    with pytest.raises(IndexError):
+        section.remove_tab(only)
+    assert section.tab_windows == [only] and section.active_window is only
+    assert only.outlet.children != () and active(only)
+
+
+def test_change_notice_and_show_ui(section, abc, log):
+    section.show_ui()
+    assert log == []
+    section.df_did_change()
+    assert log == [("changed", "A"), ("changed", "B"), ("changed", "C")]
+    section.activate_tab(abc[1])
+    del log[:]
+    section.show_ui()
+    assert log == [("selected", "B")]
+
+
+class TestOutletPool:
+    def take(self, pool, count):
+        boxes = []
+        for _ in range(count):
+            box = pool.get_new_outlet()
+            box.children = [widgets.HTML("in use")]
+            boxes.append(box)
+        return boxes
+
+    def test_the_pool_grows_inside_its_last_box(self, seldane):
+        pool = seldane.OutletManager()
+        boxes = self.take(pool, 10)
+        assert [pool.outlets.index(b) for b in boxes] == list(range(9)) + [10]
+        assert len(pool.outlets) == 20
+        assert pool.children == tuple(pool.outlets[:10])
+        assert pool.outlets[9].children == tuple(pool.outlets[10:20])
+        boxes += self.take(pool, 9)
+        assert pool.outlets.index(boxes[-1]) == 20 and len(pool.outlets) == 30
+        assert pool.outlets[19].children == tuple(pool.outlets[20:30])
+
+    def test_freed_box_is_handed_out_first(self, seldane):
+        pool = seldane.OutletManager()
+        boxes = self.take(pool, 5)
+        boxes[2].children = []
+        assert pool.get_new_outlet() is boxes[2]
+        assert pool._get_index_of_empty_outlet() == 2
+
+
+def test_add_tab_builds_a_window_and_places_the_view(seldane, section, monkeypatch):
+    import quorvex.widgets
+
+    made = []
+
+    class Tab(widgets.Button):
+        def __init__(self, closable):
+            super().__init__()
+            self.closable, self.close_callbacks = closable, []
+            made.append(self)
+
+        def on_close(self, callback):
+            self.close_callbacks.append(callback)
+
+    monkeypatch.setattr(quorvex.widgets, "Tab", Tab)  # taken at every add_tab
+    placed = []
+
+    class View(seldane.TabViewable):
+        def render_in(self, outlet):
+            placed.append(outlet)
+            outlet.outlet.children = [widgets.HTML("content")]
+
+    section.add_tab(View(hobrick=section.hobrick), closable=False)
+    section.add_tab(View(hobrick=section.hobrick))
+    first, second = made
+    assert (first.closable, second.closable) == (False, True)
+    assert [w.tab for w in placed] == made
+    assert [w.outlet for w in placed] == section.main_outlet.outlets[:2]
+    assert section.tab_windows == placed  # each window registers itself
+    first.click()
+    assert section.active_window is placed[0] and active(placed[0])
+    for callback in first.close_callbacks:  # registered although the tab is not closable
+        callback(first)
+    assert section.active_window is placed[1]
+    assert placed[0].outlet.children == () and section.tab_windows == [placed[1]]
