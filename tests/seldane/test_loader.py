@@ -1,3 +1,5 @@
+import html
+
 import ipywidgets as widgets
 import pandas as pd
 import pytest
@@ -66,14 +68,16 @@ def test_displayed_loader_binds_its_frame_and_builds_its_section(
     assert [tab.closable for tab in tabs_of(section)] == [False, False]
 
 
-@pytest.mark.parametrize("typed", ["x; del y", "a, y", "1a", ""])
+@pytest.mark.parametrize("typed", ["x; del y", "a, y", "1a", "", "<img src=x>"])
 def test_invalid_name_stops_before_any_code_runs(seldane, CsvLoader, user_symbols, displayed, typed):
     loader = CsvLoader()
     loader._ipython_display_()
     loader.new_df_name_input.value = typed
     before = dict(user_symbols)
-    with pytest.raises(seldane.QuorvexError, match="is invalid because it is not a valid name"):
+    with pytest.raises(seldane.QuorvexError) as error:
         loader.execute()
+    escaped = html.escape(typed.strip())
+    assert str(error.value).startswith(f"The name of the new dataframe <b>{escaped}</b> is invalid because")
     assert user_symbols == before and loader.hobrick is None
 
 

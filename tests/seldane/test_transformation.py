@@ -313,3 +313,23 @@ def test_two_steps_with_normalization_reproduce_through_export():
     named.execute()
     assert list(hobrick.get_current_df().columns) == ["a"]
     assert_export_reproduces(hobrick, start, "raw")
+
+
+def test_without_the_flag_errors_reach_the_error_modal_not_the_caller(seldane, hobrick, monkeypatch):
+    """The decorator applied at class creation wraps the execution of every subclass."""
+    import quorvex._environment as env
+    from quorvex.helper import gui_outlets
+    from quorvex.helper.utils import async_jobs
+
+    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
+    window = gui_outlets.Window()
+    step = AddColumn(hobrick=hobrick)
+    step.render_in(window)
+    step.new_df_name_input.value = "no good"
+    with async_jobs.use("inline"):
+        assert step.execute() is None
+        assert isinstance(gui_outlets.last_caught_exception, seldane.QuorvexError)
+        assert "<b>no good</b> is invalid" in window.error_message
+        step.new_df_name_input.value = "good"
+        step.execute()
+    assert window.error_message is None and hobrick.transformations == [step]
