@@ -134,8 +134,12 @@ class Wrangler(TabViewable):
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
         self.grid = LiveCodeExport()
-        self.side_window_outlet = Window()
-        self.full_parent_modal_outlet = Window()
+        # Both outlets stay hidden until a view is placed in them (placement shows
+        # the outlet); their close control hides them again.
+        self.side_window_outlet = Window(closable=True)
+        self.full_parent_modal_outlet = Window(closable=True)
+        self.side_window_outlet.hide()
+        self.full_parent_modal_outlet.hide()
 
         self.transformation_select = widgets.Dropdown(description="Transformation", options=[])
         self.open_button = widgets.Button(description="Open", button_style="primary", icon="external-link")

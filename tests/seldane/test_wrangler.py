@@ -111,3 +111,14 @@ def test_plain_python_plugin_runs_through_the_pipeline_into_the_manager(ui):
     assert section.hobrick.transformations == [step]
     assert section.hobrick.symbols["trimmed"]["a"].tolist() == [2, 3]
     assert_export_reproduces(section.hobrick, df, "df")
+
+
+def test_outlets_appear_when_a_view_is_placed_and_close_again(ui):
+    df, section, wrangler = ui
+    outlet = wrangler.side_window_outlet
+    assert not outlet.is_visible()
+    step = AddColumn(hobrick=section.hobrick)
+    wrangler.display_transformation(step)
+    assert outlet.is_visible() and outlet.does_display(step) and step.is_displayed()
+    outlet.close_window()
+    assert not outlet.is_visible()
