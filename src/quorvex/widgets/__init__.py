@@ -67,7 +67,7 @@ STYLE_SHEET = """
   border-bottom: 1px solid var(--jp-border-color2, #e0e0e0); }
 .quorvex-tab { align-items: center; border: 1px solid transparent; border-bottom: none;
   border-radius: 4px 4px 0 0; margin: 0; }
-.quorvex-tab .jupyter-button { background: transparent; box-shadow: none; margin: 0; }
+.quorvex-tab .jupyter-button { background: transparent; box-shadow: none; margin: 0; width: auto; }
 .quorvex-tab .quorvex-tab-title { max-width: 240px; overflow: hidden; text-overflow: ellipsis; }
 .quorvex-tab .quorvex-tab-close { width: 28px; padding: 0; color: var(--jp-ui-font-color2, #777); }
 .quorvex-tab-active { border-color: var(--jp-border-color2, #e0e0e0);
