@@ -65,6 +65,9 @@ class Section:
     def remove_tab(self, window):
         self.removed.append(window)
 
+    def render(self):
+        self.header = [window.tab for window in self.tab_windows]
+
 
 # ---------------------------------------------------------------- Window
 
@@ -137,9 +140,14 @@ def test_tab_window_show_activates_only_the_first_window_of_a_section():
     first.show()
     second.show()
     assert section.activated == [first] and section.active_window is first
+    assert first.is_visible() and not second.is_visible()
+    # the background window's box is hidden and its tab is listed at once
+    assert "quorvex-hidden" in second.outlet._dom_classes
+    assert section.header == [first.tab, second.tab]
+    first.hide()
+    assert not first.is_visible()
+    first.show()
     assert first.is_visible()
-    second.outlet.add_class("quorvex-hidden")
-    assert not second.is_visible()
 
 
 def test_tab_window_forwards_events_and_compares_by_identity():

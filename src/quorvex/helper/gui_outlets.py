@@ -253,8 +253,10 @@ class TabWindow(Window):
       its loader and error modal) are its children. The box is filled at once
       with a placeholder, so the section's pool never takes it for a free box.
     - ``show()`` activates the window when the section has no active window yet
-      (the first window placed becomes the active tab); otherwise it only undoes
-      an earlier ``hide()`` of the active window.
+      (the first window placed becomes the active tab). A later window stays in
+      the background: its box gets "quorvex-hidden" and the section is asked to
+      ``render()``, so the header lists its tab. For the active window ``show()``
+      undoes an earlier ``hide()``.
     - ``tab_got_selected()`` and ``df_did_change()`` pass the event on to the
       window's viewable (when it has such a method).
     - Equality is identity and a window is always true.
@@ -291,8 +293,16 @@ class TabWindow(Window):
         active = getattr(self.tab_section, "active_window", None)
         if not active:
             self.tab_section.activate_tab(self)
-        elif active is self:
+            return
+        if active is self:
             self.outlet.remove_class(HIDDEN)
+        else:
+            # a window placed behind the active one: only the active tab's box shows
+            self.outlet.add_class(HIDDEN)
+        # list the window's tab in the header now (the section renders it only on activation)
+        render = getattr(self.tab_section, "render", None)
+        if render is not None:
+            render()
 
     def hide(self):
         self.outlet.add_class(HIDDEN)
