@@ -79,7 +79,7 @@ NOTEBOOK_CELLS = (
 
 @pytest.fixture(scope="session")
 def jupyter_server():
-    """The base URL of a JupyterLab server whose root folder holds test.ipynb."""
+    """The base URL of a JupyterLab server whose root folder holds test.ipynb and a copy of examples/."""
     import quorvex
 
     if not _module_available("jupyterlab"):
@@ -88,6 +88,7 @@ def jupyter_server():
     root = home / "root"
     root.mkdir()
     write_notebook(root / "test.ipynb", *NOTEBOOK_CELLS)
+    shutil.copytree(ROOT / "examples", root / "examples")
 
     package_parent = str(Path(quorvex.__file__).resolve().parents[1])
     env = dict(os.environ)
@@ -100,12 +101,15 @@ def jupyter_server():
         ("IPYTHONDIR", "ipython"),
     ]:
         env[var] = str(home / sub)
-    # no news or update toasts over the page
-    notification = home / "settings" / "@jupyterlab" / "apputils-extension"
-    notification.mkdir(parents=True)
-    (notification / "notification.jupyterlab-settings").write_text(
-        json.dumps({"fetchNews": "false", "checkForUpdates": False})
-    )
+    # no news or update toasts over the page; every cell in the page (no windowing)
+    settings = {
+        ("apputils-extension", "notification"): {"fetchNews": "false", "checkForUpdates": False},
+        ("notebook-extension", "tracker"): {"windowingMode": "none"},
+    }
+    for (extension, plugin), values in settings.items():
+        folder = home / "settings" / "@jupyterlab" / extension
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"{plugin}.jupyterlab-settings").write_text(json.dumps(values))
 
     port = _free_port()
     base_url = f"http://127.0.0.1:{port}"

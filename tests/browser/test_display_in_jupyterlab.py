@@ -11,9 +11,11 @@ TIMEOUT_MS = 60_000
 HIDDEN = "quorvex-hidden"
 
 
-@pytest.fixture(scope="module")
-def notebook(jupyter_server, browser):
-    """The test notebook opened in a page with all cells run; records errors and dialogs."""
+def open_and_run(browser, server, path):
+    """A page showing the notebook at `path` with all its cells run; it records errors and
+    dialogs. Each notebook gets a workspace of its own, so no other notebook is restored
+    beside it."""
+    workspace = "qvx-" + path.replace("/", "-").replace(".", "-")
     page = browser.new_page(viewport={"width": 1400, "height": 1000})
     page.set_default_timeout(TIMEOUT_MS)
     page.errors = []
@@ -26,7 +28,7 @@ def notebook(jupyter_server, browser):
         dialog.dismiss()
 
     page.on("dialog", on_dialog)
-    page.goto(jupyter_server + "/lab/tree/test.ipynb")
+    page.goto(f"{server}/lab/workspaces/{workspace}/tree/{path}")
     page.wait_for_selector(".jp-Notebook .jp-Cell")
     page.wait_for_function(
         """() => {
@@ -37,6 +39,12 @@ def notebook(jupyter_server, browser):
         }"""
     )
     page.evaluate("window.jupyterapp.commands.execute('notebook:run-all-cells')")
+    return page
+
+
+@pytest.fixture(scope="module")
+def notebook(jupyter_server, browser):
+    page = open_and_run(browser, jupyter_server, "test.ipynb")
     yield page
     page.close()
 
@@ -74,8 +82,9 @@ def test_toggle_between_static_table_and_interface(notebook, artifacts):
     show_static.wait_for(state="visible")
     interface_outlet.wait_for(state="visible")
     assert not table.is_visible()
-    # the wrangler over the user's frame
+    # the wrangler over the user's frame, which it knows by its variable name
     interface_outlet.get_by_text("Quito").first.wait_for(state="visible")
+    assert interface_outlet.get_by_text("sales").count() >= 1
     assert first.get_by_text("quorvex is loading ...").count() == 0
     first.screenshot(path=str(artifacts / "2-interface.png"))
 
@@ -100,3 +109,31 @@ def test_markup_in_a_column_name_stays_text(notebook, artifacts):
     second.screenshot(path=str(artifacts / "4-markup-column-name.png"))
     assert page.dialogs == []
     assert page.errors == []
+
+
+def test_quickstart_notebook_runs_for_a_new_user(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect  # after the browser fixture, which checks it is there
+
+    page = open_and_run(browser, jupyter_server, "examples/quickstart.ipynb")
+    try:
+        cells = page.locator(".jp-Notebook .jp-CodeCell")
+        # run-all resolves when every cell has run; a failing cell stops it
+        page.wait_for_function(
+            """() => Array.from(window.jupyterapp.shell.currentWidget.content.model.cells)
+                .filter(c => c.type === 'code')
+                .every(c => c.executionCount !== null)"""
+        )
+        # code cells: import, orders, by_shop, disable() + head, enable() + head
+        expect(cells).to_have_count(5)
+        assert page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']").count() == 0
+        for with_row in (1, 2, 4):
+            cells.nth(with_row).get_by_role("button", name="Show quorvex UI").wait_for(state="visible")
+        after_disable = cells.nth(3)
+        assert after_disable.locator("table.dataframe").is_visible()
+        assert after_disable.locator(".widget-hbox, .widget-output").count() == 0
+        assert after_disable.get_by_role("button").count() == 0
+        cells.nth(1).screenshot(path=str(artifacts / "5-quickstart-orders.png"))
+        after_disable.screenshot(path=str(artifacts / "6-quickstart-after-disable.png"))
+        assert page.errors == [] and page.dialogs == []
+    finally:
+        page.close()
