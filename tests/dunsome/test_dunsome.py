@@ -76,6 +76,7 @@ def test_a_value_that_is_no_frame_opens_the_output_view_and_adds_no_step(interfa
         pytest.param(" \n\t", QuorvexError, id="blank-input"),
         pytest.param("undefined_name + 1", NameError, id="expression-fails"),
         pytest.param("df = df[", SyntaxError, id="statements-do-not-compile"),
+        pytest.param('eval("1 +")', SyntaxError, id="expression-raises-a-syntax-error"),
         pytest.param("del df", KeyError, id="frame-name-gone"),
     ],
 )
@@ -123,6 +124,6 @@ def test_forms_start_with_their_own_text(interface):
 def test_submitting_the_input_executes(interface):
     hobrick, _, _ = interface
     step = Dunsome(hobrick=hobrick)
-    step.input_.value = "df.tail(1)"
+    step.input_.value = "  df.tail(1)"  # leading blanks: still an expression, as for eval()
     step.input_.submit()
-    assert hobrick.transformations == [step]
+    assert hobrick.transformations == [step] and step.code_is_expression is True

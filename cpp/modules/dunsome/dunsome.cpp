@@ -93,7 +93,10 @@ bool is_valid_transformation(Obj self) {
     Obj symbols = self.attr("hobrick").attr("get_symbols_with_masked_df")(self.attr("get_df")().attr("copy")());
     Obj compiled;
     try {
-        compiled = builtin("compile")(code, "<string>", "eval");
+        // compiled first, so a syntax error raised while an expression runs is no
+        // reason to run the code a second time as statements; leading blanks are
+        // dropped as eval() drops them
+        compiled = builtin("compile")(code.attr("lstrip")(" \t"), "<string>", "eval");
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_SyntaxError)) throw;
         self.attr("code_is_expression") = false;
