@@ -3,7 +3,8 @@
 Checks what only a browser shows: the style sheet hides "quorvex-hidden" widgets,
 clicks, typing, Enter and choices reach the kernel callbacks, the copy button
 copies and reports the click, and a wrapped execution on the worker thread shows
-its loader and then its error modal (the execution started by a button click).
+its loader and then its error modal (the execution started by a button click),
+and the traceback of a failed background job reaches the cell that started it.
 """
 import json
 import urllib.request
@@ -48,6 +49,8 @@ CELLS = (
     "window.set_content(kit.Button('Execute', on_click=lambda b: view.execute(view)))\n"
     "print('mode', utils.async_jobs.effective_mode())\n"
     "window",
+    "import time\n"
+    "utils.execute_asynchronously(lambda: (time.sleep(1), 1 / 0))",
 )
 
 
@@ -146,3 +149,9 @@ def test_wrapped_execution_shows_loader_then_error_modal_from_the_worker_thread(
     window_cell.screenshot(path=str(artifacts / "kit-error-modal.png"))
     error.get_by_role("button", name="Dismiss").click()
     error.wait_for(state="detached")
+
+
+def test_an_error_of_a_background_job_is_shown_as_a_traceback(page):
+    job_cell = cell(page, 2)
+    # the job failed after its cell had finished, while widget events came in
+    job_cell.get_by_text("ZeroDivisionError", exact=False).first.wait_for(state="visible")

@@ -299,14 +299,52 @@ def _in_kernel():
     return shell is not None and getattr(shell, "kernel", None) is not None
 
 
-def report_job_error(exc, description="background job"):
-    """Make the exception of deferred work visible: usage log, logging and stderr."""
+def _kernel():
+    try:
+        from IPython import get_ipython
+
+        return getattr(get_ipython(), "kernel", None)
+    except Exception:
+        return None
+
+
+def current_parent():
+    """The kernel message being handled now (a cell's execution, a widget event), or None."""
+    kernel = _kernel()
+    if kernel is None:
+        return None
+    try:
+        try:
+            return kernel.get_parent("shell")
+        except TypeError:
+            return kernel.get_parent()
+    except Exception:
+        return None
+
+
+def _publish_stderr(text, parent):
+    """Send ``text`` as stderr output of the request ``parent`` (the cell that started the job)."""
+    kernel = _kernel()
+    if kernel is None or not parent:
+        return False
+    kernel.session.send(kernel.iopub_socket, "stream", {"name": "stderr", "text": text}, parent=parent, ident=b"stream")
+    return True
+
+
+def report_job_error(exc, description="background job", parent=None):
+    """Make the exception of deferred work visible: usage log, logging and a traceback output.
+
+    In a kernel the traceback goes to the output of ``parent``, the request that
+    submitted the job (a worker thread has no cell of its own); otherwise to stderr.
+    """
     log_error("catched error", "execute_asynchronously", description, error=exc)
     try:
         text = "".join(traceback.format_exception(type(exc), exc, exc.__traceback__))
-        logging.getLogger("quorvex").debug("Exception in %s:\n%s", description, text)
-        sys.stderr.write(f"quorvex: exception in {description}:\n{text}")
-        sys.stderr.flush()
+        text = f"quorvex: exception in {description}:\n{text}"
+        logging.getLogger("quorvex").debug("%s", text)
+        if not _publish_stderr(text, parent):
+            sys.stderr.write(text)
+            sys.stderr.flush()
     except Exception:
         pass
 
@@ -314,9 +352,10 @@ def report_job_error(exc, description="background job"):
 class Job:
     """One deferred call: ``function(*args)``."""
 
-    def __init__(self, function, args):
+    def __init__(self, function, args, parent=None):
         self.function = function
         self.args = args
+        self.parent = parent
 
     @property
     def name(self):
@@ -396,6 +435,7 @@ class AsyncJobs:
         elif mode == "queue":
             self._pending.append(job)
         else:
+            job.parent = current_parent()
             self._start_worker()
             with self._lock:
                 self._unfinished += 1
@@ -460,7 +500,7 @@ class AsyncJobs:
                 job()
             except Exception as exc:
                 self.errors.append((job, exc))
-                report_job_error(exc, job.name)
+                report_job_error(exc, job.name, job.parent)
             finally:
                 with self._lock:
                     self._unfinished -= 1
