@@ -1,30 +1,13 @@
-import pathlib
-import sys
-
 import pytest
 
-TESTS = pathlib.Path(__file__).resolve().parent.parent
-if str(TESTS) not in sys.path:  # export_fidelity is shared by the transformations' tests
-    sys.path.insert(0, str(TESTS))
 
+@pytest.fixture(autouse=True)
+def no_shell_left_behind():
+    """The output view formats objects through IPython's display formatter, which makes
+    an `InteractiveShell` (and so `get_ipython()`) exist; later tests expect none."""
+    from IPython.core.interactiveshell import InteractiveShell
 
-@pytest.fixture
-def sync(monkeypatch):
-    """Executions run in the caller, and their exceptions reach the test."""
-    import quorvex._environment as env
-
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
-
-
-@pytest.fixture
-def interface():
-    """An interface over a small frame `df`, as the package builds it: the data frame
-    manager with its wrangler registered. Returns (hobrick, user's frame, namespace)."""
-    import pandas as pd
-
-    from quorvex.wrangler import create_dataframe_ui
-
-    df = pd.DataFrame({"Age": [10, 20, 30], "my col": [1, 2, 3], "name": ["ann", "bo", "cy"]})
-    namespace = {"df": df}
-    section = create_dataframe_ui(df, symbols=namespace, df_name="df")
-    return section.hobrick, df, namespace
+    existed = InteractiveShell.initialized()
+    yield
+    if not existed and InteractiveShell.initialized():
+        InteractiveShell.clear_instance()
