@@ -1,11 +1,4 @@
-import pathlib
-import sys
-
 import pytest
-
-TESTS = pathlib.Path(__file__).resolve().parent.parent
-if str(TESTS) not in sys.path:  # export_fidelity is shared by the transformations' tests
-    sys.path.insert(0, str(TESTS))
 
 
 @pytest.fixture

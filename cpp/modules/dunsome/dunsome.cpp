@@ -14,6 +14,8 @@ using namespace qvx;
 namespace {
 
 Module mod;
+// the classes as created (module globals may be patched later)
+handle Dunsome, ColumnFormula;
 
 Obj g(const char* name) { return mod.get(name); }
 
@@ -138,14 +140,14 @@ Obj get_code(Obj self) {
 // ------------------------------------------------------------------ Dunsome, ColumnFormula
 
 void dunsome_init(Obj self, nb::args args, Obj column, nb::kwargs kwargs) {
-    super(g("Dunsome"), self).attr("__init__")(*args, **kwargs);
+    super(Dunsome, self).attr("__init__")(*args, **kwargs);
     Obj df_variable_name = self.attr("hobrick").attr("get_current_df_name")();
     self.attr("_setup")("column"_a = column, "value"_a = df_variable_name,
                         "notification_text"_a = nb::str(dunsome_help_text().c_str()));
 }
 
 void column_formula_init(Obj self, nb::args args, Obj column, nb::kwargs kwargs) {
-    super(g("ColumnFormula"), self).attr("__init__")(*args, **kwargs);
+    super(ColumnFormula, self).attr("__init__")(*args, **kwargs);
     Obj df_variable_name = self.attr("hobrick").attr("get_current_df_name")();
     self.attr("_setup")("column"_a = column, "title"_a = "Create new column from formula",
                         "value"_a = nb::str(df_variable_name) + nb::str("[\"new_column\"] = "),
@@ -178,10 +180,12 @@ NB_MODULE(dunsome, m) {
             .def("get_description", &get_description)
             .def("get_code", &get_code)
             .finish();
-    Class(mod, "Dunsome", {DunsomeBase})
-        .def("__init__", &dunsome_init, "args"_a, "column"_a = none(), "kwargs"_a)
-        .finish();
-    Class(mod, "ColumnFormula", {DunsomeBase})
-        .def("__init__", &column_formula_init, "args"_a, "column"_a = none(), "kwargs"_a)
-        .finish();
+    Dunsome = Class(mod, "Dunsome", {DunsomeBase})
+                  .def("__init__", &dunsome_init, "args"_a, "column"_a = none(), "kwargs"_a)
+                  .finish()
+                  .release();  // kept for the interpreter's lifetime
+    ColumnFormula = Class(mod, "ColumnFormula", {DunsomeBase})
+                        .def("__init__", &column_formula_init, "args"_a, "column"_a = none(), "kwargs"_a)
+                        .finish()
+                        .release();
 }

@@ -12,6 +12,7 @@ using namespace qvx;
 namespace {
 
 Module mod;
+handle Pellory;  // the class as created (module globals may be patched later)
 
 Obj g(const char* name) { return mod.get(name); }
 
@@ -107,7 +108,7 @@ Obj replace_column_names(Obj formula, Obj column_names) {
 // ------------------------------------------------------------------ Pellory
 
 void pellory_init(Obj self, nb::args args, nb::kwargs kwargs) {
-    super(g("Pellory"), self).attr("__init__")(*args, **kwargs);
+    super(Pellory, self).attr("__init__")(*args, **kwargs);
     nb::list css_classes;
     css_classes.append("quorvex-new-column-name");
     self.attr("new_column_input") = g("Text")("focus_after_init"_a = true, "description"_a = "New column name",
@@ -121,7 +122,7 @@ void pellory_init(Obj self, nb::args args, nb::kwargs kwargs) {
 // Translates the formula typed now, then runs the base's execution.
 void pellory_execute(Obj self) {
     self.attr("_parse_formula")();
-    super(g("Pellory"), self).attr("execute")();
+    super(Pellory, self).attr("execute")();
 }
 
 void pellory_render(Obj self) {
@@ -173,7 +174,7 @@ NB_MODULE(pellory, m) {
     mod.def("_replace_token_that_is_not_prefixed_with_quotation", &replace_token_that_is_not_prefixed_with_quotation,
             "string"_a, "token"_a, "replacement"_a);
 
-    Class(mod, "Pellory", {g("Transformation")})
+    Pellory = Class(mod, "Pellory", {g("Transformation")})
         .doc(PELLORY_DOC)
         .def("__init__", &pellory_init, "args"_a, "kwargs"_a)
         .def("execute", &pellory_execute)
@@ -183,5 +184,6 @@ NB_MODULE(pellory, m) {
         .def("get_description", &pellory_get_description)
         .def("is_valid_transformation", &pellory_is_valid_transformation)
         .def("get_code", &pellory_get_code)
-        .finish();
+        .finish()
+        .release();  // kept for the interpreter's lifetime
 }

@@ -6,6 +6,7 @@ using namespace qvx;
 namespace {
 
 Module mod;
+handle Rusket;  // the class as created (module globals may be patched later)
 
 Obj g(const char* name) { return mod.get(name); }
 
@@ -17,7 +18,7 @@ constexpr const char* RUSKET_DOC =
 
 // The object is formatted once, here: later changes to it do not show.
 void rusket_init(Obj self, Obj object_, Obj notification, nb::kwargs kwargs) {
-    super(g("Rusket"), self).attr("__init__")(**kwargs);
+    super(Rusket, self).attr("__init__")(**kwargs);
     self.attr("output") = g("widgets").attr("Output")();
     self.attr("output").attr("append_display_data")(object_);
     self.attr("notification") = notification;
@@ -36,9 +37,10 @@ NB_MODULE(rusket, m) {
     mod.set("Viewable", import_from("quorvex.helper", "Viewable"));
 
     Obj empty_notification = g("widgets").attr("HTML")("");  // one widget, shared by every default
-    Class(mod, "Rusket", {g("Viewable")})
+    Rusket = Class(mod, "Rusket", {g("Viewable")})
         .doc(RUSKET_DOC)
         .def("__init__", &rusket_init, "object_"_a, "notification"_a = empty_notification, "kwargs"_a)
         .def("render", &rusket_render)
-        .finish();
+        .finish()
+        .release();  // kept for the interpreter's lifetime
 }
