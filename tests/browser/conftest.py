@@ -77,9 +77,39 @@ NOTEBOOK_CELLS = (
 )
 
 
+def _once_per_session(request, name, start):
+    """Run the generator `start` once per test session and yield what it yields.
+
+    Other conftest files register these fixtures again (tests/platform loads this
+    file); every registration then shares the one server and the one browser (two
+    Playwright instances cannot run in one thread). The first registration set up
+    is torn down last, and it closes the resource."""
+    shared = request.config.__dict__.setdefault("_quorvex_browser_resources", {})
+    if name in shared:
+        yield shared[name]
+        return
+    resource = start()
+    shared[name] = next(resource)
+    try:
+        yield shared[name]
+    finally:
+        del shared[name]
+        resource.close()
+
+
 @pytest.fixture(scope="session")
-def jupyter_server():
+def jupyter_server(request):
     """The base URL of a JupyterLab server whose root folder holds test.ipynb and a copy of examples/."""
+    yield from _once_per_session(request, "jupyter_server", _start_jupyter_server)
+
+
+@pytest.fixture(scope="session")
+def browser(request):
+    """Headless Chromium (Debian's), driven by Playwright."""
+    yield from _once_per_session(request, "browser", _start_browser)
+
+
+def _start_jupyter_server():
     import quorvex
 
     if not _module_available("jupyterlab"):
@@ -159,8 +189,7 @@ def _module_available(name):
     return importlib.util.find_spec(name) is not None
 
 
-@pytest.fixture(scope="session")
-def browser():
+def _start_browser():
     chromium = _chromium_path()
     if chromium is None:
         _unavailable("Chromium is not installed")

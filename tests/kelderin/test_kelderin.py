@@ -158,14 +158,14 @@ def test_reset_publishes_pandas_own_forms_only(env, df):
 
 
 def test_ipython_uses_the_installed_hook(env, df):
-    from IPython.core.interactiveshell import InteractiveShell
+    from IPython.core.formatters import DisplayFormatter
 
-    shell = InteractiveShell.instance()
+    formatter = DisplayFormatter()
     kelderin.extend_pandas_kelderin()
-    shell.display_formatter.format(df)
+    assert formatter.format(df) == ({}, {})  # the hook published by itself
     assert len(env.apps) == 1
     kelderin.reset_pandas_kelderin()
-    shell.display_formatter.format(df)
+    formatter.format(df)
     assert env.logs[-1] == ("other", "JupyterCell", "pandas display(df)")
 
 
