@@ -134,20 +134,17 @@ def test_tab_window_registers_itself_and_never_leaves_its_box_empty():
     assert window.tab.title == "Pivot <table>"
 
 
-def test_tab_window_show_activates_only_the_first_window_of_a_section():
+def test_tab_window_show_brings_the_window_to_the_front():
     first, section, _ = make_tab_window()
     second, _, _ = make_tab_window(section)
     first.show()
     second.show()
-    assert section.activated == [first] and section.active_window is first
-    assert first.is_visible() and not second.is_visible()
-    # the background window's box is hidden and its tab is listed at once
-    assert "quorvex-hidden" in second.outlet._dom_classes
-    assert section.header == [first.tab, second.tab]
-    first.hide()
-    assert not first.is_visible()
+    assert section.activated == [first, second] and section.active_window is second
+    assert second.is_visible() and not first.is_visible()
+    second.hide()
+    assert not second.is_visible()
     first.show()
-    assert first.is_visible()
+    assert first.is_visible() and section.active_window is first
 
 
 def test_tab_window_forwards_events_and_compares_by_identity():

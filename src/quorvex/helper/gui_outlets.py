@@ -290,19 +290,9 @@ class TabWindow(Window):
         return getattr(self.tab_section, "active_window", None) is self
 
     def show(self):
-        active = getattr(self.tab_section, "active_window", None)
-        if not active:
-            self.tab_section.activate_tab(self)
-            return
-        if active is self:
-            self.outlet.remove_class(HIDDEN)
-        else:
-            # a window placed behind the active one: only the active tab's box shows
-            self.outlet.add_class(HIDDEN)
-        # list the window's tab in the header now (the section renders it only on activation)
-        render = getattr(self.tab_section, "render", None)
-        if render is not None:
-            render()
+        # a window that is placed (or placed again) comes to the front: the view the
+        # user just opened is the one they want to see
+        self.tab_section.activate_tab(self)
 
     def hide(self):
         self.outlet.add_class(HIDDEN)
