@@ -147,6 +147,15 @@ def test_extend_and_reset_install_the_function_the_module_holds_at_the_call(monk
     assert pd.DataFrame._ipython_display_ is replaced
 
 
+def test_package_switches_the_hook_off_and_on():
+    import quorvex
+
+    quorvex.disable()
+    assert pd.DataFrame._ipython_display_ is kelderin.pandas_display_df
+    quorvex.enable()
+    assert pd.DataFrame._ipython_display_ is kelderin.quorvex_display_df
+
+
 def test_reset_publishes_pandas_own_forms_only(env, df):
     kelderin.extend_pandas_kelderin()
     kelderin.reset_pandas_kelderin()
