@@ -350,6 +350,18 @@ def test_registering_again_replaces_the_interface(env):
     assert state(row) == INTERACTIVE
 
 
+def test_a_subclass_put_in_place_of_the_row_is_built_and_shown(env, df, monkeypatch):
+    # a plugin replaces the module's ToggleRow; the base constructor must not follow the patch
+    class Row(kelderin.ToggleRow):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+
+    monkeypatch.setattr(kelderin, "ToggleRow", Row)
+    kelderin.quorvex_display_df(df)
+    toggle_row, _ = rows_of(env.apps[0])
+    assert type(toggle_row) is Row and state(toggle_row) == STATIC_LOADING
+
+
 def test_interface_without_show_ui_is_fine_but_other_errors_propagate(env):
     row, _ = make_row()
     row.register_ui(ipywidgets.HTML("no show_ui here"))

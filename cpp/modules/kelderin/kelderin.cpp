@@ -17,6 +17,7 @@ using namespace qvx;
 namespace {
 
 Module mod;
+handle ToggleRow;  // the class as created (module globals may be patched later)
 
 Obj g(const char* name) { return mod.get(name); }
 Obj widget(const char* name) { return g("widgets").attr(name); }
@@ -55,7 +56,7 @@ void pandas_display_df(Obj df, nb::args, nb::kwargs) {
 // ------------------------------------------------------------------ ToggleRow
 
 void toggle_row_init(Obj self, Obj df, Obj df_outlet, Obj static_html, Obj quorvex_ui, Obj show_quorvex_ui) {
-    super(g("ToggleRow"), self).attr("__init__")();
+    super(ToggleRow, self).attr("__init__")();
     self.attr("df") = df;
     self.attr("show_quorvex_ui") = show_quorvex_ui;
     self.attr("loading") = true;
@@ -205,7 +206,7 @@ NB_MODULE(kelderin, m) {
     // the frame arrives first.
     mod.def("pandas_display_df", &pandas_display_df, nb::is_method(), "args"_a, "kwargs"_a);
 
-    Class(mod, "ToggleRow", {widget("HBox")})
+    ToggleRow = Class(mod, "ToggleRow", {widget("HBox")})
         .doc("The row above a displayed DataFrame that switches between pandas' static table and\n"
              "the interactive interface; both stay in the frame outlet, one of them hidden.")
         .def("__init__", &toggle_row_init, "df"_a, "df_outlet"_a, "static_html"_a, "quorvex_ui"_a = none(),
@@ -216,7 +217,8 @@ NB_MODULE(kelderin, m) {
         .def("render", &render)
         .def("_maybe_notify_quorvex_ui", &maybe_notify_quorvex_ui)
         .def("register_ui", &register_ui, "quorvex_ui"_a)
-        .finish();
+        .finish()
+        .release();  // kept for the interpreter's lifetime
 
     mod.def("get_df_html_output", &get_df_html_output, "df"_a);
     mod.def("display_rich_df", &display_rich_df, "df"_a, "app"_a);
