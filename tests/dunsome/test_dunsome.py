@@ -32,6 +32,16 @@ def test_an_expression_with_a_frame_value_runs_once_and_assigns_the_frame(interf
     assert_export_reproduces(hobrick, df, "df")
 
 
+@pytest.mark.parametrize("code", ["\ndf.head(2)", "# the first two\ndf.head(2)", "df.head(2)  # the first two",
+                                  "(df\n .head(2))"])
+def test_an_expression_with_comments_or_line_breaks_is_exported_as_valid_code(interface, code):
+    hobrick, df, _ = interface
+    step = run(hobrick, code)
+    assert step.code_is_expression is True
+    assert hobrick.get_current_df().shape == (2, 3)
+    assert_export_reproduces(hobrick, df, "df")
+
+
 # code, column -> values of the result (a missing column: the column must not be there)
 STATEMENTS = [
     pytest.param('df["is_adult"] = df["Age"] >= 18', {"is_adult": [False, True, True]}, id="in-place"),

@@ -131,10 +131,15 @@ Obj get_description(Obj self) {
     return self.attr("description_template").attr("__mod__")(code);
 }
 
+// An expression whose first line holds no code (blank lines or comments before it,
+// which eval() skips) goes between parentheses, so that the assignment is still
+// valid code where it is exported.
 Obj get_code(Obj self) {
     Obj code = self.attr("input_").attr("value");
-    if (truthy(self.attr("code_is_expression"))) return nb::str(g("DF_OLD")) + nb::str(" = ") + nb::str(code);
-    return code;
+    if (!truthy(self.attr("code_is_expression"))) return code;
+    Obj first_line_is_empty = code.attr("lstrip")(" \t").attr("startswith")(nb::make_tuple("\n", "\r", "#"));
+    if (truthy(first_line_is_empty)) return nb::str(g("DF_OLD")) + nb::str(" = (") + nb::str(code) + nb::str("\n)");
+    return nb::str(g("DF_OLD")) + nb::str(" = ") + nb::str(code);
 }
 
 // ------------------------------------------------------------------ Dunsome, ColumnFormula
