@@ -292,3 +292,22 @@ def test_column_label_is_escaped_in_html_and_quoted_in_code(vantreel, sync):
     form.execute()
     assert form.hobrick.get_current_df()[label].tolist() == [1, 2]
     assert_export_reproduces(form.hobrick, df, "df")
+
+
+def test_classes_work_when_their_module_globals_are_replaced(vantreel, frame, monkeypatch):
+    """A plugin may put a subclass under the module's name; construction still runs each base once."""
+    replaced = {}
+    for name in ["NoOptionsEmbeddable", "HTMLEmbeddable", "DatetimeOptionsEmbeddable", "AdvancedSection",
+                 "DtypeSelector", "Vantreel"]:
+        replaced[name] = type(name, (getattr(vantreel, name),), {})
+        monkeypatch.setattr(vantreel, name, replaced[name])
+    form = replaced["Vantreel"](df=frame, symbols={"df": frame}, column="d")
+    form.test_set_target_dtype("datetime64[ns]")
+    assert isinstance(form.dtype_selector, replaced["DtypeSelector"])
+    assert isinstance(form.dtype_selector.option_section, replaced["DatetimeOptionsEmbeddable"])
+    form.test_set_target_dtype(vantreel.ADVANCED_SECTION_SEPARATOR)
+    assert isinstance(form.dtype_selector.option_section, replaced["HTMLEmbeddable"])
+    form.test_set_target_dtype("int64")
+    assert isinstance(form.dtype_selector.option_section, replaced["NoOptionsEmbeddable"])
+    separator = replaced["AdvancedSection"]("d", frame["d"].dtype, has_na=False)
+    assert separator.embeddable_kwargs == {"html": "<b>This is a separator. Please select another data type</b>"}

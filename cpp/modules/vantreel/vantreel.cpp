@@ -14,6 +14,10 @@ namespace {
 
 Module mod;
 
+// The classes as created: super() names these, not the module globals, which a
+// test or plugin may replace.
+handle NoOptionsEmbeddable, HTMLEmbeddable, DatetimeOptionsEmbeddable, AdvancedSection, DtypeSelector, Vantreel;
+
 Obj g(const char* name) { return mod.get(name); }
 Obj py_str(std::string_view s) { return nb::str(s.data(), s.size()); }
 Obj escape(handle value) { return g("html").attr("escape")(nb::str(value)); }
@@ -59,12 +63,12 @@ constexpr const char* VANTREEL_DOC =
 
 // ================================================================== option widgets
 
-void no_options_init(Obj self, nb::kwargs kwargs) { super(g("NoOptionsEmbeddable"), self).attr("__init__")(); }
+void no_options_init(Obj self, nb::kwargs kwargs) { super(NoOptionsEmbeddable, self).attr("__init__")(); }
 
 nb::dict no_options_get_kwargs(Obj self) { return nb::dict(); }
 
 void html_embeddable_init(Obj self, Obj html, nb::kwargs kwargs) {
-    super(g("HTMLEmbeddable"), self).attr("__init__")();
+    super(HTMLEmbeddable, self).attr("__init__")();
     self.attr("html") = html;
     self.attr("children") = list_of(g("widgets").attr("HTML")(html));
 }
@@ -76,7 +80,7 @@ nb::dict html_embeddable_get_kwargs(Obj self) {
 }
 
 void datetime_options_init(Obj self, Obj focus_after_init, Obj transformation, nb::kwargs kwargs) {
-    super(g("DatetimeOptionsEmbeddable"), self).attr("__init__")();
+    super(DatetimeOptionsEmbeddable, self).attr("__init__")();
     self.attr("string_format_text") =
         g("Text")("value"_a = "", "placeholder"_a = "Format string (optional)", "focus_after_init"_a = focus_after_init,
                   "width"_a = "lg", "execute"_a = transformation);
@@ -198,7 +202,7 @@ Obj int64_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwarg
 Obj to_datetime_get_options_embeddable(Obj self) { return g("DatetimeOptionsEmbeddable"); }
 
 void advanced_section_init(Obj self, Obj column, Obj source_dtype, nb::args args, nb::kwargs kwargs) {
-    super(g("AdvancedSection"), self).attr("__init__")(column, source_dtype, *args, **kwargs);
+    super(AdvancedSection, self).attr("__init__")(column, source_dtype, *args, **kwargs);
     nb::dict embeddable_kwargs;
     embeddable_kwargs["html"] = SEPARATOR_MESSAGE;
     self.attr("embeddable_kwargs") = embeddable_kwargs;
@@ -218,7 +222,7 @@ void dtype_selector_dropdown_changed(Obj selector, Obj dropdown) {
 }
 
 void dtype_selector_init(Obj self, Obj transformation, Obj df, Obj column, Obj target_dtype, Obj focus_after_init) {
-    super(g("DtypeSelector"), self).attr("__init__")();
+    super(DtypeSelector, self).attr("__init__")();
     self.attr("transformation") = transformation;
     self.attr("df") = df;
     self.attr("column") = column;
@@ -279,7 +283,7 @@ nb::dict dtype_selector_get_metainfos(Obj self) {
 Obj html_widget(Obj value) { return g("widgets").attr("HTML")(value); }
 
 void vantreel_init(Obj self, nb::args args, Obj column, nb::kwargs kwargs) {
-    super(g("Vantreel"), self).attr("__init__")(*args, **kwargs);
+    super(Vantreel, self).attr("__init__")(*args, **kwargs);
     self.attr("column") = column;
     bool focus_dtype_after_init = truthy(column);
     self.attr("old_dtype_output") = g("widgets").attr("HTML")();
@@ -381,20 +385,23 @@ NB_MODULE(vantreel, m) {
     // ---- option widgets
     mod.set("DATETIME_FORMAT_HELP_TEXT", nb::str(DATETIME_FORMAT_HELP_TEXT));
     Obj VBox = g("widgets").attr("VBox");
-    Class(mod, "NoOptionsEmbeddable", {VBox})
-        .def("__init__", &no_options_init, "kwargs"_a)
-        .def("get_kwargs", &no_options_get_kwargs)
-        .finish();
-    Class(mod, "HTMLEmbeddable", {VBox})
-        .def("__init__", &html_embeddable_init, "html"_a = "", "kwargs"_a)
-        .def("get_kwargs", &html_embeddable_get_kwargs)
-        .finish();
-    Obj DatetimeOptionsEmbeddable =
+    NoOptionsEmbeddable = Class(mod, "NoOptionsEmbeddable", {VBox})
+                              .def("__init__", &no_options_init, "kwargs"_a)
+                              .def("get_kwargs", &no_options_get_kwargs)
+                              .finish()
+                              .release();
+    HTMLEmbeddable = Class(mod, "HTMLEmbeddable", {VBox})
+                         .def("__init__", &html_embeddable_init, "html"_a = "", "kwargs"_a)
+                         .def("get_kwargs", &html_embeddable_get_kwargs)
+                         .finish()
+                         .release();
+    DatetimeOptionsEmbeddable =
         Class(mod, "DatetimeOptionsEmbeddable", {VBox})
             .def("__init__", &datetime_options_init, "focus_after_init"_a = false, "transformation"_a = none(),
                  "kwargs"_a)
             .def("get_kwargs", &datetime_options_get_kwargs)
-            .finish();
+            .finish()
+            .release();
     Class(mod, "DatetimeToStringOptionsEmbeddable", {DatetimeOptionsEmbeddable})
         .def("get_kwargs", &datetime_to_string_options_get_kwargs)
         .finish();
@@ -445,10 +452,11 @@ NB_MODULE(vantreel, m) {
                                method("get_options_embeddable", &to_datetime_get_options_embeddable));
         declare(mod, name.c_str(), {DefaultHandler}, attrs);
     }
-    Class(mod, "AdvancedSection", {DefaultHandler})
+    AdvancedSection = Class(mod, "AdvancedSection", {DefaultHandler})
         .def("__init__", &advanced_section_init, "column"_a, "source_dtype"_a, "args"_a, "kwargs"_a)
         .def("get_options_embeddable", &advanced_section_get_options_embeddable)
-        .finish();
+        .finish()
+        .release();
 
     // ---- the data type table and the dropdown's choices
     nb::dict table;
@@ -465,16 +473,17 @@ NB_MODULE(vantreel, m) {
     mod.def("has_na", &has_na, "series"_a);
 
     // ---- the selector and the transformation
-    Class(mod, "DtypeSelector", {VBox})
+    DtypeSelector = Class(mod, "DtypeSelector", {VBox})
         .def("__init__", &dtype_selector_init, "transformation"_a, "df"_a, "column"_a, "target_dtype"_a,
              "focus_after_init"_a = true)
         .def("_update_options_section", &dtype_selector_update_options_section, "focus_after_init"_a = none())
         .def("get_description", &dtype_selector_get_description)
         .def("get_code", &dtype_selector_get_code)
         .def("get_metainfos", &dtype_selector_get_metainfos)
-        .finish();
+        .finish()
+        .release();
 
-    Obj Vantreel = Class(mod, "Vantreel", {g("Transformation")})
+    Vantreel = Class(mod, "Vantreel", {g("Transformation")})
                        .doc(VANTREEL_DOC)
                        .attr("target_dtype", none())
                        .attr("modal_title", nb::str("Change data type"))
@@ -490,7 +499,8 @@ NB_MODULE(vantreel, m) {
                        .def("test_set_column_name", &vantreel_test_set_column_name, "column_name"_a)
                        .def("test_set_target_dtype", &vantreel_test_set_target_dtype, "target_dtype"_a)
                        .def("test_set_string_format", &vantreel_test_set_string_format, "string_format"_a)
-                       .finish();
+                       .finish()
+                       .release();
 
     for (const auto& preset : vantreel::PRESETS) {
         std::string name(preset.name);
