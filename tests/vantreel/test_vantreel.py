@@ -140,6 +140,7 @@ def test_separator_row_shows_its_message_and_has_no_code(vantreel):
     assert isinstance(selector.dtype_change_handler, vantreel.AdvancedSection)
     assert selector.children[0] is selector.dropdown
     assert "This is a separator" in selector.option_section.children[0].value
+    assert selector.dtype_change_handler.embeddable_kwargs == {"html": selector.option_section.html}  # not written into
     with pytest.raises(TypeError):
         selector.get_code()
 
@@ -244,6 +245,7 @@ def test_presets_fix_their_target_and_record_their_name(vantreel, sync, frame):
 def test_preset_survives_a_column_change(vantreel, frame):
     form = new(vantreel.ToDatetimeTransformer, frame)
     assert form.column == "a" and form.new_column_name_input.value == "a"
+    assert type(form.column_selector.options) is list and form.column_selector.options == ["a", "d", "n"]
     form.new_column_name_input.value = "typed"
     old_selector = form.dtype_selector
     form.test_set_column_name("d")

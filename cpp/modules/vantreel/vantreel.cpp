@@ -248,7 +248,7 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
                       "has_na"_a = self.attr("has_na"));
     Obj handler = self.attr("dtype_change_handler");
     Obj embeddable_class = handler.attr("get_options_embeddable")();
-    nb::dict kwargs(handler.attr("embeddable_kwargs"));
+    nb::dict kwargs = nb::borrow<nb::dict>(builtin("dict")(handler.attr("embeddable_kwargs")));  // a copy
     kwargs["transformation"] = self.attr("transformation");
     kwargs["focus_after_init"] = focus_after_init;
     self.attr("option_section") = embeddable_class(**kwargs);
@@ -317,8 +317,8 @@ void vantreel_setup_column_header(Obj self) {
         self.attr("set_column")(item(self.attr("get_df")().attr("columns"), (Py_ssize_t)0));
         Obj on_change = partial("update_column", &update_column, self);
         self.attr("column_selector") =
-            g("Singleselect")("options"_a = nb::list(self.attr("get_df")().attr("columns")), "focus_after_init"_a = true,
-                              "set_soft_value"_a = true, "placeholder"_a = "Choose column", "width"_a = "lg",
+            g("Singleselect")("options"_a = builtin("list")(self.attr("get_df")().attr("columns")),
+                              "focus_after_init"_a = true, "set_soft_value"_a = true, "placeholder"_a = "Choose column", "width"_a = "lg",
                               "on_change"_a = on_change);
         self.attr("column_header") = g("widgets").attr("VBox")(list_of(
             html_widget(nb::str("Change data type of column")), self.attr("column_selector"), html_widget(nb::str("to"))));
