@@ -35,6 +35,8 @@ CASES = [
     pytest.param("""a + 'a' + "a" + ' a' + r'a' + f"{a}" + '''a'''""", ["a", "r", "f"],
                  """⟨a⟩ + 'a' + "a" + ' a' + r'a' + f"{a}" + '''a'''""", id="not-inside-strings"),
     pytest.param("a  # a is the age", ["a"], "⟨a⟩  # a is the age", id="not-inside-comments"),
+    pytest.param("# of items * 2 + (#Sales) # of items", ["# of items", "#Sales"], "⟨# of items⟩ * 2 + (⟨#Sales⟩) # of items",
+                 id="name-beginning-with-a-hash-where-a-value-stands"),
     pytest.param("my col * 2 + my", ["my", "col", "my col"], "⟨my col⟩ * 2 + ⟨my⟩", id="name-with-blank"),
     pytest.param("it's + b's", ["b's", "it's"], "⟨it's⟩ + ⟨b's⟩", id="names-with-quotes"),
     pytest.param("price (€) * 2 + f(x", ["price", "price (€)", "f(x"], "⟨price (€)⟩ * 2 + ⟨f(x⟩",

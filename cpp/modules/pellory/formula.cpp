@@ -187,6 +187,16 @@ struct Scanner {
         return none;
     }
 
+    // Whether a value may stand after the tokens read so far: at the start, after an
+    // operator, an opening bracket, a comma or a colon, or after a word such as "and".
+    bool value_may_stand() const {
+        if (tokens.empty()) return true;
+        const Token& prev = tokens.back();
+        if (prev.kind == Kind::other) return !is_op(prev, ')') && !is_op(prev, ']') && !is_op(prev, '}');
+        return prev.kind == Kind::identifier && is_expression_word(text(prev)) && !is_value_word(text(prev));
+    }
+    static bool is_value_word(std::string_view w) { return w == "True" || w == "False" || w == "None"; }
+
     void scan() {
         size_t i = 0;
         while (i < s.size()) {
@@ -194,7 +204,10 @@ struct Scanner {
             size_t k = name_at(i);
             if (k != none) {
                 const size_t length = names[k].size(), natural_length = natural.end - natural.begin;
-                const bool name_wins = length > natural_length ||
+                // a name that begins with "#" (a column "# of items") is read where a
+                // value may stand, else the "#" begins a comment
+                const bool name_wins = (natural.kind == Kind::comment && value_may_stand()) ||
+                                       length > natural_length ||
                                        (length == natural_length &&
                                         (natural.kind == Kind::identifier || natural.kind == Kind::other));
                 if (name_wins) {

@@ -8,7 +8,8 @@
 // Python would read, or as long as an identifier. So a name is only ever found
 // whole: never inside an identifier (a column "r" leaves `round(x)` alone), never
 // inside a string literal or a comment, never as a number (a column "1" leaves
-// `x + 1` alone), while names with blanks or other characters still match.
+// `x + 1` alone), while names with blanks or other characters still match (a name
+// that begins with "#" is read where a value may stand: `# of items * 2`).
 //
 // A name is not a column reference where Python gives the word another role:
 // after a dot (an attribute), before "(" (a call: a column is not callable),
