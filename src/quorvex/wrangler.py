@@ -107,6 +107,7 @@ class LiveCodeExport(widgets.HTML):
 
     def __init__(self, **kwargs):
         super().__init__(value=_code_html(""), **kwargs)
+        self.add_class("quorvex-live-code")
         self.messages = []
 
     def send(self, message, buffers=None):

@@ -1,0 +1,205 @@
+"""The wrangler's main jobs, done by a user in a real JupyterLab page.
+
+Each test opens a notebook of its own whose first cell makes a small frame `df`
+and shows it; "Show quorvex UI" brings up the wrangler, where the user picks a
+transformation, fills its form and executes it. The tests read what the page
+shows (live code, history, object view) and check the kernel through a second
+cell. Screenshots of each key state go to test-artifacts/browser/.
+"""
+import json
+import urllib.request
+
+import pytest
+
+TIMEOUT_MS = 60_000
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "start = pd.DataFrame({'a': ['1', '2', '30'], 'b': [10, 20, 30]})\n"
+    "df = start.copy()\n"
+    "df"
+)
+
+
+def put_notebook(server, path, *sources):
+    notebook = {
+        "type": "notebook",
+        "content": {
+            "cells": [
+                {"cell_type": "code", "id": f"flow-{n}", "execution_count": None, "metadata": {}, "outputs": [],
+                 "source": s}
+                for n, s in enumerate(sources)
+            ],
+            "metadata": {"kernelspec": {"display_name": "Python 3", "language": "python", "name": "python3"}},
+            "nbformat": 4,
+            "nbformat_minor": 5,
+        },
+    }
+    request = urllib.request.Request(
+        f"{server}/api/contents/{path}", data=json.dumps(notebook).encode(), method="PUT",
+        headers={"Content-Type": "application/json"},
+    )
+    urllib.request.urlopen(request).close()
+
+
+def open_notebook(browser, server, path):
+    """A page showing the notebook at `path` with an idle kernel; it records JavaScript
+    errors and dialogs. One workspace per notebook, so no other notebook is restored."""
+    page = browser.new_page(viewport={"width": 1400, "height": 1400})
+    page.set_default_timeout(TIMEOUT_MS)
+    page.errors = []
+    page.dialogs = []
+    page.on("pageerror", lambda error: page.errors.append("page error: " + str(error)))
+    page.on("console", lambda msg: msg.type == "error" and page.errors.append("console: " + msg.text))
+
+    def on_dialog(dialog):
+        page.dialogs.append(dialog.message)
+        dialog.dismiss()
+
+    page.on("dialog", on_dialog)
+    workspace = "qvx-" + path.replace("/", "-").replace(".", "-")
+    page.goto(f"{server}/lab/workspaces/{workspace}/tree/{path}")
+    page.wait_for_selector(".jp-Notebook .jp-Cell")
+    page.wait_for_function(
+        """() => {
+            const widget = window.jupyterapp && window.jupyterapp.shell.currentWidget;
+            const kernel = widget && widget.sessionContext && widget.sessionContext.session
+                && widget.sessionContext.session.kernel;
+            return kernel && kernel.status === 'idle';
+        }"""
+    )
+    return page
+
+
+def run_cell(page, index, source=None):
+    """Run the code cell at `index` (after replacing its text with `source`) and wait
+    until it has finished."""
+    page.evaluate(
+        """([index, source]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            const cell = panel.content.widgets[index];
+            if (source !== null) cell.model.sharedModel.setSource(source);
+            cell.model.executionCount = null;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        [index, source],
+    )
+    page.wait_for_function(
+        """(index) => {
+            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
+            return cell.model.executionCount !== null
+                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+
+
+def cell(page, index):
+    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
+
+
+@pytest.fixture
+def wrangler(request, jupyter_server, browser):
+    """Opens the notebook `<test name>.ipynb` (the frame cell and an empty cell for
+    checks), shows the wrangler over `df` and yields the page and the wrangler's box."""
+    path = request.node.name + ".ipynb"
+    put_notebook(jupyter_server, path, MAKE_FRAME, "")
+    page = open_notebook(browser, jupyter_server, path)
+    try:
+        run_cell(page, 0)
+        first = cell(page, 0)
+        first.get_by_role("button", name="Show quorvex UI").click()
+        ui = first.locator(".quorvex-ui")
+        ui.get_by_role("button", name="Open").wait_for(state="visible")
+        yield page, ui
+    finally:
+        page.close()
+
+
+def live_code(ui):
+    """The text of the wrangler's live code export."""
+    return ui.locator(".quorvex-live-code").inner_text()
+
+
+def form(ui):
+    """The transformation form open in the wrangler's side window."""
+    return ui.locator(".quorvex-window:not(.quorvex-hidden) .quorvex-window-body").first
+
+
+def choose_transformation(ui, label):
+    ui.get_by_label("Transformation").select_option(label=label)
+    ui.get_by_role("button", name="Open").click()
+    form(ui).get_by_role("button", name="Execute").wait_for(state="visible")
+
+
+def wait_for_live_code(ui, text, present=True):
+    """Wait until the live code export shows `text` (or no longer shows it). The
+    wrangler renders again at every change, so the element is looked up anew."""
+    from playwright.sync_api import expect
+
+    export = ui.locator(".quorvex-live-code")
+    if present:
+        expect(export).to_contain_text(text)
+    else:
+        expect(export).not_to_contain_text(text)
+
+
+def kernel_output(page, index, source):
+    """Run `source` in the cell at `index` and return the text it printed."""
+    run_cell(page, index, source)
+    output = cell(page, index).locator(".jp-OutputArea-output")
+    return output.inner_text()
+
+
+def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
+    from playwright.sync_api import expect
+
+    page, ui = wrangler
+    picker = ui.get_by_label("Transformation")
+    expect(picker).to_be_visible()
+    ui.screenshot(path=str(artifacts / "flows-1-wrangler.png"))
+
+    choose_transformation(ui, "Change data type")
+    selects = form(ui).locator(".quorvex-singleselect select")
+    selects.nth(0).select_option(label="a")
+    selects.nth(1).select_option(label="Float")
+    ui.screenshot(path=str(artifacts / "flows-2-dtype-form.png"))
+    form(ui).get_by_role("button", name="Execute").click()
+
+    step = "df['a'] = pd.to_numeric(df['a'], errors='coerce').astype('float64')"
+    wait_for_live_code(ui, step)
+    code = live_code(ui)
+    assert code.strip().splitlines()[-1] == "df"
+    expect(ui.get_by_text("Change data type of a to Float")).to_be_visible()
+    undo, redo = ui.get_by_role("button", name="Undo"), ui.get_by_role("button", name="Redo")
+    expect(undo).to_be_enabled()
+    expect(redo).to_be_disabled()
+    ui.screenshot(path=str(artifacts / "flows-3-dtype-executed.png"))
+
+    # the user's variable holds the converted frame; the live code reproduces it
+    check = (
+        "import pandas as pd\n"
+        f"code = {code!r}\n"
+        "fresh = {'pd': pd, 'df': start.copy()}\n"
+        "exec(code, fresh)\n"
+        "print(str(df['a'].dtype), df is not start, start['a'].tolist(),\n"
+        "      fresh['df'].equals(df), df['a'].tolist())"
+    )
+    assert kernel_output(page, 1, check).split() == [
+        "float64", "True", "['1',", "'2',", "'30']", "True", "[1.0,", "2.0,", "30.0]"
+    ]
+
+    undo.click()
+    wait_for_live_code(ui, step, present=False)
+    expect(redo).to_be_enabled()
+    expect(ui.get_by_text("Change data type of a to Float")).to_have_count(0)
+    ui.screenshot(path=str(artifacts / "flows-4-dtype-undone.png"))
+
+    redo.click()
+    wait_for_live_code(ui, step)
+    expect(ui.get_by_text("Change data type of a to Float")).to_be_visible()
+    ui.screenshot(path=str(artifacts / "flows-5-dtype-redone.png"))
+
+    assert page.errors == [] and page.dialogs == []
