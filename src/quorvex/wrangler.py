@@ -142,7 +142,13 @@ class Wrangler(TabViewable):
         self.side_window_outlet.hide()
         self.full_parent_modal_outlet.hide()
 
-        self.transformation_select = widgets.Dropdown(description="Transformation", options=[])
+        # The label is shown in full (ipywidgets cuts descriptions at a fixed width);
+        # the first transformation on offer is chosen from the start, so "Open"
+        # always opens what the picker shows.
+        self.transformation_select = widgets.Dropdown(
+            description="Transformation", options=[], style={"description_width": "initial"},
+            layout=widgets.Layout(width="auto"),
+        )
         self.open_button = widgets.Button(description="Open", button_style="primary", icon="external-link")
         self.open_button.on_click(lambda _: self.open_transformation())
         self.undo_button = widgets.Button(description="Undo", icon="undo")
@@ -181,8 +187,11 @@ class Wrangler(TabViewable):
         options = available_transformations()
         current = self.transformation_select.value
         self.transformation_select.options = options
-        if current in [cls for _, cls in options]:
+        classes = [cls for _, cls in options]
+        if current in classes:
             self.transformation_select.value = current
+        elif classes:
+            self.transformation_select.value = classes[0]
         self.open_button.disabled = not options
         self.undo_button.disabled = not hobrick.undo_is_possible()
         self.redo_button.disabled = not hobrick.redo_is_possible()

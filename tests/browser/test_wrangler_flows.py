@@ -16,7 +16,7 @@ TIMEOUT_MS = 60_000
 MAKE_FRAME = (
     "import pandas as pd\n"
     "import quorvex\n"
-    "start = pd.DataFrame({'a': ['1', '2', '30'], 'b': [10, 20, 30]})\n"
+    "start = pd.DataFrame({'a': [1, 2, 30], 'b': [10, 20, 30], 'c': ['1', '2', '30']})\n"
     "df = start.copy()\n"
     "df"
 )
@@ -157,22 +157,29 @@ def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
     from playwright.sync_api import expect
 
     page, ui = wrangler
+    # the picker's label is shown in full and it offers its first choice at once
     picker = ui.get_by_label("Transformation")
     expect(picker).to_be_visible()
+    expect(picker).to_have_value("Change data type")
+    label = ui.locator(".widget-dropdown > label", has_text="Transformation")
+    assert label.evaluate("l => l.scrollWidth <= l.clientWidth")
     ui.screenshot(path=str(artifacts / "flows-1-wrangler.png"))
 
     choose_transformation(ui, "Change data type")
     selects = form(ui).locator(".quorvex-singleselect select")
-    selects.nth(0).select_option(label="a")
+    # a new column brings a new type selector: wait for it before choosing the type
+    old_type_select = selects.nth(1).element_handle()
+    selects.nth(0).select_option(label="c")
+    old_type_select.wait_for_element_state("hidden")
     selects.nth(1).select_option(label="Float")
     ui.screenshot(path=str(artifacts / "flows-2-dtype-form.png"))
     form(ui).get_by_role("button", name="Execute").click()
 
-    step = "df['a'] = pd.to_numeric(df['a'], errors='coerce').astype('float64')"
+    step = "df['c'] = pd.to_numeric(df['c'], errors='coerce').astype('float64')"
     wait_for_live_code(ui, step)
     code = live_code(ui)
     assert code.strip().splitlines()[-1] == "df"
-    expect(ui.get_by_text("Change data type of a to Float")).to_be_visible()
+    expect(ui.get_by_text("Change data type of c to Float")).to_be_visible()
     undo, redo = ui.get_by_role("button", name="Undo"), ui.get_by_role("button", name="Redo")
     expect(undo).to_be_enabled()
     expect(redo).to_be_disabled()
@@ -184,22 +191,57 @@ def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
         f"code = {code!r}\n"
         "fresh = {'pd': pd, 'df': start.copy()}\n"
         "exec(code, fresh)\n"
-        "print(str(df['a'].dtype), df is not start, start['a'].tolist(),\n"
-        "      fresh['df'].equals(df), df['a'].tolist())"
+        "print(str(df['c'].dtype), start['c'].tolist(), fresh['df'].equals(df), df['c'].tolist())"
     )
     assert kernel_output(page, 1, check).split() == [
-        "float64", "True", "['1',", "'2',", "'30']", "True", "[1.0,", "2.0,", "30.0]"
+        "float64", "['1',", "'2',", "'30']", "True", "[1.0,", "2.0,", "30.0]"
     ]
 
     undo.click()
     wait_for_live_code(ui, step, present=False)
     expect(redo).to_be_enabled()
-    expect(ui.get_by_text("Change data type of a to Float")).to_have_count(0)
+    expect(ui.get_by_text("Change data type of c to Float")).to_have_count(0)
     ui.screenshot(path=str(artifacts / "flows-4-dtype-undone.png"))
 
     redo.click()
     wait_for_live_code(ui, step)
-    expect(ui.get_by_text("Change data type of a to Float")).to_be_visible()
+    expect(ui.get_by_text("Change data type of c to Float")).to_be_visible()
     ui.screenshot(path=str(artifacts / "flows-5-dtype-redone.png"))
 
+    assert page.errors == [] and page.dialogs == []
+
+
+def test_column_formula_adds_a_column(wrangler, artifacts):
+    page, ui = wrangler
+    choose_transformation(ui, "New column from formula")
+    form(ui).get_by_label("New column name").fill("total")
+    form(ui).locator(".widget-combobox input, input[list]").last.fill("a + b")
+    ui.screenshot(path=str(artifacts / "flows-6-formula-form.png"))
+    form(ui).get_by_role("button", name="Execute").click()
+
+    wait_for_live_code(ui, "df['total'] = df['a'] + df['b']")
+    from playwright.sync_api import expect
+
+    expect(ui.locator("table.dataframe th", has_text="total")).to_have_count(1)
+    expect(ui.locator("table.dataframe td", has_text="60")).to_have_count(1)
+    ui.screenshot(path=str(artifacts / "flows-7-formula-executed.png"))
+    assert page.errors == [] and page.dialogs == []
+
+
+def test_own_code_without_a_frame_shows_the_object_and_adds_no_step(wrangler, artifacts):
+    from playwright.sync_api import expect
+
+    page, ui = wrangler
+    choose_transformation(ui, "Custom code")
+    code_input = form(ui).get_by_placeholder("Enter Python code")
+    expect(code_input).to_have_value("df")
+    code_input.fill("len(df) * 1000 + 7")
+    form(ui).get_by_role("button", name="Execute").click()
+
+    view = ui.locator(".quorvex-window:not(.quorvex-hidden)", has_text="did not return a pd.DataFrame")
+    expect(view.locator(".jp-OutputArea-output")).to_have_text("3007")
+    ui.screenshot(path=str(artifacts / "flows-8-own-code-object.png"))
+    expect(ui.locator(".quorvex-live-code")).to_have_text("No code yet: execute a transformation.")
+    expect(ui.get_by_role("button", name="Undo")).to_be_disabled()
+    expect(ui.get_by_text("Currently, there is nothing to show")).to_be_visible()
     assert page.errors == [] and page.dialogs == []
