@@ -202,6 +202,10 @@ def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
     expect(redo).to_be_enabled()
     expect(ui.get_by_text("Change data type of c to Float")).to_have_count(0)
     ui.screenshot(path=str(artifacts / "flows-4-dtype-undone.png"))
+    # undone, the user's variable holds the frame it held before
+    assert kernel_output(page, 1, "print(df.equals(start), df['c'].tolist())").split() == [
+        "True", "['1',", "'2',", "'30']"
+    ]
 
     redo.click()
     wait_for_live_code(ui, step)
@@ -212,6 +216,8 @@ def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
 
 
 def test_column_formula_adds_a_column(wrangler, artifacts):
+    from playwright.sync_api import expect
+
     page, ui = wrangler
     choose_transformation(ui, "New column from formula")
     form(ui).get_by_label("New column name").fill("total")
@@ -220,8 +226,7 @@ def test_column_formula_adds_a_column(wrangler, artifacts):
     form(ui).get_by_role("button", name="Execute").click()
 
     wait_for_live_code(ui, "df['total'] = df['a'] + df['b']")
-    from playwright.sync_api import expect
-
+    expect(ui.get_by_text("Create new column total from formula 'a + b'")).to_be_visible()
     expect(ui.locator("table.dataframe th", has_text="total")).to_have_count(1)
     expect(ui.locator("table.dataframe td", has_text="60")).to_have_count(1)
     ui.screenshot(path=str(artifacts / "flows-7-formula-executed.png"))
