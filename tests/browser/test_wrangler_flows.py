@@ -153,6 +153,14 @@ def kernel_output(page, index, source):
     return output.inner_text()
 
 
+def assert_no_errors(page):
+    """No JavaScript error or dialog in the page, and no traceback in a cell (a failed
+    background job started by a cell, such as building the interface, writes there)."""
+    assert page.errors == [] and page.dialogs == []
+    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
+    assert stderr.count() == 0, stderr.all_inner_texts()
+
+
 def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
     from playwright.sync_api import expect
 
@@ -212,7 +220,7 @@ def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
     expect(ui.get_by_text("Change data type of c to Float")).to_be_visible()
     ui.screenshot(path=str(artifacts / "flows-5-dtype-redone.png"))
 
-    assert page.errors == [] and page.dialogs == []
+    assert_no_errors(page)
 
 
 def test_column_formula_adds_a_column(wrangler, artifacts):
@@ -230,7 +238,7 @@ def test_column_formula_adds_a_column(wrangler, artifacts):
     expect(ui.locator("table.dataframe th", has_text="total")).to_have_count(1)
     expect(ui.locator("table.dataframe td", has_text="60")).to_have_count(1)
     ui.screenshot(path=str(artifacts / "flows-7-formula-executed.png"))
-    assert page.errors == [] and page.dialogs == []
+    assert_no_errors(page)
 
 
 def test_own_code_without_a_frame_shows_the_object_and_adds_no_step(wrangler, artifacts):
@@ -249,4 +257,4 @@ def test_own_code_without_a_frame_shows_the_object_and_adds_no_step(wrangler, ar
     expect(ui.locator(".quorvex-live-code")).to_have_text("No code yet: execute a transformation.")
     expect(ui.get_by_role("button", name="Undo")).to_be_disabled()
     expect(ui.get_by_text("Currently, there is nothing to show")).to_be_visible()
-    assert page.errors == [] and page.dialogs == []
+    assert_no_errors(page)
