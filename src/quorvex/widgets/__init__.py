@@ -96,6 +96,7 @@ STYLE_SHEET = """
 .quorvex-notification-warning { border-color: #f0ad4e; background: rgba(240, 173, 78, 0.12); }
 .quorvex-notification-error { border-color: #d32f2f; background: rgba(211, 47, 47, 0.08); }
 .quorvex-focus-box { padding: 8px 12px; border: 1px solid var(--jp-border-color2, #e0e0e0); border-radius: 4px; }
+.quorvex-focus-box code { white-space: pre-wrap; }
 .quorvex-window { width: 100%; }
 .quorvex-window-header { align-items: center; }
 .quorvex-window-title { font-weight: bold; font-size: var(--jp-ui-font-size2, 14px); }

@@ -1,0 +1,209 @@
+"""One JupyterLab server and one headless Chromium for all browser tests.
+
+The server runs token-less on a free localhost port over a temporary root folder
+that holds the test notebook; its kernel imports the same quorvex as these tests
+(the folder that holds the package goes first on the server's PYTHONPATH).
+Chromium is Debian's (`scripts/install-browser`), driven by Playwright through
+its executable path. Outside CI a missing browser or playwright skips these
+tests; with CI=true it fails them.
+"""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[1]
+ARTIFACTS = ROOT / "test-artifacts" / "browser"
+IN_CI = os.environ.get("CI", "").lower() == "true"
+SERVER_START_TIMEOUT = 60
+
+
+def _unavailable(reason):
+    if IN_CI:
+        pytest.fail(reason + " (required in CI: run scripts/install-browser)", pytrace=False)
+    pytest.skip(reason + "; run scripts/install-browser")
+
+
+def _chromium_path():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _code_cell(number, source):
+    return {
+        "cell_type": "code", "id": f"cell-{number}", "execution_count": None,
+        "metadata": {}, "outputs": [], "source": source,
+    }
+
+
+def write_notebook(path, *cell_sources):
+    notebook = {
+        "cells": [_code_cell(n, s) for n, s in enumerate(cell_sources)],
+        "metadata": {
+            "kernelspec": {"display_name": "Python 3", "language": "python", "name": "python3"},
+            "language_info": {"name": "python"},
+        },
+        "nbformat": 4,
+        "nbformat_minor": 5,
+    }
+    path.write_text(json.dumps(notebook))
+
+
+# The notebook every browser test works on: one frame of the user's, one whose
+# column name is markup that would run if it reached the page as such.
+NOTEBOOK_CELLS = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "sales = pd.DataFrame({'city': ['Lyon', 'Oslo', 'Quito'], 'units': [12, 7, 30]})\n"
+    "sales",
+    "pd.DataFrame({'<img src=x onerror=alert(1)>': ['<b>not bold</b>']})",
+)
+
+
+def _once_per_session(request, name, start):
+    """Run the generator `start` once per test session and yield what it yields.
+
+    Each conftest that imports these fixtures registers them anew (tests/browser and
+    tests/platform do); every registration then shares the one server and the one
+    browser (two Playwright instances cannot run in one thread). The first registration set up
+    is torn down last, and it closes the resource."""
+    shared = request.config.__dict__.setdefault("_quorvex_browser_resources", {})
+    if name in shared:
+        yield shared[name]
+        return
+    resource = start()
+    shared[name] = next(resource)
+    try:
+        yield shared[name]
+    finally:
+        del shared[name]
+        resource.close()
+
+
+@pytest.fixture(scope="session")
+def jupyter_server(request):
+    """The base URL of a JupyterLab server whose root folder holds test.ipynb and a copy of examples/."""
+    yield from _once_per_session(request, "jupyter_server", _start_jupyter_server)
+
+
+@pytest.fixture(scope="session")
+def browser(request):
+    """Headless Chromium (Debian's), driven by Playwright."""
+    yield from _once_per_session(request, "browser", _start_browser)
+
+
+def _start_jupyter_server():
+    import quorvex
+
+    if not _module_available("jupyterlab"):
+        _unavailable("JupyterLab is not installed")
+    home = Path(tempfile.mkdtemp(prefix="qvx-lab-"))
+    root = home / "root"
+    root.mkdir()
+    write_notebook(root / "test.ipynb", *NOTEBOOK_CELLS)
+    shutil.copytree(ROOT / "examples", root / "examples")
+
+    package_parent = str(Path(quorvex.__file__).resolve().parents[1])
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in [package_parent, env.get("PYTHONPATH", "")] if p)
+    for var, sub in [
+        ("JUPYTER_CONFIG_DIR", "config"),
+        ("JUPYTER_RUNTIME_DIR", "runtime"),
+        ("JUPYTERLAB_SETTINGS_DIR", "settings"),
+        ("JUPYTERLAB_WORKSPACES_DIR", "workspaces"),
+        ("IPYTHONDIR", "ipython"),
+    ]:
+        env[var] = str(home / sub)
+    # no news or update toasts over the page; every cell in the page (no windowing)
+    settings = {
+        ("apputils-extension", "notification"): {"fetchNews": "false", "checkForUpdates": False},
+        ("notebook-extension", "tracker"): {"windowingMode": "none"},
+    }
+    for (extension, plugin), values in settings.items():
+        folder = home / "settings" / "@jupyterlab" / extension
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"{plugin}.jupyterlab-settings").write_text(json.dumps(values))
+
+    port = _free_port()
+    base_url = f"http://127.0.0.1:{port}"
+    log = open(home / "server.log", "w")
+    server = subprocess.Popen(
+        [
+            sys.executable, "-m", "jupyterlab",
+            "--no-browser",
+            f"--ServerApp.port={port}",
+            "--ServerApp.port_retries=0",
+            "--ServerApp.ip=127.0.0.1",
+            "--IdentityProvider.token=",
+            "--ServerApp.password=",
+            "--ServerApp.disable_check_xsrf=True",
+            f"--ServerApp.root_dir={root}",
+            "--ServerApp.allow_root=True",
+            "--LabApp.expose_app_in_browser=True",
+        ],
+        env=env, cwd=root, stdout=log, stderr=subprocess.STDOUT,
+    )
+    try:
+        deadline = time.monotonic() + SERVER_START_TIMEOUT
+        while True:
+            if server.poll() is not None:
+                pytest.fail("JupyterLab exited:\n" + (home / "server.log").read_text(), pytrace=False)
+            try:
+                with urllib.request.urlopen(base_url + "/api/status", timeout=2):
+                    break
+            except OSError:
+                if time.monotonic() > deadline:
+                    pytest.fail("JupyterLab did not start:\n" + (home / "server.log").read_text(), pytrace=False)
+                time.sleep(0.3)
+        yield base_url
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            server.kill()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def _module_available(name):
+    import importlib.util
+
+    return importlib.util.find_spec(name) is not None
+
+
+def _start_browser():
+    chromium = _chromium_path()
+    if chromium is None:
+        _unavailable("Chromium is not installed")
+    try:
+        from playwright.sync_api import sync_playwright
+    except ImportError:
+        _unavailable("the Python package playwright is not installed")
+    with sync_playwright() as p:
+        b = p.chromium.launch(executable_path=chromium, headless=True, args=["--no-sandbox"])
+        yield b
+        b.close()
+
+
+@pytest.fixture(scope="session")
+def artifacts():
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    return ARTIFACTS
