@@ -207,3 +207,62 @@ def _start_browser():
 def artifacts():
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     return ARTIFACTS
+
+
+# ---------------------------------------------------------------- pages
+
+TIMEOUT_MS = 60_000
+
+
+def put_notebook(server, path, *sources):
+    """Write a notebook of code cells to the running server (its contents API)."""
+    notebook = {
+        "type": "notebook",
+        "content": {
+            "cells": [_code_cell(n, s) for n, s in enumerate(sources)],
+            "metadata": {"kernelspec": {"display_name": "Python 3", "language": "python", "name": "python3"}},
+            "nbformat": 4,
+            "nbformat_minor": 5,
+        },
+    }
+    request = urllib.request.Request(
+        f"{server}/api/contents/{path}", data=json.dumps(notebook).encode(), method="PUT",
+        headers={"Content-Type": "application/json"},
+    )
+    urllib.request.urlopen(request).close()
+
+
+def open_notebook(opener, server, path, viewport=None):
+    """A page showing the notebook at `path` with an idle kernel. `opener` is the
+    browser or a browser context. The page records JavaScript errors (page errors and
+    console errors) in `page.errors` and dismisses dialogs, recording them in
+    `page.dialogs`. One workspace per notebook, so no other notebook is restored."""
+    page = opener.new_page()
+    page.set_viewport_size(viewport or {"width": 1400, "height": 1000})
+    page.set_default_timeout(TIMEOUT_MS)
+    page.errors = []
+    page.dialogs = []
+    page.on("pageerror", lambda error: page.errors.append("page error: " + str(error)))
+    page.on("console", lambda msg: msg.type == "error" and page.errors.append("console: " + msg.text))
+
+    def on_dialog(dialog):
+        page.dialogs.append(dialog.message)
+        dialog.dismiss()
+
+    page.on("dialog", on_dialog)
+    workspace = "qvx-" + path.replace("/", "-").replace(".", "-")
+    page.goto(f"{server}/lab/workspaces/{workspace}/tree/{path}")
+    page.wait_for_selector(".jp-Notebook .jp-Cell")
+    page.wait_for_function(
+        """() => {
+            const widget = window.jupyterapp && window.jupyterapp.shell.currentWidget;
+            const kernel = widget && widget.sessionContext && widget.sessionContext.session
+                && widget.sessionContext.session.kernel;
+            return kernel && kernel.status === 'idle';
+        }"""
+    )
+    return page
+
+
+def run_all_cells(page):
+    page.evaluate("window.jupyterapp.commands.execute('notebook:run-all-cells')")

@@ -6,39 +6,15 @@ static table appear; "Show quorvex UI" shows the interface over the frame and
 each state go to test-artifacts/browser/.
 """
 import pytest
+from browser_fixtures import open_notebook, run_all_cells
 
-TIMEOUT_MS = 60_000
 HIDDEN = "quorvex-hidden"
 
 
 def open_and_run(browser, server, path):
-    """A page showing the notebook at `path` with all its cells run; it records errors and
-    dialogs. Each notebook gets a workspace of its own, so no other notebook is restored
-    beside it."""
-    workspace = "qvx-" + path.replace("/", "-").replace(".", "-")
-    page = browser.new_page(viewport={"width": 1400, "height": 1000})
-    page.set_default_timeout(TIMEOUT_MS)
-    page.errors = []
-    page.dialogs = []
-    page.on("pageerror", lambda error: page.errors.append("page error: " + str(error)))
-    page.on("console", lambda msg: msg.type == "error" and page.errors.append("console: " + msg.text))
-
-    def on_dialog(dialog):
-        page.dialogs.append(dialog.message)
-        dialog.dismiss()
-
-    page.on("dialog", on_dialog)
-    page.goto(f"{server}/lab/workspaces/{workspace}/tree/{path}")
-    page.wait_for_selector(".jp-Notebook .jp-Cell")
-    page.wait_for_function(
-        """() => {
-            const widget = window.jupyterapp && window.jupyterapp.shell.currentWidget;
-            const kernel = widget && widget.sessionContext && widget.sessionContext.session
-                && widget.sessionContext.session.kernel;
-            return kernel && kernel.status === 'idle';
-        }"""
-    )
-    page.evaluate("window.jupyterapp.commands.execute('notebook:run-all-cells')")
+    """A page showing the notebook at `path` with all its cells run (see open_notebook)."""
+    page = open_notebook(browser, server, path)
+    run_all_cells(page)
     return page
 
 

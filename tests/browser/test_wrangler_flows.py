@@ -6,12 +6,8 @@ transformation, fills its form and executes it. The tests read what the page
 shows (live code, history, object view) and check the kernel through a second
 cell. Screenshots of each key state go to test-artifacts/browser/.
 """
-import json
-import urllib.request
-
 import pytest
-
-TIMEOUT_MS = 60_000
+from browser_fixtures import open_notebook, put_notebook
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -20,56 +16,6 @@ MAKE_FRAME = (
     "df = start.copy()\n"
     "df"
 )
-
-
-def put_notebook(server, path, *sources):
-    notebook = {
-        "type": "notebook",
-        "content": {
-            "cells": [
-                {"cell_type": "code", "id": f"flow-{n}", "execution_count": None, "metadata": {}, "outputs": [],
-                 "source": s}
-                for n, s in enumerate(sources)
-            ],
-            "metadata": {"kernelspec": {"display_name": "Python 3", "language": "python", "name": "python3"}},
-            "nbformat": 4,
-            "nbformat_minor": 5,
-        },
-    }
-    request = urllib.request.Request(
-        f"{server}/api/contents/{path}", data=json.dumps(notebook).encode(), method="PUT",
-        headers={"Content-Type": "application/json"},
-    )
-    urllib.request.urlopen(request).close()
-
-
-def open_notebook(browser, server, path):
-    """A page showing the notebook at `path` with an idle kernel; it records JavaScript
-    errors and dialogs. One workspace per notebook, so no other notebook is restored."""
-    page = browser.new_page(viewport={"width": 1400, "height": 1400})
-    page.set_default_timeout(TIMEOUT_MS)
-    page.errors = []
-    page.dialogs = []
-    page.on("pageerror", lambda error: page.errors.append("page error: " + str(error)))
-    page.on("console", lambda msg: msg.type == "error" and page.errors.append("console: " + msg.text))
-
-    def on_dialog(dialog):
-        page.dialogs.append(dialog.message)
-        dialog.dismiss()
-
-    page.on("dialog", on_dialog)
-    workspace = "qvx-" + path.replace("/", "-").replace(".", "-")
-    page.goto(f"{server}/lab/workspaces/{workspace}/tree/{path}")
-    page.wait_for_selector(".jp-Notebook .jp-Cell")
-    page.wait_for_function(
-        """() => {
-            const widget = window.jupyterapp && window.jupyterapp.shell.currentWidget;
-            const kernel = widget && widget.sessionContext && widget.sessionContext.session
-                && widget.sessionContext.session.kernel;
-            return kernel && kernel.status === 'idle';
-        }"""
-    )
-    return page
 
 
 def run_cell(page, index, source=None):
@@ -106,7 +52,7 @@ def wrangler(request, jupyter_server, browser):
     checks), shows the wrangler over `df` and yields the page and the wrangler's box."""
     path = request.node.name + ".ipynb"
     put_notebook(jupyter_server, path, MAKE_FRAME, "")
-    page = open_notebook(browser, jupyter_server, path)
+    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1400})
     try:
         run_cell(page, 0)
         first = cell(page, 0)

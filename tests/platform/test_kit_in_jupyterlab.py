@@ -6,12 +6,8 @@ copies and reports the click, and a wrapped execution on the worker thread shows
 its loader and then its error modal (the execution started by a button click),
 and the traceback of a failed background job reaches the cell that started it.
 """
-import json
-import urllib.request
-
 import pytest
-
-TIMEOUT_MS = 60_000
+from browser_fixtures import open_notebook, put_notebook, run_all_cells
 
 CELLS = (
     "import ipywidgets as w\n"
@@ -56,39 +52,10 @@ CELLS = (
 
 @pytest.fixture(scope="module")
 def page(jupyter_server, browser):
-    notebook = {
-        "type": "notebook",
-        "content": {
-            "cells": [
-                {"cell_type": "code", "id": f"kit-{n}", "execution_count": None, "metadata": {}, "outputs": [], "source": s}
-                for n, s in enumerate(CELLS)
-            ],
-            "metadata": {"kernelspec": {"display_name": "Python 3", "language": "python", "name": "python3"}},
-            "nbformat": 4,
-            "nbformat_minor": 5,
-        },
-    }
-    request = urllib.request.Request(
-        jupyter_server + "/api/contents/kit.ipynb", data=json.dumps(notebook).encode(), method="PUT",
-        headers={"Content-Type": "application/json"},
-    )
-    urllib.request.urlopen(request).close()
-    context = browser.new_context(viewport={"width": 1200, "height": 1000}, permissions=["clipboard-read", "clipboard-write"])
-    page = context.new_page()
-    page.set_default_timeout(TIMEOUT_MS)
-    page.errors = []
-    page.on("pageerror", lambda error: page.errors.append(str(error)))
-    page.goto(jupyter_server + "/lab/tree/kit.ipynb")
-    page.wait_for_selector(".jp-Notebook .jp-Cell")
-    page.wait_for_function(
-        """() => {
-            const widget = window.jupyterapp && window.jupyterapp.shell.currentWidget;
-            const kernel = widget && widget.sessionContext && widget.sessionContext.session
-                && widget.sessionContext.session.kernel;
-            return kernel && kernel.status === 'idle';
-        }"""
-    )
-    page.evaluate("window.jupyterapp.commands.execute('notebook:run-all-cells')")
+    put_notebook(jupyter_server, "kit.ipynb", *CELLS)
+    context = browser.new_context(permissions=["clipboard-read", "clipboard-write"])
+    page = open_notebook(context, jupyter_server, "kit.ipynb", viewport={"width": 1200, "height": 1000})
+    run_all_cells(page)
     yield page
     context.close()
 
