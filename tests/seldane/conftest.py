@@ -4,9 +4,8 @@ import sys
 import pytest
 
 HERE = pathlib.Path(__file__).resolve().parent
-for folder in (HERE.parent, HERE):  # export_fidelity (shared) and seldane_kit
-    if str(folder) not in sys.path:
-        sys.path.insert(0, str(folder))
+if str(HERE) not in sys.path:  # seldane_kit, the helpers of these tests
+    sys.path.insert(0, str(HERE))
 
 from seldane_kit import Events  # noqa: E402
 
@@ -27,14 +26,6 @@ def events(seldane, monkeypatch):
         seldane, "log_action", lambda *args, **details: record.append(("log_action",) + args + (details,))
     )
     return record
-
-
-@pytest.fixture
-def sync(monkeypatch):
-    """Executions run in the caller, and their exceptions reach the test."""
-    import quorvex._environment as env
-
-    monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", True)
 
 
 @pytest.fixture

@@ -1,3 +1,5 @@
+"""Fixtures shared by the test folders (tests/ itself is on the import path, so
+shared helpers such as export_fidelity import as top-level modules)."""
 import pytest
 
 
@@ -25,8 +27,8 @@ def interface():
 
 @pytest.fixture(autouse=True)
 def no_shell_left_behind():
-    """The output view formats objects through IPython's display formatter, which makes
-    an `InteractiveShell` (and so `get_ipython()`) exist; later tests expect none."""
+    """Formatting an object through IPython's display formatter makes an
+    `InteractiveShell` (and so `get_ipython()`) exist; tests that come later expect none."""
     from IPython.core.interactiveshell import InteractiveShell
 
     existed = InteractiveShell.initialized()
