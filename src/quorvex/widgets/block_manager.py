@@ -10,10 +10,12 @@ subclass's ``render()``.
 
 import ipywidgets as widgets
 
+from quorvex.widgets import _KitWidget
+
 __all__ = ["Block"]
 
 
-class Block(widgets.VBox):
+class Block(_KitWidget, widgets.VBox):
     """A box with tags and replaceable content.
 
     Keyword arguments that are traits of the box (``layout``, ``children`` ...) go
@@ -26,16 +28,7 @@ class Block(widgets.VBox):
         super().__init__(*args, **box_kwargs)
         self.tags = []
         self.add_class("quorvex-block")
-        for css_class in css_classes or ():
-            self.add_class(css_class)
-
-    def add_class(self, className):
-        super().add_class(className)
-        return self
-
-    def remove_class(self, className):
-        super().remove_class(className)
-        return self
+        self._kit_setup(css_classes)
 
     def add_tag(self, text):
         """Tag the block (for example with its class name); returns the block."""
