@@ -578,7 +578,39 @@ _NO_CHOICE = -1
 _KEPT_VALUE = -2
 
 
-class Singleselect(_KitWidget, widgets.HBox):
+class _Select(_KitWidget):
+    """What both selects share: options given as values, (label, value) pairs or
+    dicts, replaceable at any time, and the callbacks of value changes."""
+
+    def _select_setup(self, options, placeholder):
+        self._change_callbacks = Callbacks()
+        self._syncing = False
+        self.placeholder = placeholder
+        self._options_given = options
+        self._pairs = _normalize_options(options)
+
+    @property
+    def options(self):
+        return self._options_given
+
+    @options.setter
+    def options(self, options):
+        self._options_given = options
+        self._pairs = _normalize_options(options)
+        self._options_did_change()
+
+    def on_change(self, callback, remove=False):
+        """Register ``callback(select)`` for every change of ``value``."""
+        self._change_callbacks.register(callback, remove=remove)
+
+    def _index_of(self, value):
+        for index, (_, option_value) in enumerate(self._pairs):
+            if _same(option_value, value):
+                return index
+        return None
+
+
+class Singleselect(_Select, widgets.HBox):
     """A dropdown to choose one value.
 
     ``Singleselect(options=[...], value=None, placeholder="Choose column", width="md",
@@ -610,12 +642,8 @@ class Singleselect(_KitWidget, widgets.HBox):
     ):
         super().__init__(**kwargs)
         self.add_class("quorvex-singleselect")
-        self._change_callbacks = Callbacks()
-        self._syncing = False
-        self.placeholder = placeholder
+        self._select_setup(options, placeholder)
         self.set_soft_value = bool(set_soft_value)
-        self._options_given = options
-        self._pairs = _normalize_options(options)
         self._value = value
         if self._value is None and self.set_soft_value and self._pairs:
             self._value = self._pairs[0][1]
@@ -645,14 +673,7 @@ class Singleselect(_KitWidget, widgets.HBox):
     def value(self, value):
         self._set_value(value)
 
-    @property
-    def options(self):
-        return self._options_given
-
-    @options.setter
-    def options(self, options):
-        self._options_given = options
-        self._pairs = _normalize_options(options)
+    def _options_did_change(self):
         self._set_value(self._value)
 
     @property
@@ -663,10 +684,6 @@ class Singleselect(_KitWidget, widgets.HBox):
             return None if self._value is None else str(self._value)
         return self._pairs[index][0]
 
-    def on_change(self, callback, remove=False):
-        """Register ``callback(select)`` for every change of ``value``."""
-        self._change_callbacks.register(callback, remove=remove)
-
     def select(self, value):
         """Choose ``value`` as the user would (fires ``on_change`` when it changes)."""
         self.value = value
@@ -674,12 +691,8 @@ class Singleselect(_KitWidget, widgets.HBox):
     # -- internals ---------------------------------------------------------------
 
     def _index_of(self, value):
-        if value is None:
-            return None
-        for index, (_, option_value) in enumerate(self._pairs):
-            if _same(option_value, value):
-                return index
-        return None
+        # None is no choice, even where an option's value is None
+        return None if value is None else super()._index_of(value)
 
     def _set_value(self, value):
         if value is None and self.set_soft_value and self._pairs:
@@ -723,7 +736,7 @@ class Singleselect(_KitWidget, widgets.HBox):
         self._set_value(value)
 
 
-class Multiselect(_KitWidget, widgets.VBox):
+class Multiselect(_Select, widgets.VBox):
     """A list to choose several values.
 
     ``Multiselect(options=[...], placeholder="Choose columns", width="lg",
@@ -751,12 +764,8 @@ class Multiselect(_KitWidget, widgets.VBox):
     ):
         super().__init__(**kwargs)
         self.add_class("quorvex-multiselect")
-        self._change_callbacks = Callbacks()
-        self._syncing = False
-        self.placeholder = placeholder
+        self._select_setup(options, placeholder)
         self._rows = rows
-        self._options_given = options
-        self._pairs = _normalize_options(options)
         self._value = list(value) if value is not None else []
         self._list = _InnerSelectMultiple(tooltip=placeholder or None)
         token_width = _width(width)
@@ -784,25 +793,8 @@ class Multiselect(_KitWidget, widgets.VBox):
     def value(self, value):
         self._set_value(list(value) if value is not None else [])
 
-    @property
-    def options(self):
-        return self._options_given
-
-    @options.setter
-    def options(self, options):
-        self._options_given = options
-        self._pairs = _normalize_options(options)
+    def _options_did_change(self):
         self._sync_list()
-
-    def on_change(self, callback, remove=False):
-        """Register ``callback(select)`` for every change of ``value``."""
-        self._change_callbacks.register(callback, remove=remove)
-
-    def _index_of(self, value):
-        for index, (_, option_value) in enumerate(self._pairs):
-            if _same(option_value, value):
-                return index
-        return None
 
     def _set_value(self, value):
         old = self._value
