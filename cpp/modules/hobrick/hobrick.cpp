@@ -319,17 +319,22 @@ bool undo_is_possible(Obj self) {
 
 bool redo_is_possible(Obj self) { return len(self.attr("redo_transformations")) > 0; }
 
-Obj get_current_df(Obj self) {
-    if (truthy(self.attr("_user_added_transformations")())) return item(result_of(last_step(self)), "result_df");
-    return self.attr("df");
+// `key` of the current step's record; the manager's attribute `otherwise` while no step exists.
+Obj of_current_step(Obj self, const char* key, const char* otherwise) {
+    if (truthy(self.attr("_user_added_transformations")())) return item(result_of(last_step(self)), key);
+    return self.attr(otherwise);
 }
 
-Obj get_penultimate_df(Obj self) {
+// `key` of the step before the current one; the manager's attribute `otherwise` with fewer than two steps.
+Obj of_penultimate_step(Obj self, const char* key, const char* otherwise) {
     Obj steps = self.attr("transformations");
     size_t n = len(steps);
-    if (n > 1) return item(result_of(item(steps, (Py_ssize_t) n - 2)), "result_df");
-    return self.attr("df");
+    if (n > 1) return item(result_of(item(steps, (Py_ssize_t) n - 2)), key);
+    return self.attr(otherwise);
 }
+
+Obj get_current_df(Obj self) { return of_current_step(self, "result_df", "df"); }
+Obj get_penultimate_df(Obj self) { return of_penultimate_step(self, "result_df", "df"); }
 
 void notify_df_did_change(Obj self) {
     if (!is_none(self.attr("wrangler"))) self.attr("wrangler").attr("df_did_change")();
@@ -499,22 +504,11 @@ void set_preview_columns_selection(Obj self, Obj selection) {
 }
 
 Obj get_preview_columns_selection(Obj self) {
-    if (truthy(self.attr("_user_added_transformations")()))
-        return item(result_of(last_step(self)), "preview_columns_selection");
-    return self.attr("original_df_preview_columns_selection");
+    return of_current_step(self, "preview_columns_selection", "original_df_preview_columns_selection");
 }
 
-Obj get_current_df_name(Obj self) {
-    if (truthy(self.attr("_user_added_transformations")())) return item(result_of(last_step(self)), "new_df_name");
-    return self.attr("_original_df_name");
-}
-
-Obj get_penultimate_df_name(Obj self) {
-    Obj steps = self.attr("transformations");
-    size_t n = len(steps);
-    if (n > 1) return item(result_of(item(steps, (Py_ssize_t) n - 2)), "new_df_name");
-    return self.attr("_original_df_name");
-}
+Obj get_current_df_name(Obj self) { return of_current_step(self, "new_df_name", "_original_df_name"); }
+Obj get_penultimate_df_name(Obj self) { return of_penultimate_step(self, "new_df_name", "_original_df_name"); }
 
 bool user_imported(Obj self, Obj symbol) {
     for (handle pair : self.attr("symbols").attr("items")())
