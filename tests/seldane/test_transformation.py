@@ -285,6 +285,20 @@ class TestEditingSteps:
         assert hobrick.transformations == [step]
         assert_export_reproduces(hobrick, df, "df")
 
+    def test_last_step_whose_input_left_the_undo_window_is_refused(self, seldane, df):
+        from quorvex.config import option_context
+
+        with option_context("global.undo_levels", 1):
+            hobrick = manager(df)
+        first, second, third = (AddColumn(hobrick=hobrick) for _ in range(3))
+        for step in (first, second, third):
+            step.execute()
+        hobrick.undo()  # `second` is the last step again; the frame before it was dropped
+        assert first.result["result_df"] is None and not hobrick.undo_is_possible()
+        with pytest.raises(seldane.QuorvexError, match="can no longer be edited"):
+            second.execute()
+        assert hobrick.transformations == [first, second] and hobrick.get_current_df() is not None
+
     def test_get_df_of_last_step_is_its_input(self, hobrick):
         first, second = AddColumn(hobrick=hobrick), AddColumn(hobrick=hobrick)
         first.execute()

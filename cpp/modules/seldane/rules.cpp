@@ -31,6 +31,12 @@ std::string earlier_step_message() {
            "<br>\nPlease undo the later steps first, or create a new transformation.";
 }
 
+std::string dropped_input_message() {
+    return "This step can no longer be edited: the dataframe before it is no longer kept "
+           "(only the most recent steps keep their dataframes, see the option \"global.undo_levels\")."
+           "<br>\nPlease create a new transformation instead.";
+}
+
 std::ptrdiff_t next_active_tab_index(std::ptrdiff_t closed_index, std::ptrdiff_t count) {
     if (closed_index >= count - 1) return -2;
     return closed_index + 1;

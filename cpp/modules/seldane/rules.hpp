@@ -18,6 +18,10 @@ std::string invalid_df_name_message(const std::string& escaped_name);
 // The HTML message when an earlier step of the history is executed again.
 std::string earlier_step_message();
 
+// The HTML message when the last step is edited but the frame before it was
+// dropped from the undo window.
+std::string dropped_input_message();
+
 // Position, as a Python list index, of the window that becomes active when the
 // active window at `closed_index` of `count` windows is closed: its right
 // neighbour, or the one before it when it is the last. With a single window the

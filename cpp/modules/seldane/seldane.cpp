@@ -277,6 +277,9 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
     self.attr("_if_new_df_name_is_invalid_raise_error")();
     if (!truthy(self.attr("_is_update")()) && is_earlier_step(self))
         raise_user_error(py_str(seldane::earlier_step_message()));
+    // Editing the last step needs the frame before it, which the undo window may have dropped.
+    if (truthy(self.attr("_is_update")()) && is_none(self.attr("get_df")()))
+        raise_user_error(py_str(seldane::dropped_input_message()));
     if (!truthy(self.attr("is_valid_transformation")())) return false;
     Obj is_update = self.attr("_is_update")();
 
