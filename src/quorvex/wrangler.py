@@ -18,7 +18,7 @@ import ipywidgets as widgets
 from quorvex.helper.gui_outlets import Window
 from quorvex.helper.seldane import TabSection, TabViewable
 
-__all__ = ["Wrangler", "LiveCodeExport", "available_transformations", "create_dataframe_ui"]
+__all__ = ["Wrangler", "LiveCodeExport", "available_transformations", "available_views", "create_dataframe_ui"]
 
 PREVIEW_ROWS = 10
 
@@ -30,6 +30,12 @@ _SYSTEM_TRANSFORMATIONS = [
     ("quorvex.transformations.dunsome", "ColumnFormula", "Column formula (custom code)"),
 ]
 _ABSTRACT_NAME = "TO BE OVERRIDEN"
+
+# The views the wrangler opens as new tabs over its frame: (module, class, label). Each
+# class is a tabbed view made with `hobrick=` and `parent_tabs=` and opened with
+# `render_in(parent_tabs)`; a module that is not built (yet) is left out.
+_SYSTEM_VIEWS = [
+]
 
 
 # ---------------------------------------------------------------- transformations on offer
@@ -90,6 +96,22 @@ def available_transformations():
     entries = _system_transformations()
     offered = {cls for _, cls in entries}
     return entries + [(label, cls) for label, cls in _plugin_transformations() if cls not in offered]
+
+
+def available_views():
+    """(label, class) pairs of the views that the wrangler opens as tabs."""
+    import importlib
+
+    entries = []
+    for module_name, class_name, label in _SYSTEM_VIEWS:
+        try:
+            module = importlib.import_module(module_name)
+        except ImportError:
+            continue  # not built (yet)
+        cls = getattr(module, class_name, None)
+        if cls is not None:
+            entries.append((label, cls))
+    return entries
 
 
 # ---------------------------------------------------------------- live code export
@@ -155,6 +177,12 @@ class Wrangler(TabViewable):
         self.undo_button.on_click(lambda _: self.hobrick.undo())
         self.redo_button = widgets.Button(description="Redo", icon="repeat")
         self.redo_button.on_click(lambda _: self.hobrick.redo())
+        self.view_select = widgets.Dropdown(
+            description="View", options=[], style={"description_width": "initial"},
+            layout=widgets.Layout(width="auto"),
+        )
+        self.view_button = widgets.Button(description="Show", icon="eye")
+        self.view_button.on_click(lambda _: self.open_view())
 
         self.hobrick.register_wrangler(self)
 
@@ -174,6 +202,15 @@ class Wrangler(TabViewable):
         transformation = cls(hobrick=self.hobrick)
         self.display_transformation(transformation)
         return transformation
+
+    def open_view(self, view_class=None):
+        """Open the chosen view (or the class given) as a new tab of the interface."""
+        cls = view_class or self.view_select.value
+        if cls is None:
+            return None
+        view = cls(hobrick=self.hobrick, parent_tabs=self.parent_tabs)
+        view.render_in(self.parent_tabs)
+        return view
 
     def display_transformation(self, transformation):
         """Show a transformation inside the wrangler, on top of its side window."""
@@ -195,7 +232,18 @@ class Wrangler(TabViewable):
         self.open_button.disabled = not options
         self.undo_button.disabled = not hobrick.undo_is_possible()
         self.redo_button.disabled = not hobrick.redo_is_possible()
-        toolbar = widgets.HBox([self.transformation_select, self.open_button, self.undo_button, self.redo_button])
+        views = available_views()
+        current_view = self.view_select.value
+        self.view_select.options = views
+        view_classes = [cls for _, cls in views]
+        if current_view in view_classes:
+            self.view_select.value = current_view
+        elif view_classes:
+            self.view_select.value = view_classes[0]
+        tools = [self.transformation_select, self.open_button, self.undo_button, self.redo_button]
+        if views:
+            tools += [self.view_select, self.view_button]
+        toolbar = widgets.HBox(tools)
         frame = widgets.HTML(_frame_html(hobrick.get_current_df(), hobrick.get_current_df_name()))
         self.set_content(
             toolbar,
