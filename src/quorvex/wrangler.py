@@ -31,6 +31,12 @@ _SYSTEM_TRANSFORMATIONS = [
 ]
 _ABSTRACT_NAME = "TO BE OVERRIDEN"
 
+# The package's plugin modules, imported before the plugins are looked up so that
+# their classes exist; a module that is not built (yet) is left out.
+_PLUGIN_MODULES = [
+    "quorvex.transformation_plugins.quillap",
+]
+
 # The views the wrangler opens as new tabs over its frame: (module, class, label). Each
 # class is a tabbed view made with `hobrick=` and `parent_tabs=` and opened with
 # `render_in(parent_tabs)`; a module that is not built (yet) is left out.
@@ -70,10 +76,17 @@ def _system_transformations():
 
 def _plugin_transformations():
     """Subclasses (at any depth) of ``TransformationPlugin`` that set their own ``name``."""
+    import importlib
+
     try:
         from quorvex.plugins import TransformationPlugin
     except ImportError:
         return []
+    for module_name in _PLUGIN_MODULES:
+        try:
+            importlib.import_module(module_name)
+        except ImportError:
+            continue  # not built (yet)
     found, seen = [], set()
 
     def walk(cls):
