@@ -1,0 +1,737 @@
+// quorvex.views.tollbrin: the pivot table view and its property rows.
+//
+// The user adds property rows (Columns, Rows, Values, an aggregation function ...)
+// through a search; the rows become one `pd.pivot_table(...)` call with a styler
+// chain, which the view evaluates in the background on a copy of the notebook's
+// variables and shows as a styled table with its code, or as an explained error.
+#include <qvx/pyclass.hpp>
+
+#include "catalogue.hpp"
+
+#include <map>
+#include <string>
+
+using namespace qvx;
+namespace tb = tollbrin;
+
+namespace {
+
+Module mod;
+// the classes as created (module globals may be patched later)
+handle ConfigItem, TextfieldKwargsItem, TextfieldMethodItem, MultipleColumnsKwargsItem, SingleChoiceKwargsItem,
+    AggFunc, Tollbrin;
+
+Obj g(const char* name) { return mod.get(name); }
+Obj widgets() { return g("widgets"); }
+Obj str(const std::string& s) { return nb::str(s.c_str(), s.size()); }
+
+// A class attribute read through the row's class: on an instance, `name` is the label.
+Obj cls_attr(Obj self, const char* name) { return self.type().attr(name); }
+
+bool contains(handle container, handle value) {
+    int r = PySequence_Contains(container.ptr(), value.ptr());
+    if (r < 0) throw nb::python_error();
+    return r == 1;
+}
+
+Obj label_widget(Obj self) {
+    return widgets().attr("HTML")("value"_a = nb::str(cls_attr(self, "name")) + nb::str(":"),
+                                  "layout"_a = widgets().attr("Layout")("width"_a = g("LABEL_WIDTH")));
+}
+
+Obj py_list(handle iterable) { return builtin("list")(iterable); }
+Obj py_copy(handle mapping) { return builtin("dict")(mapping); }
+
+Obj eval(handle code, handle globals, handle locals) { return builtin("eval")(code, globals, locals); }
+
+// Run `body` with `e` as the exception being handled (what sys.exception() and
+// traceback.format_exc() report), as inside a Python `except` block.
+template <class Body>
+void while_handling(nb::python_error& e, Body&& body) {
+    Obj exc = nb::borrow(e.value());
+    Obj tb = nb::borrow(e.traceback());
+    if (!is_none(tb) && is_none(exc.attr("__traceback__"))) exc.attr("__traceback__") = tb;
+    PyObject* previous = PyErr_GetHandledException();
+    PyErr_SetHandledException(exc.ptr());
+    try {
+        body(exc);
+    } catch (...) {
+        PyErr_SetHandledException(previous);
+        Py_XDECREF(previous);
+        throw;
+    }
+    PyErr_SetHandledException(previous);
+    Py_XDECREF(previous);
+}
+
+// ---------------------------------------------------------------- ConfigItem
+
+constexpr const char* CONFIG_ITEM_DOC =
+    "A generic ConfigItem that is used for inheritance\n"
+    "\n"
+    ":param parent: parent widget\n"
+    ":param was_added_automatically: bool if widget was added automatically";
+
+void config_item_init(Obj self, Obj parent, nb::args args, Obj was_added_automatically, nb::kwargs kwargs) {
+    super(ConfigItem, self).attr("__init__")(*args, **kwargs);
+    self.attr("_content") = nb::list();
+    self.attr("parent") = parent;
+    self.attr("was_added_automatically") = was_added_automatically;
+}
+
+void abstract(Obj) { raise_not_implemented(); }
+void render_again_nothing(Obj) {}
+
+void config_item_set_content(Obj self, nb::args embeddables, nb::kwargs) {
+    self.attr("_content") = py_list(embeddables);
+    self.attr("render")();
+}
+
+bool config_item_is_valid(Obj self) { return !equal(self.attr("get_code")(), nb::str("")); }
+bool config_item_is_kwarg(Obj self) { return equal(self.attr("get_type")(), g("CONFIG_TYPE_KWARGS")); }
+bool config_item_is_method(Obj self) { return equal(self.attr("get_type")(), g("CONFIG_TYPE_METHOD")); }
+
+void config_item_render(Obj self) {
+    self.attr("render_again")();
+    self.attr("children") = py_list(self.attr("_content"));
+}
+
+// the delete button's handler: the view (looked up at click time) removes the row
+Obj delete_clicked(Obj self, Obj) { return self.attr("parent").attr("remove_config")(self); }
+
+Obj delete_button(Obj self) {
+    return g("CloseButton")("on_click"_a = partial("delete_clicked", &delete_clicked, self));
+}
+
+// ---------------------------------------------------------------- text rows
+
+constexpr const char* TEXTFIELD_KWARGS_DOC =
+    "A base class for kwarg items that require text input\n"
+    "\n"
+    "Example:\n"
+    "    class MarginsName(TextfieldKwargsItem):\n"
+    "        name = \"Margins - column/row name\"\n"
+    "        kwarg = \"margins_name\"\n"
+    "        placeholder = \"Name of the margin, e.g. All\"\n"
+    "        value = \"All\"\n"
+    "        has_string_value = True";
+
+void textfield_init(Obj self, nb::args args, nb::kwargs kwargs) {
+    super(TextfieldKwargsItem, self).attr("__init__")(*args, **kwargs);
+    self.attr("name") = label_widget(self);
+    self.attr("textfield") = g("Text")("value"_a = cls_attr(self, "value"),
+                                       "placeholder"_a = cls_attr(self, "placeholder"), "focus_after_init"_a = true,
+                                       "width"_a = "lg",
+                                       "on_submit"_a = self.attr("parent").attr("update_output"));
+    self.attr("delete_button") = delete_button(self);
+    self.attr("set_content")(widgets().attr("HBox")(
+        nb::make_tuple(self.attr("name"), self.attr("textfield"), self.attr("delete_button"))));
+}
+
+// The typed text as code: a literal when the class asks for one, else as typed;
+// None while the field is empty.
+Obj textfield_value_code(Obj self) {
+    Obj text = self.attr("textfield").attr("value");
+    if (equal(text, nb::str(""))) return none();
+    return truthy(cls_attr(self, "has_string_value")) ? g("string_to_code")(text) : Obj(nb::str(text));
+}
+
+Obj textfield_kwargs_get_code(Obj self) {
+    Obj value = textfield_value_code(self);
+    if (is_none(value)) return nb::str("");
+    return str(tb::kwarg_fragment(text(cls_attr(self, "kwarg")), text(value)));
+}
+
+Obj get_type_kwargs(Obj) { return g("CONFIG_TYPE_KWARGS"); }
+Obj get_type_method(Obj) { return g("CONFIG_TYPE_METHOD"); }
+
+Obj textfield_method_get_code(Obj self) {
+    Obj value = textfield_value_code(self);
+    if (is_none(value)) return nb::str("");
+    // printf-style, the value as the single argument
+    return nb::str(cls_attr(self, "code")).attr("__mod__")(nb::make_tuple(value));
+}
+
+// ---------------------------------------------------------------- multi-column rows
+
+void multiple_columns_init(Obj self, nb::args args, nb::kwargs kwargs) {
+    super(MultipleColumnsKwargsItem, self).attr("__init__")(*args, **kwargs);
+    self.attr("name") = label_widget(self);
+    self.attr("columns_list") = g("Multiselect")(
+        "options"_a = self.attr("_get_options")(), "placeholder"_a = cls_attr(self, "placeholder"),
+        "focus_after_init"_a = true, "width"_a = "lg", "on_change"_a = self.attr("parent").attr("update_output"));
+    self.attr("delete_button") = delete_button(self);
+    Obj row = widgets().attr("HBox")(
+        nb::make_tuple(self.attr("name"), self.attr("columns_list"), self.attr("delete_button")));
+    row.attr("add_class")("quorvex-overflow-visible");
+    self.attr("set_content")(row);
+    self.attr("add_class")("quorvex-overflow-visible");
+}
+
+Obj multiple_columns_get_code(Obj self) {
+    Obj chosen = self.attr("columns_list").attr("value");
+    if (len(chosen) == 0) return nb::str("");
+    Obj literal = g("string_to_code")(py_list(chosen));
+    return str(tb::kwarg_fragment(text(cls_attr(self, "kwarg")), text(literal)));
+}
+
+Obj parent_columns(Obj self) { return self.attr("parent").attr("df").attr("columns"); }
+
+// ---------------------------------------------------------------- single-choice rows
+
+void single_choice_init(Obj self, nb::args args, nb::kwargs kwargs) {
+    super(SingleChoiceKwargsItem, self).attr("__init__")(*args, **kwargs);
+    self.attr("name") = label_widget(self);
+    bool focus = !truthy(self.attr("was_added_automatically"));
+    Obj soft = cls_attr(self, "set_soft_value");
+    self.attr("dropdown") = g("Singleselect")(
+        "options"_a = self.attr("_get_options")(), "placeholder"_a = cls_attr(self, "placeholder"),
+        "focus_after_init"_a = focus, "set_soft_value"_a = soft, "width"_a = "lg",
+        "on_change"_a = self.attr("parent").attr("update_output"));
+    self.attr("delete_button") = delete_button(self);
+    Obj hbox = widgets().attr("HBox")();
+    hbox.attr("add_class")("quorvex-overflow-visible");
+    self.attr("hbox") = hbox;
+    self.attr("set_content")(hbox);
+    self.attr("add_class")("quorvex-overflow-visible");
+    self.attr("render_again")();
+    if (truthy(soft)) self.attr("parent").attr("update_output")();
+}
+
+void single_choice_render_again(Obj self) {
+    self.attr("hbox").attr("children") =
+        nb::make_tuple(self.attr("name"), self.attr("dropdown"), self.attr("delete_button"));
+}
+
+// A chosen text is written as a literal (repr), so quotes in a column name stay
+// data and a number label stays a number.
+Obj single_choice_get_code(Obj self) {
+    Obj value = self.attr("dropdown").attr("value");
+    if (is_none(value)) return nb::str("");
+    Obj value_code = truthy(cls_attr(self, "has_string_value")) ? g("string_to_code")(value) : Obj(nb::str(value));
+    return str(tb::kwarg_fragment(text(cls_attr(self, "kwarg")), text(value_code)));
+}
+
+nb::list boolean_options(Obj) {
+    nb::list options;
+    options.append(nb::make_tuple("True", true));
+    options.append(nb::make_tuple("False", false));
+    return options;
+}
+
+// the answer True to "Keep columns with missing values only" is dropna=False
+nb::list dropna_options(Obj) {
+    nb::list options;
+    options.append(nb::make_tuple("True", false));
+    options.append(nb::make_tuple("False", true));
+    return options;
+}
+
+Obj aggregation_options(Obj) { return py_list(g("AGGREGATION_FUNCTIONS")); }
+
+// Functions that pandas no longer knows by name are written as code of their own.
+Obj aggregation_get_code(Obj self) {
+    Obj value = self.attr("dropdown").attr("value");
+    if (nb::isinstance<nb::str>(value)) {
+        if (const char* code = tb::aggregation_code(text(value)))
+            return str(tb::kwarg_fragment(text(cls_attr(self, "kwarg")), code));
+    }
+    return super(AggFunc, self).attr("get_code")();
+}
+
+// ---------------------------------------------------------------- Tollbrin: layout and properties
+
+void tollbrin_init(Obj self, nb::kwargs kwargs) {
+    super(Tollbrin, self).attr("__init__")(**kwargs);
+    Obj hobrick = self.attr("hobrick");
+    if (is_none(hobrick))
+        raise(builtin("ValueError"), "Tollbrin needs a data frame manager: pass hobrick= (or df=)");
+    self.attr("symbols") = hobrick.attr("symbols");
+    self.attr("initialize_view")();
+}
+
+Obj vbox(Obj children = nb::list()) { return widgets().attr("VBox")(children); }
+Obj hbox(Obj children = nb::list()) { return widgets().attr("HBox")(children); }
+
+void initialize_view(Obj self) {
+    Obj df = self.attr("hobrick").attr("get_current_df")();
+    self.attr("df") = df;
+    self.attr("old_df_columns") = py_list(df.attr("columns"));
+    nb::list spacers;
+    for (int i = 0; i < 15; ++i) spacers.append(self.attr("spacer"));
+    self.attr("big_spacer") = vbox(spacers);
+    self.attr("top_notification_outlet") = vbox();
+    Obj pivot_outlet = hbox();
+    pivot_outlet.attr("add_class")("quorvex-pivot-html");
+    self.attr("pivot_outlet") = pivot_outlet;
+    self.attr("code_outlet") = vbox();
+    // The render counter keeps running across resets: a job started before one
+    // never finds its number current afterwards.
+    if (!hasattr(self, "_current_render_id")) self.attr("_current_render_id") = 0;
+    self.attr("rendered_config_classes") = nb::list();
+    self.attr("config_items") = nb::list();
+    Obj search = hbox();
+    search.attr("add_class")("quorvex-overflow-visible");
+    self.attr("config_outlet_for_search") = search;
+    Obj items = vbox();
+    items.attr("add_class")("quorvex-overflow-visible");
+    self.attr("config_outlet_for_items") = items;
+    self.attr("_render_config_search")("focus_after_init"_a = true);
+    self.attr("update_output")();
+}
+
+void tollbrin_render(Obj self) {
+    self.attr("set_title")("Pivot Table");
+    self.attr("set_content")(self.attr("top_notification_outlet"), self.attr("config_outlet_for_items"),
+                             self.attr("config_outlet_for_search"), self.attr("code_outlet"),
+                             self.attr("pivot_outlet"));
+    self.attr("update_output")();
+    self.attr("_update_top_notification_outlet")();
+}
+
+void render_config_search(Obj self, Obj focus_after_init) {
+    Obj added = self.attr("rendered_config_classes");
+    nb::list offer;
+    for (handle cls : g("PIVOT_CONFIGS"))
+        if (!contains(added, cls)) offer.append(nb::make_tuple(cls.attr("name"), cls));
+    if (len(offer) == 0) {
+        self.attr("config_outlet_for_search").attr("children") = nb::list();
+        return;
+    }
+    self.attr("label") = widgets().attr("HTML")(
+        "value"_a = "Add property:", "layout"_a = widgets().attr("Layout")("width"_a = g("LABEL_WIDTH")));
+    self.attr("config_search") = g("Singleselect")(
+        "options"_a = offer, "placeholder"_a = "Add property", "focus_after_init"_a = focus_after_init,
+        "width"_a = "lg", "set_soft_value"_a = false, "on_change"_a = self.attr("_config_search_changed"));
+    nb::list children;
+    children.append(self.attr("label"));
+    children.append(self.attr("config_search"));
+    self.attr("config_outlet_for_search").attr("children") = children;
+}
+
+void config_search_changed(Obj self, Obj) { self.attr("_add_config")(self.attr("config_search").attr("value")); }
+
+void add_config(Obj self, Obj config_class, Obj was_added_automatically) {
+    self.attr("rendered_config_classes").attr("append")(config_class);
+    Obj item = config_class(self, "was_added_automatically"_a = was_added_automatically);
+    self.attr("config_items").attr("append")(item);
+    self.attr("_render_config_outlet")();
+    self.attr("_render_config_search")();
+}
+
+void remove_config(Obj self, Obj item) {
+    Obj items = self.attr("config_items");
+    if (!contains(items, item)) return;
+    items.attr("remove")(item);
+    Obj classes = self.attr("rendered_config_classes");
+    Obj cls = nb::borrow(item.type());
+    if (!contains(classes, cls)) return;
+    classes.attr("remove")(cls);
+    self.attr("_render_config_outlet")();
+    self.attr("_render_config_search")();
+    self.attr("update_output")();
+}
+
+void render_config_outlet(Obj self, nb::args, nb::kwargs) {
+    Obj items = self.attr("config_items");
+    for (handle item : items) item.attr("render")();
+    self.attr("config_outlet_for_items").attr("children") = py_list(items);
+}
+
+bool df_columns_did_change(Obj self) {
+    Obj current = py_list(self.attr("hobrick").attr("get_current_df")().attr("columns"));
+    return !equal(current, Obj(self.attr("old_df_columns")));
+}
+
+void reset_clicked(Obj self, Obj) { self.attr("reset_view")(); }
+
+Obj reset_button(Obj self) {
+    return g("Button")("Reset UI", "on_click"_a = partial("reset_clicked", &reset_clicked, self));
+}
+
+void update_top_notification_outlet(Obj self) {
+    nb::list children;
+    if (truthy(self.attr("_df_columns_did_change")())) {
+        children.append(g("notification")(tb::CHANGED_COLUMNS_BANNER));
+        children.append(reset_button(self));
+        children.append(widgets().attr("HTML")("<br>"));
+    }
+    self.attr("top_notification_outlet").attr("children") = children;
+}
+
+void reset_view(Obj self) {
+    self.attr("initialize_view")();
+    self.attr("render")();
+}
+
+nb::dict get_metainfos(Obj self) {
+    nb::dict infos;
+    for (handle item : self.attr("config_items")) {
+        std::string key = std::string(tb::METAINFO_PREFIX) + text(item.type().attr("__name__"));
+        infos[key.c_str()] = true;
+    }
+    return infos;
+}
+
+void test_set(Obj self, const char* class_name, Obj names) {
+    self.attr("config_search").attr("value") = g(class_name);
+    Obj last = item(Obj(self.attr("config_items")), Py_ssize_t(-1));
+    last.attr("columns_list").attr("value") = names;
+}
+void test_set_columns(Obj self, Obj column_names) { test_set(self, "Columns", column_names); }
+void test_set_rows(Obj self, Obj row_names) { test_set(self, "Rows", row_names); }
+
+// ---------------------------------------------------------------- Tollbrin: code and evaluation
+
+Obj get_code(Obj self) {
+    std::string kwargs_code, method_code;
+    for (handle item : self.attr("config_items")) {
+        if (!truthy(item.attr("is_valid")())) continue;
+        if (truthy(item.attr("is_kwarg")())) kwargs_code += text(item.attr("get_code")());
+        if (truthy(item.attr("is_method")())) method_code += text(item.attr("get_code")());
+    }
+    Obj name = self.attr("hobrick").attr("get_current_df_name")();
+    bool series = truthy(self.attr("_tollbrin_returns_a_series")(name, str(kwargs_code)));
+    return str(tb::pivot_code(text(name), kwargs_code, series, method_code));
+}
+
+bool returns_a_series(Obj self, Obj df_name, Obj kwargs_code) {
+    Obj hobrick = self.attr("hobrick");
+    Obj names = py_copy(hobrick.attr("symbols"));
+    set_item(names, "pd", g("pd"));
+    set_item(names, df_name, hobrick.attr("get_current_df")());
+    try {
+        Obj result = eval(str(tb::trial_expression(text(df_name), text(kwargs_code))), names, names);
+        return isinstance(result, g("pd").attr("Series"));
+    } catch (nb::python_error&) {
+        return false;  // the trial only picks the form of the code
+    }
+}
+
+// Labels and text cells of a shown styler are HTML-escaped: data is shown as text.
+// The cells are escaped in the styler's own data (the pivot result, ours), before
+// any formatter sees them, so a chosen precision still applies to the numbers and
+// a later `format` call cannot undo the escaping.
+void escape_for_display(Obj styler) {
+    Obj data = styler.attr("data");
+    Obj dtypes = py_list(data.attr("dtypes"));
+    Py_ssize_t column = 0;
+    for (handle dtype : dtypes) {
+        if (text(dtype.attr("kind")) == "O") {
+            nb::list values = nb::borrow<nb::list>(py_list(data.attr("iloc").attr("__getitem__")(
+                nb::make_tuple(builtin("slice")(none()), nb::int_(column))).attr("tolist")()));
+            bool changed = false;
+            for (size_t i = 0; i < values.size(); ++i) {
+                Obj v = values[i];
+                if (!nb::isinstance<nb::str>(v)) continue;
+                std::string s = nb::cast<std::string>(v);
+                if (!tb::needs_html_escape(s)) continue;
+                values[i] = str(tb::html_escape(s));
+                changed = true;
+            }
+            if (changed) data.attr("isetitem")(column, values);
+        }
+        ++column;
+    }
+    styler.attr("format_index")("escape"_a = "html", "axis"_a = 0);
+    styler.attr("format_index")("escape"_a = "html", "axis"_a = 1);
+}
+
+Obj evaluated_widget(Obj self) {
+    Obj names = py_copy(self.attr("symbols"));
+    Obj hobrick = self.attr("hobrick");
+    Obj df = hobrick.attr("get_current_df")();
+    set_item(names, hobrick.attr("get_current_df_name")(), df);
+    nb::dict locals;
+    locals["pd"] = g("pd");
+    Obj shown = eval(self.attr("get_code")(), names, locals);
+    if (isinstance(shown, g("Styler"))) escape_for_display(shown);
+    Obj output = widgets().attr("Output")();
+    output.attr("append_display_data")(shown);
+    return output;
+}
+
+void evaluate_and_update(Obj self, Obj render_id) {
+    if (!equal(Obj(self.attr("_current_render_id")), render_id)) return;
+    Obj result;
+    try {
+        result = evaluated_widget(self);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        while_handling(e, [&](Obj exc) {
+            result = self.attr("_get_error_output")(exc);
+            g("log_error")("catched error", self, "show error output", "error"_a = exc);
+        });
+    }
+    if (!equal(Obj(self.attr("_current_render_id")), render_id)) return;
+    self.attr("pivot_outlet").attr("children") = nb::make_tuple(result);
+    self.attr("_render_code_outlet")();
+}
+
+void update_output(Obj self, nb::args, nb::kwargs) {
+    Obj classes = self.attr("rendered_config_classes");
+    // every request moves the counter, the hint too: no older job may overwrite it
+    Obj next_id = Obj(self.attr("_current_render_id")) + nb::int_(1);
+    if (!contains(classes, g("Columns")) && !contains(classes, g("Rows"))) {
+        self.attr("pivot_outlet").attr("children") =
+            nb::make_tuple(g("notification")(tb::HINT_COLUMNS_OR_ROWS), self.attr("big_spacer"));
+        self.attr("code_outlet").attr("children") = nb::list();
+        self.attr("_current_render_id") = next_id;
+        return;
+    }
+    self.attr("pivot_outlet").attr("children") =
+        nb::make_tuple(widgets().attr("HTML")("Loading ..."), self.attr("big_spacer"));
+    self.attr("_current_render_id") = next_id;
+    g("execute_asynchronously")(partial("evaluate_and_update", &evaluate_and_update, self), next_id);
+}
+
+// ---------------------------------------------------------------- Tollbrin: code outlet
+
+void copy_clicked(Obj self, Obj) { g("log_action")("export", self, "click copy code"); }
+
+void toggle_hide_or_show(Obj self, Obj) {
+    mod.set("SHOW_CODE", nb::bool_(!truthy(g("SHOW_CODE"))));
+    self.attr("_render_code_outlet")();
+}
+
+void render_code_outlet(Obj self) {
+    Obj code = self.attr("get_code")();
+    Obj copy = g("CopyButton")("copy_string"_a = code, "style"_a = "primary",
+                               "on_click"_a = partial("copy_clicked", &copy_clicked, self));
+    bool show = truthy(g("SHOW_CODE"));
+    Obj toggle = g("Button")("on_click"_a = partial("toggle_hide_or_show", &toggle_hide_or_show, self),
+                             "description"_a = show ? "Hide code" : "Show code");
+    nb::list children;
+    children.append(widgets().attr("HBox")(nb::make_tuple(copy, toggle)));
+    if (show) children.append(self.attr("_get_widget_with_code")(code));
+    self.attr("code_outlet").attr("children") = children;
+}
+
+Obj get_widget_with_code(Obj self, Obj code_string) {
+    Obj block = g("Markdown")(nb::str("\n```python\n") + nb::str(code_string) + nb::str("\n```\n"));
+    Obj output = widgets().attr("Output")();
+    output.attr("append_display_data")(block);
+    output.attr("add_class")("quorvex-output-wrap-text");
+    return output;
+}
+
+// ---------------------------------------------------------------- Tollbrin: error explanations
+
+Obj get_error_output(Obj self, Obj exception) {
+    std::string message = text(exception);
+    auto is = [&](const char* name) { return isinstance(exception, builtin(name)); };
+    switch (tb::explain(message, is("TypeError"), is("KeyError"), is("ValueError"))) {
+        case tb::Explanation::NonNumericAggregation:
+            return g("notification")(g("ERROR_MESSAGE_NONNUMERIC_AGGREGATION"), "type"_a = "error");
+        case tb::Explanation::MissingColumn:
+            if (truthy(self.attr("_df_columns_did_change")())) {
+                Obj explanation =
+                    g("notification")(g("ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE"), "type"_a = "info");
+                return vbox(nb::make_tuple(explanation, reset_button(self)));
+            }
+            break;
+        case tb::Explanation::MultipleDimensions:
+            return g("notification")(g("ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS"), "type"_a = "error");
+        case tb::Explanation::StackTrace:
+            break;
+    }
+    return self.attr("_get_stacktrace")(exception);
+}
+
+Obj get_stacktrace(Obj self, Obj exception) {
+    Obj output = widgets().attr("Output")();
+    output.attr("add_class")("quorvex-output-wrap-text");
+    Obj err = output.attr("append_stderr");
+    err(tb::STACKTRACE_HINT);
+    err(tb::GAP);
+    err(str(text(exception.type().attr("__name__")) + ": " + text(exception)));
+    err(tb::GAP);
+    try {
+        Obj code = self.attr("get_code")();
+        err(tb::CODE_HEADING);
+        err(tb::RULE);
+        err(code);
+        err(tb::GAP);
+    } catch (nb::python_error&) {
+        // the code section is left out; the evaluation error is still the one handled
+    }
+    err(tb::TRACE_HEADING);
+    err(tb::RULE);
+    err(import_from("traceback", "format_exc")());
+    return output;
+}
+
+// ---------------------------------------------------------------- classes from the catalogue
+
+const std::map<tb::Kind, const char*> KIND_BASE{
+    {tb::Kind::TextKwarg, "TextfieldKwargsItem"},         {tb::Kind::TextMethod, "TextfieldMethodItem"},
+    {tb::Kind::MultipleColumns, "MultipleColumnsKwargsItem"}, {tb::Kind::Boolean, "BooleanKwargsItem"},
+    {tb::Kind::StringChoice, "SingleStringChoiceKwargsItem"}, {tb::Kind::ColumnName, "SingleColumnNameKwargsItem"},
+};
+
+Obj property_class(const tb::Property& p) {
+    Class c(mod, p.class_name, {g(KIND_BASE.at(p.kind))});
+    c.attr("name", nb::str(p.name));
+    if (p.kwarg) c.attr("kwarg", nb::str(p.kwarg));
+    if (p.code) c.attr("code", nb::str(p.code));
+    if (p.placeholder) c.attr("placeholder", nb::str(p.placeholder));
+    if (p.value) c.attr("value", nb::str(p.value));
+    if (p.has_string_value >= 0) c.attr("has_string_value", nb::bool_(p.has_string_value == 1));
+    std::string name = p.class_name;
+    if (name == "Dropna") c.def("_get_options", &dropna_options);
+    if (name == "AggFunc_AggregationFunction") {
+        c.def("_get_options", &aggregation_options);
+        c.def("get_code", &aggregation_get_code);
+    }
+    return c.finish();
+}
+
+void define_properties_of(tb::Kind kind) {
+    for (const auto& p : tb::PROPERTIES) {
+        if (p.kind != kind) continue;
+        Obj cls = property_class(p);
+        if (std::string(p.class_name) == "AggFunc_AggregationFunction") AggFunc = cls.release();
+    }
+}
+
+Obj abstract_name() { return nb::str(tb::ABSTRACT); }
+
+}  // namespace
+
+NB_MODULE(tollbrin, m) {
+    mod = init_module(m);
+    mod.set("pd", import("pandas"));
+    mod.set("widgets", import("ipywidgets"));
+    mod.set("Markdown", import_from("IPython.display", "Markdown"));
+    mod.set("Styler", import_from("pandas.io.formats.style", "Styler"));
+    for (const char* name : {"string_to_code", "TabViewable", "log_action", "log_error", "execute_asynchronously",
+                             "notification"})
+        mod.set(name, import_from("quorvex.helper", name));
+    for (const char* name : {"Multiselect", "Singleselect", "Text", "CloseButton", "CopyButton", "Button"})
+        mod.set(name, import_from("quorvex.widgets", name));
+
+    mod.set("CONFIG_TYPE_KWARGS", nb::str(tb::CONFIG_TYPE_KWARGS));
+    mod.set("CONFIG_TYPE_METHOD", nb::str(tb::CONFIG_TYPE_METHOD));
+    mod.set("CONFIG_TYPE_HINT", nb::str(tb::CONFIG_TYPE_HINT));
+    mod.set("LABEL_WIDTH", nb::str(tb::LABEL_WIDTH));
+    mod.set("SHOW_CODE", nb::bool_(true));
+    mod.set("ERROR_MESSAGE_NONNUMERIC_AGGREGATION", nb::str(tb::ERROR_MESSAGE_NONNUMERIC_AGGREGATION));
+    mod.set("ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE", nb::str(tb::ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE));
+    mod.set("ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS", nb::str(tb::ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS));
+    nb::list aggregations;
+    for (const auto& a : tb::AGGREGATIONS) aggregations.append(nb::make_tuple(a.label, a.value));
+    mod.set("AGGREGATION_FUNCTIONS", builtin("tuple")(aggregations));
+
+    ConfigItem = Class(mod, "ConfigItem", {g("widgets").attr("HBox")})
+        .doc(CONFIG_ITEM_DOC)
+        .def("__init__", &config_item_init, "parent"_a, "args"_a, "was_added_automatically"_a = false, "kwargs"_a)
+        .def("get_code", &abstract, "TO BE OVERRIDEN")
+        .def("get_type", &abstract, "TO BE OVERRIDEN")
+        .def("render_again", &render_again_nothing)
+        .def("set_content", &config_item_set_content, "embeddables"_a, "kwargs"_a)
+        .def("is_valid", &config_item_is_valid)
+        .def("is_kwarg", &config_item_is_kwarg)
+        .def("is_method", &config_item_is_method)
+        .def("render", &config_item_render)
+        .finish()
+        .release();
+
+    TextfieldKwargsItem = Class(mod, "TextfieldKwargsItem", {ConfigItem})
+        .doc(TEXTFIELD_KWARGS_DOC)
+        .attr("name", abstract_name())
+        .attr("kwarg", abstract_name())
+        .attr("placeholder", nb::str(""))
+        .attr("value", nb::str(""))
+        .attr("has_string_value", nb::bool_(false))
+        .def("__init__", &textfield_init, "args"_a, "kwargs"_a)
+        .def("get_code", &textfield_kwargs_get_code)
+        .def("get_type", &get_type_kwargs)
+        .finish()
+        .release();
+    define_properties_of(tb::Kind::TextKwarg);
+
+    TextfieldMethodItem = Class(mod, "TextfieldMethodItem", {TextfieldKwargsItem})
+        .doc("A base class for method items that require text input")
+        .attr("code", abstract_name())
+        .def("get_type", &get_type_method)
+        .def("get_code", &textfield_method_get_code)
+        .finish()
+        .release();
+    define_properties_of(tb::Kind::TextMethod);
+
+    MultipleColumnsKwargsItem = Class(mod, "MultipleColumnsKwargsItem", {ConfigItem})
+        .doc("A base class for kwarg items that require multiple columns of the Dataframe as input")
+        .attr("name", abstract_name())
+        .attr("kwarg", abstract_name())
+        .attr("placeholder", nb::str("Choose columns"))
+        .def("__init__", &multiple_columns_init, "args"_a, "kwargs"_a)
+        .def("get_code", &multiple_columns_get_code)
+        .def("get_type", &get_type_kwargs)
+        .def("_get_options", &parent_columns)
+        .finish()
+        .release();
+    define_properties_of(tb::Kind::MultipleColumns);
+
+    SingleChoiceKwargsItem = Class(mod, "SingleChoiceKwargsItem", {ConfigItem})
+        .doc("A base class for kwarg items that require a single choice as input")
+        .attr("name", abstract_name())
+        .attr("kwarg", abstract_name())
+        .attr("placeholder", nb::str("Choose option"))
+        .attr("has_string_value", nb::bool_(false))
+        .attr("set_soft_value", nb::bool_(false))
+        .def("__init__", &single_choice_init, "args"_a, "kwargs"_a)
+        .def("render_again", &single_choice_render_again)
+        .def("get_code", &single_choice_get_code)
+        .def("get_type", &get_type_kwargs)
+        .def("_get_options", &abstract)
+        .finish()
+        .release();
+
+    Class(mod, "BooleanKwargsItem", {SingleChoiceKwargsItem})
+        .attr("placeholder", nb::str("Choose state"))
+        .def("_get_options", &boolean_options)
+        .finish();
+    define_properties_of(tb::Kind::Boolean);
+
+    Class(mod, "SingleStringChoiceKwargsItem", {SingleChoiceKwargsItem})
+        .attr("has_string_value", nb::bool_(true))
+        .finish();
+    define_properties_of(tb::Kind::StringChoice);
+
+    Class(mod, "SingleColumnNameKwargsItem", {g("SingleStringChoiceKwargsItem")})
+        .doc("A base class for kwarg items that require a single column of the Dataframe as input")
+        .attr("placeholder", nb::str("Choose column"))
+        .def("_get_options", &parent_columns)
+        .finish();
+    define_properties_of(tb::Kind::ColumnName);
+
+    nb::list offered;
+    for (const char* name : tb::OFFER_ORDER) offered.append(g(name));
+    mod.set("PIVOT_CONFIGS", offered);
+
+    Tollbrin = Class(mod, "Tollbrin", {g("TabViewable")})
+        .doc("A view to create a pivot table (pd.pivot_table) of the current data frame")
+        .def("__init__", &tollbrin_init, "kwargs"_a)
+        .def("initialize_view", &initialize_view)
+        .def("render", &tollbrin_render)
+        .def("_render_config_search", &render_config_search, "focus_after_init"_a = false)
+        .def("_config_search_changed", &config_search_changed, "_"_a = none())
+        .def("_add_config", &add_config, "config_class"_a, "was_added_automatically"_a = false)
+        .def("remove_config", &remove_config, "item"_a)
+        .def("_render_config_outlet", &render_config_outlet, "args"_a, "kwargs"_a)
+        .def("_df_columns_did_change", &df_columns_did_change)
+        .def("_update_top_notification_outlet", &update_top_notification_outlet)
+        .def("reset_view", &reset_view)
+        .def("get_metainfos", &get_metainfos)
+        .def("test_set_columns", &test_set_columns, "column_names"_a)
+        .def("test_set_rows", &test_set_rows, "row_names"_a)
+        .def("get_code", &get_code)
+        .def("_tollbrin_returns_a_series", &returns_a_series, "df_name"_a, "kwargs_code"_a)
+        .def("update_output", &update_output, "args"_a, "kwargs"_a)
+        .def("_render_code_outlet", &render_code_outlet)
+        .def("_get_widget_with_code", &get_widget_with_code, "code_string"_a)
+        .def("_get_error_output", &get_error_output, "exception"_a)
+        .def("_get_stacktrace", &get_stacktrace, "exception"_a)
+        .finish()
+        .release();
+}
