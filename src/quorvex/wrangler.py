@@ -28,6 +28,7 @@ _SYSTEM_TRANSFORMATIONS = [
     ("quorvex.transformations.pellory", "Pellory", "New column from formula"),
     ("quorvex.transformations.dunsome", "Dunsome", "Custom code"),
     ("quorvex.transformations.dunsome", "ColumnFormula", "Column formula (custom code)"),
+    ("quorvex.transformation_plugins.ostmere", "Ostmere", "Bulk change data types"),
 ]
 _ABSTRACT_NAME = "TO BE OVERRIDEN"
 
@@ -41,6 +42,7 @@ _PLUGIN_MODULES = [
 # class is a tabbed view made with `hobrick=` and `parent_tabs=` and opened with
 # `render_in(parent_tabs)`; a module that is not built (yet) is left out.
 _SYSTEM_VIEWS = [
+    ("quorvex.views.tollbrin", "Tollbrin", "Pivot table"),
 ]
 
 
