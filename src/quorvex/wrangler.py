@@ -28,7 +28,6 @@ _SYSTEM_TRANSFORMATIONS = [
     ("quorvex.transformations.pellory", "Pellory", "New column from formula"),
     ("quorvex.transformations.dunsome", "Dunsome", "Custom code"),
     ("quorvex.transformations.dunsome", "ColumnFormula", "Column formula (custom code)"),
-    ("quorvex.transformation_plugins.ostmere", "Ostmere", "Bulk change data types"),
 ]
 _ABSTRACT_NAME = "TO BE OVERRIDEN"
 
@@ -36,6 +35,7 @@ _ABSTRACT_NAME = "TO BE OVERRIDEN"
 # their classes exist; a module that is not built (yet) is left out.
 _PLUGIN_MODULES = [
     "quorvex.transformation_plugins.quillap",
+    "quorvex.transformation_plugins.ostmere",
 ]
 
 # The views the wrangler opens as new tabs over its frame: (module, class, label). Each
