@@ -48,9 +48,7 @@ Obj eval(handle code, handle globals, handle locals) { return builtin("eval")(co
 // traceback.format_exc() report), as inside a Python `except` block.
 template <class Body>
 void while_handling(nb::python_error& e, Body&& body) {
-    Obj exc = nb::borrow(e.value());
-    Obj tb = nb::borrow(e.traceback());
-    if (!is_none(tb) && is_none(exc.attr("__traceback__"))) exc.attr("__traceback__") = tb;
+    Obj exc = nb::borrow(e.value());  // carries its own __traceback__
     PyObject* previous = PyErr_GetHandledException();
     PyErr_SetHandledException(exc.ptr());
     try {
