@@ -82,36 +82,54 @@ def _is_numeric(series: pd.Series) -> bool:
     ) or pd.api.types.is_datetime64_any_dtype(dtype) or pd.api.types.is_timedelta64_dtype(dtype)
 
 
-class _Encoded:
-    """One column in shuffled row order: numbers (NaN missing) or category codes (-1)."""
+def _codes(series: pd.Series):
+    """Category codes (-1 missing) numbered in the labels' order, or for labels of
+    mixed types that have none, by type name and then text."""
+    try:
+        codes, uniques = pd.factorize(series, sort=True)
+    except TypeError:
+        codes, uniques = pd.factorize(series, sort=False)
+        rank = sorted(range(len(uniques)), key=lambda k: (type(uniques[k]).__name__, repr(uniques[k])))
+        renumber = np.empty(len(uniques) + 1, dtype="int64")
+        renumber[np.array(rank, dtype="int64")] = np.arange(len(uniques))
+        renumber[-1] = -1
+        codes = renumber[codes]
+    return np.ascontiguousarray(codes, dtype="int32"), len(uniques)
 
-    def __init__(self, series: pd.Series):
-        if _is_numeric(series):
-            self.categorical = False
-            if pd.api.types.is_datetime64_any_dtype(series.dtype) or pd.api.types.is_timedelta64_dtype(series.dtype):
-                missing = series.isna().to_numpy()
-                values = series.to_numpy().view("int64").astype("float64")
-                values[missing] = np.nan
-            else:
-                values = series.to_numpy(dtype="float64", na_value=np.nan)
-            values = np.where(np.isfinite(values), values, np.nan)
-            self.data = np.ascontiguousarray(values)
-            self.present = ~np.isnan(self.data)
+
+class _Encoded:
+    """One column taken in shuffled row order (`order`): numbers (NaN where missing,
+    infinities included) or category codes (-1), encoded only as far as it is used."""
+
+    def __init__(self, series: pd.Series, order: np.ndarray):
+        self.order = order
+        self.categorical = not _is_numeric(series)
+        if self.categorical:
+            self.series = series
+            self.present = ~series.isna().to_numpy(dtype=bool)[order]
+            return
+        if pd.api.types.is_datetime64_any_dtype(series.dtype) or pd.api.types.is_timedelta64_dtype(series.dtype):
+            missing = series.isna().to_numpy(dtype=bool)
+            values = series.to_numpy().view("int64").astype("float64")
+            values[missing] = np.nan
         else:
-            self.categorical = True
-            try:
-                codes, uniques = pd.factorize(series, sort=True)
-            except TypeError:  # labels of mixed types have no order
-                codes, uniques = pd.factorize(series, sort=False)
-            self.data = np.ascontiguousarray(codes, dtype="int32")
-            self.n_codes = len(uniques)
-            self.present = self.data >= 0
+            values = series.to_numpy(dtype="float64", na_value=np.nan)
+        values = np.where(np.isfinite(values), values, np.nan)[order]
+        self.values = values
+        self.present = ~np.isnan(values)
+
+    def head(self, rows: int):
+        """The values of the first `rows` shuffled rows: a Series or an array."""
+        if self.categorical:
+            return self.series.iloc[self.order[:rows]]
+        return self.values[:rows]
 
     def column(self, rows: int):
         """The core's column over the first `rows` rows (sorted once, shared by every pair)."""
         if self.categorical:
-            return _ranvik.categorical_column(self.data[:rows], self.n_codes)
-        return _ranvik.numeric_column(self.data[:rows])
+            codes, n_codes = _codes(self.head(rows))
+            return _ranvik.categorical_column(codes, n_codes)
+        return _ranvik.numeric_column(np.ascontiguousarray(self.head(rows)))
 
 
 def _column(df: pd.DataFrame, label) -> pd.Series:
@@ -147,7 +165,7 @@ class _Scorer:
         self.encoded = {}
         for label in labels:
             if label not in self.encoded:
-                self.encoded[label] = _Encoded(_column(df, label).iloc[order])
+                self.encoded[label] = _Encoded(_column(df, label), order)
         # the random draw: its entries below the rows used order that many rows
         self.draw = np.ascontiguousarray(draw_rng.permutation(min(self.sample, len(df))), dtype="uint32")
         self.columns = {}
@@ -321,7 +339,7 @@ def sampled_pair(df, x, y, *, sample: int = SAMPLE, random_seed=RANDOM_SEED):
     rows_rng, draw_rng = _generators(random_seed)
     order = rows_rng.permutation(len(df))
     draw = draw_rng.permutation(min(int(sample), len(df)))
-    fx, fy = _column(df, x).iloc[order], _column(df, y).iloc[order]
-    both = _Encoded(fx).present & _Encoded(fy).present
-    used = np.flatnonzero(both)[: int(sample)]
-    return fx.iloc[used].reset_index(drop=True), fy.iloc[used].reset_index(drop=True), draw[draw < len(used)]
+    ex, ey = _Encoded(_column(df, x), order), _Encoded(_column(df, y), order)
+    used = np.flatnonzero(ex.present & ey.present)[: int(sample)]
+    fx, fy = (_column(df, label).iloc[order[used]].reset_index(drop=True) for label in (x, y))
+    return fx, fy, draw[draw < len(used)]
