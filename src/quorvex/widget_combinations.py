@@ -1,21 +1,196 @@
-"""Widgets made of other widgets: a growing list of inputs and a dictionary of key/value rows."""
+"""Widgets made of other kit widgets: an editable list of inputs and an editable dictionary.
+
+- ``ListInput(header=, item_class=Text, item_kwargs={}, item_is_valid=, add_button_text=,
+  focus_after_init=)``: a list of ``item_class(**item_kwargs)`` entries, each with a remove
+  button, and an add button below. ``value`` lists the values of the entries that pass
+  ``item_is_valid(value)``, in order; entries that fail it are left out.
+- ``DictInput(header=, item_class=SideBySideDictItem, add_button_text=, focus_after_init=,
+  key_class=Text, key_kwargs={}, key_is_valid=, value_class=Text, value_kwargs={},
+  value_is_valid=)``: rows of a key widget and a value widget, laid out by ``item_class``.
+  ``value`` maps the key of each row whose key and value both pass their tests to its value
+  (a later row wins over an earlier one with the same key).
+
+Submitting (Enter) in the last text entry of a list, or in the last row's value, adds a new
+empty entry or row when the submitted one is valid, so that a sequence can be typed entry
+after entry. The callbacks in ``item_kwargs`` / ``value_kwargs`` run first, as given.
+"""
 
 import ipywidgets as widgets
+
+from quorvex.widgets import Button, CloseButton, Text
 
 __all__ = ["ListInput", "DictInput", "IndentationDictItem", "SideBySideDictItem"]
 
 
+def _always_valid(value):
+    return True
+
+
+def _header_widgets(header):
+    return [header] if header is not None else []
+
+
+def _on_submit_of(widget, callback):
+    if hasattr(widget, "on_submit"):
+        widget.on_submit(callback)
+
+
 class ListInput(widgets.VBox):
-    """A list of input widgets (``item_class(**item_kwargs)``); ``value`` lists the accepted values."""
+    """An editable list of input widgets; ``value`` is the list of the valid entries' values."""
+
+    def __init__(
+        self,
+        header=None,
+        item_class=Text,
+        item_kwargs=None,
+        item_is_valid=_always_valid,
+        add_button_text="Add",
+        focus_after_init=False,
+        **kwargs,
+    ):
+        super().__init__(**kwargs)
+        self.add_class("quorvex-list-input")
+        self.header = header
+        self.item_class = item_class
+        self.item_kwargs = dict(item_kwargs or {})
+        self.item_is_valid = item_is_valid or _always_valid
+        self.add_button = Button(description=add_button_text or "Add", icon="plus", on_click=lambda _: self.add_item(focus=True))
+        self.items = []
+        self._rows = widgets.VBox()
+        self.add_item(focus=focus_after_init)
+
+    @property
+    def value(self):
+        return [item.value for item in self.items if self.item_is_valid(item.value)]
+
+    def add_item(self, focus=False):
+        """Add a new entry at the end; returns its widget."""
+        kwargs = dict(self.item_kwargs)
+        if "focus_after_init" in _init_parameters(self.item_class):
+            kwargs["focus_after_init"] = focus
+        item = self.item_class(**kwargs)
+        _on_submit_of(item, self._item_submitted)
+        self.items.append(item)
+        self._update()
+        return item
+
+    def remove_item(self, item):
+        """Remove an entry (the list keeps at least one, which is emptied instead)."""
+        if item in self.items:
+            self.items.remove(item)
+        if not self.items:
+            self.add_item()
+            return
+        self._update()
+
+    def _item_submitted(self, item):
+        if self.items and item is self.items[-1] and self.item_is_valid(item.value):
+            self.add_item(focus=True)
+
+    def _update(self):
+        self._rows.children = [
+            widgets.HBox([item, CloseButton(on_click=lambda _, item=item: self.remove_item(item))])
+            for item in self.items
+        ]
+        self.children = [*_header_widgets(self.header), self._rows, self.add_button]
 
 
-class DictInput(widgets.VBox):
-    """Rows of a key widget and a value widget; ``value`` maps accepted keys to their values."""
+def _init_parameters(cls):
+    import inspect
+
+    try:
+        return inspect.signature(cls).parameters
+    except (TypeError, ValueError):
+        return {}
 
 
 class SideBySideDictItem(widgets.HBox):
-    """A dictionary row with key and value side by side."""
+    """A dictionary row: key, value and remove button side by side."""
+
+    def __init__(self, key_widget, value_widget, remove_button, **kwargs):
+        super().__init__([key_widget, value_widget, remove_button], **kwargs)
+        self.key_widget = key_widget
+        self.value_widget = value_widget
 
 
 class IndentationDictItem(widgets.VBox):
-    """A dictionary row with the value indented under its key."""
+    """A dictionary row: the key with its remove button, and the value indented below it."""
+
+    def __init__(self, key_widget, value_widget, remove_button, **kwargs):
+        indent = widgets.HTML(layout=widgets.Layout(width="40px", min_width="40px"))
+        super().__init__([widgets.HBox([key_widget, remove_button]), widgets.HBox([indent, value_widget])], **kwargs)
+        self.key_widget = key_widget
+        self.value_widget = value_widget
+
+
+class DictInput(widgets.VBox):
+    """An editable dictionary; ``value`` maps each valid row's key to its value."""
+
+    def __init__(
+        self,
+        header=None,
+        item_class=SideBySideDictItem,
+        add_button_text="Add",
+        focus_after_init=False,
+        key_class=Text,
+        key_kwargs=None,
+        key_is_valid=_always_valid,
+        value_class=Text,
+        value_kwargs=None,
+        value_is_valid=_always_valid,
+        **kwargs,
+    ):
+        super().__init__(**kwargs)
+        self.add_class("quorvex-dict-input")
+        self.header = header
+        self.item_class = item_class or SideBySideDictItem
+        self.key_class = key_class
+        self.key_kwargs = dict(key_kwargs or {})
+        self.key_is_valid = key_is_valid or _always_valid
+        self.value_class = value_class
+        self.value_kwargs = dict(value_kwargs or {})
+        self.value_is_valid = value_is_valid or _always_valid
+        self.add_button = Button(description=add_button_text or "Add", icon="plus", on_click=lambda _: self.add_row(focus=True))
+        self.rows = []
+        self._rows = widgets.VBox()
+        self.add_row(focus=focus_after_init)
+
+    @property
+    def value(self):
+        result = {}
+        for row in self.rows:
+            key, value = row.key_widget.value, row.value_widget.value
+            if self.key_is_valid(key) and self.value_is_valid(value):
+                result[key] = value
+        return result
+
+    def add_row(self, focus=False):
+        """Add a new row at the end; returns it."""
+        key_kwargs = dict(self.key_kwargs)
+        if "focus_after_init" in _init_parameters(self.key_class):
+            key_kwargs["focus_after_init"] = focus
+        key_widget = self.key_class(**key_kwargs)
+        value_widget = self.value_class(**self.value_kwargs)
+        row = self.item_class(key_widget, value_widget, CloseButton(on_click=lambda _: self.remove_row(row)))
+        _on_submit_of(value_widget, lambda _: self._row_submitted(row))
+        self.rows.append(row)
+        self._update()
+        return row
+
+    def remove_row(self, row):
+        """Remove a row (the dictionary keeps at least one, which is emptied instead)."""
+        if row in self.rows:
+            self.rows.remove(row)
+        if not self.rows:
+            self.add_row()
+            return
+        self._update()
+
+    def _row_submitted(self, row):
+        valid = self.key_is_valid(row.key_widget.value) and self.value_is_valid(row.value_widget.value)
+        if self.rows and row is self.rows[-1] and valid:
+            self.add_row(focus=True)
+
+    def _update(self):
+        self._rows.children = list(self.rows)
+        self.children = [*_header_widgets(self.header), self._rows, self.add_button]

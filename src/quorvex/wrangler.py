@@ -43,6 +43,7 @@ _PLUGIN_MODULES = [
 # `render_in(parent_tabs)`; a module that is not built (yet) is left out.
 _SYSTEM_VIEWS = [
     ("quorvex.views.tollbrin", "Tollbrin", "Pivot table"),
+    ("quorvex.views.plot_creator", "PlotCreator", "Create plot"),
 ]
 
 

@@ -1,0 +1,410 @@
+"""The plot creator: a tab over the current frame that builds a plotly express figure.
+
+The user picks a figure type and adds properties (the configuration classes of
+``quorvex.views.marrowick``); the plot creator merges the code of the valid properties into
+one plotly express call, shows the code and the figure through its ``ResultRenderer``, and
+swaps interchangeable properties (configuration families) when the figure type changes.
+
+What differs between figure types is data: ``FIGURE_TYPES`` lists, per type, the plotly
+express function, the properties it requires (added at once, not deletable) and the
+properties it supports, in the order the property search offers them. A property class that
+the catalogue does not implement (no ``get_code`` of its own) is not offered.
+"""
+
+import html
+
+import ipywidgets as widgets
+
+from quorvex.helper import DF_OLD, TabViewable, notification, replace_code_placeholder, string_to_code
+from quorvex.views import marrowick
+from quorvex.widgets import Singleselect
+
+__all__ = ["PlotCreator", "FigureType", "FIGURE_TYPES", "assemble_figure_code", "RESULT_NAME"]
+
+RESULT_NAME = "fig"
+
+
+# ---------------------------------------------------------------- code assembly
+
+
+def assemble_figure_code(function_name, records, df_name, result_name=RESULT_NAME):
+    """The plot code of ``px.<function_name>`` from code records, in the order given.
+
+    Keyword arguments follow the frame in the call; data frame adjustments are chained onto
+    the frame expression; figure adjustments run on the figure (the placeholder ``FIGURE``
+    becomes ``result_name``); import lines come first, each once. ``DF_OLD`` becomes
+    ``df_name``. The last line shows the figure when the code runs in a notebook cell.
+    """
+    placeholder = marrowick.FIGURE
+    kwargs, df_adjustments, figure_adjustments, imports = [], [], [], []
+    for record in records:
+        kwargs += record.kwargs
+        df_adjustments += record.df_adjustments
+        figure_adjustments += record.figure_adjustments
+        imports += [line for line in record.imports if line not in imports]
+    header = ["import plotly.express as px"]
+    if any("go." in text for text in figure_adjustments):
+        header.append("import plotly.graph_objects as go")
+    header += [line for line in imports if line not in header]
+    frame = DF_OLD + "".join(df_adjustments)
+    call = f"{result_name} = px.{function_name}(" + ", ".join([frame, *kwargs]) + ")"
+    body = [text.replace(placeholder, result_name) for text in figure_adjustments]
+    code = "\n".join([*header, "", call, *body, result_name])
+    return replace_code_placeholder(code, old_df_name=df_name)
+
+
+# ---------------------------------------------------------------- figure types
+
+_FIGURE = ["FigureTitle", "FigureWidth", "FigureHeight", "FigureTheme", "FigureAutoSize", "LegendTitle",
+           "FigureColumnLabels", "FigureExportAsStaticImage", "FigureExportAsJSON", "FigureExportAsPlotlyFile"]
+_HOVER = ["HoverTitle", "HoverInfoColumns"]
+_FACETS = ["FacetRow", "FacetColumn", "FacetColumnWrap", "FacetRowSpacing", "FacetColumnSpacing"]
+_DISCRETE_COLORS = ["ColorDiscreteTheme", "ColorStyleForDiscreteValue", "FigureCategoryOrders"]
+_CONTINUOUS_COLORS = ["ColorScaleType", "ColorContinuousTheme", "ColorContinuousThemeMidpoint",
+                      "ColorContinuousThemeRange"]
+_X_AXIS = ["XAxisTitle", "XAxisType", "XAxisCategoryOrder", "XAxisRotateAxisLabels", "XAxisLinearScale",
+           "XAxisLogScale", "XAxisDistanceBetweenTicks", "XAxisMinMaxRange", "XAxisRangeSlider",
+           "XAxisDefaultDateRangeSelectors"]
+_Y_AXIS = ["YAxisAxisTitle", "YAxisRotateAxisLabels", "YAxisLinearScale", "YAxisLogScale",
+           "YAxisDistanceBetweenTicks", "YAxisMinMaxRange"]
+_Z_AXIS = ["ZAxisAxisTitle", "ZAxisRotateAxisLabels", "ZAxisLinearScale", "ZAxisLogScale",
+           "ZAxisDistanceBetweenTicks", "ZAxisMinMaxRange"]
+_SHAPES = ["ShapeDrawRectangle", "ShapeDrawLine"]
+_ERROR_BARS = ["XAxisErrorBar", "XAxisNegativeErrorBar", "YAxisErrorBar", "YAxisNegativeErrorBar"]
+_CARTESIAN = _X_AXIS + _Y_AXIS + _SHAPES + _FIGURE
+
+
+class FigureType:
+    """One figure type: its label, its plotly express function and its properties."""
+
+    def __init__(self, name, function_name, required, supported):
+        self.name = name
+        self.function_name = function_name
+        self.required_names = list(required)
+        # required properties come first; each name once
+        self.supported_names = list(dict.fromkeys([*required, *supported]))
+
+    def _classes(self, names):
+        return [getattr(marrowick, name) for name in names if hasattr(marrowick, name)]
+
+    def required_classes(self):
+        return self._classes(self.required_names)
+
+    def supported_classes(self):
+        return self._classes(self.supported_names)
+
+    # -- what the configurations ask
+
+    def supports_config(self, config):
+        return type(config) in self.supported_classes() or isinstance(config, StandInColumn)
+
+    def requires_config(self, config):
+        return any(type(config) is cls for cls in self.required_classes()) or (
+            isinstance(config, StandInColumn) and config.slot in self.required_names)
+
+    def maybe_get_supported_config_class_from_same_family(self, config):
+        same_family = marrowick.config_classes_belong_to_same_family
+        for cls in self.supported_classes():
+            if cls is not type(config) and same_family(cls, type(config)):
+                return cls
+        return None
+
+    def get_all_supported_configs(self):
+        return [cls for cls in self.supported_classes() if is_implemented(cls)]
+
+
+FIGURE_TYPES = [
+    FigureType("Scatter plot", "scatter", ["XAxis", "YAxisWithSingleColumn"],
+               ["Color", "MarkSize", "MarkShape", "MarkTextLabel", *_HOVER, *_FACETS, "Trendline", "TrendlineColor",
+                "XAxisMarginalDistribution", "YAxisMarginalDistribution", "ColorOpacity", "MarkMaxSize",
+                *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, "MarkTheme", "MarkStyleForValue", *_ERROR_BARS,
+                "FigureRenderMode", *_CARTESIAN]),
+    FigureType("Line plot", "line", ["XAxisWithMaybeSortColumn", "YAxisWithMultipleColumns"],
+               ["Color", "LineGroup", "LineType", "MarkShape", "MarkTextLabel", *_HOVER, *_FACETS, "LineAddMarkers",
+                "LineShapeInterpolation", "LineTypeTheme", "LineTypeStyleForValue", *_DISCRETE_COLORS,
+                *_ERROR_BARS, "FigureRenderMode", *_CARTESIAN]),
+    FigureType("Bar chart", "bar", ["XAxis", "YAxisWithMultipleColumns"],
+               ["Color", "MarkTextLabel", *_HOVER, *_FACETS, "BarOrientation", "BarDisplayMode", "ColorOpacity",
+                *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, *_ERROR_BARS, *_CARTESIAN]),
+    FigureType("Histogram", "histogram", ["XAxis"],
+               ["YAxisWithSingleColumn", "Color", *_HOVER, *_FACETS, "HistogramAggregationFunction",
+                "HistogramNormalization", "BarNormalizeValues", "BarDisplayMode", "FigureNumberOfBins",
+                "CumulativeSumOfValues", "FigureMarginalDistribution", "BarOrientation", "ColorOpacity",
+                *_DISCRETE_COLORS, *_CARTESIAN]),
+    FigureType("Box plot", "box", ["XAxis", "YAxisWithSingleColumn"],
+               ["Color", *_HOVER, *_FACETS, "BoxNotchStyle", "FigureShowDataPoints", "BoxPlotColorGroupMode",
+                *_DISCRETE_COLORS, *_CARTESIAN]),
+    FigureType("Violin plot", "violin", ["XAxis", "YAxisWithSingleColumn"],
+               ["Color", *_HOVER, *_FACETS, "FigureAddBoxPlotToViolinPlot", "FigureShowDataPoints",
+                "ViolinPlotColorGroupMode", *_DISCRETE_COLORS, *_CARTESIAN]),
+    FigureType("Strip plot", "strip", ["XAxis", "YAxisWithSingleColumn"],
+               ["Color", *_HOVER, *_FACETS, "StripPlotColorGroupMode", *_DISCRETE_COLORS, *_CARTESIAN]),
+    FigureType("Area plot", "area", ["XAxisWithMaybeSortColumn", "YAxisWithMultipleColumns"],
+               ["Color", "LineGroup", *_HOVER, *_FACETS, "FigureNormalizeGroups", "LineShapeInterpolation",
+                "LineAddMarkers", *_DISCRETE_COLORS, *_CARTESIAN]),
+    FigureType("Density heatmap", "density_heatmap", ["XAxis", "YAxisWithSingleColumn"],
+               ["ZAxis", *_FACETS, "HistogramAggregationFunction", "HistogramNormalization", "XAxisNumberOfBins",
+                "YAxisNumberOfBins", "XAxisMarginalDistribution", "YAxisMarginalDistribution",
+                *_CONTINUOUS_COLORS, *_CARTESIAN]),
+    FigureType("Pie chart", "pie", ["PiechartSectorValue", "PiechartSectorLabel"],
+               ["Color", *_HOVER, *_DISCRETE_COLORS, "ColorOpacity", *_FIGURE]),
+    FigureType("Treemap", "treemap", ["TreemapHierarchy"],
+               ["TreemapSectorSize", "Color", *_HOVER, "TreemapHint", "TreemapAggregationFunctionHint",
+                "TreemapMaxDepth", "TreemapSectorSizeDisplayMode", *_DISCRETE_COLORS, *_CONTINUOUS_COLORS,
+                *_FIGURE]),
+    FigureType("Scatter 3D", "scatter_3d", ["XAxis", "YAxisWithSingleColumn", "ZAxis"],
+               ["Color", "MarkSize", "MarkShape", "MarkTextLabel", *_HOVER, "ColorOpacity", "MarkMaxSize",
+                *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, *_FIGURE]),
+    FigureType("Scatter matrix", "scatter_matrix", ["FigureSelectColumns"],
+               ["Color", "MarkSize", "MarkShape", *_HOVER, "ColorOpacity", *_DISCRETE_COLORS,
+                *_CONTINUOUS_COLORS, *_FIGURE]),
+]
+
+
+def is_implemented(config_class):
+    """Whether the catalogue gives the class its own code and validity (bases and classes
+    not built yet are not offered)."""
+    base = marrowick.Configuration
+    return (config_class.get_code is not base.get_code and config_class.is_valid is not base.is_valid
+            and config_class.render is not marrowick.PlotCreatorBlock.render)
+
+
+# ---------------------------------------------------------------- column stand-ins
+
+# The plot creator needs its axis columns before the catalogue's column classes exist;
+# while `XAxis` (or the y-axis family) has no behaviour of its own, a stand-in with one
+# column select writes the keyword instead.
+_STAND_IN_KEYWORDS = {
+    "XAxis": ("x", "xAxis"), "XAxisWithMaybeSortColumn": ("x", "xAxis"),
+    "YAxisWithSingleColumn": ("y", "yAxis"), "YAxisWithMultipleColumns": ("y", "yAxis"),
+    "ZAxis": ("z", "zAxis"),
+}
+
+
+class StandInColumn(marrowick.DataframeConfig, marrowick.Configuration):
+    """One column of the frame for one keyword (`x=`, `y=`, `z=`)."""
+
+    show_in_config_selector = False
+
+    def __init__(self, *args, slot=None, **kwargs):
+        self.slot = slot
+        self.kwarg, self.name = _STAND_IN_KEYWORDS[slot]
+        super().__init__(*args, **kwargs)
+
+    def init_configuration(self):
+        self.column = Singleselect(options=self._columns(), placeholder="Choose column", width="xl",
+                                   focus_after_init=self.focus_after_init,
+                                   on_change=lambda _: self.plot_creator.request_figure_update())
+
+    def _columns(self):
+        return list(self.plot_creator.hobrick.get_current_df().columns)
+
+    def render(self):
+        self.set_content(self.column)
+
+    def is_valid(self):
+        return self.column.value is not None
+
+    def get_code(self):
+        return marrowick.Code(kwargs=f"{self.kwarg}={string_to_code(self.column.value)}")
+
+    def update_state_based_on_new_df(self):
+        self.column.options = self._columns()
+
+    def get_columns(self):
+        return [self.column.value] if self.column.value is not None else []
+
+
+# ---------------------------------------------------------------- the view
+
+
+class PlotCreator(TabViewable):
+    """The plot creator over the frame of a data frame manager (``hobrick=``)."""
+
+    def __init__(self, *args, hobrick=None, parent_tabs=None, figure_type=None, **kwargs):
+        super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
+        self.figure_types = FIGURE_TYPES
+        self.figure_type = self._figure_type_named(figure_type) or self.figure_types[0]
+        self.df_is_outdated = False
+        self.configs = []
+        self.figure_type_select = Singleselect(
+            options=[(t.name, t) for t in self.figure_types], value=self.figure_type, set_soft_value=True,
+            width="xl", on_change=lambda select: self.set_figure_type(select.value))
+        self.figure_type_label = widgets.HTML("Figure type", layout=widgets.Layout(width=marrowick.LABEL_WIDTH))
+        self.note = marrowick.DfOutdatedNote(plot_creator=self)
+        self.selector = marrowick.ConfigurationSelector(plot_creator=self)
+        self.renderer = marrowick.ResultRenderer(plot_creator=self)
+        self.sampling = self._new_config(marrowick.Sampling) if is_implemented(marrowick.Sampling) else None
+        self._configs_box = widgets.VBox()
+        self._configs_box.add_class("quorvex-overflow-visible")
+        self._add_required_configs()
+
+    def _figure_type_named(self, name):
+        for figure_type in self.figure_types:
+            if figure_type.name == name or figure_type is name:
+                return figure_type
+        return None
+
+    # -- what the framework calls
+
+    def get_figure_type(self):
+        return self.figure_type
+
+    def get_figure_type_name(self):
+        return self.figure_type.name
+
+    def remove_config(self, config):
+        if config in self.configs:
+            self.configs.remove(config)
+            self._update_layout()
+            self.request_figure_update()
+
+    def replace_config(self, old, new):
+        if old in self.configs:
+            self.configs[self.configs.index(old)] = new
+        else:
+            self.configs.append(new)
+        self._update_layout()
+
+    def config_can_be_selected_by_user(self, config_class):
+        if not config_class.show_in_config_selector or not is_implemented(config_class):
+            return False
+        held = any(type(config) is config_class for config in self.configs)
+        return config_class.can_be_added_multiple_times or not held
+
+    def config_got_selected(self, config_class):
+        config = self._new_config(config_class, focus_after_init=True)
+        config.render()
+        self.configs.append(config)
+        self._update_layout()
+        self.selector.render()
+        self.request_figure_update()
+
+    def has_similar_and_valid_config(self, config_class):
+        config = self.maybe_get_similar_config(config_class)
+        return config is not None and bool(config.is_valid())
+
+    def maybe_get_similar_config(self, config_class):
+        for config in self.configs:
+            if type(config).is_similar_to(config_class):
+                return config
+        return None
+
+    def refresh_ui(self):
+        self.df_is_outdated = False
+        for config in self._all_configs():
+            config.adjust_to_new_df()
+        self.note.render()
+        self.selector.render()
+        self.request_figure_update()
+
+    # -- figure type
+
+    def set_figure_type(self, figure_type):
+        figure_type = self._figure_type_named(figure_type)
+        if figure_type is None or figure_type is self.figure_type:
+            return
+        self.figure_type = figure_type
+        if self.figure_type_select.value is not figure_type:
+            self.figure_type_select.value = figure_type
+        for config in list(self.configs):
+            if isinstance(config, StandInColumn):
+                continue
+            config.figure_type_did_change()
+        self._adjust_stand_ins()
+        self._add_required_configs()
+        self.selector.render()
+        self._update_layout()
+        self.request_figure_update()
+
+    def _add_required_configs(self):
+        for cls in self.figure_type.required_classes():
+            if any(type(config).is_similar_to(cls) for config in self.configs):
+                continue
+            if is_implemented(cls):
+                self.configs.append(self._new_config(cls))
+            elif cls.__name__ in _STAND_IN_KEYWORDS:
+                self._add_stand_in(cls.__name__)
+        for config in self.configs:
+            config.render()
+
+    def _add_stand_in(self, slot):
+        keyword = _STAND_IN_KEYWORDS[slot][0]
+        if not any(isinstance(c, StandInColumn) and c.kwarg == keyword for c in self.configs):
+            self.configs.append(self._new_config(StandInColumn, slot=slot))
+
+    def _adjust_stand_ins(self):
+        """A stand-in stays while the new type needs its keyword, taking over the new slot."""
+        needed = {_STAND_IN_KEYWORDS[name][0]: name for name in self.figure_type.required_names
+                  if name in _STAND_IN_KEYWORDS}
+        for config in list(self.configs):
+            if isinstance(config, StandInColumn):
+                if config.kwarg in needed:
+                    config.slot = needed[config.kwarg]
+                else:
+                    self.configs.remove(config)
+
+    def _new_config(self, config_class, **kwargs):
+        return config_class(plot_creator=self, **kwargs)
+
+    # -- data frame
+
+    def df_did_change(self):
+        self.df_is_outdated = True
+        for config in self._all_configs():
+            config.df_did_change()
+        self.note.render()
+
+    # -- figure
+
+    def _all_configs(self):
+        return [*self.configs, *([self.sampling] if self.sampling is not None else [])]
+
+    def get_code(self):
+        """The figure code of the valid configurations (sampling last), with the frame's name."""
+        records = [config.get_code() for config in self._all_configs() if config.is_valid()]
+        return assemble_figure_code(self.figure_type.function_name, records, self.hobrick.get_current_df_name())
+
+    def missing_required_configs(self):
+        return [config for config in self.configs
+                if self.figure_type.requires_config(config) and not config.is_valid()]
+
+    def request_figure_update(self):
+        missing = self.missing_required_configs()
+        if missing:
+            names = ", ".join(html.escape(str(config.name)) for config in missing)
+            self.renderer.show_embeddable(notification(f"Choose {names} to see the figure."))
+            return
+        self.renderer.show_code_result(self.get_code(), RESULT_NAME, on_exception=self._explain_error)
+
+    def force_figure_update(self):
+        self.request_figure_update()
+
+    def _explain_error(self, exception):
+        return None  # the stack-trace output names the error and repeats the code
+
+    # -- view
+
+    def _update_layout(self):
+        self._configs_box.children = list(self.configs)
+
+    def render(self):
+        self.set_title("Plot creator")
+        self.note.render()
+        self.selector.render()
+        self.renderer.render()
+        if self.sampling is not None:
+            self.sampling.render()
+        for config in self.configs:
+            config.render()
+        self._update_layout()
+        figure_type_row = widgets.HBox([self.figure_type_label, self.figure_type_select])
+        self.set_content(
+            self.note,
+            figure_type_row,
+            self._configs_box,
+            self.selector,
+            *([self.sampling] if self.sampling is not None else []),
+            self.renderer,
+        )
+        self.request_figure_update()
