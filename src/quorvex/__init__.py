@@ -43,3 +43,24 @@ def disable():
 
 if _os.environ.get("QUORVEX_DISPLAY_HOOK", "").strip().lower() not in ("0", "false", "no", "off"):
     enable()
+
+
+# ---------------------------------------------------------------- exploratory views
+# `qvx.glimpse(df)`, `qvx.columns(df)` ...: the public views of the exploratory
+# module, imported at first use so that `import quorvex` stays light.
+_PUBLIC_VIEWS = ("plot", "glimpse", "columns", "bivariate_plot", "predictors", "patterns", "correlations", "over_time")
+
+
+def __getattr__(name):
+    if name in _PUBLIC_VIEWS:
+        from quorvex.vistrel import __modules__ as _views
+
+        try:
+            return getattr(_views, name)
+        except AttributeError:
+            raise AttributeError(f"The view quorvex.{name} is not available in this build") from None
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_PUBLIC_VIEWS))

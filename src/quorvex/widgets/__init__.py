@@ -994,3 +994,4 @@ class CopyButton(_KitWidget, widgets.HBox):
     def click(self):
         """Run the click callbacks from code (the clipboard is the browser's)."""
         self._click_callbacks(self)
+from quorvex.widgets.glimpse import GlimpseHeader, GlimpseRow  # noqa: E402  (the glimpse table rows)

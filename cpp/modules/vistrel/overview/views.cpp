@@ -1,0 +1,368 @@
+// Bodies of the exploratory views core (see views.hpp). Every name of the
+// module (widgets, the views, the decorators' helpers) is looked up in the module
+// namespace at call time, so the views always reach the decorated functions.
+#include "overview/views.hpp"
+
+#include <string>
+
+namespace vistrel::overview {
+
+using namespace qvx;
+
+namespace {
+
+nb::str py(const std::string& s) { return nb::str(s.c_str(), s.size()); }
+std::string df_old() { return text(g("DF_OLD")); }
+std::string formatted(handle value) { return text(builtin("format")(value)); }
+Obj escape(handle value) { return import_from("html", "escape")(builtin("format")(value)); }
+nb::dict as_dict(const kwargs& kw) { return nb::dict(kw); }
+
+template <class... A>
+nb::list list_of(A&&... items) {
+    nb::list l;
+    (l.append(std::forward<A>(items)), ...);
+    return l;
+}
+
+Obj true_divide(handle a, handle b) {
+    PyObject* r = PyNumber_TrueDivide(a.ptr(), b.ptr());
+    if (!r) throw nb::python_error();
+    return nb::steal(r);
+}
+Obj multiply(handle a, handle b) {
+    PyObject* r = PyNumber_Multiply(a.ptr(), b.ptr());
+    if (!r) throw nb::python_error();
+    return nb::steal(r);
+}
+Obj percent_of(handle count, handle total) { return multiply(true_divide(count, total), nb::int_(100)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- lazy containers
+
+namespace {
+
+// maybe_load_content(index): fill page `index` unless it was filled.
+void maybe_load_content(Obj callbacks, Obj loaded_contents, Obj index) {
+    if (index.is_none()) return;  // an accordion whose open page was closed: no page to fill
+    if (!item(loaded_contents, index).is_none()) return;
+    item(callbacks, index)();
+    set_item(loaded_contents, index, nb::bool_(true));  // only after the loader returned
+}
+
+// selected_index_change(change): the observer of the container's selected_index.
+void selected_index_change(Obj callbacks, Obj loaded_contents, Obj change) {
+    maybe_load_content(callbacks, loaded_contents, item(change, "new"));
+}
+
+}  // namespace
+
+Obj lazy_collection(Obj collection_object, Obj contents, Obj render_first_content, kwargs kw) {
+    nb::list initial_contents, loaded_contents, callbacks;
+    for (handle entry : contents) {
+        Obj content = item(entry, "content");
+        initial_contents.append(item(content, Py_ssize_t(0)));
+        callbacks.append(item(content, Py_ssize_t(1)));
+        loaded_contents.append(none());
+    }
+    Obj collection = collection_object();
+    collection.attr("selected_index") = none();
+    collection.attr("observe")(partial("selected_index_change", &selected_index_change, callbacks, loaded_contents),
+                               "names"_a = "selected_index");
+    collection.attr("children") = initial_contents;
+    Py_ssize_t i = 0;
+    for (handle entry : contents) {
+        Obj title = item(entry, "title");
+        // the container keeps its titles as text
+        if (!isinstance<nb::str>(title)) title = nb::str(title);
+        collection.attr("set_title")(nb::int_(i++), title);
+    }
+    if (truthy(render_first_content)) collection.attr("selected_index") = nb::int_(0);
+    return collection;
+}
+
+Obj lazy_accordion(Obj contents, kwargs kw) {
+    return g("lazy_collection")(g("widgets").attr("Accordion"), contents, "render_first_content"_a = false,
+                                **as_dict(kw));
+}
+
+Obj lazy_tabs(Obj contents, Obj render_first_content, kwargs kw) {
+    return g("lazy_collection")(g("widgets").attr("Tab"), contents, "render_first_content"_a = render_first_content,
+                                **as_dict(kw));
+}
+
+// ---------------------------------------------------------------- overview
+
+namespace {
+
+nb::dict tab_entry(const char* title, Obj content) {
+    nb::dict entry;
+    entry["title"] = title;
+    entry["content"] = content;
+    return entry;
+}
+
+}  // namespace
+
+Obj overview(Obj df, Obj with_preview, Obj target, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    Obj function_hint_ = g("get_function_hint")(py("qvx.plot(" + df_old() + ")"), **k);
+    Obj lazy = g("new_lazy_widget_decorator");
+    nb::list contents = list_of(tab_entry("Glimpse", lazy(g("glimpse"), df, **k)),
+                                tab_entry("Predictor patterns", lazy(g("patterns"), df, **k)),
+                                tab_entry("Correlation Matrix", lazy(g("correlations"), df, target, **k)));
+    Obj tabs = g("lazy_tabs")(contents, **k);
+    return nb::make_tuple(function_hint_, tabs);
+}
+
+// ---------------------------------------------------------------- column summary handlers
+
+namespace {
+
+Obj open_column_summary(Obj column, Obj hobrick, Obj parent_tabs, Obj clicked) {
+    Obj ColumnSummary = import_from("quorvex.viz", "ColumnSummary");
+    return ColumnSummary("column"_a = column, "hobrick"_a = hobrick, "parent_tabs"_a = parent_tabs)
+        .attr("render_in")(parent_tabs);
+}
+
+}  // namespace
+
+Obj open_univariate_summary_callback(Obj column, Obj hobrick, Obj parent_tabs) {
+    import_from("quorvex.viz", "ColumnSummary");  // made at every call, as the handler's import
+    return partial("open_column_summary", &open_column_summary, column, hobrick, parent_tabs);
+}
+
+// ---------------------------------------------------------------- glimpse
+
+constexpr long SAMPLE_SIZE = 10000;
+
+Obj glimpse_missings(Obj self, Obj df, Obj column) {
+    Obj total_count = item(df.attr("shape"), Py_ssize_t(0));
+    Obj count = item(df, column).attr("isna")().attr("sum")();
+    return nb::make_tuple(count, percent_of(count, total_count));
+}
+
+Obj glimpse_uniques(Obj self, Obj df, Obj column) {
+    Obj total_count = item(df.attr("shape"), Py_ssize_t(0));
+    Obj series = item(df, column);
+    Obj count;
+    if (!equal(series.attr("dtype"), nb::str("object")))
+        count = series.attr("nunique")();
+    else  // counted on the text form: unhashable entries and missing values count too
+        count = series.attr("astype")(builtin("str")).attr("nunique")();
+    return nb::make_tuple(count, percent_of(count, total_count));
+}
+
+Obj glimpse_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick, Obj parent_tabs, kwargs kw) {
+    self.attr("add_class")("quorvex-glimpse-table");
+    nb::list output = list_of(g("GlimpseHeader")());
+    nb::dict rows_dict;
+    long n_rows = nb::cast<long>(item(df.attr("shape"), Py_ssize_t(0)));
+    bool asymptotic_loading = n_rows > SAMPLE_SIZE;
+    Obj init_df = df;
+    if (asymptotic_loading) {
+        Obj state = g("np").attr("random").attr("RandomState")(g("get_option")("global.random_seed"));
+        Obj indices = state.attr("choice")(nb::int_(n_rows), "size"_a = SAMPLE_SIZE);
+        init_df = df.attr("take")(indices);
+    }
+    Obj str_ = builtin("str");
+    Obj handler_factory = g("open_univariate_summary_callback");
+    for (handle column : df_column_indices) {
+        Obj dtype = str_(item(init_df, column).attr("dtype"));
+        Obj uniques = self.attr("uniques")(init_df, column);
+        Obj missings = self.attr("missings")(init_df, column);
+        Obj name = str_(column);
+        Obj row = g("GlimpseRow")("name"_a = name, "dtype"_a = dtype, "unique_count"_a = item(uniques, Py_ssize_t(0)),
+                                  "unique_percent"_a = item(uniques, Py_ssize_t(1)),
+                                  "missings_count"_a = item(missings, Py_ssize_t(0)),
+                                  "missings_percent"_a = item(missings, Py_ssize_t(1)),
+                                  "sample_size"_a = SAMPLE_SIZE, "loading"_a = asymptotic_loading);
+        row.attr("on_click")(handler_factory(name, hobrick, parent_tabs));
+        output.append(row);
+        rows_dict[name] = row;
+        self.attr("set_content")(*output);
+    }
+    if (asymptotic_loading) {
+        for (handle column : df_column_indices) {
+            Obj row = rows_dict[str_(column)];
+            Obj uniques = self.attr("uniques")(df, column);
+            Obj missings = self.attr("missings")(df, column);
+            row.attr("set_unique_and_missings")("unique_count"_a = item(uniques, Py_ssize_t(0)),
+                                                "unique_percent"_a = item(uniques, Py_ssize_t(1)),
+                                                "missings_count"_a = item(missings, Py_ssize_t(0)),
+                                                "missings_percent"_a = item(missings, Py_ssize_t(1)));
+            row.attr("loading") = false;
+        }
+    }
+    return none();
+}
+
+namespace {
+
+Obj glimpse_on_render(Obj df, Obj kw, Obj df_column_indices) {
+    return g("GlimpseTable")(df, "df_column_indices"_a = df_column_indices, **nb::borrow<nb::dict>(kw));
+}
+
+Obj columns_on_render(Obj df, Obj kw, Obj df_column_indices) {
+    return g("ColumnsList")(df, "df_column_indices"_a = df_column_indices, **nb::borrow<nb::dict>(kw));
+}
+
+std::string thousands(handle number) { return text(builtin("format")(number, ",")); }
+
+}  // namespace
+
+Obj glimpse(Obj df, Obj outlet, Obj loading, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    Obj function_hint_ = g("get_function_hint")(py("qvx.glimpse(" + df_old() + ")"), **k);
+    Obj shape = df.attr("shape");
+    Obj shape_ = g("widgets").attr("HTML")(py("<h4>" + thousands(item(shape, Py_ssize_t(0))) + " rows and " +
+                                              thousands(item(shape, Py_ssize_t(1))) + " columns</h4>"));
+    Obj spacer = g("VSpace")("md");
+    Obj glimpse_table = g("ColumnsReducer")("df"_a = df, "max_columns"_a = 100,
+                                            "on_render"_a = partial("on_render", &glimpse_on_render, df, k), **k);
+    Obj notification_to_user = g("notification")("Click on a row for column details.", "type"_a = "info");
+    outlet.attr("children") = list_of(function_hint_, shape_, spacer, glimpse_table, spacer, notification_to_user);
+    return outlet;
+}
+
+// ---------------------------------------------------------------- columns
+
+Obj columns(Obj df, Obj target, Obj outlet, Obj loading, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    // a target is any label that is given, 0 included (frames built from arrays have integer labels)
+    bool has_target = !target.is_none();
+    std::string hint = "qvx.columns(" + df_old();
+    if (has_target) hint += ", target=" + text(g("string_to_code")(target));
+    hint += ")";
+    Obj function_hint_ = g("get_function_hint")(py(hint), **k);
+    if (has_target && !truthy(df.attr("columns").attr("__contains__")(target)))
+        raise(builtin("Exception"), py("Target column " + formatted(target) +
+                                       " is not included in the dataframe columns " + text(df.attr("columns"))));
+    Obj columns_list = g("ColumnsReducer")("df"_a = df, "max_columns"_a = 100,
+                                           "on_render"_a = partial("on_render", &columns_on_render, df, k), **k);
+    outlet.attr("children") = list_of(function_hint_, columns_list);
+    return outlet;
+}
+
+Obj columns_list_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick, Obj parent_tabs, kwargs kw) {
+    Obj widgets = g("widgets");
+    Obj progress_ = widgets.attr("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
+    self.attr("set_content")(progress_, self.attr("loading"));
+    nb::list column_buttons;
+    size_t count = len(df_column_indices);
+    long index = 0;
+    for (handle column : df_column_indices) {
+        Obj button = g("Button")("description"_a = py("show '" + formatted(column) + "'"), "icon"_a = "external-link",
+                                 "layout"_a = widgets.attr("Layout")("width"_a = "200px"),
+                                 "on_click"_a = g("open_univariate_summary_callback")(column, hobrick, parent_tabs));
+        column_buttons.append(button);
+        progress_.attr("value") = static_cast<double>(index) / static_cast<double>(count);
+        if (index % 10 == 9) self.attr("set_content")(progress_, widgets.attr("VBox")(column_buttons));
+        ++index;
+    }
+    self.attr("set_content")(widgets.attr("VBox")(column_buttons));
+    return none();
+}
+
+// ---------------------------------------------------------------- grid preview
+
+Obj preview(Obj df, kwargs kw) { return g("grid_widget")(df); }
+
+Obj grid_widget(Obj df, Obj show_rows, kwargs kw) {
+    if (show_rows.is_none()) show_rows = builtin("min")(builtin("len")(df), nb::int_(10));
+    Obj visible = show_rows + nb::int_(2);
+    nb::dict grid_options;
+    grid_options["forceFitColumns"] = false;
+    grid_options["editable"] = true;
+    grid_options["enableColumnReorder"] = true;
+    grid_options["minVisibleRows"] = visible;
+    grid_options["maxVisibleRows"] = visible;
+    return g("weftpane").attr("show_grid")(df, "show_toolbar"_a = false, "grid_options"_a = grid_options);
+}
+
+Obj change_df_column_order(Obj df, Obj top_columns, kwargs kw) {
+    Obj columns = df.attr("columns").attr("tolist")();
+    for (handle label : top_columns) columns.attr("remove")(label);
+    return item(df, top_columns + columns);
+}
+
+// ---------------------------------------------------------------- missing-column messages
+
+Obj columns_do_not_exist(Obj df, Obj columns_list) {
+    try {
+        item(df, columns_list);
+    } catch (nb::python_error& e) {
+        if (e.matches(PyExc_KeyError)) return nb::bool_(true);
+        throw;
+    }
+    return nb::bool_(false);
+}
+
+Obj columns_missing_error(Obj df, Obj columns_list, Obj context) {
+    for (handle column : columns_list) {
+        try {
+            item(df, list_of(column));
+        } catch (nb::python_error& e) {
+            if (!e.matches(PyExc_KeyError)) throw;
+            // the label is data: it is shown as text, never as markup
+            std::string message = "<b>" + formatted(context) + "</b><br>The column '" + text(escape(column)) +
+                                  "' does not exist in the dataframe (anymore).";
+            return g("notification")(py(message), "type"_a = "error");
+        }
+    }
+    raise(builtin("Exception"), "Could not create the columns_missing_error");
+}
+
+// ---------------------------------------------------------------- toggle output
+
+namespace {
+
+void open_details(Obj toggable_outlet, Obj lazy_widget_old_outlet, Obj callback, Obj already_loaded) {
+    toggable_outlet.attr("children") = list_of(lazy_widget_old_outlet);
+    if (truthy(item(already_loaded, Py_ssize_t(0)))) return;
+    callback();
+    set_item(already_loaded, nb::int_(0), nb::bool_(true));
+}
+
+void close_details(Obj toggable_outlet) { toggable_outlet.attr("children") = nb::list(); }
+
+void click_button(Obj deactive_description, Obj deactive_callback, Obj active_description, Obj active_callback,
+                  Obj button) {
+    if (equal(button.attr("description"), deactive_description)) {
+        deactive_callback();
+        button.attr("description") = active_description;
+    } else {
+        active_callback();
+        button.attr("description") = deactive_description;
+    }
+}
+
+Obj create_activatable_button(Obj style, Obj deactive_description, Obj deactive_callback, Obj active_description,
+                              Obj active_callback) {
+    return g("Button")("description"_a = deactive_description, "style"_a = style, "icon"_a = "search",
+                       "layout"_a = g("widgets").attr("Layout")("width"_a = "200px"),
+                       "on_click"_a = partial("click_button", &click_button, deactive_description, deactive_callback,
+                                              active_description, active_callback));
+}
+
+}  // namespace
+
+Obj create_toggle_output(Obj button_name, Obj lazy_widget_old, Obj style, kwargs kw) {
+    // unpacked into exactly two names, as `outlet, callback = pair` does
+    nb::list pair = nb::list(lazy_widget_old);
+    if (len(pair) != 2)
+        raise(builtin("ValueError"), py(len(pair) > 2 ? "too many values to unpack (expected 2)"
+                                                      : "not enough values to unpack (expected 2, got " +
+                                                            std::to_string(len(pair)) + ")"));
+    Obj lazy_widget_old_outlet = pair[0], callback = pair[1];
+    nb::list already_loaded = list_of(nb::bool_(false));
+    Obj toggable_outlet = g("widgets").attr("HBox")(nb::list());
+    std::string name = formatted(button_name);
+    Obj button = create_activatable_button(
+        style, py("show " + name),
+        partial("open_details", &open_details, toggable_outlet, lazy_widget_old_outlet, callback, already_loaded),
+        py("hide " + name), partial("close_details", &close_details, toggable_outlet));
+    return nb::make_tuple(button, toggable_outlet);
+}
+
+}  // namespace vistrel::overview

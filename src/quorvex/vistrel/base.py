@@ -1,0 +1,405 @@
+"""The view framework of the exploratory views (star-imported by ``__modules__``).
+
+- Decorators of the views: ``embeddable_plain_blocking`` and
+  ``embeddable_plain_async`` turn what a view returns (a widget, a tuple of
+  widgets, or None) into one widget; ``embeddable_with_outlet_blocking`` and
+  ``embeddable_with_outlet_async`` hand the view an ``outlet`` box to fill and a
+  ``loading`` indicator, and return the outlet. The ``_async`` variants return at
+  once and run the view through ``execute_asynchronously`` (a background worker
+  in a kernel, inline elsewhere). ``high_level_function``,
+  ``user_exposed_function``, ``catch_empty_df``, ``log_function`` and
+  ``maybe_show_notifications`` wrap a view and pass its result on. Every wrapper
+  keeps the view's name, docstring and signature (``functools.wraps``).
+- ``Embeddable`` and ``AsyncEmbeddable``: widget classes whose constructor calls
+  ``init_embeddable(*args, **kwargs)`` (the async one later), which fills the
+  widget with ``set_content(*widgets)``.
+- ``ColumnsReducer`` and ``RowsSampler``: limit a frame to at most so many
+  columns or rows before a view renders it.
+- ``new_lazy_widget_decorator`` and ``lazy_widget_old``: lazy pairs
+  (placeholder widget, loader) for lazy tabs and toggles.
+- ``get_function_hint`` and ``get_loading_widget``.
+"""
+
+import functools
+import html
+
+import ipywidgets as widgets
+
+__all__ = [
+    "high_level_function",
+    "user_exposed_function",
+    "catch_empty_df",
+    "log_function",
+    "maybe_show_notifications",
+    "embeddable_plain_blocking",
+    "embeddable_plain_async",
+    "embeddable_with_outlet_blocking",
+    "embeddable_with_outlet_async",
+    "Embeddable",
+    "AsyncEmbeddable",
+    "ColumnsReducer",
+    "RowsSampler",
+    "new_lazy_widget_decorator",
+    "lazy_widget_old",
+    "get_function_hint",
+    "get_loading_widget",
+]
+
+
+# ---------------------------------------------------------------- small widgets
+
+
+def get_loading_widget():
+    """A new loading indicator."""
+    widget = widgets.HTML('<i class="fa fa-spinner fa-spin"></i> Loading ...')
+    widget.add_class("quorvex-loading")
+    return widget
+
+
+class FunctionHint(widgets.HTML):
+    """The code of the call that shows a view, with the frame's variable name in it.
+
+    ``code`` holds the text as shown: the frame's placeholder is replaced with the
+    name that the data frame manager (``hobrick=``) knows, else with "df".
+    """
+
+    def __init__(self, text, hobrick=None):
+        from quorvex.helper import replace_code_placeholder
+
+        name = "df"
+        if hobrick is not None:
+            try:
+                name = hobrick.get_current_df_name() or "df"
+            except Exception:
+                name = "df"
+        self.code = replace_code_placeholder(text, old_df_name=name)
+        super().__init__('<code class="quorvex-function-hint">' + html.escape(self.code) + "</code>")
+        self.add_class("quorvex-function-hint-widget")
+
+
+def get_function_hint(text, hobrick=None, **kwargs):
+    """A new widget showing ``text``, the code of the call equivalent to the view."""
+    return FunctionHint(text, hobrick=hobrick)
+
+
+def _error_widget(exc):
+    from quorvex.helper import notification
+
+    message = f"{type(exc).__name__}: {exc}"
+    return notification("<b>The view could not be shown.</b><br>" + html.escape(message), type="error")
+
+
+def _report(exc, description):
+    from quorvex.helper.utils import report_job_error
+
+    report_job_error(exc, description)
+
+
+def _children_of(result):
+    """The widgets that a view's result shows, in order."""
+    if result is None:
+        return []
+    if isinstance(result, (tuple, list)):
+        return [item for item in result if item is not None]
+    return [result]
+
+
+def _as_widget(result):
+    if isinstance(result, widgets.Widget):
+        return result
+    return widgets.VBox(_children_of(result))
+
+
+def _run_later(function, *args):
+    from quorvex.helper import execute_asynchronously
+
+    execute_asynchronously(function, *args)
+
+
+# ---------------------------------------------------------------- embeddable decorators
+
+
+def embeddable_plain_blocking(view):
+    """The view runs now; its widget (or a box of its widgets) is returned."""
+
+    @functools.wraps(view)
+    def wrapper(*args, **kwargs):
+        return _as_widget(view(*args, **kwargs))
+
+    return wrapper
+
+
+def embeddable_plain_async(view):
+    """A box is returned at once, showing a loading indicator until the view has run."""
+
+    @functools.wraps(view)
+    def wrapper(*args, **kwargs):
+        box = widgets.VBox([get_loading_widget()])
+
+        def fill():
+            try:
+                box.children = _children_of(view(*args, **kwargs))
+            except Exception as exc:
+                box.children = [_error_widget(exc)]
+                _report(exc, view.__name__)
+
+        _run_later(fill)
+        return box
+
+    return wrapper
+
+
+def _outlet_call(view, args, kwargs):
+    kwargs = dict(kwargs)
+    kwargs.pop("outlet", None)
+    kwargs.pop("loading", None)
+    outlet = widgets.VBox()
+    loading = get_loading_widget()
+    return outlet, loading, kwargs
+
+
+def embeddable_with_outlet_blocking(view):
+    """The view fills ``outlet`` (a box) now and returns it."""
+
+    @functools.wraps(view)
+    def wrapper(*args, **kwargs):
+        outlet, loading, kwargs = _outlet_call(view, args, kwargs)
+        return view(*args, outlet=outlet, loading=loading, **kwargs)
+
+    return wrapper
+
+
+def embeddable_with_outlet_async(view):
+    """The outlet is returned at once, showing ``loading`` until the view fills it."""
+
+    @functools.wraps(view)
+    def wrapper(*args, **kwargs):
+        outlet, loading, kwargs = _outlet_call(view, args, kwargs)
+        outlet.children = [loading]
+
+        def fill():
+            try:
+                view(*args, outlet=outlet, loading=loading, **kwargs)
+            except Exception as exc:
+                outlet.children = [_error_widget(exc)]
+                _report(exc, view.__name__)
+
+        _run_later(fill)
+        return outlet
+
+    return wrapper
+
+
+# ---------------------------------------------------------------- pass-through decorators
+
+
+def high_level_function(view):
+    """Marks a view that shows a whole frame or column; passes the result on."""
+
+    @functools.wraps(view)
+    def wrapper(*args, **kwargs):
+        return view(*args, **kwargs)
+
+    wrapper.high_level = True
+    return wrapper
+
+
+def user_exposed_function(view):
+    """Marks a public view, called by the user as ``qvx.<name>(df, ...)``."""
+
+    @functools.wraps(view)
+    def wrapper(*args, **kwargs):
+        return view(*args, **kwargs)
+
+    wrapper.user_exposed = True
+    return wrapper
+
+
+EMPTY_FRAME_MESSAGE = "The data frame has no rows or no columns, so there is nothing to show."
+
+
+def catch_empty_df(view):
+    """The view runs only for a frame with rows and columns; otherwise a notice is shown."""
+
+    @functools.wraps(view)
+    def wrapper(df, *args, **kwargs):
+        shape = getattr(df, "shape", None)
+        if shape is not None and (shape[0] == 0 or (len(shape) > 1 and shape[1] == 0)):
+            from quorvex.helper import notification
+
+            return notification(EMPTY_FRAME_MESSAGE, type="info")
+        return view(df, *args, **kwargs)
+
+    return wrapper
+
+
+def log_function(view):
+    """Records the call in the usage log; passes the result on."""
+
+    @functools.wraps(view)
+    def wrapper(*args, **kwargs):
+        from quorvex.helper import log_view
+
+        log_view("exploratory views", "function call", view.__name__)
+        return view(*args, **kwargs)
+
+    return wrapper
+
+
+def maybe_show_notifications(view):
+    """Room for notices around a view; passes the result on."""
+
+    @functools.wraps(view)
+    def wrapper(*args, **kwargs):
+        return view(*args, **kwargs)
+
+    return wrapper
+
+
+# ---------------------------------------------------------------- embeddables
+
+
+class Embeddable(widgets.VBox):
+    """A widget filled by ``init_embeddable(*args, **kwargs)`` at construction.
+
+    ``set_content(*widgets)`` replaces what it shows; ``loading`` is its loading
+    indicator. A failure of ``init_embeddable`` shows an error notice.
+    """
+
+    def __init__(self, *args, **kwargs):
+        super().__init__()
+        self.add_class("quorvex-embeddable")
+        self.loading = get_loading_widget()
+        self.set_content(self.loading)
+        self._start(args, kwargs)
+
+    def _start(self, args, kwargs):
+        self._init_guarded(args, kwargs)
+
+    def _init_guarded(self, args, kwargs):
+        try:
+            self.init_embeddable(*args, **kwargs)
+        except Exception as exc:
+            self.set_content(_error_widget(exc))
+            _report(exc, type(self).__name__)
+
+    def init_embeddable(self, *args, **kwargs):
+        raise NotImplementedError
+
+    def set_content(self, *widgets_):
+        self.children = [w for w in widgets_ if w is not None]
+
+
+class AsyncEmbeddable(Embeddable):
+    """An ``Embeddable`` whose ``init_embeddable`` runs later, away from the caller."""
+
+    def _start(self, args, kwargs):
+        _run_later(self._init_guarded, args, kwargs)
+
+
+# ---------------------------------------------------------------- reducers
+
+
+class ColumnsReducer(widgets.VBox):
+    """Limits a frame to at most ``max_columns`` columns before a view renders them.
+
+    With no more columns than that, every column is rendered at once. Otherwise
+    the first ``max_columns`` are, and a list lets the user choose others; the
+    "Show" button renders the new choice. ``on_render(columns)`` returns the
+    widget shown below. With ``render_content_after_init=False`` nothing is
+    rendered until the user asks.
+    """
+
+    def __init__(self, df=None, max_columns=100, on_render=None, columns_name="columns",
+                 render_content_after_init=True, **kwargs):
+        super().__init__()
+        self.add_class("quorvex-columns-reducer")
+        self.df = df
+        self.max_columns = max_columns
+        self.on_render = on_render
+        self.columns_name = columns_name
+        self.outlet = widgets.VBox()
+        all_columns = list(df.columns)
+        self.selection = all_columns[:max_columns]
+        controls = []
+        if len(all_columns) > max_columns or not render_content_after_init:
+            from quorvex.widgets import Button, Multiselect
+
+            self.note = widgets.HTML(
+                f"The frame has {len(all_columns):,} {html.escape(str(columns_name))}; "
+                f"at most {max_columns:,} are shown at once."
+            )
+            self.select = Multiselect(options=all_columns, value=self.selection,
+                                      placeholder="Choose " + str(columns_name))
+            self.button = Button("Show", style="primary", on_click=lambda _: self.render_selection())
+            controls = [self.note, self.select, self.button]
+        self.children = [*controls, self.outlet]
+        if render_content_after_init:
+            self.render_selection(self.selection)
+
+    def render_selection(self, columns=None):
+        if columns is None:
+            columns = self.select.value
+        columns = list(columns)
+        notes = []
+        if len(columns) > self.max_columns:
+            from quorvex.helper import notification
+
+            notes.append(notification(f"Only the first {self.max_columns} chosen columns are shown.", type="warning"))
+            columns = columns[: self.max_columns]
+        self.selection = columns
+        self.outlet.children = [*notes, *_children_of(self.on_render(columns))]
+
+
+class RowsSampler(widgets.VBox):
+    """Hands ``on_render`` at most ``max_rows`` rows: a random sample (seeded by the
+    option "global.random_seed") when the frame is longer, with a notice."""
+
+    def __init__(self, df=None, max_rows=10000, on_render=None, notification_text=None, **kwargs):
+        super().__init__()
+        self.add_class("quorvex-rows-sampler")
+        self.sampled = len(df) > max_rows
+        children = []
+        if self.sampled:
+            from quorvex.config import get_option
+            from quorvex.helper import notification
+
+            df = df.sample(n=max_rows, random_state=get_option("global.random_seed"))
+            text = notification_text or f"This view shows a random sample of {max_rows:,} rows."
+            children.append(notification(text, type="info"))
+        self.df = df
+        self.children = [*children, *_children_of(on_render(df))]
+
+
+# ---------------------------------------------------------------- lazy widgets
+
+
+def new_lazy_widget_decorator(view, *args, **kwargs):
+    """A lazy pair: a placeholder box, and a loader that fills it with ``view(*args, **kwargs)``."""
+    placeholder = widgets.VBox()
+    placeholder.add_class("quorvex-lazy-widget")
+
+    def load():
+        placeholder.children = _children_of(view(*args, **kwargs))
+
+    return placeholder, load
+
+
+def lazy_widget_old(view, args, kwargs):
+    """The lazy pair of ``view(*args, **kwargs)``, arguments given as a tuple and a dict."""
+    return new_lazy_widget_decorator(view, *args, **kwargs)
+
+
+class _DeferredModule:
+    """Stands for a module that is imported at its first use."""
+
+    def __init__(self, name):
+        self._name = name
+
+    def __getattr__(self, attribute):
+        import importlib
+
+        return getattr(importlib.import_module(self._name), attribute)
+
+    def __repr__(self):
+        return f"<deferred module {self._name!r}>"

@@ -1,0 +1,33 @@
+"""Tests of a column's kind that pick its summary view."""
+
+import pandas as pd
+from pandas.api import types
+
+
+def is_binary(series):
+    """A bool column, or one with exactly two distinct non-missing values."""
+    if types.is_bool_dtype(series.dtype):
+        return True
+    try:
+        return series.dropna().nunique() == 2
+    except TypeError:  # unhashable entries
+        return False
+
+
+def is_numeric(series):
+    """A numeric column that is not bool."""
+    return types.is_numeric_dtype(series.dtype) and not types.is_bool_dtype(series.dtype)
+
+
+def is_object(series):
+    """A column of Python objects or of text (any text dtype), or a categorical column."""
+    dtype = series.dtype
+    return (
+        types.is_object_dtype(dtype)
+        or isinstance(dtype, pd.StringDtype)
+        or isinstance(dtype, pd.CategoricalDtype)
+    )
+
+
+def is_dtype_timedelta(series):
+    return types.is_timedelta64_dtype(series.dtype)

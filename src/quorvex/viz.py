@@ -1,0 +1,103 @@
+"""The exploratory views as tabs of the interface.
+
+Each class is a tabbed view made with ``hobrick=`` and ``parent_tabs=`` (and the
+view's own keywords) and opened with ``render_in(parent_tabs)``; it shows a view
+of ``quorvex.vistrel.__modules__`` over the manager's current frame and renders
+again when the frame changes while its tab is shown.
+
+- ``Overview``, ``Glimpse``, ``Columns``: the dataset overview, the glimpse
+  table and the columns list.
+- ``ColumnSummary(column=...)``: one column's summary, opened by the glimpse rows
+  and the column buttons. It shows the module's ``column_summary`` view, which
+  arrives with the column summary views; until then it says so.
+- ``RelateColumns(x=..., y=...)``: the comparison of two columns, opened by the
+  predictors list. It shows the module's ``plot`` view, which arrives with the
+  relation views; until then it says so.
+"""
+
+import html
+
+from quorvex.helper.seldane import TabViewable
+
+__all__ = ["Overview", "Glimpse", "Columns", "ColumnSummary", "RelateColumns"]
+
+
+def _views():
+    from quorvex.vistrel import __modules__
+
+    return __modules__
+
+
+class _ExploratoryTab(TabViewable):
+    """A tab showing one view of the exploratory module over the current frame."""
+
+    title = "View"
+    view_name = None
+
+    def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
+        super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
+        self.parent_tabs = parent_tabs
+
+    def view_arguments(self):
+        """The positional arguments after the frame."""
+        return ()
+
+    def render(self):
+        self.set_title(self.title)
+        view = getattr(_views(), self.view_name, None)
+        if view is None:
+            from quorvex.helper import notification
+
+            self.set_content(notification(f"The view {html.escape(self.title)} is not available yet.", type="info"))
+            return
+        df = self.hobrick.get_current_df()
+        self.set_content(view(df, *self.view_arguments(), hobrick=self.hobrick, parent_tabs=self.parent_tabs))
+
+
+class Overview(_ExploratoryTab):
+    """The dataset overview: glimpse, predictor patterns and correlations."""
+
+    title = "Overview"
+    view_name = "overview"
+
+
+class Glimpse(_ExploratoryTab):
+    """The glimpse table: each column's data type, distinct and missing values."""
+
+    title = "Glimpse"
+    view_name = "glimpse"
+
+
+class Columns(_ExploratoryTab):
+    """The columns list: one button per column that opens its summary."""
+
+    title = "Columns"
+    view_name = "columns"
+
+
+class ColumnSummary(_ExploratoryTab):
+    """The summary of one column (``column=``)."""
+
+    view_name = "column_summary"
+
+    def __init__(self, *args, column=None, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.column = column
+        self.title = str(column)
+
+    def view_arguments(self):
+        return (self.column,)
+
+
+class RelateColumns(_ExploratoryTab):
+    """The comparison of two columns (``x=``, ``y=``)."""
+
+    view_name = "plot"
+
+    def __init__(self, *args, x=None, y=None, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.x, self.y = x, y
+        self.title = f"{x} vs {y}"
+
+    def view_arguments(self):
+        return (self.x, self.y)

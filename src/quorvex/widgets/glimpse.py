@@ -1,0 +1,90 @@
+"""The rows of the glimpse table: ``GlimpseHeader()`` and one ``GlimpseRow`` per column.
+
+A row shows the column's name (a button: ``on_click(callback)`` registers
+``callback(row)``), its data type, its number and share of distinct values and
+its number and share of missing values. While ``loading`` is true the figures
+are estimates from a sample of ``sample_size`` rows and are marked so;
+``set_unique_and_missings(...)`` puts the exact figures in.
+"""
+
+import html
+
+import ipywidgets as widgets
+from traitlets import Bool
+
+from quorvex.widgets import Button, Callbacks
+
+__all__ = ["GlimpseHeader", "GlimpseRow"]
+
+_WIDTHS = ("220px", "110px", "190px", "190px")
+
+
+def _cell(value, width, css_class="quorvex-glimpse-cell"):
+    cell = widgets.HTML(value, layout=widgets.Layout(width=width, min_width=width))
+    cell.add_class(css_class)
+    return cell
+
+
+def _count_text(count, percent):
+    try:
+        return f"{int(count):,} ({float(percent):.1f}%)"
+    except (TypeError, ValueError):
+        return html.escape(f"{count} ({percent})")
+
+
+class GlimpseHeader(widgets.HBox):
+    """The header line of the glimpse table."""
+
+    def __init__(self, **kwargs):
+        super().__init__(**kwargs)
+        titles = ("Column", "Data type", "Unique values", "Missing values")
+        self.children = [_cell(f"<b>{t}</b>", w) for t, w in zip(titles, _WIDTHS)]
+        self.add_class("quorvex-glimpse-header")
+
+
+class GlimpseRow(widgets.HBox):
+    """One column of the glimpse table."""
+
+    loading = Bool(False)
+
+    def __init__(self, name="", dtype="", unique_count=0, unique_percent=0.0, missings_count=0,
+                 missings_percent=0.0, sample_size=10000, loading=False, **kwargs):
+        super().__init__(**kwargs)
+        self.add_class("quorvex-glimpse-row")
+        self.name = name
+        self.dtype = dtype
+        self.sample_size = sample_size
+        self._click_callbacks = Callbacks()
+        self.name_button = Button(description=str(name), tooltip=f"Show the summary of {name}",
+                                  layout=widgets.Layout(width=_WIDTHS[0], min_width=_WIDTHS[0]),
+                                  on_click=lambda _: self.click())
+        self.name_button.add_class("quorvex-glimpse-name")
+        self._dtype_cell = _cell(html.escape(str(dtype)), _WIDTHS[1])
+        self._unique_cell = _cell("", _WIDTHS[2])
+        self._missings_cell = _cell("", _WIDTHS[3])
+        self.children = [self.name_button, self._dtype_cell, self._unique_cell, self._missings_cell]
+        self.loading = loading
+        self.set_unique_and_missings(unique_count=unique_count, unique_percent=unique_percent,
+                                     missings_count=missings_count, missings_percent=missings_percent)
+        self.observe(lambda _: self._show_figures(), names="loading")
+
+    def set_unique_and_missings(self, unique_count=None, unique_percent=None, missings_count=None,
+                                missings_percent=None):
+        self.unique_count, self.unique_percent = unique_count, unique_percent
+        self.missings_count, self.missings_percent = missings_count, missings_percent
+        self._show_figures()
+
+    def _show_figures(self):
+        mark = ""
+        if self.loading:
+            mark = (f'<span class="quorvex-glimpse-estimate" title="estimate from a sample of '
+                    f'{self.sample_size:,} rows; exact figures follow">~ </span>')
+        self._unique_cell.value = mark + _count_text(self.unique_count, self.unique_percent)
+        self._missings_cell.value = mark + _count_text(self.missings_count, self.missings_percent)
+
+    def on_click(self, callback, remove=False):
+        """Register ``callback(row)`` for clicks on the row's name."""
+        self._click_callbacks.register(callback, remove=remove)
+
+    def click(self):
+        self._click_callbacks(self)

@@ -1,0 +1,14 @@
+"""weftpane: an interactive data grid for pandas frames in a notebook.
+
+``show_grid(df, show_toolbar=False, grid_options={...})`` returns a ``Grid``
+widget over the frame. The grid shows one page of rows at a time, so a frame of
+any length never travels to the page at once; sorting and filtering apply to the
+whole frame in the kernel, and edits go to the grid's own copy, never to the
+frame it was given. ``grid.on("selection_changed", handler)`` calls
+``handler(event, grid)`` with ``event["new"]`` the selected row positions in
+``grid.get_changed_df()``, the frame as the grid shows it.
+"""
+
+from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, show_grid
+
+__all__ = ["Grid", "show_grid", "DEFAULT_PAGE_SIZE"]
