@@ -35,11 +35,31 @@ nb::list list_of(A&&... items) {
 
 void log_cell(const char* description) { g("log_jupyter_action")("other", "JupyterCell", description); }
 
-// The frame as text and as pandas' HTML table, computed anew for every bundle.
+// The frame that quorvex_display_df is showing, and its two forms once made:
+// the static output area and the rich bundle show the same text and table, and
+// rendering them is most of a display's time, so one display renders them once.
+struct {
+    PyObject* df = nullptr;
+    Obj bundle;
+} shown;
+
+// Marks the frame as being shown for the lifetime of the scope.
+struct ShowingFrame {
+    explicit ShowingFrame(handle df) { shown.df = df.ptr(); }
+    ~ShowingFrame() {
+        shown.df = nullptr;
+        shown.bundle = Obj();
+    }
+};
+
+// The frame as text and as pandas' HTML table (a new dict for every bundle).
 nb::dict static_bundle(Obj df) {
+    bool showing = shown.df == df.ptr();
+    if (showing && shown.bundle.is_valid()) return nb::borrow<nb::dict>(shown.bundle.attr("copy")());
     nb::dict bundle;
     bundle["text/plain"] = df.attr("__repr__")();
     bundle["text/html"] = df.attr("_repr_html_")();
+    if (showing) shown.bundle = bundle.attr("copy")();
     return bundle;
 }
 
@@ -169,6 +189,7 @@ void lazy_load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name) {
 }
 
 void quorvex_display_df(Obj df, nb::args, nb::kwargs) {
+    ShowingFrame showing(df);
     Obj get_user_symbols = import_from("quorvex.setup.user_symbols", "get_user_symbols");
     Obj show_quorvex_ui = g("_config").attr("SHOW_QUORVEX_UI");
     log_cell(truthy(show_quorvex_ui) ? "quorvex display(df) - UI" : "quorvex display(df) - static");
