@@ -274,6 +274,14 @@ def test_offered_in_the_wrangler_and_undone_there(ostmere, sync, interface):
     hobrick, df, namespace = interface
     before = df.copy()
     offered = dict(available_transformations())
+    # the single-column form points users with several columns here, by the label on offer
+    from quorvex.transformations.vantreel import Vantreel
+
+    single, shown = Vantreel(hobrick=hobrick, column="Age"), []
+    single.set_content = lambda *items, **kwargs: shown.extend(items)
+    single.render()
+    assert "<b>Bulk change data types</b>" in shown[0].value
+
     form = hobrick.wrangler.open_transformation(offered["Bulk change data types"])
     form.test_set_column_names(["Age", "my col"])
     form.test_set_target_dtype("float64")
