@@ -1,0 +1,122 @@
+"""String plugins in a real JupyterLab page: a find and replace with a regular
+expression, then a split into columns, both picked in the wrangler. The live code
+shows each step with its typed text as a literal, and run on the starting frame it
+gives the user's variable. Screenshots go to test-artifacts/browser/."""
+import re
+
+import pytest
+from browser_fixtures import open_notebook, put_notebook
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "start = pd.DataFrame({'name': ['Lee, Ann', 'Ko, Bo', 'Ruiz, Cy'], 'code': ['AB-12', 'CD-7', 'EF-300']})\n"
+    "df = start.copy()\n"
+    "df"
+)
+
+
+def run_cell(page, index, source=None):
+    """Run the code cell at `index` (its text replaced by `source` if given) and wait until it has finished."""
+    page.evaluate(
+        """([index, source]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            const cell = panel.content.widgets[index];
+            if (source !== null) cell.model.sharedModel.setSource(source);
+            cell.model.executionCount = null;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        [index, source],
+    )
+    page.wait_for_function(
+        """(index) => {
+            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
+            return cell.model.executionCount !== null
+                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+
+
+def cell(page, index):
+    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
+
+
+def form(ui):
+    """The transformation form open in the wrangler's side window."""
+    return ui.locator(".quorvex-window:not(.quorvex-hidden) .quorvex-window-body").first
+
+
+def open_transformation(ui, label, field):
+    """Open the transformation `label`; its form is there once its field `field` shows
+    (the form of the step before may still be in view until then)."""
+    ui.get_by_label("Transformation").select_option(label=label)
+    ui.get_by_role("button", name="Open").click()
+    form(ui).get_by_label(field, exact=True).wait_for(state="visible")
+    return form(ui)
+
+
+@pytest.fixture
+def text_wrangler(request, jupyter_server, browser):
+    path = request.node.name + ".ipynb"
+    put_notebook(jupyter_server, path, MAKE_FRAME, "")
+    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1400})
+    try:
+        run_cell(page, 0)
+        first = cell(page, 0)
+        first.get_by_role("button", name="Show quorvex UI").click()
+        ui = first.locator(".quorvex-ui")
+        ui.get_by_role("button", name="Open").wait_for(state="visible")
+        yield page, ui
+    finally:
+        page.close()
+
+
+def test_find_and_replace_with_a_regular_expression_then_split(text_wrangler, artifacts):
+    from playwright.sync_api import expect
+
+    page, ui = text_wrangler
+    step = open_transformation(ui, "Find and replace text in column", "and replace with")
+    step.locator(".quorvex-singleselect select").first.select_option(label="code")
+    expect(step.get_by_label("New column name")).to_have_value("code")
+    step.get_by_label("Find", exact=True).fill(r"(\w+)-(\d+)")
+    step.get_by_label("and replace with").fill(r"\2/\1")
+    step.get_by_label("Use regular expression in find").check()
+    ui.screenshot(path=str(artifacts / "strings-1-find-replace-form.png"))
+    step.get_by_role("button", name="Execute").click()
+
+    live_code = ui.locator(".quorvex-live-code")
+    expect(live_code).to_contain_text(r"df['code'] = df['code'].str.replace('(\\w+)-(\\d+)', '\\2/\\1', regex=True)")
+    expect(ui.locator("table.dataframe td", has_text="300/EF")).to_have_count(1)
+    expect(ui.get_by_text(r"Manipulate strings of 'code' via Find '(\w+)-(\d+)' and Replace with '\2/\1'")) \
+        .to_be_visible()
+    ui.screenshot(path=str(artifacts / "strings-2-find-replace-executed.png"))
+
+    step = open_transformation(ui, "Split text column", "Separator")
+    step.locator(".quorvex-singleselect select").first.select_option(label="name")
+    step.get_by_label("Separator", exact=True).fill(", ")
+    ui.screenshot(path=str(artifacts / "strings-3-split-form.png"))
+    step.get_by_role("button", name="Execute").click()
+
+    expect(live_code).to_contain_text("df = pd.concat([df, split_df], axis=1)")
+    expect(live_code).to_contain_text(r"split_df = df['name'].str.split(',\\ ', expand=True)")
+    for header in ["name_0", "name_1"]:
+        expect(ui.locator("table.dataframe th", has_text=header)).to_have_count(1)
+    expect(ui.locator("table.dataframe td", has_text=re.compile(r"^\s*Cy\s*$"))).to_have_count(1)
+    ui.screenshot(path=str(artifacts / "strings-4-split-executed.png"))
+
+    code = live_code.inner_text()
+    check = (
+        f"code = {code!r}\n"
+        "fresh = {'pd': pd, 'df': start.copy()}\n"
+        "exec(code, fresh)\n"
+        "print(fresh['df'].equals(df), start.equals(pd.DataFrame({'name': ['Lee, Ann', 'Ko, Bo', 'Ruiz, Cy'],"
+        " 'code': ['AB-12', 'CD-7', 'EF-300']})), '|'.join(df['code']), '|'.join(df['name_1']))"
+    )
+    run_cell(page, 1, check)
+    printed = cell(page, 1).locator(".jp-OutputArea-output").inner_text()
+    assert printed.split() == ["True", "True", "12/AB|7/CD|300/EF", "Ann|Bo|Cy"]
+    assert page.errors == [] and page.dialogs == []
+    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
+    assert stderr.count() == 0, stderr.all_inner_texts()
