@@ -108,16 +108,28 @@ def test_seeded_runs_repeat_and_seeds_choose_the_rows(df):
     assert sorted(draw) == list(range(rvk.SAMPLE))
 
 
-def test_matrix_and_predictors_agree_with_single_scores(df):
+@pytest.fixture(scope="module")
+def holes(df):
     holes = df.copy()
     holes.loc[::7, "a"] = np.nan
     holes.loc[::5, "sign"] = None
-    columns = ["a", "sign", "steps", "group", "id", "const"]
-    table = rvk.matrix(holes, columns, sample=500, random_seed=11)
+    holes["rare"] = holes["noise"].where(np.arange(len(holes)) % 12 == 0)  # one row in twelve
+    return holes
+
+
+# a small sample makes the matrix read far more rows of each column than one pair uses
+@pytest.mark.parametrize("sample", [500, 40])
+def test_matrix_agrees_with_single_scores(holes, sample):
+    columns = ["a", "sign", "steps", "group", "id", "const", "rare"]
+    table = rvk.matrix(holes, columns, sample=sample, random_seed=11)
     assert list(table.columns) == KEYS
-    assert list(zip(table["x"], table["y"]))[:7] == [(c, "a") for c in columns] + [("a", "sign")]
+    assert list(zip(table["x"], table["y"]))[:8] == [(c, "a") for c in columns] + [("a", "sign")]
     for row in table.to_dict("records"):
-        assert row == rvk.score(holes, row["x"], row["y"], sample=500, random_seed=11)
+        assert row == rvk.score(holes, row["x"], row["y"], sample=sample, random_seed=11)
+
+
+def test_predictors_rank_the_single_scores(holes):
+    columns = ["a", "sign", "steps", "group", "id", "const"]
 
     ranked = rvk.predictors(holes, "triple", columns + ["triple"], sample=500, random_seed=11)
     # its exact source and itself both score 1 and keep the columns' order
