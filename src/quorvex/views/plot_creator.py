@@ -109,6 +109,11 @@ class FigureType:
                 return cls
         return None
 
+    def is_available(self):
+        """Whether every required property can be added (the catalogue has it, or a stand-in)."""
+        return all(name in _STAND_IN_KEYWORDS or (hasattr(marrowick, name) and is_implemented(getattr(marrowick, name)))
+                   for name in self.required_names)
+
     def get_all_supported_configs(self):
         return [cls for cls in self.supported_classes() if is_implemented(cls)]
 
@@ -192,7 +197,7 @@ class StandInColumn(marrowick.DataframeConfig, marrowick.Configuration):
         super().__init__(*args, **kwargs)
 
     def init_configuration(self):
-        self.column = Singleselect(options=self._columns(), placeholder="Choose column", width="xl",
+        self.singleselect = Singleselect(options=self._columns(), placeholder="Choose column", width="xl",
                                    focus_after_init=self.focus_after_init,
                                    on_change=lambda _: self.plot_creator.request_figure_update())
 
@@ -200,19 +205,19 @@ class StandInColumn(marrowick.DataframeConfig, marrowick.Configuration):
         return list(self.plot_creator.hobrick.get_current_df().columns)
 
     def render(self):
-        self.set_content(self.column)
+        self.set_content(self.singleselect)
 
     def is_valid(self):
-        return self.column.value is not None
+        return self.singleselect.value is not None
 
     def get_code(self):
-        return marrowick.Code(kwargs=f"{self.kwarg}={string_to_code(self.column.value)}")
+        return marrowick.Code(kwargs=f"{self.kwarg}={string_to_code(self.singleselect.value)}")
 
     def update_state_based_on_new_df(self):
-        self.column.options = self._columns()
+        self.singleselect.options = self._columns()
 
     def get_columns(self):
-        return [self.column.value] if self.column.value is not None else []
+        return [self.singleselect.value] if self.singleselect.value is not None else []
 
 
 # ---------------------------------------------------------------- the view
@@ -223,7 +228,7 @@ class PlotCreator(TabViewable):
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, figure_type=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
-        self.figure_types = FIGURE_TYPES
+        self.figure_types = [figure_type for figure_type in FIGURE_TYPES if figure_type.is_available()]
         self.figure_type = self._figure_type_named(figure_type) or self.figure_types[0]
         self.df_is_outdated = False
         self.configs = []

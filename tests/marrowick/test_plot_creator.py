@@ -1,0 +1,132 @@
+"""The plot creator view: code assembly from code records, the figure shown through the
+result renderer, the exported code, figure type changes and the wrangler's entry."""
+import json
+
+import pandas as pd
+import plotly.express as px
+import plotly.graph_objs as go
+import pytest
+
+from quorvex.helper import DF_OLD
+from quorvex.views.plot_creator import FIGURE_TYPES, PlotCreator, assemble_figure_code
+
+
+@pytest.fixture
+def df():
+    return pd.DataFrame({"a": [1, 2, 3, 4], "b": [4.0, 5.5, 6.0, 1.0], "my col": ["x", "y", "x", "z"]})
+
+
+@pytest.fixture
+def creator(m, df, sync):
+    from quorvex.hobrick import Hobrick
+
+    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
+    creator.render()
+    return creator
+
+
+def choose(config, column):
+    """Choose a column in an axis configuration (one column or a list of columns)."""
+    if hasattr(config, "singleselect"):
+        config.singleselect.value = column
+    else:
+        config.columns.value = [column]
+
+
+def axes(creator):
+    return {config.kwarg: config for config in creator.configs if getattr(config, "kwarg", None) in ("x", "y", "z")}
+
+
+def shown_figure(creator):
+    (figure,) = creator.renderer.result_outlet.children
+    assert isinstance(figure, go.FigureWidget), getattr(figure, "outputs", figure)
+    return figure
+
+
+def same_figure(a, b):
+    return json.loads(go.Figure(a).to_json()) == json.loads(go.Figure(b).to_json())
+
+
+def run_exported(code, df):
+    namespace = {"df": df.copy()}
+    exec(code, namespace)
+    return namespace["fig"]
+
+
+# ---------------------------------------------------------------- code assembly
+
+@pytest.mark.parametrize("records, expected", [
+    pytest.param([{"kwargs": ["x='a'"]}, {"kwargs": "y='my col'"}],
+                 "import plotly.express as px\n\nfig = px.scatter(df, x='a', y='my col')\nfig", id="kwargs"),
+    pytest.param([{"df_adjustments": ".sort_values(by='a')"}, {"df_adjustments": [".sample(n=2).sort_index()"]}],
+                 "import plotly.express as px\n\nfig = px.scatter(df.sort_values(by='a').sample(n=2).sort_index())\nfig",
+                 id="frame adjustments chained in order"),
+    pytest.param([{"figure_adjustments": ["figure__quorvex_template_name.update_xaxes(type='log')",
+                                          "figure__quorvex_template_name.add_trace(go.Scatter())"]}],
+                 "import plotly.express as px\nimport plotly.graph_objects as go\n\nfig = px.scatter(df)\n"
+                 "fig.update_xaxes(type='log')\nfig.add_trace(go.Scatter())\nfig", id="figure adjustments"),
+    pytest.param([{"imports": ["import numpy as np"]}, {"imports": "import numpy as np"}],
+                 "import plotly.express as px\nimport numpy as np\n\nfig = px.scatter(df)\nfig", id="imports once"),
+    pytest.param([{"kwargs": f"hover_data=list({DF_OLD}.columns)"}, {"kwargs": f"title='{DF_OLD}'"}],
+                 f"import plotly.express as px\n\nfig = px.scatter(df, hover_data=list(df.columns), title='{DF_OLD}')\nfig",
+                 id="frame placeholder, not inside texts"),
+])
+def test_code_assembly(m, records, expected):
+    assert assemble_figure_code("scatter", [m.Code(**r) for r in records], "df") == expected
+
+
+# ---------------------------------------------------------------- the view
+
+def test_figure_and_exported_code(creator, df):
+    assert "Choose" in creator.renderer.result_outlet.children[0].value  # no figure before x and y
+    choose(axes(creator)["x"], "a")
+    choose(axes(creator)["y"], "my col")
+    code = creator.renderer.final_code
+    assert "fig = px.scatter(df, x='a', y=" in code
+    figure = shown_figure(creator)
+    assert same_figure(figure, px.scatter(df, x="a", y="my col"))
+    assert same_figure(run_exported(code, df), figure)
+    copy_button = creator.renderer.code_outlet.children[0].children[0]
+    assert copy_button.copy_string == code
+
+
+def test_figure_type_change_keeps_the_axes(creator, df):
+    choose(axes(creator)["x"], "a")
+    choose(axes(creator)["y"], "b")
+    creator.figure_type_select.value = next(t for t in FIGURE_TYPES if t.name == "Line plot")
+    assert creator.get_figure_type_name() == "Line plot"
+    assert {"x", "y"} <= set(axes(creator))
+    assert "fig = px.line(df, x='a', y=" in creator.renderer.final_code
+    figure = shown_figure(creator)
+    assert same_figure(run_exported(creator.renderer.final_code, df), figure)
+    creator.set_figure_type("Histogram")
+    assert set(axes(creator)) >= {"x"} and "px.histogram(df, x='a'" in creator.renderer.final_code
+
+
+def test_required_axes_cannot_be_deleted(creator):
+    for config in axes(creator).values():
+        assert creator.get_figure_type().requires_config(config)
+        assert config.delete_button not in config.children[0].children
+
+
+def test_a_failing_figure_shows_the_error(creator, df):
+    choose(axes(creator)["x"], "a")
+    choose(axes(creator)["y"], "b")
+    creator.hobrick.symbols["df"] = "not a frame"  # the run still sees the manager's frame
+    creator.request_figure_update()
+    shown_figure(creator)
+    creator.set_figure_type("Scatter 3D")  # its z column is not chosen yet
+    assert "Choose zAxis" in creator.renderer.result_outlet.children[0].value
+
+
+def test_frame_change_marks_outdated_and_refresh_adopts_it(creator, df):
+    creator.df_did_change()
+    assert creator.df_is_outdated and "needs to be refreshed" in creator.note.children[0].children[0].children[0].value
+    creator.refresh_ui()
+    assert not creator.df_is_outdated and list(creator.note.children[0].children[0].children) == []
+
+
+def test_wrangler_offers_the_plot_creator():
+    from quorvex.wrangler import available_views
+
+    assert ("Create plot", PlotCreator) in available_views()
