@@ -137,7 +137,8 @@ class Grid(widgets.VBox):
                                                      layout=widgets.Layout(width="auto"))
         self._filter_column = widgets.Dropdown(options=columns, description="Filter",
                                                layout=widgets.Layout(width="auto"))
-        self._filter_text = widgets.Text(placeholder="contains ...", layout=widgets.Layout(width="180px"))
+        self._filter_text = widgets.Text(placeholder="contains ...", continuous_update=False,
+                                         layout=widgets.Layout(width="180px"))
         self._filter_button = widgets.Button(description="Apply", icon="filter")
         self._clear_button = widgets.Button(description="Clear filters", icon="times")
 
@@ -161,7 +162,7 @@ class Grid(widgets.VBox):
                 self.filter(column, "stringContains", self._filter_text.value)
 
         self._filter_button.on_click(filter_from_toolbar)
-        self._filter_text.on_submit(filter_from_toolbar)
+        self._filter_text.observe(filter_from_toolbar, names="value")
         self._clear_button.on_click(lambda _: self.clear_filters())
         toolbar = widgets.HBox([self._sort_select, self._sort_descending, self._filter_column, self._filter_text,
                                 self._filter_button, self._clear_button])

@@ -6,7 +6,9 @@
   ``embeddable_with_outlet_async`` hand the view an ``outlet`` box to fill and a
   ``loading`` indicator, and return the outlet. The ``_async`` variants return at
   once and run the view through ``execute_asynchronously`` (a background worker
-  in a kernel, inline elsewhere). ``high_level_function``,
+  in a kernel, inline elsewhere). A view that fails shows an error notice in
+  its place, and the exception goes on to whoever runs the view (the caller, or
+  the background worker, which reports it in the cell's output). ``high_level_function``,
   ``user_exposed_function``, ``catch_empty_df``, ``log_function`` and
   ``maybe_show_notifications`` wrap a view and pass its result on. Every wrapper
   keeps the view's name, docstring and signature (``functools.wraps``).
@@ -89,12 +91,6 @@ def _error_widget(exc):
     return notification("<b>The view could not be shown.</b><br>" + html.escape(message), type="error")
 
 
-def _report(exc, description):
-    from quorvex.helper.utils import report_job_error
-
-    report_job_error(exc, description)
-
-
 def _children_of(result):
     """The widgets that a view's result shows, in order."""
     if result is None:
@@ -141,7 +137,7 @@ def embeddable_plain_async(view):
                 box.children = _children_of(view(*args, **kwargs))
             except Exception as exc:
                 box.children = [_error_widget(exc)]
-                _report(exc, view.__name__)
+                raise
 
         _run_later(fill)
         return box
@@ -182,7 +178,7 @@ def embeddable_with_outlet_async(view):
                 view(*args, outlet=outlet, loading=loading, **kwargs)
             except Exception as exc:
                 outlet.children = [_error_widget(exc)]
-                _report(exc, view.__name__)
+                raise
 
         _run_later(fill)
         return outlet
@@ -263,7 +259,8 @@ class Embeddable(widgets.VBox):
     """A widget filled by ``init_embeddable(*args, **kwargs)`` at construction.
 
     ``set_content(*widgets)`` replaces what it shows; ``loading`` is its loading
-    indicator. A failure of ``init_embeddable`` shows an error notice.
+    indicator. A failure of ``init_embeddable`` shows an error notice, and the
+    exception goes on (to the caller, or to the background worker).
     """
 
     def __init__(self, *args, **kwargs):
@@ -281,7 +278,7 @@ class Embeddable(widgets.VBox):
             self.init_embeddable(*args, **kwargs)
         except Exception as exc:
             self.set_content(_error_widget(exc))
-            _report(exc, type(self).__name__)
+            raise
 
     def init_embeddable(self, *args, **kwargs):
         raise NotImplementedError
