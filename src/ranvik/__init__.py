@@ -98,8 +98,8 @@ def _codes(series: pd.Series):
 
 
 class _Encoded:
-    """One column taken in shuffled row order (`order`): numbers (NaN where missing,
-    infinities included) or category codes (-1), encoded only as far as it is used."""
+    """One column taken in shuffled row order (`order`): numbers (NaN where missing or
+    infinite) or category codes (-1 where missing), encoded only as far as it is used."""
 
     def __init__(self, series: pd.Series, order: np.ndarray):
         self.order = order
@@ -109,9 +109,8 @@ class _Encoded:
             self.present = ~series.isna().to_numpy(dtype=bool)[order]
             return
         if pd.api.types.is_datetime64_any_dtype(series.dtype) or pd.api.types.is_timedelta64_dtype(series.dtype):
-            missing = series.isna().to_numpy(dtype=bool)
-            values = series.to_numpy().view("int64").astype("float64")
-            values[missing] = np.nan
+            values = np.asarray(series.array.asi8, dtype="float64")  # any unit or time zone
+            values[series.isna().to_numpy(dtype=bool)] = np.nan
         else:
             values = series.to_numpy(dtype="float64", na_value=np.nan)
         values = np.where(np.isfinite(values), values, np.nan)[order]

@@ -51,7 +51,7 @@ def df():
     ],
 )
 def test_hand_checked_cases(df, x, y, case, low, high):
-    record = rvk.score(df, x, y)
+    record = rvk.score(df=df, x=x, y=y)  # the frame by keyword, as the predictors list passes it
     assert list(record) == KEYS
     assert (record["x"], record["y"], record["case"], record["is_valid_score"]) == (x, y, case, True)
     assert low <= record["ranvik"] <= high
@@ -83,6 +83,8 @@ def test_baselines_and_model_scores_mean_what_they_say():
                      id="nullable-int-feature"),
         pytest.param(pd.to_datetime(["2024-01-01", "2024-06-01", None, "2025-01-01"] * 50), ["a", "b", "c", "d"] * 50,
                      "classification", id="datetime-feature"),
+        pytest.param(pd.to_datetime(["2024-01-01", "2024-06-01", None, "2025-01-01"] * 50).tz_localize("UTC"),
+                     [0.5, 1.0, 7.0, 2.0] * 50, "regression", id="zoned-datetime-feature"),
         pytest.param(pd.Categorical(["x", "y", "z", "x"] * 50), [True, False, True, True] * 50, "classification",
                      id="categorical-feature-bool-target"),
         pytest.param(pd.array(["p", "q", None, "r"] * 50, dtype="string"), pd.Categorical(["k", "l", "m", "n"] * 50),
