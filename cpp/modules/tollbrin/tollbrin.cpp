@@ -381,6 +381,31 @@ void test_set_rows(Obj self, Obj row_names) { test_set(self, "Rows", row_names);
 
 // ---------------------------------------------------------------- Tollbrin: code and evaluation
 
+// While an evaluation job runs, the trial run's answer is kept for the job's own
+// view, frame, frame name and keyword code: the code outlet that the job fills
+// asks for the same code again and need not pivot the first rows a second time.
+struct TrialMemo {
+    handle view;
+    Obj df;
+    std::string name, kwargs_code;
+    bool answer = false;
+    bool filled = false;
+};
+TrialMemo* trial_memo = nullptr;
+
+class TrialMemoScope {
+public:
+    explicit TrialMemoScope(handle view) : previous_(trial_memo) {
+        memo_.view = view;
+        trial_memo = &memo_;
+    }
+    ~TrialMemoScope() { trial_memo = previous_; }
+
+private:
+    TrialMemo memo_;
+    TrialMemo* previous_;
+};
+
 Obj get_code(Obj self) {
     std::string kwargs_code, method_code;
     for (handle item : self.attr("config_items")) {
@@ -388,9 +413,19 @@ Obj get_code(Obj self) {
         if (truthy(item.attr("is_kwarg")())) kwargs_code += text(item.attr("get_code")());
         if (truthy(item.attr("is_method")())) method_code += text(item.attr("get_code")());
     }
-    Obj name = self.attr("hobrick").attr("get_current_df_name")();
-    bool series = truthy(self.attr("_tollbrin_returns_a_series")(name, str(kwargs_code)));
-    return str(tb::pivot_code(text(name), kwargs_code, series, method_code));
+    Obj hobrick = self.attr("hobrick");
+    Obj name = hobrick.attr("get_current_df_name")();
+    std::string name_text = text(name);
+    TrialMemo* memo = trial_memo && same(trial_memo->view, self) ? trial_memo : nullptr;
+    Obj df = memo ? Obj(hobrick.attr("get_current_df")()) : none();
+    bool series;
+    if (memo && memo->filled && same(memo->df, df) && memo->name == name_text && memo->kwargs_code == kwargs_code) {
+        series = memo->answer;
+    } else {
+        series = truthy(self.attr("_tollbrin_returns_a_series")(name, str(kwargs_code)));
+        if (memo) *memo = TrialMemo{memo->view, df, name_text, kwargs_code, series, true};
+    }
+    return str(tb::pivot_code(name_text, kwargs_code, series, method_code));
 }
 
 bool returns_a_series(Obj self, Obj df_name, Obj kwargs_code) {
@@ -451,6 +486,7 @@ Obj evaluated_widget(Obj self) {
 
 void evaluate_and_update(Obj self, Obj render_id) {
     if (!equal(Obj(self.attr("_current_render_id")), render_id)) return;
+    TrialMemoScope memo(self);
     Obj result;
     try {
         result = evaluated_widget(self);
