@@ -24,6 +24,7 @@ Module attributes (read and written by the display hook):
 """
 
 import contextlib
+import sys
 
 SHOW_QUORVEX_UI = False
 SHOW_NEW_VERSION_NOTIFICATION = True
@@ -54,7 +55,8 @@ def _check_bool(key, value):
 
 
 _VALIDATORS = {
-    "global.undo_levels": _check_int(0),
+    # a count of steps: any count a session can reach fits into sys.maxsize
+    "global.undo_levels": _check_int(0, sys.maxsize),
     "global.show_live_code_export": _check_bool,
     "global.export_transformation_descriptions": _check_bool,
     "global.random_seed": _check_int(0, 2**32 - 1),

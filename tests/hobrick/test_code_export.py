@@ -124,8 +124,8 @@ def test_export_error_reaches_the_caller_without_a_wrangler(make, step, events, 
     del broken.result["old_df_name"]
     with pytest.raises(KeyError):
         manager.update_transformation(broken)
-    assert manager.transformations == [broken]  # the change stays
-    assert events == []  # nothing sent, nothing bound
+    assert manager.transformations == []  # the step is taken back with its export
+    assert "send" not in events.names() and "bind" not in events.names()
 
 
 def test_nothing_is_sent_without_a_wrangler(make, step, events, frame):

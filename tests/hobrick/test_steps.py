@@ -377,9 +377,9 @@ def test_without_observers_changes_complete_and_bind(make, step, events, frame):
     assert manager.symbols["df"] is s.result["result_df"]
 
 
-def test_failing_observer_leaves_the_step_without_export(make, step, events, frame):
+def test_failing_observer_refuses_the_step(make, step, events, frame):
     manager = make(frame)
-    first, _ = add_steps(manager, step, 2)
+    first, second = add_steps(manager, step, 2)
     manager.undo()
 
     class Failing:
@@ -391,9 +391,10 @@ def test_failing_observer_leaves_the_step_without_export(make, step, events, fra
     new = step(pd.DataFrame({"n": [1]}))
     with pytest.raises(RuntimeError, match="observer failed"):
         manager.update_transformation(new)
-    assert manager.transformations == [first, new]
-    assert manager.redo_transformations == []
-    assert events.names() == ["wrangler"]  # no message, no binding
+    # the step is taken back: the redo list stays, nothing is exported or bound
+    assert manager.transformations == [first]
+    assert manager.redo_transformations == [second]
+    assert "send" not in events.names() and "bind" not in events.names()
 
 
 # ------------------------------------------------------------ the decorator

@@ -280,7 +280,7 @@ class TestEditingSteps:
         monkeypatch.setattr(type(hobrick), "update_transformation", flaky)
         with pytest.raises(RuntimeError):
             step.execute()
-        assert step.result is not None and hobrick.transformations == []
+        assert step.result is None and hobrick.transformations == []  # the failed step changed nothing
         step.execute()
         assert hobrick.transformations == [step]
         assert_export_reproduces(hobrick, df, "df")

@@ -89,16 +89,22 @@ class TestRenderLifecycle:
         with pytest.raises(TypeError):
             view.add_to(FakeOutlet(events), push=False)
 
-    def test_render_failure_skips_log_callbacks_and_show(self, seldane, events):
+    def test_render_failure_shows_the_error_and_skips_log_and_callbacks(self, seldane, events):
         class Broken(seldane.Viewable):
             pass  # render not overridden
 
-        outlet, view = FakeOutlet(events), Broken()
+        class ErrorOutlet(FakeOutlet):
+            def show_error_modal(self, message_html):
+                self.events.append(("error_modal", message_html))
+
+        outlet, view = ErrorOutlet(events), Broken()
         view.on_did_render(lambda v: events.append(("callback",)))
         with pytest.raises(NotImplementedError):
             view.render_in(outlet)
         assert view.outlet is outlet
-        assert events.names() == ["show_view"]
+        # the user sees the error in the shown outlet; the caller still gets the exception
+        assert events.names() == ["show_view", "error_modal", "show"]
+        assert "NotImplementedError" in events[1][1]
 
     def test_update_only_while_displayed(self, View, events):
         view = View()

@@ -23,6 +23,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -95,7 +96,42 @@ inline bool equal(handle a, handle b) {
     if (r < 0) throw nb::python_error();
     return r == 1;
 }
-inline std::string text(handle h) { return nb::cast<std::string>(nb::str(h)); }
+// ---------------------------------------------------------------- text at the edge
+//
+// Python text may hold what UTF-8 cannot (lone surrogates, as in "\ud800"), and
+// C++ text may hold bytes that are no UTF-8. Neither ever raises here:
+//
+//   * `text(obj)`: str(obj) for showing or for writing into code and messages; a
+//     lone surrogate becomes its visible backslash escape ("\ud800").
+//   * `lossless_utf8(str)` / `str_from_utf8(bytes)`: the lossless pair for text that goes back to
+//     Python as data (labels, names): lone surrogates pass through unchanged.
+namespace text_detail {
+inline std::string bytes_of(handle encoded) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(encoded.ptr(), &data, &size) != 0) throw nb::python_error();
+    return std::string(data, static_cast<size_t>(size));
+}
+inline std::string encoded(handle h, const char* errors) {
+    Obj as_text = nb::str(h);
+    PyObject* bytes = PyUnicode_AsEncodedString(as_text.ptr(), "utf-8", errors);
+    if (!bytes) throw nb::python_error();
+    return bytes_of(nb::steal(bytes));
+}
+}  // namespace text_detail
+inline std::string text(handle h) { return text_detail::encoded(h, "backslashreplace"); }
+inline std::string lossless_utf8(handle h) { return text_detail::encoded(h, "surrogatepass"); }
+// C++ text back to a Python str: surrogates written by `lossless_utf8` come back as they
+// were; bytes that are no UTF-8 become visible escapes ("\xff").
+inline Obj str_from_utf8(std::string_view s) {
+    PyObject* r = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogatepass");
+    if (!r) {
+        PyErr_Clear();
+        r = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "backslashreplace");
+    }
+    if (!r) throw nb::python_error();
+    return nb::steal(r);
+}
 inline Obj item(handle container, handle key) {
     PyObject* r = PyObject_GetItem(container.ptr(), key.ptr());
     if (!r) throw nb::python_error();
@@ -189,7 +225,10 @@ Obj method_callback(handle obj, const char* name, A&&... bound) {
 class Module {
 public:
     Module() = default;
-    explicit Module(nb::module_ m) : m_(m.ptr()) {}
+    // The module keeps one owned reference for the life of the process: functions
+    // and classes of the module read its globals through this handle, even after
+    // the module was dropped from sys.modules and every other reference is gone.
+    explicit Module(nb::module_ m) : m_(m.inc_ref().ptr()) {}
 
     Obj get(const char* name) const { return nb::borrow(m_).attr(name); }
     void set(const char* name, handle value) const { nb::borrow(m_).attr(name) = value; }
@@ -204,13 +243,28 @@ public:
     }
 
 private:
-    handle m_;  // modules live as long as the interpreter; a borrowed handle is enough
+    handle m_;  // one owned reference, never released (copies share it)
 };
 
 // Set up a module of ours: quiet nanobind's exit-time leak report (our
 // functions close over Python classes, which the report would list).
+//
+// A module's state (its Module handle, the classes as created) is process-wide,
+// so its init runs once per process: a second initialisation (a second module
+// object from the same library) would replace the class handles that the
+// subclasses of the first one rely on, and is refused with an ImportError.
 inline Module init_module(nb::module_ m) {
     nb::set_leak_warnings(false);
+    static bool initialised = false;  // one per extension module: each is its own library
+    if (initialised) {
+        std::string name = text(m.attr("__name__"));
+        PyErr_Format(PyExc_ImportError,
+                     "%s is already initialised in this process and cannot be initialised again; "
+                     "restart the kernel to load it anew",
+                     name.c_str());
+        throw nb::python_error();
+    }
+    initialised = true;
     return Module(m);
 }
 

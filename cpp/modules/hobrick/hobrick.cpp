@@ -6,6 +6,8 @@
 // notebook cell and the history view of the steps.
 #include <qvx/pyclass.hpp>
 
+#include <climits>
+
 #include "naming.hpp"
 
 using namespace qvx;
@@ -19,21 +21,39 @@ constexpr Py_ssize_t LAST_LIST_ITEM = -1;
 Obj g(const char* name) { return mod.get(name); }
 Obj pd() { return g("pd"); }
 Obj result_of(handle transformation) { return transformation.attr("result"); }
-std::string py_text(handle h) { return nb::cast<std::string>(nb::str(h)); }
+std::string py_text(handle h) { return text(h); }  // never raises: lone surrogates as escapes
 
 Obj last_step(Obj self) { return item(self.attr("transformations"), LAST_LIST_ITEM); }
 
 // ------------------------------------------------------------------ decorator
 
+// A change of the steps and its live code export succeed or fail together: when
+// the change or the export raises, the step list, the redo list and the frames
+// of the steps are put back as they were, the observers are told again, and the
+// exception goes on. So the cell's code, the user's variables and the interface
+// never disagree about which steps exist. (An object without `_save_state` is
+// decorated without the roll back.)
 Obj updates_live_code_export(Obj function) {
     return method("function_that_updates_live_code_export", [function](Obj self, nb::args args, nb::kwargs kwargs) {
-        Obj result = function(self, *args, **kwargs);
-        self.attr("update_live_code_export")();
-        return result;
+        Obj saved = hasattr(self, "_save_state") ? self.attr("_save_state")() : none();
+        try {
+            Obj result = function(self, *args, **kwargs);
+            self.attr("update_live_code_export")();
+            return result;
+        } catch (nb::python_error&) {
+            if (is_none(saved)) throw;
+            try {
+                self.attr("_restore_state")(saved);
+                self.attr("_notify_df_did_change")();
+            } catch (nb::python_error&) {
+                // the first error is the one to report
+            }
+            throw;
+        }
     });
 }
 
-Obj remove_html_tags(nb::str raw_html) { return nb::str(hobrick::remove_html_tags(nb::cast<std::string>(raw_html)).c_str()); }
+Obj remove_html_tags(Obj raw_html) { return str_from_utf8(hobrick::remove_html_tags(lossless_utf8(raw_html))); }
 
 // ------------------------------------------------------------------ construction and observers
 
@@ -57,6 +77,9 @@ void init(Obj self, Obj df, Obj symbols, Obj setup_code, Obj df_name, Obj initia
         is_none(df_name) ? g("guess_dataframe_name")(self.attr("_original_df"), symbols) : df_name;
     self.attr("transformations") = nb::list();
     self.attr("redo_transformations") = nb::list();
+    // name -> the frame this manager bound under it last (weakly: a frame the user
+    // replaced and dropped is gone from here too)
+    self.attr("_bound_frames") = import_from("weakref", "WeakValueDictionary")();
 }
 
 void register_wrangler(Obj self, Obj wrangler) { self.attr("wrangler") = wrangler; }
@@ -105,10 +128,10 @@ nb::list flattened_labels(Obj columns) {
         bool first = true;
         for (handle value : entry) {
             if (!first) label += "_";
-            label += py_text(value);
+            label += lossless_utf8(value);  // str(value), lone surrogates kept
             first = false;
         }
-        labels.append(nb::str(label.c_str(), label.size()));
+        labels.append(str_from_utf8(label));
     }
     return labels;
 }
@@ -127,7 +150,7 @@ bool step_new(Obj record, Applies applies, Make make, Line line) {
     if (!applies(df)) return false;
     Obj new_df = make(df);
     set_item(record, "result_df", new_df);
-    set_item(record, "code", item(record, "code") + nb::str(line(new_df).c_str()));
+    set_item(record, "code", item(record, "code") + str_from_utf8(line(new_df)));
     return true;
 }
 
@@ -257,11 +280,11 @@ nb::list create_unique_column_names(Obj self, Obj duplicate_columns) {
             all_text = false;
             break;
         }
-        labels.push_back(nb::cast<std::string>(label));
+        labels.push_back(lossless_utf8(label));
     }
     nb::list unique_columns;
     if (all_text) {
-        for (const std::string& name : hobrick::unique_names(labels)) unique_columns.append(nb::str(name.c_str(), name.size()));
+        for (const std::string& name : hobrick::unique_names(labels)) unique_columns.append(str_from_utf8(name));
         return unique_columns;
     }
     nb::set taken;
@@ -300,16 +323,29 @@ Obj maybe_add_initial_normalization_code(Obj self, Obj code) {
     n.renamed_duplicate_columns = truthy(self.attr("_renamed_duplicate_columns"));
     if (n.renamed_duplicate_columns) n.renamed_column_names_text = py_text(self.attr("_renamed_column_names"));
     std::string lines = hobrick::initial_normalization_code(n, py_text(g("DF_OLD")));
-    return code + nb::str(lines.c_str(), lines.size());
+    return code + str_from_utf8(lines);
 }
 
 // ------------------------------------------------------------------ steps, undo and redo
 
 bool user_added_transformations(Obj self) { return len(self.attr("transformations")) > 0; }
 
+// `undo_levels` as a count of steps: any int, however large (a level beyond the
+// largest count keeps every frame), never below 0.
+long long undo_levels_of(Obj self) {
+    Obj levels = nb::steal(PyNumber_Index(self.attr("undo_levels").ptr()));
+    if (!levels.is_valid()) throw nb::python_error();
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(levels.ptr(), &overflow);
+    if (value == -1 && PyErr_Occurred()) throw nb::python_error();
+    if (overflow > 0) return LLONG_MAX;
+    if (overflow < 0 || value < 0) return 0;
+    return value;
+}
+
 bool undo_is_possible(Obj self) {
     if (!truthy(self.attr("_user_added_transformations")())) return false;
-    if (!(nb::cast<long long>(self.attr("undo_levels")) > (long long) len(self.attr("redo_transformations"))))
+    if (!(undo_levels_of(self) > (long long) len(self.attr("redo_transformations"))))
         return false;
     // Undo must land on a step that still holds its frame (the starting frame is always there).
     Obj steps = self.attr("transformations");
@@ -342,16 +378,38 @@ void notify_df_did_change(Obj self) {
 }
 
 void update_transformation(Obj self, Obj transformation) {
-    self.attr("redo_transformations") = nb::list();
+    // what can fail comes first: a step that fails here changes nothing
     self.attr("_maybe_normalize_transformation")(result_of(transformation));
-    if (truthy(self.attr("is_new_transformation")(transformation))) {
-        nb::list steps = nb::cast<nb::list>(self.attr("transformations"));
-        long long undo_levels = nb::cast<long long>(self.attr("undo_levels"));
-        if ((long long) steps.size() > undo_levels)
-            set_item(result_of(item(steps, (Py_ssize_t) -(undo_levels + 1))), "result_df", none());
-        steps.append(transformation);
+    bool is_new = truthy(self.attr("is_new_transformation")(transformation));
+    long long undo_levels = undo_levels_of(self);
+    self.attr("redo_transformations") = nb::list();
+    if (is_new) {
+        Obj steps = self.attr("transformations");
+        long long count = (long long) len(steps);
+        if (count > undo_levels)
+            set_item(result_of(item(steps, (Py_ssize_t) (count - undo_levels - 1))), "result_df", none());
+        steps.attr("append")(transformation);
     }
     self.attr("_notify_df_did_change")();
+}
+
+// The steps, the redo list and the frame of every step, for `_restore_state`.
+Obj save_state(Obj self) {
+    nb::list frames;
+    for (Obj steps : {self.attr("transformations"), self.attr("redo_transformations")})
+        for (handle step : steps) {
+            Obj record = result_of(step);
+            frames.append(nb::make_tuple(record, item(record, "result_df")));
+        }
+    Obj copy = builtin("list");
+    return nb::make_tuple(copy(self.attr("transformations")), copy(self.attr("redo_transformations")), frames);
+}
+
+void restore_state(Obj self, nb::tuple saved) {
+    Obj whole = builtin("slice")(none(), none());
+    set_item(self.attr("transformations"), whole, saved[0]);
+    set_item(self.attr("redo_transformations"), whole, saved[1]);
+    for (handle pair : saved[2]) set_item(item(pair, (Py_ssize_t) 0), "result_df", item(pair, (Py_ssize_t) 1));
 }
 
 bool is_new_transformation(Obj self, Obj transformation) {
@@ -372,8 +430,9 @@ void redo(Obj self) {
     self.attr("_notify_df_did_change")();
 }
 
-void maybe_update_user_symbols(Obj self) {
-    Obj symbols = self.attr("symbols");
+// The (name, frame) pairs that the live code export binds in the user's namespace, in order.
+nb::list planned_bindings(Obj self) {
+    nb::list bindings;
     if (truthy(self.attr("show_live_code_export")) && truthy(self.attr("_user_added_transformations")())) {
         for (handle step : self.attr("transformations")) {
             Obj result = result_of(step);
@@ -381,10 +440,42 @@ void maybe_update_user_symbols(Obj self) {
             // A step outside the undo window has no frame left: binding its None
             // would overwrite whatever the user holds under that name.
             if (is_none(frame)) continue;
-            set_item(symbols, item(result, "new_df_name"), frame);
+            bindings.append(nb::make_tuple(item(result, "new_df_name"), frame));
         }
     } else {
-        set_item(symbols, self.attr("_original_df_name"), self.attr("_original_df"));
+        bindings.append(nb::make_tuple(self.attr("_original_df_name"), self.attr("_original_df")));
+    }
+    return bindings;
+}
+
+// A name may be bound while it is free or still holds the frame this manager was
+// given or bound there last; a name the user has since assigned is never overwritten.
+void check_user_symbols(Obj self) {
+    Obj symbols = self.attr("symbols");
+    Obj bound = self.attr("_bound_frames");
+    for (handle pair : planned_bindings(self)) {
+        Obj name = item(pair, (Py_ssize_t) 0);
+        if (!truthy(symbols.attr("__contains__")(name))) continue;
+        Obj held = item(symbols, name);
+        if (same(held, item(pair, (Py_ssize_t) 1)) || same(held, self.attr("_original_df")) ||
+            same(held, bound.attr("get")(name)))
+            continue;
+        Obj escaped = import_from("html", "escape")(nb::str(name));
+        raise(g("QuorvexError"), str_from_utf8(hobrick::rebound_variable_message(text(escaped))));
+    }
+}
+
+void maybe_update_user_symbols(Obj self) {
+    Obj symbols = self.attr("symbols");
+    Obj bound = self.attr("_bound_frames");
+    for (handle pair : planned_bindings(self)) {
+        Obj name = item(pair, (Py_ssize_t) 0), frame = item(pair, (Py_ssize_t) 1);
+        set_item(symbols, name, frame);
+        try {
+            set_item(bound, name, frame);
+        } catch (nb::python_error&) {
+            // an object without weak references is not tracked; the user's own frame always is
+        }
     }
 }
 
@@ -411,8 +502,9 @@ Obj get_transformations_code(Obj self) {
                                                   "new_df_name"_a = item(result, "new_df_name"));
         if (truthy(g("get_option")("global.export_transformation_descriptions"))) {
             Obj description = unescape(g("remove_html_tags")(item(result, "description")));
-            std::string comment = hobrick::step_comment(nb::cast<std::string>(description));
-            step_code = nb::str(comment.c_str(), comment.size()) + nb::str("\n") + step_code + nb::str("\n");
+            // text(): a lone surrogate, which a source file cannot hold, as its escape
+            std::string comment = hobrick::step_comment(text(description));
+            step_code = str_from_utf8(comment) + nb::str("\n") + step_code + nb::str("\n");
         }
         code = code + step_code;
     }
@@ -420,6 +512,7 @@ Obj get_transformations_code(Obj self) {
 }
 
 void update_live_code_export(Obj self) {
+    self.attr("_check_user_symbols")();
     self.attr("_update_jupyter_cell")();
     self.attr("_maybe_update_user_symbols")();
 }
@@ -534,6 +627,7 @@ NB_MODULE(hobrick, m) {
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("Button", import_from("quorvex.widgets", "Button"));
     mod.set("get_option", import_from("quorvex.config", "get_option"));
+    mod.set("QuorvexError", import_from("quorvex.helper.error", "QuorvexError"));
     mod.set("LAST_LIST_ITEM", nb::int_(LAST_LIST_ITEM));
 
     Obj decorator = mod.def("updates_live_code_export", &updates_live_code_export, "function"_a);
@@ -582,6 +676,9 @@ NB_MODULE(hobrick, m) {
         .def_decorated(decorator, "undo", &undo)
         .def_decorated(decorator, "redo", &redo)
         .def("_maybe_update_user_symbols", &maybe_update_user_symbols)
+        .def("_check_user_symbols", &check_user_symbols)
+        .def("_save_state", &save_state)
+        .def("_restore_state", &restore_state, "saved"_a)
         .def("_try_to_move_last_item_to_another_list", &try_to_move_last_item_to_another_list, "origin"_a,
              "target"_a)
         .def("get_transformations_code", &get_transformations_code)

@@ -52,6 +52,10 @@ std::string step_comment(std::string_view description) {
     std::string out = "# Step: ";
     for (size_t i = 0; i < description.size(); ++i) {
         char c = description[i];
+        if (c == '\0') {
+            out += "\\x00";
+            continue;
+        }
         out.push_back(c);
         if (c == '\r' && i + 1 < description.size() && description[i + 1] == '\n') {
             out.push_back('\n');
@@ -61,6 +65,14 @@ std::string step_comment(std::string_view description) {
         if (c == '\n' || c == '\r') out += "# ";
     }
     return out;
+}
+
+std::string rebound_variable_message(std::string_view escaped_name) {
+    const std::string name(escaped_name);
+    return "The variable <code>" + name +
+           "</code> no longer holds the data frame of this interface: it was assigned another value "
+           "since. The step was not applied and <code>" + name +
+           "</code> keeps its value. To go on, show the data frame that <code>" + name + "</code> holds now.";
 }
 
 std::string initial_normalization_code(const InitialNormalization& n, std::string_view old) {

@@ -17,8 +17,13 @@ std::vector<std::string> unique_names(const std::vector<std::string>& labels);
 std::string remove_html_tags(std::string_view raw_html);
 
 // "# Step: " + description as a comment: every line break of the description is
-// followed by "# ", so no part of it can leave the comment.
+// followed by "# ", so no part of it can leave the comment, and a NUL character,
+// which Python source cannot hold, is written as its escape "\x00".
 std::string step_comment(std::string_view description);
+
+// The message of a step refused because the user's variable `escaped_name`
+// (HTML-escaped) holds another value than this interface's frame.
+std::string rebound_variable_message(std::string_view escaped_name);
 
 // The lines that repeat the starting frame's normalization, written against the
 // placeholder `old` (each line ends with a line break).

@@ -1,5 +1,7 @@
 #include "formula.hpp"
 
+#include <qvx/pysource.hpp>
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -9,14 +11,8 @@ namespace pellory {
 
 namespace {
 
-constexpr size_t none = static_cast<size_t>(-1);
-
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_ident(unsigned char c) {
-    return c >= 0x80 || c == '_' || is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\n' || c == '\r' || c == '\\'; }
-bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using namespace qvx::pysource;
+constexpr size_t none = npos;
 
 // Words that belong to expressions: never read as column names.
 constexpr std::array<std::string_view, 12> EXPRESSION_WORDS = {
@@ -24,106 +20,6 @@ constexpr std::array<std::string_view, 12> EXPRESSION_WORDS = {
 
 bool is_expression_word(std::string_view word) {
     return std::find(EXPRESSION_WORDS.begin(), EXPRESSION_WORDS.end(), word) != EXPRESSION_WORDS.end();
-}
-
-enum class Kind { name, identifier, number, string, comment, blank, other };
-
-struct Token {
-    Kind kind;
-    size_t begin;
-    size_t end;
-    size_t name = none;  // for Kind::name
-};
-
-// ------------------------------------------------------------------ Python's tokens
-
-size_t identifier_end(std::string_view s, size_t i) {
-    while (i < s.size() && is_ident(s[i])) ++i;
-    return i;
-}
-
-// s[i] is a digit, or a dot before a digit.
-size_t number_end(std::string_view s, size_t i) {
-    const size_t n = s.size();
-    if (s[i] == '0' && i + 1 < n && std::string_view("xXoObB").find(s[i + 1]) != std::string_view::npos) {
-        size_t j = i + 2;
-        while (j < n && (is_hex(s[j]) || s[j] == '_')) ++j;
-        return j;
-    }
-    size_t j = i;
-    while (j < n && (is_digit(s[j]) || s[j] == '_')) ++j;
-    if (j < n && s[j] == '.') {
-        ++j;
-        while (j < n && (is_digit(s[j]) || s[j] == '_')) ++j;
-    }
-    if (j < n && (s[j] == 'e' || s[j] == 'E')) {
-        size_t k = j + 1;
-        if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
-        if (k < n && is_digit(s[k])) {
-            j = k;
-            while (j < n && (is_digit(s[j]) || s[j] == '_')) ++j;
-        }
-    }
-    if (j < n && (s[j] == 'j' || s[j] == 'J')) ++j;
-    return j;
-}
-
-// The end of the string literal whose quote is at q, or `none` when it does not
-// close (then the quote is read as a plain character).
-size_t string_end(std::string_view s, size_t q) {
-    const size_t n = s.size();
-    const char quote = s[q];
-    const bool triple = q + 2 < n && s[q + 1] == quote && s[q + 2] == quote;
-    size_t j = q + (triple ? 3 : 1);
-    while (j < n) {
-        const char c = s[j];
-        if (c == '\\') {
-            j += 2;
-            continue;
-        }
-        if (triple) {
-            if (c == quote && j + 2 < n && s[j + 1] == quote && s[j + 2] == quote) return j + 3;
-        } else {
-            if (c == '\n') return none;
-            if (c == quote) return j + 1;
-        }
-        ++j;
-    }
-    return none;
-}
-
-bool is_string_prefix(std::string_view word) {
-    if (word.empty() || word.size() > 2) return false;
-    std::string lower;
-    for (char c : word) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    for (std::string_view p : {"r", "u", "b", "f", "br", "rb", "fr", "rf"})
-        if (lower == p) return true;
-    return false;
-}
-
-// The token Python would read at i.
-Token natural_token(std::string_view s, size_t i) {
-    const unsigned char c = s[i];
-    if (is_ident(c) && !is_digit(c)) {
-        size_t e = identifier_end(s, i);
-        if (e < s.size() && (s[e] == '\'' || s[e] == '"') && is_string_prefix(s.substr(i, e - i))) {
-            size_t end = string_end(s, e);
-            if (end != none) return {Kind::string, i, end};
-        }
-        return {Kind::identifier, i, e};
-    }
-    if (is_digit(c) || (c == '.' && i + 1 < s.size() && is_digit(s[i + 1]))) return {Kind::number, i, number_end(s, i)};
-    if (c == '\'' || c == '"') {
-        size_t end = string_end(s, i);
-        if (end != none) return {Kind::string, i, end};
-        return {Kind::other, i, i + 1};
-    }
-    if (c == '#') {
-        size_t end = s.find('\n', i);
-        return {Kind::comment, i, end == std::string_view::npos ? s.size() : end};
-    }
-    if (is_blank(c)) return {Kind::blank, i, i + 1};
-    return {Kind::other, i, i + 1};
 }
 
 // ------------------------------------------------------------------ names
@@ -138,15 +34,31 @@ size_t next_significant(std::string_view s, size_t i) {
 struct Scanner {
     std::string_view s;
     const std::vector<std::string>& names;
-    // name indices by first byte, in list order
-    std::unordered_map<unsigned char, std::vector<size_t>> by_first;
+    // A prefix index of the names: a trie over their bytes, where each node that
+    // ends a name holds the first list index of that text. Looking up the names
+    // that match at a place walks the text once, however many names there are.
+    struct Node {
+        size_t name = none;
+    };
+    std::vector<Node> nodes{Node{}};
+    std::unordered_map<unsigned long long, size_t> edges;  // (node << 8 | byte) -> child
     std::vector<Token> tokens;  // the significant tokens (no blanks, no comments)
+
+    static unsigned long long edge(size_t node, unsigned char byte) {
+        return (static_cast<unsigned long long>(node) << 8) | byte;
+    }
 
     Scanner(std::string_view formula, const std::vector<std::string>& n) : s(formula), names(n) {
         for (size_t k = 0; k < names.size(); ++k) {
             const std::string& name = names[k];
             if (name.empty() || !holds_ident_char(name) || is_expression_word(name)) continue;
-            by_first[static_cast<unsigned char>(name[0])].push_back(k);
+            size_t node = 0;
+            for (unsigned char byte : name) {
+                auto [it, added] = edges.try_emplace(edge(node, byte), nodes.size());
+                if (added) nodes.push_back(Node{});
+                node = it->second;
+            }
+            if (nodes[node].name == none) nodes[node].name = k;
         }
     }
 
@@ -177,15 +89,21 @@ struct Scanner {
     }
 
     // The first name in list order that stands as a reference at i, or `none`.
-    size_t name_at(size_t i) const {
-        auto found = by_first.find(static_cast<unsigned char>(s[i]));
-        if (found == by_first.end()) return none;
-        for (size_t k : found->second) {
-            const std::string& name = names[k];
-            if (s.compare(i, name.size(), name) == 0 && stands_as_reference(k, i)) return k;
+    size_t name_at(size_t i) {
+        matches.clear();
+        size_t node = 0;
+        for (size_t j = i; j < s.size(); ++j) {
+            auto it = edges.find(edge(node, static_cast<unsigned char>(s[j])));
+            if (it == edges.end()) break;
+            node = it->second;
+            if (nodes[node].name != none) matches.push_back(nodes[node].name);
         }
+        std::sort(matches.begin(), matches.end());
+        for (size_t k : matches)
+            if (stands_as_reference(k, i)) return k;
         return none;
     }
+    std::vector<size_t> matches;  // scratch space of name_at
 
     // Whether a value may stand after the tokens read so far: at the start, after an
     // operator, an opening bracket, a comma or a colon, or after a word such as "and".

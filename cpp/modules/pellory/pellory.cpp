@@ -33,15 +33,9 @@ constexpr const char* HELP_TEXT = R"(
 
 // ------------------------------------------------------------------ text at the edge
 
-// Python text as UTF-8 bytes; lone surrogates pass through, so every str works.
-std::string utf8(handle text) {
-    Obj encoded = text.attr("encode")("utf-8", "surrogatepass");
-    return std::string(PyBytes_AS_STRING(encoded.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(encoded.ptr())));
-}
-
-Obj from_utf8(const std::string& text) {
-    return nb::bytes(text.data(), text.size()).attr("decode")("utf-8", "surrogatepass");
-}
+// Python text as UTF-8 bytes and back; lone surrogates pass through, so every str works.
+std::string utf8(handle text) { return lossless_utf8(text); }
+Obj from_utf8(const std::string& text) { return str_from_utf8(text); }
 
 // A column name that is not a text fails as the containment test of the
 // formula fails for it (TypeError).
@@ -93,10 +87,16 @@ nb::tuple first_replacement_step(Obj formula, Obj column_names) {
     return nb::make_tuple(from_utf8(pellory::replace_occurrences(source, found, placeholders)), translation_dict);
 }
 
+// Every placeholder in one pass over the formula (a pass per placeholder would
+// make long formulas quadratic).
 Obj second_replacement_step(Obj formula, Obj translation_dict) {
-    Obj replace = g("_replace_token_that_is_not_prefixed_with_quotation");
-    for (handle placeholder : translation_dict) formula = replace(formula, placeholder, item(translation_dict, placeholder));
-    return formula;
+    std::vector<std::string> placeholders, accesses;
+    for (handle placeholder : translation_dict) {
+        placeholders.push_back(name_text(formula, placeholder));
+        accesses.push_back(utf8(item(translation_dict, placeholder)));
+    }
+    std::string source = utf8(formula);
+    return from_utf8(pellory::replace_occurrences(source, pellory::find_names(source, placeholders), accesses));
 }
 
 Obj replace_column_names(Obj formula, Obj column_names) {

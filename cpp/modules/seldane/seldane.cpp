@@ -8,6 +8,8 @@
 // plugin authors subclass them, so every internal call goes through `self`.
 #include <qvx/pyclass.hpp>
 
+#include <qvx/pysource.hpp>
+
 #include "rules.hpp"
 
 using namespace qvx;
@@ -26,7 +28,7 @@ struct {
 } defined;
 
 Obj g(const char* name) { return mod.get(name); }
-Obj py_str(const std::string& s) { return nb::str(s.c_str(), s.size()); }
+Obj py_str(const std::string& s) { return str_from_utf8(s); }
 Obj widget(const char* name) { return g("widgets").attr(name); }
 
 template <class... A>
@@ -66,6 +68,16 @@ Obj execute_asynchronously_and_with_error_catching(Obj self, nb::args args, nb::
     return self.attr("_execute_internal")(*args, **kwargs);
 }
 
+// ================================================================== code placeholders
+
+// `code` with the names given as keys of `names` (text to text) replaced where
+// they stand as names in the code: never inside string literals or comments.
+Obj rename_identifiers(Obj code, nb::dict names) {
+    std::unordered_map<std::string, std::string> renames;
+    for (auto [key, value] : names) renames[lossless_utf8(key)] = lossless_utf8(value);
+    return str_from_utf8(qvx::pysource::rename_identifiers(lossless_utf8(code), renames));
+}
+
 // ================================================================== Viewable
 
 void viewable_render(Obj self) { raise_not_implemented(); }
@@ -92,8 +104,25 @@ void viewable_init(Obj self, nb::args any_positional_arguments, Obj hobrick, Obj
     self.attr("_did_render_callbacks") = widget("CallbackDispatcher")();
 }
 
+// Runs a render of `self`: an exception is shown in the error modal of the
+// viewable's outlet (the user sees it in the interface, not only in a log) and
+// then goes on to the caller.
+template <class Body>
+void showing_render_errors(Obj self, Body&& body) {
+    try {
+        body();
+    } catch (nb::python_error& e) {
+        try {
+            g("show_error")(self, self.attr("outlet"), e.value());
+        } catch (nb::python_error&) {
+            // the render's error is the one to report
+        }
+        throw;
+    }
+}
+
 void viewable_start_render_lifecycle(Obj self, nb::args args, nb::kwargs kwargs) {
-    self.attr("render")(*args, **kwargs);
+    showing_render_errors(self, [&] { self.attr("render")(*args, **kwargs); });
     g("log_view")("views", self, "render view");
     self.attr("_did_render_callbacks")(self);
 }
@@ -104,7 +133,12 @@ void viewable_setup_outlet(Obj self, Obj outlet, nb::args args, Obj push, nb::kw
         self.attr("outlet").attr("push_view")(self);
     else
         self.attr("outlet").attr("show_view")(self);
-    self.attr("_start_render_lifecycle")(*args, **kwargs);
+    try {
+        self.attr("_start_render_lifecycle")(*args, **kwargs);
+    } catch (nb::python_error&) {
+        self.attr("outlet").attr("show")();  // the outlet shows the error modal of the failed render
+        throw;
+    }
     self.attr("outlet").attr("show")();
 }
 
@@ -162,7 +196,7 @@ void tab_viewable_df_did_change(Obj self) { self.attr("_df_is_outdated") = true;
 void tab_viewable_tab_got_selected(Obj self) {
     if (truthy(self.attr("_df_is_outdated"))) {
         self.attr("_df_is_outdated") = false;
-        self.attr("render")();
+        showing_render_errors(self, [&] { self.attr("render")(); });
     }
 }
 
@@ -293,10 +327,18 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
     record["old_df_name"] = self.attr("_get_old_df_name")();
     record["new_df_name"] = self.attr("_get_new_df_name")();
     record["preview_columns_selection"] = self.attr("get_preview_columns_selection")();
+    // The manager reads the record from `result`; when it refuses the step (or the
+    // step's export fails), the transformation keeps the record it had, so a
+    // failed step changes nothing.
+    Obj previous = self.attr("result");
     self.attr("result") = record;
-
+    try {
+        self.attr("hobrick").attr("update_transformation")(self);
+    } catch (nb::python_error&) {
+        self.attr("result") = previous;
+        throw;
+    }
     self.attr("_log_metainfos")("is_update"_a = is_update);
-    self.attr("hobrick").attr("update_transformation")(self);
     self.attr("_qvx_transformation_insight_outlet").attr("children") =
         list_of(self.attr("get_transformation_insight")());
     return true;
@@ -624,12 +666,13 @@ NB_MODULE(seldane, m) {
     for (const char* name : {"DEBUG_CODE", "log_action", "log_view", "replace_code_placeholder", "VSpace", "exec_code"})
         mod.set(name, import_from("quorvex.helper.utils", name));
     mod.set("QuorvexError", import_from("quorvex.helper.error", "QuorvexError"));
-    for (const char* name : {"show_loader_and_maybe_error_modal", "TabWindow", "Window", "WindowToBeOverriden",
+    for (const char* name : {"show_loader_and_maybe_error_modal", "show_error", "TabWindow", "Window", "WindowToBeOverriden",
                              "WindowWithLoaderAndErrorModal"})
         mod.set(name, import_from("quorvex.helper.gui_outlets", name));
     for (const char* name : {"Text", "Button", "BrowserCheck"}) mod.set(name, import_from("quorvex.widgets", name));
 
     Obj with_loader_and_error_modal = g("show_loader_and_maybe_error_modal");
+    mod.def("rename_identifiers", &rename_identifiers, "code"_a, "names"_a);
 
     // ---------------------------------------------------------------- Viewable
     Obj Viewable =

@@ -31,6 +31,7 @@ __all__ = [
     "WindowToBeOverriden",
     "WindowWithLoaderAndErrorModal",
     "show_loader_and_maybe_error_modal",
+    "show_error",
     "error_message_html",
 ]
 
@@ -456,7 +457,7 @@ def show_loader_and_maybe_error_modal(function):
                 result["value"] = function(viewable, *args, **kwargs)
             except Exception as exc:
                 last_caught_exception = exc
-                _show_error(viewable, outlet, exc)
+                show_error(viewable, outlet, exc)
             finally:
                 try:
                     _outlet_call(outlet, "hide_loader")
@@ -482,7 +483,13 @@ def _copy_function_identity(function, wrapper):
     return wrapper
 
 
-def _show_error(viewable, outlet, exc):
+def show_error(viewable, outlet, exc):
+    """Show the exception ``exc`` of ``viewable`` in the error modal of ``outlet``.
+
+    Used for failed executions and for views that fail while they open or
+    render. An exception other than ``QuorvexError`` is also logged. An outlet
+    without an error modal gets the traceback as the job's error output.
+    """
     from quorvex.helper.utils import log_error, report_job_error
 
     message = error_message_html(viewable, exc)

@@ -10,6 +10,7 @@
 - small widgets: ``notification``, ``VSpace``, ``return_styled_df_as_widget``
 """
 
+import atexit
 import collections
 import html
 import keyword
@@ -57,14 +58,14 @@ DEBUG_CODE = False
 DF_OLD = "qvx_df_old"
 DF_NEW = "qvx_df_new"
 
-_PLACEHOLDER_PATTERN = re.compile(re.escape(DF_OLD) + "|" + re.escape(DF_NEW))
-
 
 def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
     """Put the real variable names into generated code.
 
     Every ``DF_OLD`` becomes ``old_df_name`` and every ``DF_NEW`` becomes
-    ``new_df_name``, only for the names given. The replacement is one pass, so a
+    ``new_df_name``, only for the names given, and only where the placeholder
+    stands as a name in the code: text inside string literals and comments (a
+    column named "qvx_df_old") stays as it is. The replacement is one pass, so a
     name that itself contains a placeholder text is not replaced again.
     """
     replacements = {}
@@ -74,7 +75,9 @@ def replace_code_placeholder(code, old_df_name=None, new_df_name=None):
         replacements[DF_NEW] = str(new_df_name)
     if not replacements:
         return code
-    return _PLACEHOLDER_PATTERN.sub(lambda match: replacements.get(match.group(0), match.group(0)), code)
+    from quorvex.helper.seldane import rename_identifiers  # the Python source scanner
+
+    return rename_identifiers(code, replacements)
 
 
 # ---------------------------------------------------------------- literals
@@ -368,6 +371,9 @@ class Job:
         return f"<Job {self.name}{self.args!r}>"
 
 
+_STOP_WORKER = object()  # put into the worker's queue: the worker ends
+
+
 class AsyncJobs:
     """How ``execute_asynchronously`` runs its jobs.
 
@@ -399,6 +405,7 @@ class AsyncJobs:
         self._lock = threading.Lock()
         self._idle = threading.Condition(self._lock)
         self._unfinished = 0
+        self._stop_at_exit = False
 
     # -- mode ------------------------------------------------------------------
 
@@ -490,12 +497,47 @@ class AsyncJobs:
             import queue
 
             self._queue = queue.Queue()
-            self._worker = threading.Thread(target=self._work, name="quorvex-async-worker", daemon=True)
+            self._worker = threading.Thread(
+                target=self._work, args=(self._queue,), name="quorvex-async-worker", daemon=True
+            )
             self._worker.start()
+            if not self._stop_at_exit:
+                # a daemon thread that is still inside a job when the interpreter
+                # shuts down is torn down mid-call; the worker is stopped first
+                atexit.register(self.stop_worker)
+                self._stop_at_exit = True
 
-    def _work(self):
+    def stop_worker(self):
+        """Stop the worker thread: the job it runs now completes, jobs not started are dropped.
+
+        Runs at interpreter exit; the next submitted job starts a new worker.
+        """
+        with self._lock:
+            worker, jobs = self._worker, self._queue
+            self._worker = None
+        if worker is None or not worker.is_alive():
+            return
+        dropped = 0
         while True:
-            job = self._queue.get()
+            try:
+                jobs.get_nowait()
+            except Exception:
+                break
+            dropped += 1
+        with self._lock:
+            self._unfinished -= dropped
+            if self._unfinished <= 0:
+                self._unfinished = 0
+                self._idle.notify_all()
+        jobs.put(_STOP_WORKER)
+        if worker is not threading.current_thread():
+            worker.join()
+
+    def _work(self, jobs):
+        while True:
+            job = jobs.get()
+            if job is _STOP_WORKER:
+                return
             try:
                 job()
             except Exception as exc:
