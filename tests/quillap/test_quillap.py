@@ -389,15 +389,19 @@ def test_extract_starts_without_column_and_a_choice_resets_the_new_name(sync):
 
 def test_every_plugin_in_one_history_exports_and_undoes(sync):
     df = pd.DataFrame({"name": ["  Ann Lee ", "bo-ko", None], "n": [1, 2, 3]})
+
+    def first_four_of_name(step):
+        step.column_input.value = "name"
+        step.stop_position.value = "4"
+
     hobrick = None
     steps = [
         (quillap.RemoveLeadingAndTrailingWhitespaces, lambda s: s.test_set_remove_whitespaces_input(["name"])),
         (quillap.SplitString, lambda s: s.test_set_split_string_input("name_stripped", " ")),
         (quillap.FindAndReplaceText, lambda s: s.test_set_find_replace_input("name_stripped", r"(\w)-", r"\1+", True)),
-        (quillap.ExtractText, lambda s: (s.column_input.__setattr__("value", "name"), s.stop_position.__setattr__(
-            "value", "4"))),
+        (quillap.ExtractText, first_four_of_name),
         (quillap.ToTitle, lambda s: s.test_set_to_title_input(["name_stripped_0"])),
-        (quillap.LengthOfString, lambda s: s.columns_input.__setattr__("value", ["name"])),
+        (quillap.LengthOfString, lambda s: setattr(s.columns_input, "value", ["name"])),
     ]
     for cls, fill in steps:
         step = new(cls, df) if hobrick is None else cls(hobrick=hobrick)
@@ -414,3 +418,15 @@ def test_every_plugin_in_one_history_exports_and_undoes(sync):
     hobrick.redo()
     pdt.assert_frame_equal(hobrick.get_current_df(), current)
     assert_export_reproduces(hobrick, df, "df")
+
+
+def test_editing_the_last_step_runs_it_again_on_the_frame_before_it(sync):
+    df = pd.DataFrame({"a": ["x-y", "z"]})
+    step = new(quillap.FindAndReplaceText, df)
+    step.test_set_find_replace_input("a", "-", "+", False)
+    step.execute()
+    step.test_set_find_replace_input("a", "-", "/", False)
+    step.execute()
+    assert step.hobrick.transformations == [step]
+    assert step.hobrick.get_current_df()["a"].tolist() == ["x/y", "z"]
+    assert_export_reproduces(step.hobrick, df, "df")

@@ -172,7 +172,7 @@ void split_init(Obj self, nb::args args, Obj options, nb::kwargs kwargs) {
     super(SplitString, self).attr("__init__")(*args, **kwargs);
 }
 
-Obj regular_expression_checkbox(Obj self, const char* description) {
+Obj regular_expression_checkbox(const char* description) {
     Obj checkbox = g("widgets").attr("Checkbox")("description"_a = description, "value"_a = false);
     checkbox.attr("add_class")("quorvex-checkbox");
     return checkbox;
@@ -185,7 +185,7 @@ void split_init_string_transformation(Obj self) {
                           "width"_a = "lg");
     self.attr("pattern_input") = g("Text")("description"_a = "Separator", "value"_a = self.attr("selected_pattern"),
                                            "placeholder"_a = "", "execute"_a = self, "width"_a = "lg");
-    self.attr("use_regular_expression") = regular_expression_checkbox(self, "Use regular expression in Separator");
+    self.attr("use_regular_expression") = regular_expression_checkbox("Use regular expression in Separator");
     self.attr("max_number_of_splits") =
         g("Text")("description"_a = "Max number of splits, empty for no limit",
                   "placeholder"_a = "Max number of splits, optional", "execute"_a = self, "width"_a = "lg");
@@ -256,7 +256,7 @@ void find_replace_init_string_transformation(Obj self) {
                                         "execute"_a = self);
     self.attr("replace_input") =
         g("Text")("description"_a = "and replace with", "value"_a = "", "placeholder"_a = "", "execute"_a = self);
-    self.attr("use_regular_expression") = regular_expression_checkbox(self, "Use regular expression in find");
+    self.attr("use_regular_expression") = regular_expression_checkbox("Use regular expression in find");
     self.attr("user_changed_column_input")(value_of(self, "column_input"));
 }
 
