@@ -1,0 +1,93 @@
+"""Shared helpers of the benchmarks: medians of repeated timings, peak and held
+memory, and the row every benchmark returns.
+
+A benchmark file ``benchmarks/bench_<topic>.py`` exposes ``run(quick: bool) ->
+list[dict]``; each dict is made by ``row`` (keys "name", "quorvex_s", "baseline_s",
+"goal", and optionally "peak_mb" and "note"). quorvex and the bare pandas/numpy
+work it drives are measured side by side in the same run, so the ratio holds from
+one machine to the next while the absolute times do not.
+"""
+import gc
+import os
+import statistics
+import subprocess
+import sys
+import time
+import tracemalloc
+
+MB = 1024 * 1024
+
+
+def row(name, quorvex_s, baseline_s, goal, peak_mb=None, note=None):
+    entry = {"name": name, "quorvex_s": quorvex_s, "baseline_s": baseline_s, "goal": goal}
+    if peak_mb is not None:
+        entry["peak_mb"] = peak_mb
+    if note:
+        entry["note"] = note
+    return entry
+
+
+def median_time(function, repeats, setup=None):
+    """The median wall time of ``function(state)`` over ``repeats`` runs, where
+    ``state`` is what ``setup()`` returned before each run (not timed)."""
+    times = []
+    for _ in range(repeats):
+        state = setup() if setup else None
+        gc.collect()
+        start = time.perf_counter()
+        function(state)
+        times.append(time.perf_counter() - start)
+        del state
+    return statistics.median(times)
+
+
+def side_by_side(quorvex, baseline, repeats):
+    """Median times of quorvex's and the baseline's ``(setup, function)``: each run
+    times ``function(setup())`` (setup None: ``function(None)``), the two taken in
+    alternation so that a slow phase of the machine hits both alike."""
+    results = {0: [], 1: []}
+    for _ in range(repeats):
+        for key, (setup, function) in enumerate((quorvex, baseline)):
+            state = setup() if setup else None
+            gc.collect()
+            start = time.perf_counter()
+            function(state)
+            results[key].append(time.perf_counter() - start)
+            del state
+    return statistics.median(results[0]), statistics.median(results[1])
+
+
+def peak_memory(function, setup=None):
+    """(peak, held) bytes allocated by ``function(state)`` beyond what existed
+    before it: the highest point during the call and what is still allocated
+    after it. numpy reports its buffers to tracemalloc, so frame data counts."""
+    state = setup() if setup else None
+    gc.collect()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        tracemalloc.reset_peak()
+        kept = function(state)
+        gc.collect()
+        current, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    del kept
+    return peak - before, current - before
+
+
+def python_timing(code, repeats, env=None):
+    """Median of the time that ``code`` reports (it prints a float) in fresh
+    interpreters, one per repeat."""
+    times = []
+    environment = dict(os.environ, **(env or {}))
+    for _ in range(repeats):
+        output = subprocess.run(
+            [sys.executable, "-c", code], check=True, capture_output=True, text=True, env=environment
+        ).stdout
+        times.append(float(output.strip().splitlines()[-1]))
+    return statistics.median(times)
+
+
+def mb(size_bytes):
+    return size_bytes / MB
