@@ -1,4 +1,11 @@
+import pathlib
+import sys
+
 import pytest
+
+HERE = pathlib.Path(__file__).resolve().parent
+if str(HERE) not in sys.path:  # vistrel_kit, the helpers of these tests
+    sys.path.insert(0, str(HERE))
 
 
 @pytest.fixture
@@ -35,15 +42,3 @@ def opened(monkeypatch):
 
     monkeypatch.setattr(quorvex.viz, "ColumnSummary", RecordingSummary)
     return calls
-
-
-def walk(widget):
-    """Every widget below ``widget``, depth first, the widget itself first."""
-    yield widget
-    children = getattr(widget, "children", ())
-    for child in children if isinstance(children, (tuple, list)) else ():
-        yield from walk(child)
-
-
-def find(widget, cls):
-    return [w for w in walk(widget) if isinstance(w, cls)]

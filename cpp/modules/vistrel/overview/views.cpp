@@ -142,14 +142,35 @@ Obj glimpse_missings(Obj self, Obj df, Obj column) {
     return nb::make_tuple(count, percent_of(count, total_count));
 }
 
+namespace {
+
+// Distinct values of an object column counted on their text form, so unhashable
+// entries (lists) count by their text and missing entries count as values. The
+// text conversion keeps missing entries missing, so the distinct texts of the
+// missing entries ("None", "nan", ...) that no other entry has are added.
+Obj object_uniques(Obj series) {
+    Obj texts = series.attr("astype")(builtin("str"));
+    long count = nb::cast<long>(texts.attr("nunique")());
+    Obj missing = item(series, series.attr("isna")());
+    if (len(missing) > 0) {
+        nb::set missing_texts;
+        for (handle value : missing.attr("unique")()) missing_texts.add(nb::str(value));
+        for (handle t : missing_texts)
+            if (!truthy(texts.attr("eq")(t).attr("any")())) ++count;
+    }
+    return nb::int_(count);
+}
+
+}  // namespace
+
 Obj glimpse_uniques(Obj self, Obj df, Obj column) {
     Obj total_count = item(df.attr("shape"), Py_ssize_t(0));
     Obj series = item(df, column);
     Obj count;
     if (!equal(series.attr("dtype"), nb::str("object")))
         count = series.attr("nunique")();
-    else  // counted on the text form: unhashable entries and missing values count too
-        count = series.attr("astype")(builtin("str")).attr("nunique")();
+    else
+        count = object_uniques(series);
     return nb::make_tuple(count, percent_of(count, total_count));
 }
 

@@ -1,0 +1,99 @@
+"""The glimpse view and its table: figures, sampling on long frames, row clicks."""
+import numpy as np
+import pandas as pd
+import pytest
+
+from vistrel_kit import find
+
+
+def table_of(outlet):
+    from quorvex.vistrel.__modules__ import GlimpseTable
+
+    (table,) = find(outlet, GlimpseTable)
+    return table
+
+
+def rows_of(table):
+    from quorvex.widgets import GlimpseRow
+
+    return [w for w in table.children if isinstance(w, GlimpseRow)]
+
+
+def figures(row):
+    return (row.name, row.dtype, row.unique_count, row.unique_percent, row.missings_count, row.missings_percent,
+            row.sample_size, row.loading)
+
+
+def test_glimpse_shows_hint_shape_table_and_note(views, opened):
+    df = pd.DataFrame({"num": [1.0, None, 1.0], 0: [[1], [1], None]}, dtype=object).astype({"num": float})
+    outlet = views.glimpse(df, hobrick=None, parent_tabs="tabs")
+    hint, shape, spacer, reducer, spacer_again, note = outlet.children
+    assert hint.code == "qvx.glimpse(df)" and shape.value == "<h4>3 rows and 2 columns</h4>"
+    assert spacer is spacer_again and note.message == "Click on a row for column details." and note.type == "info"
+    table = table_of(reducer)
+    assert "quorvex-glimpse-table" in table._dom_classes
+    num, zero = rows_of(table)
+    # numeric: missing values are not distinct values; objects count by text, missing values included
+    assert figures(num) == ("num", "float64", 1, 1 / 3 * 100, 1, 33.33333333333333, 10000, False)
+    assert figures(zero) == ("0", "object", 2, 2 / 3 * 100, 1, 1 / 3 * 100, 10000, False)
+    zero.click()
+    assert opened == [("0", None, "tabs")]  # the column's text
+
+
+def test_a_long_frame_shows_sampled_figures_first_then_exact_ones(views, held):
+    from quorvex.config import option_context
+
+    n = 10001
+    df = pd.DataFrame({"id": np.arange(n), "half": np.where(np.arange(n) % 2, np.nan, 1.0)})
+    with option_context("global.random_seed", 7):
+        outlet = views.glimpse(df)
+        held.run()  # the view's body: the table is made, its figures wait
+        table = table_of(outlet)
+        shown = []  # the rows' figures at each refresh of the table
+        original = table.set_content
+
+        def set_content(*ws):
+            shown.append([figures(w) for w in ws if hasattr(w, "sample_size")])
+            original(*ws)
+
+        table.set_content = set_content
+        held.run()
+    first = shown[-1]
+    sample = df.take(np.random.RandomState(7).choice(n, size=10000))
+    assert first[0][2] == sample["id"].nunique() < n and first[0][7] is True
+    assert first[1][4] == sample["half"].isna().sum()
+    exact = [figures(r) for r in rows_of(table)]
+    assert exact[0][2:] == (n, 100.0, 0, 0.0, 10000, False)
+    assert exact[1][4:6] == (5000, 5000 / n * 100) and exact[1][7] is False
+
+
+def test_a_frame_of_exactly_ten_thousand_rows_is_not_sampled(views, monkeypatch):
+    from quorvex import config
+
+    monkeypatch.setattr(config, "get_option", lambda key: pytest.fail("the seed is read only to sample"))
+    outlet = views.glimpse(pd.DataFrame({"a": np.arange(10000)}))
+    (row,) = rows_of(table_of(outlet))
+    assert figures(row)[2:] == (10000, 100.0, 0, 0.0, 10000, False)
+
+
+def test_the_header_groups_thousands(views, held):
+    outlet = views.glimpse(pd.DataFrame(np.zeros((1_234_567, 12), dtype=np.int8)))
+    held.run()  # the body only; the table's figures stay queued
+    assert outlet.children[1].value == "<h4>1,234,567 rows and 12 columns</h4>"
+
+
+def test_hobrick_and_tabs_travel_to_the_row_handlers(views, opened):
+    outlet = views.glimpse(pd.DataFrame({"a": [1]}), hobrick="manager", parent_tabs="tabs", border=False)
+    (row,) = rows_of(table_of(outlet))
+    row.click()
+    assert opened == [("a", "manager", "tabs")]
+
+
+def test_an_empty_frame_shows_a_notice(views):
+    note = views.glimpse(pd.DataFrame({"a": []}))
+    assert note.type == "info" and "nothing to show" in note.message
+
+
+def test_a_label_that_is_no_column_fails_the_table_with_a_notice(views):
+    with pytest.raises(KeyError):
+        views.GlimpseTable(pd.DataFrame({"a": [1]}), df_column_indices=["zz"])
