@@ -95,7 +95,7 @@ def measure_step(name, df, make_form, goal, repeats, changed, memory=True, note=
         peak = mb(step_peak)
         note = (note + " " if note else "") + (
             f"extra peak memory {step_peak / column:.2f}x the changed column "
-            f"({mb(column):.0f} MB; the line alone {line_peak / column:.2f}x)")
+            f"({mb(column):.1f} MB; the line alone {line_peak / column:.2f}x)")
     return row(name, q, b, goal, peak_mb=peak, note=note)
 
 
@@ -124,7 +124,7 @@ def ten_steps(df, repeats):
     frame = df.memory_usage(index=True, deep=True).sum()
     changed = len(columns) * len(df) * 8
     note = (f"the manager holds {mb(held):.0f} MB beyond the user's frame ({mb(frame):.0f} MB), "
-            f"{held / changed:.2f}x the ten changed columns ({mb(changed):.0f} MB)")
+            f"{held / changed:.2f}x the ten changed columns ({mb(changed):.1f} MB)")
     return row("10 steps int to float (undo window 5)", q, b, "held <= changed columns", peak_mb=mb(held), note=note)
 
 

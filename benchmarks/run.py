@@ -71,7 +71,7 @@ def cells(entry):
     q, b = entry.get("quorvex_s"), entry.get("baseline_s")
     ratio = f"{q / b:.2f}" if q is not None and b else "-"
     peak = entry.get("peak_mb")
-    return (entry["name"], seconds(q), seconds(b), ratio, entry.get("goal", ""), "-" if peak is None else f"{peak:.0f}")
+    return (entry["name"], seconds(q), seconds(b), ratio, entry.get("goal", ""), "-" if peak is None else f"{peak:.0f}" if peak >= 10 else f"{peak:.1f}")
 
 
 def text_table(rows):
