@@ -1,0 +1,70 @@
+"""The plot creator in a real JupyterLab page: opened from the wrangler as a tab, a
+figure type and the x and y columns picked, the plotly figure and its code shown.
+Screenshots go to test-artifacts/browser/."""
+from browser_fixtures import open_notebook, put_notebook
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'region': ['north', 'south', 'west', '<b>east</b>'],\n"
+    "                   'units': [1, 2, 3, 4], 'price': [1.5, 2.25, 3.0, 4.125]})\n"
+    "df"
+)
+
+
+def run_cell(page, index):
+    page.evaluate(
+        """(index) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        index,
+    )
+    page.wait_for_function(
+        """(index) => {
+            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
+            return cell.model.executionCount !== null
+                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+
+
+def select_having(view, option_text):
+    return view.locator(".quorvex-singleselect select", has=view.page.locator("option", has_text=option_text))
+
+
+def test_a_bar_chart_from_the_wrangler(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    put_notebook(jupyter_server, "plot.ipynb", MAKE_FRAME)
+    page = open_notebook(browser, jupyter_server, "plot.ipynb", viewport={"width": 1400, "height": 1600})
+    try:
+        run_cell(page, 0)
+        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
+        cell.get_by_role("button", name="Show quorvex UI").click()
+        ui = cell.locator(".quorvex-ui")
+        ui.get_by_label("View").select_option(label="Create plot")
+        ui.get_by_role("button", name="Show").click()
+
+        view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+        expect(view.get_by_text("Choose xAxis, yAxis to see the figure.")).to_be_visible()
+        select_having(view, "Scatter plot").select_option(label="Bar chart")
+        columns = select_having(view, "Choose column")
+        expect(columns).to_have_count(2)
+        columns.nth(0).select_option(label="region")
+        columns.nth(1).select_option(label="units")
+
+        figure = view.locator(".js-plotly-plot")
+        expect(figure).to_have_count(1)
+        expect(figure.locator(".xtick")).to_have_text(["north", "south", "west", "east"])
+        view.get_by_role("button", name="Show code").click()
+        code = "fig = px.bar(df, x='region', y='units')"
+        expect(view.locator(".quorvex-output-wrap-text")).to_contain_text(code)
+        expect(view.locator(".quorvex-copy-button")).to_have_count(1)
+        view.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "plot-creator-1-bar-chart.png"))
+        assert page.errors == [] and page.dialogs == []
+    finally:
+        page.close()
