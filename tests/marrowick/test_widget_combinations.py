@@ -1,0 +1,65 @@
+"""The list and dictionary inputs of the plot creator's configurations, and the data
+modules of colour themes and marker symbols."""
+import plotly.express as px
+import pytest
+
+from quorvex.views import plotly_color_themes, plotly_marker_options
+from quorvex.widget_combinations import DictInput, IndentationDictItem, ListInput, SideBySideDictItem
+from quorvex.widgets import Singleselect, Text
+
+
+def test_list_input_values_in_order_without_invalid_entries():
+    submitted = []
+    colors = ListInput(item_class=Text, item_is_valid=lambda v: v != "",
+                       item_kwargs={"value": "", "placeholder": "Color", "on_submit": submitted.append})
+    first = colors.items[0]
+    first.value = "red"
+    first.submit()  # Enter on the last valid entry opens the next one
+    assert submitted == [first] and len(colors.items) == 2
+    colors.items[1].value = ""
+    colors.add_item().value = "#228b22"
+    assert colors.value == ["red", "#228b22"]
+    colors.remove_item(first)
+    assert colors.value == ["#228b22"]
+    colors.remove_item(colors.items[0])
+    colors.remove_item(colors.items[0])
+    assert len(colors.items) == 1 and colors.value == []  # one empty entry is left
+
+
+def test_list_input_of_selects():
+    markers = ListInput(item_class=Singleselect,
+                        item_kwargs={"options": plotly_marker_options.MARKERS, "set_soft_value": True})
+    markers.add_item().value = "square"
+    assert markers.value == ["circle", "square"]
+    assert markers.items[0] is not markers.items[1]
+
+
+@pytest.mark.parametrize("item_class", [SideBySideDictItem, IndentationDictItem])
+def test_dict_input_maps_valid_rows(item_class):
+    mapping = DictInput(item_class=item_class, key_is_valid=lambda k: k != "", value_is_valid=lambda v: v != "")
+    row = mapping.rows[0]
+    row.key_widget.value, row.value_widget.value = "a", "red"
+    row.value_widget.submit()
+    second = mapping.rows[1]
+    second.key_widget.value = "b"  # no value yet: left out
+    third = mapping.add_row()
+    third.key_widget.value, third.value_widget.value = "a", "blue"  # a later row wins
+    assert mapping.value == {"a": "blue"}
+    mapping.remove_row(third)
+    assert mapping.value == {"a": "red"}
+
+
+def test_dict_input_with_lists_as_values():
+    mapping = DictInput(value_class=ListInput, value_kwargs={"item_is_valid": lambda v: v != ""})
+    row = mapping.rows[0]
+    row.key_widget.value = "x"
+    row.value_widget.items[0].value = "1"
+    assert mapping.value == {"x": ["1"]}
+
+
+def test_colour_themes_are_code_of_colour_lists():
+    for label, code in plotly_color_themes.QUALITATIVE_SEQUENCES:
+        colors = eval(code, {"px": px})
+        assert isinstance(colors, list) and colors and all(isinstance(c, str) for c in colors), label
+    for scale in plotly_color_themes.CONTINUOUS_SCALES[:5]:
+        px.scatter(x=[1, 2], y=[1, 2], color=[1, 2], color_continuous_scale=scale + "_r")
