@@ -129,7 +129,9 @@ def test_properties_give_the_exact_code_and_it_reproduces_the_shown_table(sync, 
 
 
 def test_a_pivot_that_pandas_answers_with_a_series_is_styled_as_a_one_column_frame(sync):
-    view, _, _ = make_view()
+    view, _, namespace = make_view()
+    # the notebook's own `pd` and `df` do not reach either evaluation
+    namespace.update(pd=None, df="not the frame")
     add(view, t.Rows, ["region"])
     add(view, t.AggFunc_AggregationFunction, "size")
     add(view, t.Margins, False)
@@ -357,20 +359,21 @@ def test_the_stack_trace_shows_the_traceback_of_the_failed_evaluation_and_surviv
 
 
 def test_markup_in_data_and_labels_is_shown_as_text_and_the_precision_still_applies(sync):
-    df = pd.DataFrame({"who": ["<b>bold</b>", "x"], "what": ["<img src=1 onerror=alert(1)>", "y"],
-                       "n": [1.0 / 3, 2.0]})
+    df = pd.DataFrame({"<i>who</i>": ["<b>bold</b>", "x"], "what": ["<img src=1 onerror=alert(1)>", "y"],
+                       "n": [1.0 / 3, 2.0], "kind": ["<u>k</u>", "k"]})
     view, _, _ = make_view(df)
-    add(view, t.Rows, ["who"])
+    add(view, t.Rows, ["<i>who</i>"])
+    add(view, t.Columns, ["kind"])
     add(view, t.Values, "what")
     add(view, t.AggFunc_AggregationFunction, "first")
     page = shown_html(view)
-    assert "<b>" not in page and "<img" not in page
-    assert html.escape("<b>bold</b>") in page and html.escape("<img src=1 onerror=alert(1)>") in page
-    view.config_items[1].dropdown.value = "n"
+    for markup in ["<i>who</i>", "<b>bold</b>", "<img src=1 onerror=alert(1)>", "<u>k</u>"]:
+        assert markup not in page and html.escape(markup) in page
+    view.config_items[2].dropdown.value = "n"
     add(view, t.SetPrecision, "3")
     page = shown_html(view)
     assert "0.333" in page and "0.333333" not in page and "<b>" not in page
-    assert df["who"][0] == "<b>bold</b>"
+    assert df["<i>who</i>"][0] == "<b>bold</b>"
 
 
 # ---------------------------------------------------------------- code outlet

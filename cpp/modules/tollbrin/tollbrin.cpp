@@ -391,7 +391,7 @@ struct TrialMemo {
     bool answer = false;
     bool filled = false;
 };
-TrialMemo* trial_memo = nullptr;
+thread_local TrialMemo* trial_memo = nullptr;  // the job's own thread only
 
 class TrialMemoScope {
 public:
@@ -468,6 +468,21 @@ void escape_for_display(Obj styler) {
     }
     styler.attr("format_index")("escape"_a = "html", "axis"_a = 0);
     styler.attr("format_index")("escape"_a = "html", "axis"_a = 1);
+    // the names of the axes (the chosen columns) are shown as they stand
+    for (const char* axis : {"index", "columns"}) {
+        Obj labels = data.attr(axis);
+        nb::list names = nb::borrow<nb::list>(py_list(labels.attr("names")));
+        bool changed = false;
+        for (size_t i = 0; i < names.size(); ++i) {
+            Obj name = names[i];
+            if (!nb::isinstance<nb::str>(name)) continue;
+            std::string s = nb::cast<std::string>(name);
+            if (!tb::needs_html_escape(s)) continue;
+            names[i] = str(tb::html_escape(s));
+            changed = true;
+        }
+        if (changed) labels.attr("names") = names;
+    }
 }
 
 Obj evaluated_widget(Obj self) {
