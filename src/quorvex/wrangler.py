@@ -1,7 +1,7 @@
 """The wrangler: the main interface over one data frame manager.
 
 A ``Wrangler`` is the first tab of every interface. It shows the current frame
-(its first rows), lets the user open a transformation (the system's own and the
+(in a data grid), lets the user open a transformation (the system's own and the
 plugins that the package finds), offers undo and redo while possible, and shows
 the history of the steps and the live code of all steps. The data frame manager
 tells it of every change (``df_did_change``) and sends the live code export
@@ -44,6 +44,9 @@ _PLUGIN_MODULES = [
 _SYSTEM_VIEWS = [
     ("quorvex.views.tollbrin", "Tollbrin", "Pivot table"),
     ("quorvex.views.plot_creator", "PlotCreator", "Create plot"),
+    ("quorvex.viz", "Overview", "Overview"),
+    ("quorvex.viz", "Glimpse", "Glimpse"),
+    ("quorvex.viz", "Columns", "Columns"),
 ]
 
 
@@ -166,6 +169,23 @@ def _frame_html(df, name):
     )
 
 
+def _frame_view(df, name):
+    """The frame's name and shape above the data grid, which pages, sorts, filters and
+    selects over all rows in the kernel and sends one page of rows at a time; the first
+    rows as HTML for a frame the grid cannot show (repeated column labels)."""
+    try:
+        import weftpane
+
+        grid = weftpane.show_grid(df, show_toolbar=True, grid_options={"editable": False})
+    except (ImportError, ValueError):
+        return widgets.HTML(_frame_html(df, name))
+    rows, columns = df.shape
+    header = widgets.HTML(f"<b>{html.escape(str(name))}</b>: {rows:,} rows, {columns:,} columns")
+    box = widgets.VBox([header, grid])
+    box.add_class("quorvex-wrangler-frame")
+    return box
+
+
 class Wrangler(TabViewable):
     """The main interface over one data frame manager (``hobrick=``), shown as a tab of
     its ``TabSection`` (``parent_tabs=``)."""
@@ -260,7 +280,8 @@ class Wrangler(TabViewable):
         if views:
             tools += [self.view_select, self.view_button]
         toolbar = widgets.HBox(tools)
-        frame = widgets.HTML(_frame_html(hobrick.get_current_df(), hobrick.get_current_df_name()))
+        frame = _frame_view(hobrick.get_current_df(), hobrick.get_current_df_name())
+        self.frame_grid = frame.children[1] if isinstance(frame, widgets.VBox) else None
         self.set_content(
             toolbar,
             *self._outlet_widgets(),

@@ -1,0 +1,105 @@
+"""The weftpane grid: paging, sorting and filtering over the whole frame, selection events, edits."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import weftpane
+
+
+@pytest.fixture
+def df():
+    return pd.DataFrame({"n": [3, 1, 2, None, 5], "s": ["c", "a", "b", "a", None]}, index=list("vwxyz"))
+
+
+def events(grid, name="selection_changed"):
+    seen = []
+    grid.on(name, lambda event, g: seen.append((event, g)))
+    return seen
+
+
+def test_a_long_frame_sends_one_page(df):
+    big = pd.DataFrame({"a": np.arange(1_000_000), "b": np.arange(1_000_000) % 7})
+    grid = weftpane.show_grid(big, show_toolbar=False, grid_options={"editable": True})
+    assert len(grid._datagrid.data) == weftpane.DEFAULT_PAGE_SIZE
+    grid.set_page(9999)
+    assert grid._datagrid.data["a"].tolist() == list(range(999_900, 1_000_000))
+    grid.sort("a", ascending=False)
+    assert grid.page == 0 and grid._datagrid.data["a"].iloc[0] == 999_999
+    assert len(grid.get_changed_df()) == 1_000_000
+
+
+@pytest.mark.parametrize(
+    "column, ascending, expected",
+    [("n", True, ["w", "x", "v", "z", "y"]), ("n", False, ["z", "v", "x", "w", "y"]),
+     ("s", True, ["w", "y", "x", "v", "z"])],
+)
+def test_sorting_orders_all_rows_missing_last(df, column, ascending, expected):
+    grid = weftpane.show_grid(df)
+    grid.sort(column, ascending=ascending)
+    assert grid.get_changed_df().index.tolist() == expected
+    grid.sort(None)
+    assert grid.get_changed_df().index.tolist() == list("vwxyz")
+
+
+@pytest.mark.parametrize(
+    "column, operator, value, expected",
+    [("n", ">", "2", ["v", "z"]), ("s", "stringContains", "A", ["w", "y"]), ("n", "empty", None, ["y"]),
+     ("n", "between", [1, 2], ["w", "x"]), ("s", "in", ["b", "c"], ["v", "x"]), ("s", "notempty", None, list("vwxy"))],
+)
+def test_filters_keep_matching_rows(df, column, operator, value, expected):
+    grid = weftpane.show_grid(df)
+    grid.filter(column, operator, value)
+    assert grid.get_changed_df().index.tolist() == expected
+    grid.clear_filters()
+    assert len(grid.get_changed_df()) == 5
+
+
+def test_unknown_filter_operators_are_refused(df):
+    with pytest.raises(ValueError, match="Unknown filter operator"):
+        weftpane.show_grid(df).filter("n", "~~", 1)
+
+
+def test_selection_events_give_positions_in_the_shown_frame(df):
+    grid = weftpane.show_grid(df)
+    grid.sort("n", ascending=False)
+    seen = events(grid)
+    grid._datagrid.selections = [{"r1": 2, "r2": 1, "c1": 0, "c2": 1}]  # as the page reports a drag
+    ((event, source),) = seen
+    assert source is grid and event["new"] == [1, 2] and event["source"] == "gui"
+    assert grid.get_changed_df().iloc[event["new"]].index.tolist() == ["v", "x"]
+    grid.select([4])
+    assert seen[-1][0]["new"] == [4] and grid.get_selected_df().index.tolist() == ["y"]
+
+
+def test_selection_on_a_later_page_counts_from_the_frame_start():
+    grid = weftpane.show_grid(pd.DataFrame({"a": range(250)}))
+    seen = events(grid)
+    grid.set_page(2)
+    grid._datagrid.selections = [{"r1": 3, "r2": 3, "c1": 0, "c2": 0}]
+    assert seen[-1][0]["new"] == [203]
+
+
+def test_header_menu_sort_and_filter_apply_to_the_whole_frame():
+    grid = weftpane.show_grid(pd.DataFrame({"a": range(300)}))
+    grid._datagrid._transforms = [{"type": "sort", "column": "a", "desc": True},
+                                  {"type": "filter", "column": "a", "operator": "<", "value": 150}]
+    assert grid.get_changed_df()["a"].iloc[0] == 149 and len(grid.get_changed_df()) == 150
+    assert grid._datagrid._transforms == []  # the page holds the sorted rows itself
+
+
+def test_edits_stay_in_the_grid(df):
+    original = df.copy()
+    grid = weftpane.show_grid(df, grid_options={"editable": True})
+    seen = events(grid, "cell_edited")
+    grid.sort("n")
+    grid.edit(0, "n", "10")
+    grid._cell_did_change({"row": 1, "column": "s", "value": "new"})  # an edit made in the page
+    assert df.equals(original)
+    changed = grid.get_changed_df()
+    assert changed.loc["w", "n"] == 10.0 and changed.loc["x", "s"] == "new"
+    assert [e["index"] for e, _ in seen] == ["w", "x"]
+
+
+def test_unknown_events_are_refused(df):
+    with pytest.raises(ValueError):
+        weftpane.show_grid(df).on("clicked", print)
