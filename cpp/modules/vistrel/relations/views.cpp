@@ -1,0 +1,353 @@
+// Bodies of the column classing and the relation views (see views.hpp).
+#include "relations/views.hpp"
+
+#include <string>
+
+namespace vistrel::relations {
+
+using namespace qvx;
+
+namespace {
+
+nb::str py(const std::string& s) { return nb::str(s.c_str(), s.size()); }
+std::string df_old() { return text(g("DF_OLD")); }
+std::string code_of(handle label) { return text(g("string_to_code")(label)); }
+// a label or value as an f-string writes it, made safe for HTML: labels and data are text, never markup
+std::string escaped(handle value) { return text(import_from("html", "escape")(builtin("format")(value))); }
+nb::dict as_dict(const kwargs& kw) { return nb::dict(kw); }
+
+template <class... A>
+nb::list list_of(A&&... items) {
+    nb::list l;
+    (l.append(std::forward<A>(items)), ...);
+    return l;
+}
+
+bool compares(handle a, handle b, int op) {
+    PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);
+    if (!r) throw nb::python_error();
+    return truthy(nb::steal(r));
+}
+
+Obj compared(handle a, handle b, int op) {
+    PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);
+    if (!r) throw nb::python_error();
+    return nb::steal(r);
+}
+
+nb::dict tab_entry(handle title, handle content) {
+    nb::dict entry;
+    entry["title"] = title;
+    entry["content"] = content;
+    return entry;
+}
+
+Obj not_available(Obj name, args, kwargs) {
+    std::string part = part_of_view(text(name));
+    return g("notification")(py("The " + part + " (" + text(name) + ") is not available yet."), "type"_a = "info");
+}
+
+}  // namespace
+
+Obj view(const char* name) {
+    handle module = mod().ptr();
+    if (hasattr(module, name)) return nb::borrow(module).attr(name);
+    return partial(name, &not_available, nb::str(name));
+}
+
+// ---------------------------------------------------------------- column classing
+
+Obj category_count(Obj series, kwargs kw) { return series.attr("value_counts")().attr("count")(); }
+
+Obj is_cat2_for_plot(Obj series, Obj category_count, kwargs kw) { return compared(category_count, nb::int_(2), Py_LE); }
+
+Obj is_cat10_for_plot(Obj series, Obj category_count, kwargs kw) {
+    return compared(category_count, g("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT"), Py_LE);
+}
+
+Obj is_id_for_plot(Obj series, Obj category_count, kwargs kw) {
+    if (truthy(g("EXCLUDE_ID_TYPE"))) return nb::bool_(false);
+    // every row, missing ones included: a column with a missing value is no id column
+    return compared(category_count, series.attr("notna")().attr("count")(), Py_GE);
+}
+
+Obj is_datetime_for_plot(Obj series) { return g("is_datetime64_any_dtype")(series); }
+
+Obj semantic_column_class(Obj series, Obj exclude_numeric, kwargs kw) {
+    const bool include_numeric = !truthy(exclude_numeric);
+    // the distinct values are counted once and handed to the count tests
+    Obj count = g("category_count")(series);
+    if (equal(count, nb::int_(0))) return nb::str(len(series) == 0 ? "empty" : "only_nans");
+    if (equal(count, nb::int_(1))) return nb::str("constant");
+    if (truthy(g("is_datetime64_any_dtype")(series))) return nb::str("datetime");
+    if (truthy(g("is_bool_dtype")(series))) return nb::str("cat2");
+    if (include_numeric && truthy(g("is_numeric_dtype")(series))) return nb::str("numeric");
+    if (truthy(g("is_cat2_for_plot")(series, count))) return nb::str("cat2");
+    if (truthy(g("is_cat10_for_plot")(series, count))) return nb::str("cat10");
+    if (truthy(g("is_id_for_plot")(series, count))) return nb::str("id");
+    return nb::str("cat300");
+}
+
+// ---------------------------------------------------------------- plot entry and dispatch
+
+Obj plot(Obj df, Obj x, Obj y, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    // a label is given when it is not None: 0 and "" are labels too
+    if (!x.is_none() && !y.is_none()) return g("compare")(df, x, y, **k);
+    if (!x.is_none()) return view("_column_summary")(df, x, **k);
+    if (!y.is_none()) return view("_column_summary")(df, y, **k);
+    return g("overview")(df, **k);
+}
+
+Obj get_compare_functions(Obj col_a_desc, Obj col_b_desc) {
+    auto [to_name, from_name] = relation_names(text(builtin("format")(col_a_desc)), text(builtin("format")(col_b_desc)));
+    // looked up by name, as the interpreter would evaluate it in the module: a new
+    // function under a relation name is reached by the next comparison
+    nb::dict globals = nb::borrow<nb::dict>(builtin("vars")(nb::borrow(mod().ptr())));
+    auto lookup = [&](const std::string& name) -> Obj {
+        nb::str key = py(name);
+        if (!globals.contains(key)) raise(builtin("NameError"), py("name '" + name + "' is not defined"));
+        return globals[key];
+    };
+    Obj compare_to_func = lookup(to_name);
+    Obj compare_from_func = lookup(from_name);
+    return nb::make_tuple(compare_to_func, compare_from_func);
+}
+
+namespace {
+
+nb::list comparison_tabs(Obj df, Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, nb::dict kw) {
+    Obj lazy = g("new_lazy_widget_decorator");
+    Obj format = builtin("format");
+    return list_of(tab_entry(nb::str("A predicts B"), lazy(compare_to_func, df, x, y, **kw)),
+                   tab_entry(nb::str("B predicts A"), lazy(compare_from_func, df, y, x, **kw)),
+                   tab_entry(format(x), lazy(view("_column_summary"), df, x, **kw)),
+                   tab_entry(format(y), lazy(view("_column_summary"), df, y, **kw)));
+}
+
+// the three ways `compare` renders the sampled rows
+Obj render_datetime(Obj x, Obj y, Obj x_desc, Obj y_desc, Obj kw, Obj df) {
+    return g("_datetime_bivariate_plot")(df, x, y, x_desc, y_desc, **nb::borrow<nb::dict>(kw));
+}
+Obj render_directional(Obj x, Obj y, Obj compare_to_func, Obj kw, Obj df) {
+    return compare_to_func(df, x, y, **nb::borrow<nb::dict>(kw));
+}
+Obj render_tabs(Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, Obj kw, Obj df) {
+    return g("lazy_tabs")(comparison_tabs(df, x, y, compare_to_func, compare_from_func, nb::borrow<nb::dict>(kw)));
+}
+
+Obj rows_sampler(Obj df, Obj on_render) {
+    return g("RowsSampler")("df"_a = df, "max_rows"_a = g("get_option")("plotly.row_limit"), "on_render"_a = on_render);
+}
+
+}  // namespace
+
+Obj compare(Obj df, Obj x, Obj y, Obj directional, Obj x_not_numeric, Obj y_not_numeric, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    Obj function_hint_ =
+        g("get_function_hint")(py("qvx.plot(" + df_old() + ", " + code_of(x) + ", " + code_of(y) + ")"), **k);
+    nb::list columns = list_of(x, y);
+    if (truthy(g("columns_do_not_exist")(df, columns)))
+        return g("columns_missing_error")(df, columns, "Error when trying to show the Bivariate Plot:");
+    if (equal(x, y)) return view("_column_summary")(df, x, **k);
+
+    // classed on the whole frame; drawn on a sample of its rows
+    Obj x_desc = g("semantic_column_class")(item(df, x), "exclude_numeric"_a = x_not_numeric);
+    Obj y_desc = g("semantic_column_class")(item(df, y), "exclude_numeric"_a = y_not_numeric);
+    if (equal(x_desc, nb::str("datetime")) || equal(y_desc, nb::str("datetime")))
+        return nb::make_tuple(function_hint_,
+                              rows_sampler(df, partial("compare.<locals>.<lambda>", &render_datetime, x, y, x_desc,
+                                                       y_desc, k)));
+    Obj functions = g("get_compare_functions")(x_desc, y_desc);
+    Obj compare_to_func = item(functions, Py_ssize_t(0)), compare_from_func = item(functions, Py_ssize_t(1));
+    if (truthy(directional))
+        return nb::make_tuple(function_hint_,
+                              rows_sampler(df, partial("compare.<locals>.<lambda>", &render_directional, x, y,
+                                                       compare_to_func, k)));
+    return nb::make_tuple(function_hint_, rows_sampler(df, partial("compare.<locals>.<lambda>", &render_tabs, x, y,
+                                                                   compare_to_func, compare_from_func, k)));
+}
+
+Obj datetime_bivariate_plot(Obj df, Obj x, Obj y, Obj x_desc, Obj y_desc, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    nb::str datetime("datetime");
+    if (!equal(x_desc, datetime)) {  // the datetime column goes first
+        std::swap(x, y);
+        std::swap(x_desc, y_desc);
+    }
+    Obj compare_to_func = item(g("get_compare_functions")(x_desc, y_desc), Py_ssize_t(0));
+    Obj lazy = g("new_lazy_widget_decorator");
+    Obj format = builtin("format");
+    nb::list tab_contents;
+    if (equal(x_desc, datetime) && equal(y_desc, datetime)) {
+        tab_contents.append(tab_entry(nb::str("A predicts B"), lazy(compare_to_func, df, x, y, **k)));
+        tab_contents.append(tab_entry(nb::str("B predicts A"), lazy(compare_to_func, df, y, x, **k)));
+    } else {
+        tab_contents.append(tab_entry(nb::str("Over time"), lazy(compare_to_func, df, x, y, **k)));
+    }
+    tab_contents.append(tab_entry(format(x), lazy(view("_column_summary"), df, x, **k)));
+    tab_contents.append(tab_entry(format(y), lazy(view("_column_summary"), df, y, **k)));
+    return g("lazy_tabs")(tab_contents);
+}
+
+// ---------------------------------------------------------------- relation functions and tab builders
+
+Obj relation(const RelationRow& row, Obj df, Obj a, Obj b, Obj outlet, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    switch (row.family) {
+        case Family::score: {
+            // the second column is the target; the score gets none of the caller's keywords
+            Obj score = view("_model_score_html_statement")(df, b, "feature"_a = a);
+            Obj tabs = g(row.callee)(df, a, b, **k);
+            outlet.attr("children") = list_of(score, tabs);
+            return outlet;
+        }
+        case Family::timeline: {
+            Obj plot_ = g("BivariateTimeseriesPlot")(df, a, b, **k);
+            outlet.attr("children") = list_of(plot_);
+            return outlet;
+        }
+        case Family::delegate:
+            return row.swapped ? g(row.callee)(df, b, a, **k) : g(row.callee)(df, a, b, **k);
+    }
+    return none();
+}
+
+Obj tab_builder(const BuilderRow& row, Obj df, Obj x, Obj y, kwargs kw) {
+    nb::list tab_contents;
+    for (int i = 0; i < row.tab_count; ++i) {
+        const Tab& tab = row.tabs[i];
+        std::string n;
+        if (tab.title_kind != TitleKind::fixed)  // read anew each time: a program may rebind it
+            n = text(builtin("format")(g("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT")));
+        nb::str title = py(tab_title(tab, n));
+
+        // the fixed keyword first, then the caller's, as `view(..., kind="hex", **kwargs)` passes them
+        nb::dict keywords;
+        if (tab.keyword) keywords[tab.keyword] = tab.keyword_text ? Obj(nb::str(tab.keyword_text)) : Obj(nb::bool_(true));
+        for (auto [key, value] : kw) {
+            if (keywords.contains(key))
+                raise(builtin("TypeError"), py("new_lazy_widget_decorator() got multiple values for keyword argument '" +
+                                               text(key) + "'"));
+            keywords[key] = value;
+        }
+        Obj lazy = g("new_lazy_widget_decorator");
+        Obj content = tab.base_plot ? lazy(view(tab.view), view(tab.base_plot), df, x, y, **keywords)
+                                    : lazy(view(tab.view), df, x, y, **keywords);
+        tab_contents.append(tab_entry(title, content));
+    }
+    return g("lazy_tabs")(tab_contents);
+}
+
+// ---------------------------------------------------------------- views of special columns
+
+Obj sentence(const SentenceRow& row, Obj df, Obj special_col, Obj outlet) {
+    std::string message = std::string(kSentenceStart) + escaped(special_col) + row.rest;
+    if (row.shows_value) {
+        // the column's one present value: its first entry may be missing
+        Obj value = item(item(df, special_col).attr("dropna")().attr("iloc"), Py_ssize_t(0));
+        message += escaped(value) + "<br>";
+    }
+    Obj title = g("widgets").attr("HTML")(py(message));
+    outlet.attr("children") = list_of(title);
+    return outlet;
+}
+
+namespace {
+
+Obj id_view(Obj df, Obj id_col, Obj any_col, Obj outlet) {
+    Obj title = g("_user_info_when_one_column_is_id")(id_col);
+    df = g("change_df_column_order")(df, list_of(id_col, any_col));
+    outlet.attr("children") = list_of(title, g("preview")(df));
+    return outlet;
+}
+
+}  // namespace
+
+Obj relation_id_to_any_view(Obj df, Obj id_col, Obj any_col, Obj outlet, Obj loading, kwargs kw) {
+    return id_view(df, id_col, any_col, outlet);
+}
+
+Obj relation_any_to_id_view(Obj df, Obj any_col, Obj id_col, Obj outlet, Obj loading, kwargs kw) {
+    return id_view(df, id_col, any_col, outlet);
+}
+
+constexpr const char* SUPPORT_ADDRESS = "support@quorvex.org";
+
+Obj relation_has_no_visualization_yet(Obj df, Obj x, Obj y, kwargs kw) {
+    std::string message = "So far, we don't provide a visualization of '" + escaped(x) + "' and '" + escaped(y) +
+                          "' yet. If you need this kind of visualization, please contact us via " + SUPPORT_ADDRESS;
+    return g("notification")(py(message), "type"_a = "info");
+}
+
+// ---------------------------------------------------------------- bivariate plot chooser
+
+namespace {
+
+// the comparison of the chosen pair replaces the outlet's only child, built at once
+void update_comparison_outlet(Obj df, Obj kw, Obj comparison_outlet, Obj col_a, Obj col_b) {
+    nb::list pair = nb::list(g("lazy_widget_old")(g("compare"), nb::make_tuple(df, col_a, col_b), kw));
+    if (len(pair) != 2)
+        raise(builtin("ValueError"), py(len(pair) > 2 ? "too many values to unpack (expected 2)"
+                                                      : "not enough values to unpack (expected 2, got " +
+                                                            std::to_string(len(pair)) + ")"));
+    Obj widget = pair[0], loading_callback = pair[1];
+    comparison_outlet.attr("children") = list_of(widget);
+    loading_callback();
+}
+
+void dropdown_changed(Obj df, Obj kw, Obj comparison_outlet, Obj dd_col_a, Obj dd_col_b, Obj dropdown) {
+    update_comparison_outlet(df, kw, comparison_outlet, dd_col_a.attr("value"), dd_col_b.attr("value"));
+}
+
+Obj create_dropdown(Obj values, Obj value) {
+    return g("Singleselect")("value"_a = value, "options"_a = values, "placeholder"_a = "Choose column",
+                             "width"_a = "md", "set_soft_value"_a = true);
+}
+
+// the first label that differs from `other`; the frame's only column is compared with itself
+Obj first_other(Obj values, Obj other) {
+    for (handle label : values)
+        if (compares(label, other, Py_NE)) return nb::borrow(label);
+    return other;
+}
+
+Obj labelled_row(const char* label, Obj dropdown) {
+    Obj widgets = g("widgets");
+    Obj caption = widgets.attr("HTML")(label, "layout"_a = widgets.attr("Layout")("width"_a = "40px"));
+    return widgets.attr("HBox")(list_of(caption, dropdown)).attr("add_class")("quorvex-overflow-visible");
+}
+
+}  // namespace
+
+Obj bivariate_plot(Obj df, Obj col_a, Obj col_b, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    Obj hint = g("get_function_hint");
+    Obj function_hint_ = hint(py("qvx.bivariate_plot(" + df_old() + ")"), **k);
+    if (!col_a.is_none()) {
+        function_hint_ = hint(py("qvx.bivariate_plot(" + df_old() + ", " + code_of(col_a) + ")"), **k);
+        if (!col_b.is_none())
+            function_hint_ = hint(
+                py("qvx.bivariate_plot(" + df_old() + ", " + code_of(col_a) + ", " + code_of(col_b) + ")"), **k);
+    }
+    Obj values = df.attr("columns").attr("tolist")();
+    if (col_a.is_none() && col_b.is_none())
+        col_a = item(values, Py_ssize_t(0));
+    else if (col_a.is_none())
+        col_a = first_other(values, col_b);
+    if (col_b.is_none()) col_b = first_other(values, col_a);
+
+    Obj comparison_outlet = g("widgets").attr("VBox")(nb::list());
+    Obj dd_col_a = create_dropdown(values, col_a);
+    Obj dd_col_b = create_dropdown(values, col_b);
+    for (Obj dropdown : {dd_col_a, dd_col_b})
+        dropdown.attr("on_change")(partial("register_dropdown_callback.<locals>.dropdown_changed", &dropdown_changed,
+                                           df, k, comparison_outlet, dd_col_a, dd_col_b));
+    update_comparison_outlet(df, k, comparison_outlet, dd_col_a.attr("value"), dd_col_b.attr("value"));
+    Obj spacer = g("widgets").attr("HTML")("<br>");
+    Obj first_row = labelled_row("Plot", dd_col_a);
+    Obj second_row = labelled_row("and", dd_col_b);
+    return nb::make_tuple(function_hint_, first_row, second_row, spacer, comparison_outlet);
+}
+
+}  // namespace vistrel::relations
