@@ -115,3 +115,23 @@ def test_a_tab_that_fails_when_selected_shows_the_error():
     with pytest.raises(IndexError):
         section.activate_tab(tab)
     assert "IndexError" in tab.error_message
+
+
+def test_a_step_that_fails_in_the_manager_changes_nothing():
+    from quorvex.transformations.dunsome import Dunsome
+
+    df = pd.DataFrame({"a": [1, 2]})
+    namespace = {"df": df}
+    hobrick = Hobrick(df, namespace)
+    first = add_column(hobrick)
+    hobrick.undo()
+    code_before = live_code_export(hobrick)
+    step = Dunsome(hobrick=hobrick)
+    step.input_.value = "df.rename_axis('a')"  # its normalization cannot move the index named "a"
+    with pytest.raises(ValueError):
+        step.execute()
+    assert step.result is None
+    assert hobrick.transformations == [] and hobrick.redo_transformations == [first]
+    assert live_code_export(hobrick) == code_before and namespace["df"] is df
+    hobrick.redo()
+    assert hobrick.transformations == [first]

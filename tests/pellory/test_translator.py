@@ -162,3 +162,12 @@ def test_translated_formula_computes_what_pandas_computes(case):
         pdt.assert_series_equal(translated, direct, check_names=False)
     else:
         assert translated == direct
+
+
+def test_long_formulas_over_names_sharing_prefixes():
+    # names that are prefixes of one another ("c_1", "c_10", "c_100") and placeholders past
+    # "QVX_PLACEHOLDER_1_" and "QVX_PLACEHOLDER_10_": every name is read whole, once
+    names = [f"c_{i}" for i in range(1, 1200)] + ["c_1 x"]
+    formula = " + ".join(reversed(names)) + " + 'c_7'"
+    translated = pellory._replace_column_names(formula, list(names))
+    assert translated == " + ".join(access(name) for name in reversed(names)) + " + 'c_7'"
