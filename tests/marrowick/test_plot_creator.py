@@ -17,12 +17,20 @@ def df():
 
 
 @pytest.fixture
-def creator(m, df, sync):
+def creator_factory(m, df, sync):
     from quorvex.hobrick import Hobrick
 
-    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
-    creator.render()
-    return creator
+    def make():
+        creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
+        creator.render()
+        return creator
+
+    return make
+
+
+@pytest.fixture
+def creator(creator_factory):
+    return creator_factory()
 
 
 def choose(config, column):
@@ -130,3 +138,91 @@ def test_wrangler_offers_the_plot_creator():
     from quorvex.wrangler import available_views
 
     assert ("Create plot", PlotCreator) in available_views()
+
+
+# ---------------------------------------------------------------- with catalogue column classes
+
+@pytest.fixture
+def column_classes(m, monkeypatch):
+    """Column keyword classes shaped as the catalogue's (one column, or a list of columns),
+    put in the module's place."""
+    from quorvex.helper import string_to_code
+    from quorvex.widgets import Multiselect, Singleselect
+
+    class Single(m.DataframeConfig, m.Configuration):
+        def init_configuration(self):
+            columns = list(self.plot_creator.hobrick.get_current_df().columns)
+            self.singleselect = Singleselect(options=columns, on_change=lambda _: self.plot_creator.request_figure_update())
+
+        def render(self):
+            self.set_content(self.singleselect)
+
+        def is_valid(self):
+            return self.singleselect.value is not None
+
+        def get_code(self):
+            return m.Code(kwargs=f"{self.kwarg}={string_to_code(self.singleselect.value)}")
+
+        def get_columns(self):
+            return [self.singleselect.value]
+
+        def apply_family_state(self, config):
+            self.singleselect.value = config.get_columns()[0]
+
+    class XAxis(Single):
+        name, kwarg, config_family = "xAxis", "x", "xaxis"
+
+    class XAxisWithMaybeSortColumn(XAxis):
+        def get_code(self):
+            code = super().get_code()
+            code.df_adjustments += [f".sort_values(by={string_to_code(self.singleselect.value)})"]
+            return code
+
+    class YAxisWithSingleColumn(m.YAxisConfigFamily, Single):
+        name, description, kwarg = "yAxis", "", "y"
+
+    class YAxisWithMultipleColumns(m.YAxisConfigFamily, m.DataframeConfig, m.Configuration):
+        name, description, kwarg = "yAxis", "", "y"
+
+        def init_configuration(self):
+            columns = list(self.plot_creator.hobrick.get_current_df().columns)
+            self.columns = Multiselect(options=columns, on_change=lambda _: self.plot_creator.request_figure_update())
+
+        def render(self):
+            self.set_content(self.columns)
+
+        def is_valid(self):
+            return bool(self.columns.value)
+
+        def get_code(self):
+            return m.Code(kwargs=f"y={string_to_code(self.columns.value)}")
+
+        def get_columns(self):
+            return self.columns.value
+
+        def apply_family_state(self, config):
+            self.columns.value = config.get_columns()
+
+    for cls in (XAxis, XAxisWithMaybeSortColumn, YAxisWithSingleColumn, YAxisWithMultipleColumns):
+        cls.__name__ = cls.__qualname__ = cls.__name__
+        monkeypatch.setattr(m, cls.__name__, cls)
+    return XAxis, XAxisWithMaybeSortColumn, YAxisWithSingleColumn, YAxisWithMultipleColumns
+
+
+def test_family_members_swap_when_the_figure_type_changes(column_classes, creator_factory, df):
+    XAxis, SortedX, SingleY, MultipleY = column_classes
+    creator = creator_factory()
+    x, y = creator.configs
+    assert (type(x), type(y)) == (XAxis, SingleY)
+    choose(x, "a")
+    choose(y, "b")
+    creator.set_figure_type("Line plot")
+    new_x, new_y = creator.configs
+    assert (type(new_x), type(new_y)) == (SortedX, MultipleY)
+    assert new_x.get_columns() == ["a"] and new_y.get_columns() == ["b"]
+    code = creator.renderer.final_code
+    assert "fig = px.line(df.sort_values(by='a'), x='a', y=['b'])" in code
+    assert same_figure(run_exported(code, df), shown_figure(creator))
+    # the selector offers no second x axis: one is held already
+    assert not creator.config_can_be_selected_by_user(SortedX)
+    assert creator.has_similar_and_valid_config(XAxis) and creator.maybe_get_similar_config(SingleY) is new_y

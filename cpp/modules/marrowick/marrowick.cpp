@@ -145,10 +145,11 @@ static void create_class(const ClassStatement& statement, const ClassRow* row) {
 }
 
 static void define_family_functions() {
-    mod.def("config_class_belongs_to_any_family", &config_class_belongs_to_any_family,
-            "config_class"_a);
-    mod.def("config_classes_belong_to_same_family", &config_classes_belong_to_same_family,
-            "class_a"_a, "class_b"_a);
+    mod.def("config_class_belongs_to_any_family", &config_class_belongs_to_any_family, "config_class"_a,
+            "Whether the class belongs to a config family: it has `apply_family_state` and a\n"
+            "`config_family` that is not None.");
+    mod.def("config_classes_belong_to_same_family", &config_classes_belong_to_same_family, "class_a"_a,
+            "class_b"_a, "Whether the two classes belong to the same config family.");
 }
 
 static void set_constant(std::string_view name) {
@@ -179,8 +180,10 @@ static void create_classes() {
         const ClassRow* found = row == rows.end() ? nullptr : row->second;
         used += found != nullptr;
         if (statement.name == "PlotlyFigureCode") {
-            mod.def("str_to_list", &str_to_list, "value"_a);
-            mod.def("list_of_str", &list_of_str, "instance"_a, "attribute"_a, "value"_a);
+            mod.def("str_to_list", &str_to_list, "value"_a,
+                    "The converter of the code record's fields: takes a str or a list and returns a list of str.");
+            mod.def("list_of_str", &list_of_str, "instance"_a, "attribute"_a, "value"_a,
+                    "The validator of the code record's fields: every item has to be a str.");
             create_code_record();
             define_family_functions();
             continue;
