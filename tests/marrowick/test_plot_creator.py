@@ -134,10 +134,22 @@ def test_frame_change_marks_outdated_and_refresh_adopts_it(creator, df):
     assert not creator.df_is_outdated and list(creator.note.children[0].children[0].children) == []
 
 
-def test_wrangler_offers_the_plot_creator():
+def test_opened_from_the_wrangler_it_follows_the_frame(interface, sync):
     from quorvex.wrangler import available_views
 
+    hobrick, df, namespace = interface
     assert ("Create plot", PlotCreator) in available_views()
+    view = hobrick.wrangler.open_view(PlotCreator)
+    assert view.hobrick is hobrick and view.get_figure_type_name() == "Scatter plot"
+    x, y = axes(view)["x"], axes(view)["y"]
+    choose(x, "Age")
+    choose(y, "my col")
+    assert "fig = px.scatter(df, x='Age', y='my col')" in view.renderer.final_code
+    hobrick._notify_df_did_change()  # as after a new step
+    assert view.df_is_outdated and x.needs_to_be_refreshed_label in x.children[0].children
+    view.note.children[0].children[0].children[1].click()  # "Refresh UI"
+    assert not view.df_is_outdated and x.needs_to_be_refreshed_label not in x.children[0].children
+    assert isinstance(view.renderer.result_outlet.children[0], go.FigureWidget)
 
 
 # ---------------------------------------------------------------- with catalogue column classes
