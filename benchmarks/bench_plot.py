@@ -22,11 +22,9 @@ def frame(rows, seed=0):
 
 
 def scatter_creator(df):
-    import quorvex._environment as env
     from quorvex.hobrick import Hobrick
     from quorvex.views.plot_creator import PlotCreator
 
-    env.DEACTIVATE_ASYNC_CALLS = True  # the renderer's job runs in the caller: the whole update is timed
     creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
     creator.sampling = None
     for config in creator.configs:
@@ -39,6 +37,17 @@ def scatter_creator(df):
 
 
 def run(quick):
+    import quorvex._environment as env
+
+    inline = env.DEACTIVATE_ASYNC_CALLS
+    env.DEACTIVATE_ASYNC_CALLS = True  # the renderer's job runs in the caller: the whole update is timed
+    try:
+        return measure(quick)
+    finally:
+        env.DEACTIVATE_ASYNC_CALLS = inline
+
+
+def measure(quick):
     import plotly.express as px
     import plotly.graph_objs as go
 
