@@ -76,14 +76,14 @@ def test_step_comments_keep_the_whole_name_visibly_escaped(column):
 def test_frames_with_lone_surrogates_in_labels_open_and_step():
     columns = pd.MultiIndex.from_tuples([("a\ud800", "x"), ("a\ud800", "x"), ("b", "y")])
     df = pd.DataFrame([[1, 2, 3]], columns=columns)
-    hobrick = Hobrick(df, {"df": df})  # flattening and unique naming
+    hobrick = Hobrick(df, {"df": df, "pd": pd})  # flattening and unique naming
     assert list(hobrick.get_current_df().columns) == ["a\ud800_x", "a\ud800_x_2", "b_y"]
-    # a step whose result has such labels again (normalized after the step)
-    formula = Pellory(hobrick=hobrick)
-    formula.new_column_input.value = "b_y"
-    formula.formula_input.value = "b_y + 1"
-    formula.execute()
-    assert hobrick.transformations == [formula]
+    # a step whose result has such labels twice (made unique after the step)
+    step = Dunsome(hobrick=hobrick)
+    step.input_.value = "pd.concat([df, df], axis=1)"
+    step.execute()
+    assert hobrick.transformations == [step]
+    assert list(hobrick.get_current_df().columns)[3:] == ["a\ud800_x_3", "a\ud800_x_2_2", "b_y_2"]
     assert_export_reproduces(hobrick, df, "df")
 
 
