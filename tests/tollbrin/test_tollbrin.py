@@ -169,6 +169,12 @@ def test_the_rows_offer_their_options_and_write_fragments_through_the_class():
     assert margins_name.is_valid() and margins_name.get_code() == ", margins_name=' '"
     precision = add(view, t.SetPrecision, "4")
     assert precision.is_method() and not precision.is_kwarg() and precision.get_code() == ".format(precision=4)"
+    fill = add(view, t.FillValue)
+    # typed text is written as the literal it spells, or else as a text literal: never as code
+    for typed, code in [("0", "0"), (" 1.5", "1.5"), ("None", "None"), ("'n/a'", "'n/a'"), ("n/a", "'n/a'"),
+                        ("__import__('os').getcwd()", "\"__import__('os').getcwd()\""), ("(", "'('")]:
+        fill.textfield.value = typed
+        assert fill.get_code() == ", fill_value=" + code
     with pytest.raises(NotImplementedError):
         t.ConfigItem(view).is_valid()
     with pytest.raises(NotImplementedError):
@@ -337,12 +343,11 @@ def test_error_outputs_by_class_and_text(error, shown):
 def test_the_stack_trace_shows_the_traceback_of_the_failed_evaluation_and_survives_failing_code(sync):
     view, _, _ = make_view()
     add(view, t.Rows, ["region"])
-    add(view, t.FillValue, "no_such_name")  # typed text is code
+    add(view, t.Values, "sales")
+    add(view, t.SetPrecision, "x")  # the styler refuses it when the table is drawn
     text = stderr_text(explanation(view))
-    assert "NameError: name 'no_such_name' is not defined" in text and "fill_value=no_such_name" in text
+    assert "ValueError: Format specifier missing precision" in text and ".format(precision='x')" in text
     assert "Full stack trace:\n" + "-" * 29 + "\nTraceback (most recent call last)" in text
-    add(view, t.SetPrecision, "(")  # not even an expression
-    assert "SyntaxError: " in stderr_text(explanation(view))
 
     def failing_code():
         raise RuntimeError("no code")

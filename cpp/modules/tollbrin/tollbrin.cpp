@@ -126,12 +126,23 @@ void textfield_init(Obj self, nb::args args, nb::kwargs kwargs) {
         nb::make_tuple(self.attr("name"), self.attr("textfield"), self.attr("delete_button"))));
 }
 
-// The typed text as code: a literal when the class asks for one, else as typed;
-// None while the field is empty.
+// Typed text reaches the code only as a literal: a text that is itself a Python
+// literal (0, 1.5, None, 'x') is written as that value, any other text as a string.
+Obj typed_literal(Obj text) {
+    try {
+        return g("string_to_code")(import_from("ast", "literal_eval")(text));
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return g("string_to_code")(text);
+    }
+}
+
+// The typed text as code: a text literal when the class asks for one, else the
+// literal the text spells; None while the field is empty.
 Obj textfield_value_code(Obj self) {
     Obj text = self.attr("textfield").attr("value");
     if (equal(text, nb::str(""))) return none();
-    return truthy(cls_attr(self, "has_string_value")) ? g("string_to_code")(text) : Obj(nb::str(text));
+    return truthy(cls_attr(self, "has_string_value")) ? g("string_to_code")(text) : typed_literal(text);
 }
 
 Obj textfield_kwargs_get_code(Obj self) {
@@ -493,7 +504,13 @@ Obj evaluated_widget(Obj self) {
     nb::dict locals;
     locals["pd"] = g("pd");
     Obj shown = eval(self.attr("get_code")(), names, locals);
-    if (isinstance(shown, g("Styler"))) escape_for_display(shown);
+    if (isinstance(shown, g("Styler"))) {
+        escape_for_display(shown);
+        // The table is drawn here, so that a failure to draw it (a format the styler
+        // refuses) is explained like any other, not lost in the notebook's formatter.
+        Obj table = shown.attr("_repr_html_")();
+        if (!is_none(table)) shown = g("HTML")(table);
+    }
     Obj output = widgets().attr("Output")();
     output.attr("append_display_data")(shown);
     return output;
@@ -652,6 +669,7 @@ NB_MODULE(tollbrin, m) {
     mod.set("pd", import("pandas"));
     mod.set("widgets", import("ipywidgets"));
     mod.set("Markdown", import_from("IPython.display", "Markdown"));
+    mod.set("HTML", import_from("IPython.display", "HTML"));
     mod.set("Styler", import_from("pandas.io.formats.style", "Styler"));
     for (const char* name : {"string_to_code", "TabViewable", "log_action", "log_error", "execute_asynchronously",
                              "notification"})
