@@ -238,3 +238,38 @@ def test_family_members_swap_when_the_figure_type_changes(column_classes, creato
     # the selector offers no second x axis: one is held already
     assert not creator.config_can_be_selected_by_user(SortedX)
     assert creator.has_similar_and_valid_config(XAxis) and creator.maybe_get_similar_config(SingleY) is new_y
+
+
+def test_a_property_is_added_from_the_search_and_deleted(m, monkeypatch, creator_factory, df):
+    from quorvex.helper import string_to_code
+    from quorvex.widgets import Text
+
+    class FigureTitle(m.Configuration):
+        name = "Figure: title"
+
+        def init_configuration(self):
+            self.input = Text(value="Sales", focus_after_init=self.focus_after_init)
+
+        def render(self):
+            self.set_content(self.input)
+
+        def is_valid(self):
+            return self.input.value != ""
+
+        def get_code(self):
+            return m.Code(kwargs=f"title={string_to_code(self.input.value)}")
+
+    monkeypatch.setattr(m, "FigureTitle", FigureTitle)
+    creator = creator_factory()
+    choose(axes(creator)["x"], "a")
+    choose(axes(creator)["y"], "b")
+    options = creator.selector.config_type.options
+    assert [o["value"] for o in options] == [FigureTitle]  # only classes with behaviour are offered
+    creator.selector.config_type.value = [FigureTitle]
+    title = creator.configs[-1]
+    assert type(title) is FigureTitle and title.focus_after_init and creator.selector.config_type.options == []
+    assert "x='a', y='b', title='Sales')" in creator.renderer.final_code
+    assert same_figure(run_exported(creator.renderer.final_code, df), shown_figure(creator))
+    title.delete_button.click()
+    assert title not in creator.configs and "title=" not in creator.renderer.final_code
+    assert [o["value"] for o in creator.selector.config_type.options] == [FigureTitle]

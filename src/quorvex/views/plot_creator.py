@@ -262,6 +262,7 @@ class PlotCreator(TabViewable):
         if config in self.configs:
             self.configs.remove(config)
             self._update_layout()
+            self.selector.render()  # a property that may be added once is offered again
             self.request_figure_update()
 
     def replace_config(self, old, new):
