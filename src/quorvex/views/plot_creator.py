@@ -67,8 +67,6 @@ _X_AXIS = ["XAxisTitle", "XAxisType", "XAxisCategoryOrder", "XAxisRotateAxisLabe
            "XAxisDefaultDateRangeSelectors"]
 _Y_AXIS = ["YAxisAxisTitle", "YAxisRotateAxisLabels", "YAxisLinearScale", "YAxisLogScale",
            "YAxisDistanceBetweenTicks", "YAxisMinMaxRange"]
-_Z_AXIS = ["ZAxisAxisTitle", "ZAxisRotateAxisLabels", "ZAxisLinearScale", "ZAxisLogScale",
-           "ZAxisDistanceBetweenTicks", "ZAxisMinMaxRange"]
 _SHAPES = ["ShapeDrawRectangle", "ShapeDrawLine"]
 _ERROR_BARS = ["XAxisErrorBar", "XAxisNegativeErrorBar", "YAxisErrorBar", "YAxisNegativeErrorBar"]
 _CARTESIAN = _X_AXIS + _Y_AXIS + _SHAPES + _FIGURE
@@ -275,7 +273,7 @@ class PlotCreator(TabViewable):
     def config_can_be_selected_by_user(self, config_class):
         if not config_class.show_in_config_selector or not is_implemented(config_class):
             return False
-        held = any(type(config) is config_class for config in self.configs)
+        held = any(type(config).is_similar_to(config_class) for config in self.configs)
         return config_class.can_be_added_multiple_times or not held
 
     def config_got_selected(self, config_class):
