@@ -1,0 +1,61 @@
+"""Views of special columns: sentences, the id view and the notice for pairs without a plot."""
+import ipywidgets
+import numpy as np
+import pandas as pd
+import pytest
+
+from relations_kit import find
+
+START = "There are no reasonable visualizations because the column '"
+
+SENTENCES = [
+    # view, frame, special column, text
+    ("_relation_constant_to_any", pd.DataFrame({"status": ["open"] * 3, "n": [1, 2, 3]}), "status",
+     START + "status' only has a single, constant value:<br>open<br>"),
+    # the column's one present value, also when its first entry is missing
+    ("_relation_constant_to_any", pd.DataFrame({"status": [np.nan, "open", "open"], "n": [1, 2, 3]}), "status",
+     START + "status' only has a single, constant value:<br>open<br>"),
+    ("_relation_empty_to_any", pd.DataFrame({3: [], "n": []}), 3, START + "3' is empty. It contains no values."),
+    ("_relation_only_nans_to_any", pd.DataFrame({"gap": [np.nan], "n": [1]}), "gap",
+     START + "gap' only contains missing values."),
+    # labels and values are data: shown as text, never as markup
+    ("_relation_constant_to_any", pd.DataFrame({"<b>s</b>": ["<i>&</i>"], "n": [1]}), "<b>s</b>",
+     START + "&lt;b&gt;s&lt;/b&gt;' only has a single, constant value:<br>&lt;i&gt;&amp;&lt;/i&gt;<br>"),
+    ("_relation_only_nans_to_any", pd.DataFrame({"<script>x</script>": [np.nan], "n": [1]}), "<script>x</script>",
+     START + "&lt;script&gt;x&lt;/script&gt;' only contains missing values."),
+]
+
+
+@pytest.mark.parametrize("view, df, column, text", SENTENCES)
+def test_sentence(views, view, df, column, text):
+    outlet = ipywidgets.VBox([ipywidgets.HTML("earlier")])
+    result = getattr(views, view).__wrapped__(df, column, "n", outlet=outlet, loading=None, hobrick=object())
+    assert result is outlet
+    [title] = outlet.children
+    assert isinstance(title, ipywidgets.HTML) and title.value == text
+
+
+def test_no_visualization_notice_names_both_columns_escaped(views):
+    notice = views._relation_has_no_visualization_yet("not read", "city", "<b>signup</b>", hobrick=None)
+    assert notice.type == "info"
+    assert notice.message.startswith(
+        "So far, we don't provide a visualization of 'city' and '&lt;b&gt;signup&lt;/b&gt;' yet. "
+        "If you need this kind of visualization, please contact us via ")
+    assert "<b>" not in notice.message
+
+
+@pytest.mark.parametrize("view, columns", [
+    ("_relation_id_to_any", ("user_id", "name")),
+    ("_relation_any_to_id", ("name", "user_id")),
+])
+def test_id_view_shows_the_id_column_first(views, monkeypatch, view, columns):
+    previews = []
+    monkeypatch.setattr(views, "preview", lambda frame, **kwargs: previews.append((frame, kwargs)) or
+                        ipywidgets.HTML("grid"))
+    df = pd.DataFrame({"age": [30, 40], "name": ["a", "b"], "user_id": ["u1", "u2"]})
+    outlet = getattr(views, view)(df, *columns, hobrick=object())
+    note, grid = outlet.children
+    assert "user_id" in note.value and grid.value == "grid"
+    [(frame, kwargs)] = previews
+    assert list(frame.columns) == ["user_id", "name", "age"] and kwargs == {}
+    assert list(df.columns) == ["age", "name", "user_id"]  # the user's frame is not changed
