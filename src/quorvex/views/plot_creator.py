@@ -43,7 +43,7 @@ def assemble_figure_code(function_name, records, df_name, result_name=RESULT_NAM
         figure_adjustments += record.figure_adjustments
         imports += [line for line in record.imports if line not in imports]
     header = ["import plotly.express as px"]
-    if any("go." in text for text in figure_adjustments):
+    if any("go." in text for text in [*kwargs, *figure_adjustments]):
         header.append("import plotly.graph_objects as go")
     header += [line for line in imports if line not in header]
     frame = DF_OLD + "".join(df_adjustments)
@@ -157,7 +157,8 @@ FIGURE_TYPES = [
                 *_FIGURE]),
     FigureType("Scatter 3D", "scatter_3d", ["XAxis", "YAxisWithSingleColumn", "ZAxis"],
                ["Color", "MarkSize", "MarkShape", "MarkTextLabel", *_HOVER, "ColorOpacity", "MarkMaxSize",
-                *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, *_FIGURE]),
+                *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, "XAxisMinMaxRange", "YAxisMinMaxRange", "ZAxisMinMaxRange",
+                *_FIGURE]),
     FigureType("Scatter matrix", "scatter_matrix", ["FigureSelectColumns"],
                ["Color", "MarkSize", "MarkShape", *_HOVER, "ColorOpacity", *_DISCRETE_COLORS,
                 *_CONTINUOUS_COLORS, *_FIGURE]),
