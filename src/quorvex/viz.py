@@ -13,13 +13,16 @@ again when the frame changes while its tab is shown.
 - ``RelateColumns(x=..., y=...)``: the comparison of two columns, opened by the
   predictors list. It shows the module's ``plot`` view, which arrives with the
   relation views; until then it says so.
+- ``CompareColumns(x=..., y=...)``: two column drop-downs over the comparison of
+  the chosen pair (the module's ``bivariate_plot``); without columns it starts
+  with the first two.
 """
 
 import html
 
 from quorvex.helper.seldane import TabViewable
 
-__all__ = ["Overview", "Glimpse", "Columns", "ColumnSummary", "RelateColumns"]
+__all__ = ["Overview", "Glimpse", "Columns", "ColumnSummary", "RelateColumns", "CompareColumns"]
 
 
 def _views():
@@ -98,6 +101,20 @@ class RelateColumns(_ExploratoryTab):
         super().__init__(*args, **kwargs)
         self.x, self.y = x, y
         self.title = f"{x} vs {y}"
+
+    def view_arguments(self):
+        return (self.x, self.y)
+
+
+class CompareColumns(_ExploratoryTab):
+    """Two column drop-downs over the comparison of the chosen pair (``x=``, ``y=``, both optional)."""
+
+    title = "Compare two columns"
+    view_name = "bivariate_plot"
+
+    def __init__(self, *args, x=None, y=None, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.x, self.y = x, y
 
     def view_arguments(self):
         return (self.x, self.y)

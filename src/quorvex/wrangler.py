@@ -47,6 +47,7 @@ _SYSTEM_VIEWS = [
     ("quorvex.viz", "Overview", "Overview"),
     ("quorvex.viz", "Glimpse", "Glimpse"),
     ("quorvex.viz", "Columns", "Columns"),
+    ("quorvex.viz", "CompareColumns", "Compare two columns"),
 ]
 
 
