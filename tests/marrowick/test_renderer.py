@@ -143,3 +143,15 @@ def test_code_that_is_no_text_fails_in_the_caller(renderer):
     with pytest.raises((TypeError, AttributeError)):
         renderer.show_code_result(None, "fig")
     assert renderer._current_render_id == 1
+
+
+@pytest.mark.parametrize("code, fence", [
+    ("fig = px.scatter(df, x='a')", "```"),
+    ("fig = px.scatter(df, x='``')", "```"),
+    ("fig = px.scatter(df, title='a\n```\n<b>x</b>')", "````"),  # the code cannot close the block
+])
+def test_code_display_is_one_python_block(m, renderer, monkeypatch, code, fence):
+    monkeypatch.setattr(m, "SHOW_CODE", True)
+    renderer.final_code = code
+    (shown,) = renderer._get_code_widget(code).outputs
+    assert shown["data"]["text/markdown"] == fence + "python\n" + code + "\n" + fence

@@ -1,6 +1,7 @@
 // ResultRenderer: shows the assembled plot code at once and the figure (or the
 // error) it yields once a background job has run it. A render counter drops the
 // outcome of every run that a newer request has overtaken.
+#include "code_text.hpp"
 #include "framework.hpp"
 
 namespace marrowick {
@@ -140,7 +141,8 @@ static void render_code_outlet(Obj self) {
 }
 
 static Obj get_code_widget(Obj self, Obj code_string) {
-    Obj markdown = module().get("Markdown")(nb::str(("```python\n" + text(code_string) + "\n```").c_str()));
+    std::string block = python_code_block(text(code_string));
+    Obj markdown = module().get("Markdown")(nb::str(block.data(), block.size()));
     Obj output = module().get("widgets").attr("Output")();
     output.attr("append_display_data")(markdown);
     output.attr("add_class")("quorvex-output-wrap-text");
