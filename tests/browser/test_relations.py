@@ -1,0 +1,93 @@
+"""The comparison of two columns in a real JupyterLab page: `qvx.plot(df, x, y)` shows the
+tabs of the pair's classes, a datetime pair shows its line over time, a label with markup
+stays text, and `qvx.bivariate_plot(df)` rebuilds the comparison when a drop-down changes.
+Screenshots go to test-artifacts/browser/."""
+import pytest
+from browser_fixtures import open_notebook, put_notebook
+
+FRAME = (
+    "import pandas as pd\n"
+    "import quorvex as qvx\n"
+    "n = 40\n"
+    "shop = pd.DataFrame({\n"
+    "    'units': [float(i % 13) + i / 10 for i in range(n)],\n"
+    "    'big': [i % 3 == 0 for i in range(n)],\n"
+    "    'when': pd.date_range('2024-01-01', periods=n, freq='D'),\n"
+    "    '<b>kind</b>': ['<i>same</i>'] * n,\n"
+    "})\n"
+)
+
+
+def run_cell(page, index, source):
+    page.evaluate(
+        """([index, source]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            const cell = panel.content.widgets[index];
+            cell.model.sharedModel.setSource(source);
+            cell.model.executionCount = null;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        [index, source],
+    )
+    page.wait_for_function(
+        """(index) => {
+            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
+            return cell.model.executionCount !== null
+                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
+
+
+@pytest.fixture
+def notebook(request, jupyter_server, browser):
+    path = request.node.name + ".ipynb"
+    put_notebook(jupyter_server, path, FRAME, "", "", "", "")
+    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1400})
+    try:
+        run_cell(page, 0, FRAME)
+        yield page
+    finally:
+        page.close()
+
+
+def test_plot_shows_the_tabs_of_each_pair(notebook, artifacts):
+    from playwright.sync_api import expect
+
+    page = notebook
+    pair = run_cell(page, 1, "qvx.plot(shop, 'units', 'big')")
+    expect(pair.get_by_text("qvx.plot(df, 'units', 'big')")).to_be_visible()
+    for title in ("A predicts B", "B predicts A", "units", "big", "Stacked Histogram"):
+        expect(pair.get_by_role("tab", name=title)).to_be_visible()
+    pair.screenshot(path=str(artifacts / "relations-1-numeric-cat2.png"))
+
+    over_time = run_cell(page, 2, "qvx.plot(shop, 'units', 'when')")
+    for title in ("Over time", "when", "units"):
+        expect(over_time.get_by_role("tab", name=title)).to_be_visible()
+    expect(over_time.locator(".js-plotly-plot")).to_have_count(1)
+    over_time.screenshot(path=str(artifacts / "relations-2-over-time.png"))
+
+    constant = run_cell(page, 3, "qvx.plot(shop, '<b>kind</b>', 'units')")
+    expect(constant.get_by_text("only has a single, constant value:")).to_be_visible()
+    expect(constant.get_by_text("<i>same</i>")).to_be_visible()  # data shown as text
+    expect(constant.get_by_role("tab", name="<b>kind</b>")).to_be_visible()
+    assert constant.locator(".jp-OutputArea-output b, .jp-OutputArea-output i").count() == 0
+    constant.screenshot(path=str(artifacts / "relations-3-constant-markup-label.png"))
+    assert page.errors == [] and page.dialogs == []
+
+
+def test_bivariate_plot_follows_its_drop_downs(notebook, artifacts):
+    from playwright.sync_api import expect
+
+    page = notebook
+    chooser = run_cell(page, 1, "qvx.bivariate_plot(shop)")
+    expect(chooser.get_by_text("qvx.bivariate_plot(df)")).to_be_visible()
+    expect(chooser.get_by_role("tab", name="Stacked Histogram")).to_be_visible()  # units against big
+    second = chooser.locator(".quorvex-singleselect select").nth(1)
+    second.select_option(label="when")
+    expect(chooser.get_by_role("tab", name="Over time")).to_be_visible()
+    expect(chooser.locator(".js-plotly-plot")).to_have_count(1)
+    chooser.screenshot(path=str(artifacts / "relations-4-bivariate-plot.png"))
+    assert page.errors == [] and page.dialogs == []
