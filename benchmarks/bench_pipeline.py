@@ -42,6 +42,13 @@ def interface(df):
     return create_dataframe_ui(df, symbols={"df": df}, df_name="df").hobrick
 
 
+def bare_manager(df):
+    """The data frame manager alone: the step pipeline without the wrangler's views."""
+    from quorvex.hobrick import Hobrick
+
+    return Hobrick(df, symbols={"df": df}, df_name="df")
+
+
 def to_float(hobrick, column):
     from quorvex.transformations.vantreel import Vantreel
 
@@ -90,12 +97,14 @@ def measure_step(name, df, make_form, goal, repeats, changed, memory=True, note=
     peak = None
     if memory:
         step_peak, _ = peak_memory(lambda form: form.execute(), setup=lambda: make_form(interface(df)))
+        alone_peak, _ = peak_memory(lambda form: form.execute(), setup=lambda: make_form(bare_manager(df)))
         line_peak, _ = peak_memory(lambda _: run_line(code, df))
         column = run_line(code, df)[changed].memory_usage(index=False, deep=True)
         peak = mb(step_peak)
         note = (note + " " if note else "") + (
-            f"extra peak memory {step_peak / column:.2f}x the changed column "
-            f"({mb(column):.1f} MB; the line alone {line_peak / column:.2f}x)")
+            f"extra peak memory {step_peak / column:.2f}x the changed column ({mb(column):.1f} MB; "
+            f"the step pipeline without the wrangler's views {alone_peak / column:.2f}x, "
+            f"the line alone {line_peak / column:.2f}x)")
     return row(name, q, b, goal, peak_mb=peak, note=note)
 
 
@@ -105,8 +114,8 @@ def ten_steps(df, repeats):
     still holds afterwards beyond the user's frame."""
     columns = [c for c in df.columns if df[c].dtype == np.int64][:10]
 
-    def steps(_):
-        hobrick = interface(df)
+    def steps(_, make=interface):
+        hobrick = make(df)
         for column in columns:
             to_float(hobrick, column).execute()
         return hobrick
@@ -121,10 +130,12 @@ def ten_steps(df, repeats):
 
     q, b = side_by_side((None, steps), (None, lines), repeats)
     _, held = peak_memory(steps)
+    _, held_alone = peak_memory(lambda _: steps(_, make=bare_manager))
     frame = df.memory_usage(index=True, deep=True).sum()
     changed = len(columns) * len(df) * 8
-    note = (f"the manager holds {mb(held):.0f} MB beyond the user's frame ({mb(frame):.0f} MB), "
-            f"{held / changed:.2f}x the ten changed columns ({mb(changed):.1f} MB)")
+    note = (f"the interface holds {mb(held):.0f} MB beyond the user's frame ({mb(frame):.0f} MB), "
+            f"{held / changed:.2f}x the ten changed columns ({mb(changed):.1f} MB); "
+            f"the manager without the wrangler's views {held_alone / changed:.2f}x")
     return row("10 steps int to float (undo window 5)", q, b, "held <= changed columns", peak_mb=mb(held), note=note)
 
 
@@ -150,10 +161,16 @@ def run(quick):
         entry = measure_step(f"step int to float, {rows:,} x {columns}", narrow, lambda h: to_float(h, "c0"),
                              "cost beyond the line: same at 10 and 100 columns", repeats, "c0",
                              memory=columns == 100)
-        overheads.append(entry["quorvex_s"] - entry["baseline_s"])
+        code = exported_line(narrow, lambda h: to_float(h, "c0"))
+        alone, line = side_by_side((lambda: to_float(bare_manager(narrow), "c0"), lambda form: form.execute()),
+                                   (None, lambda _: run_line(code, narrow)), repeats)
+        overheads.append((entry["quorvex_s"] - entry["baseline_s"], alone - line))
         result.append(entry)
         del narrow
-    result[-1]["note"] = (f"cost beyond the line {overheads[0] * 1e3:.1f} ms at 10 columns, "
-                          f"{overheads[1] * 1e3:.1f} ms at 100 columns; " + result[-1].get("note", ""))
+    (ui10, alone10), (ui100, alone100) = overheads
+    result[-1]["note"] = (
+        f"cost beyond the line {ui10 * 1e3:.1f} ms at 10 columns, {ui100 * 1e3:.1f} ms at 100 columns; "
+        f"of it the step pipeline without the wrangler's views {alone10 * 1e3:.1f} ms and {alone100 * 1e3:.1f} ms; "
+        + result[-1].get("note", ""))
     result.append(ten_steps(df, 2 if quick else 3))
     return result
