@@ -1,0 +1,627 @@
+// Bodies of the column summary views (see views.hpp).
+#include "summaries/views.hpp"
+
+#include <nanobind/ndarray.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "summaries/numeric_stats.hpp"
+
+namespace vistrel::summaries {
+
+using namespace qvx;
+
+namespace {
+
+nb::str py(const std::string& s) { return nb::str(s.c_str(), s.size()); }
+std::string df_old() { return text(g("DF_OLD")); }
+std::string formatted(handle value) { return text(builtin("format")(value)); }
+// a label or value shown inside HTML: as text, never as markup
+std::string escaped(handle value) { return text(import_from("html", "escape")(builtin("format")(value))); }
+nb::dict as_dict(const kwargs& kw) { return nb::dict(kw); }
+std::string code_of(handle value) { return text(g("string_to_code")(value)); }
+
+template <class... A>
+nb::list list_of(A&&... items) {
+    nb::list l;
+    (l.append(std::forward<A>(items)), ...);
+    return l;
+}
+
+Obj binary(PyObject* (*op)(PyObject*, PyObject*), handle a, handle b) {
+    PyObject* r = op(a.ptr(), b.ptr());
+    if (!r) throw nb::python_error();
+    return nb::steal(r);
+}
+Obj subtract(handle a, handle b) { return binary(PyNumber_Subtract, a, b); }
+Obj multiply(handle a, handle b) { return binary(PyNumber_Multiply, a, b); }
+Obj true_divide(handle a, handle b) { return binary(PyNumber_TrueDivide, a, b); }
+bool greater(handle a, handle b) {
+    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_GT);
+    if (r < 0) throw nb::python_error();
+    return r == 1;
+}
+
+nb::dict white_background() {
+    nb::dict properties;
+    properties["background-color"] = "white";
+    return properties;
+}
+
+nb::dict tab_entry(const char* title, Obj content) {
+    nb::dict entry;
+    entry["title"] = title;
+    entry["content"] = content;
+    return entry;
+}
+
+// ---------------------------------------------------------------- views of other subsystems
+
+bool module_has(const char* name) { return hasattr(nb::borrow(mod().ptr()), name); }
+
+Obj not_there_yet(Obj name, args, kwargs) {
+    return g("notification")(py("The view " + text(name) + " is not available in this build yet."),
+                             "type"_a = "info");
+}
+
+// A view of a neighbouring subsystem, looked up now; while that subsystem has not
+// supplied it, a stand-in that shows a notice in the view's place.
+Obj neighbour(const char* name) {
+    if (module_has(name)) return g(name);
+    return partial(name, &not_there_yet, nb::str(name));
+}
+
+// The column class of a series ("empty", "only_nans", "constant", ...). The
+// column classing of the relation views decides it; without it, the three
+// classes that the summary answers with a text are told apart here.
+std::string column_class(Obj series) {
+    if (module_has("semantic_column_class")) return text(g("semantic_column_class")(series));
+    long distinct = nb::cast<long>(builtin("int")(series.attr("nunique")("dropna"_a = true)));
+    if (distinct == 0) return len(series) == 0 ? "empty" : "only_nans";
+    if (distinct == 1) return "constant";
+    return "other";
+}
+
+// The value counts of a series: one entry per distinct value present, most
+// frequent first (a categorical's unused categories are not values of it).
+Obj present_value_counts(Obj series) {
+    Obj counts = series.attr("value_counts")("dropna"_a = true);
+    return item(counts, counts.attr("gt")(nb::int_(0)));
+}
+
+// ---------------------------------------------------------------- numeric figures
+
+// The column as float64 values with NaN where a value is missing, for real
+// numeric columns (numpy or nullable); None for any other (complex) column.
+Obj float_values(Obj series) {
+    Obj types = import("pandas.api.types");
+    bool real = truthy(types.attr("is_integer_dtype")(series)) || truthy(types.attr("is_float_dtype")(series));
+    if (!real || truthy(types.attr("is_bool_dtype")(series))) return none();
+    Obj np = g("np");
+    return np.attr("ascontiguousarray")(series.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan")));
+}
+
+NumericFigures figures_of(Obj values) {
+    auto array = nb::cast<nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu>>(values);
+    nb::gil_scoped_release unlocked;
+    return numeric_figures(array.data(), array.shape(0));
+}
+
+// The styled table of one figure per row: the row labels (bold) under an empty
+// header beside the figures, with bars over the figures that are finite.
+Obj figures_table(const std::vector<const char*>& names, nb::list values, const char* value_column) {
+    Obj pd = g("pd");
+    nb::list labels;
+    for (const char* n : names) labels.append(n);
+    nb::dict renamed;
+    renamed["index"] = "";
+    renamed[nb::int_(0)] = value_column;
+    Obj result_df = pd.attr("Series")(values, labels).attr("to_frame")().attr("reset_index")().attr("rename")(
+        "columns"_a = renamed);
+    // bars scale between the smallest and the largest figure, so infinite figures get none
+    Obj figures = item(result_df, value_column);
+    Obj finite = g("np").attr("isfinite")(figures.attr("to_numpy")("dtype"_a = "complex128"));
+    Obj styler = result_df.attr("style");
+    nb::list column = list_of(nb::str(value_column));
+    if (truthy(finite.attr("all")())) {
+        styler = styler.attr("bar")("subset"_a = column, "color"_a = g("COLOR_BLUE_LIGHT"), "align"_a = "mid");
+    } else if (truthy(finite.attr("any")())) {
+        Obj rows = item(result_df.attr("index"), finite);
+        styler = styler.attr("bar")("subset"_a = nb::make_tuple(rows, column), "color"_a = g("COLOR_BLUE_LIGHT"),
+                                    "align"_a = "mid");
+    }
+    nb::dict bold;
+    bold[""] = "<b>{}</b>";
+    return styler.attr("format")(bold)
+        .attr("set_properties")(**white_background())
+        .attr("hide")("axis"_a = "index");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- missing values
+
+Obj missing_values_count(Obj df, Obj series_name, kwargs kw) {
+    return subtract(item(df.attr("shape"), Py_ssize_t(0)), item(df, series_name).attr("count")());
+}
+
+Obj missing_values(Obj df, Obj series_name, Obj outlet, Obj loading, kwargs kw) {
+    Obj progress = g("widgets").attr("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
+    outlet.attr("children") = list_of(progress, loading);
+    Obj rows = g("missing_values_rows")(df, series_name, **as_dict(kw));
+    outlet.attr("children") = list_of(rows);
+    return outlet;
+}
+
+namespace {
+
+std::string percent_string(double ratio) {
+    return text(nb::str("{:2.2f}%").attr("format")(ratio * 100.0));
+}
+
+}  // namespace
+
+Obj missing_values_rows(Obj df, Obj series_name, kwargs kw) {
+    Obj widgets = g("widgets");
+    Obj series = item(df, series_name);
+    Obj valid_values_count = series.attr("count")();
+    Obj total_length = nb::int_(len(series));
+    Obj missing_count = subtract(total_length, valid_values_count);
+    // a frame without rows has no missing share (and no missing values to show it with)
+    double missing_share = len(series) > 0 ? nb::cast<double>(builtin("float")(true_divide(
+                                                 multiply(missing_count, nb::float_(1.0)), total_length)))
+                                           : 0.0;
+    Obj content;
+    if (!greater(series.attr("isnull")().attr("sum")(), nb::int_(0))) {
+        content = widgets.attr("HTML")(py(escaped(series_name) + " has no missing values!"));
+    } else {
+        Obj details = widgets.attr("HTML")(py("<b>" + formatted(missing_count) + "</b> missing values - " +
+                                              percent_string(missing_share) + " of all rows are missing"));
+        Obj rows = item(df, series.attr("isnull")());
+        Obj reordered = g("change_df_column_order")(rows, list_of(series_name));
+        Obj grid = g("preview")(reordered);
+        content = widgets.attr("VBox")(list_of(details, grid));
+    }
+    return widgets.attr("VBox")(list_of(content));
+}
+
+// ---------------------------------------------------------------- small summary
+
+Obj percent_of_max(Obj value_list, Obj max_value, kwargs kw) {
+    Obj max_count = builtin("max")(value_list);
+    Obj max_ratio = true_divide(max_count, max_value);
+    return builtin("int")(multiply(max_ratio, nb::int_(100)));
+}
+
+namespace {
+
+Obj fill_background_body(Obj data, Obj color) {
+    nb::str css = py("background-color: " + formatted(color));
+    nb::list out;
+    long rows = nb::cast<long>(item(data.attr("shape"), Py_ssize_t(0)));
+    for (long i = 0; i < rows; ++i) out.append(css);
+    return out;
+}
+
+// fill_background(data, color="yellow", **kwargs) as a Python function: the
+// Styler deep-copies the functions it holds, which only Python functions allow.
+Obj fill_background_function() {
+    nb::dict scope;
+    scope["__builtins__"] = import("builtins");
+    scope["_body"] = nb::cpp_function(&fill_background_body, nb::name("fill_background"), "data"_a, "color"_a);
+    builtin("exec")(
+        "def fill_background(data, color=\"yellow\", **kwargs):\n"
+        "    return _body(data, color)\n",
+        scope);
+    return scope["fill_background"];
+}
+
+}  // namespace
+
+Obj column_small_summary(Obj df, Obj series_name, Obj outlet, Obj loading, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    Obj widgets = g("widgets");
+    Obj fill = fill_background_function();
+    Obj header = widgets.attr("HTML")(py("<h4>\"" + escaped(series_name) + "\"</h4>"));
+    const char* missing_values_column_name = "Missing values";
+    const char* uniques_column_name = "Uniques";
+
+    Obj series = item(df, series_name);
+    Obj dtype = series.attr("dtype");
+    // distinct values present (a categorical's unused categories are none of them)
+    Obj distinct_count = series.attr("nunique")("dropna"_a = true);
+    Obj missing_count = g("missing_values_count")(df, series_name);
+    Obj row_count = item(df.attr("shape"), Py_ssize_t(0));
+    Obj valid_count = subtract(row_count, missing_count);
+
+    nb::dict renamed;
+    renamed[nb::int_(0)] = builtin("format")(series_name);
+    Obj table = g("pd")
+                    .attr("Series")(list_of(dtype, valid_count, distinct_count, missing_count),
+                                    list_of(nb::str("Pandas dtype"), nb::str("Valid"), nb::str(uniques_column_name),
+                                            nb::str(missing_values_column_name)))
+                    .attr("to_frame")()
+                    .attr("rename")("columns"_a = renamed)
+                    .attr("T");
+
+    Obj styled_summary = table.attr("style").attr("hide")("axis"_a = "index");
+    // a missing count of 0 draws no bar; the share of an empty frame would be 0 / 0
+    if (greater(missing_count, nb::int_(0))) {
+        Obj missing_percent = g("percent_of_max")(list_of(missing_count), row_count);
+        styled_summary = styled_summary.attr("bar")(
+            "subset"_a = list_of(nb::str(missing_values_column_name)), "color"_a = g("COLOR_GREEN"),
+            "align"_a = "mid", "width"_a = subtract(nb::int_(100), missing_percent));
+    }
+    styled_summary = styled_summary.attr("set_properties")(**white_background()).attr("format")("escape"_a = "html");
+    Obj background = greater(missing_count, nb::int_(0)) ? g("COLOR_RED") : g("COLOR_GREEN");
+    styled_summary.attr("apply")(fill, "color"_a = background, "axis"_a = 1,
+                                 "subset"_a = list_of(nb::str(missing_values_column_name)));
+    // no valid values: the share of distinct values would be 0 / 0
+    if (greater(valid_count, nb::int_(0)))
+        styled_summary.attr("bar")("subset"_a = list_of(nb::str(uniques_column_name)),
+                                   "color"_a = g("COLOR_BLUE_LIGHT"), "align"_a = "mid",
+                                   "width"_a = multiply(true_divide(distinct_count, valid_count), nb::int_(100)));
+
+    Obj output = g("return_styled_df_as_widget")(styled_summary);
+    nb::list final_output = list_of(header, g("VSpace")("sm"), output);
+    if (greater(missing_count, nb::int_(0))) {
+        Obj lazy = g("new_lazy_widget_decorator")(g("missing_values"), df, series_name, **k);
+        Obj missing_container = widgets.attr("VBox")(g("create_toggle_output")("missing values", lazy));
+        final_output.append(missing_container);
+    }
+    outlet.attr("children") = final_output;
+    return outlet;
+}
+
+// ---------------------------------------------------------------- numeric distribution
+
+Obj column_numeric_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
+    Obj stats_ = g("numeric_stats_dense")(df, series_name);
+    Obj hist_ = g("InteractiveHistogram")(df, series_name, **as_dict(kw));
+    Obj side_by_side = g("widgets").attr("HBox")(list_of(hist_, stats_));
+    outlet.attr("children") = list_of(side_by_side);
+    return outlet;
+}
+
+Obj numeric_stats_dense(Obj df, Obj series_name, Obj outlet, Obj loading, kwargs kw) {
+    Obj widgets = g("widgets");
+    Obj dist_stats = widgets.attr("Output")();
+    dist_stats.attr("append_display_data")(g("numeric_dist_stats_df")(df, series_name));
+    Obj pos_neg_stats = widgets.attr("Output")();
+    pos_neg_stats.attr("append_display_data")(g("numeric_pos_neg_stats_df")(df, series_name));
+    outlet.attr("children") = list_of(dist_stats, pos_neg_stats);
+    return outlet;
+}
+
+Obj numeric_dist_stats_df(Obj df, Obj series_name, kwargs kw) {
+    std::vector<const char*> names{"Min", "Q1", "Median", "Q3", "Max", "Mean", "StdDev"};
+    Obj series = item(df, series_name);
+    nb::list values;
+    Obj buffer = float_values(series);
+    if (!buffer.is_none()) {
+        // every figure from one pass and one selection of the quartiles
+        NumericFigures f = figures_of(buffer);
+        for (double v : {f.min, f.q1, f.median, f.q3, f.max, f.mean, f.std}) values.append(nb::float_(v));
+    } else {
+        values = list_of(series.attr("min")(), series.attr("quantile")(0.25), series.attr("median")(),
+                         series.attr("quantile")(0.75), series.attr("max")(), series.attr("mean")(),
+                         series.attr("std")());
+    }
+    return figures_table(names, values, "Statistics");
+}
+
+Obj numeric_pos_neg_stats_df(Obj df, Obj series_name, kwargs kw) {
+    std::vector<const char*> names{"Positive values", "Zero values", "Negative values"};
+    Obj series = item(df, series_name);
+    nb::list values;
+    Obj buffer = float_values(series);
+    if (!buffer.is_none()) {
+        NumericFigures f = figures_of(buffer);
+        values = list_of(nb::int_(f.positive), nb::int_(f.zero), nb::int_(f.negative));
+    } else {
+        auto counted = [&](const char* comparison) {
+            return item(series.attr("loc"), series.attr(comparison)(nb::int_(0))).attr("count")();
+        };
+        Obj zero_count = counted("eq");
+        Obj negative_count = counted("lt");
+        Obj positive_count = counted("gt");
+        values = list_of(positive_count, zero_count, negative_count);
+    }
+    return figures_table(names, values, "Value counts");
+}
+
+// ---------------------------------------------------------------- categorical distributions
+
+namespace {
+
+constexpr long SHOWN_VALUES = 10;  // rows of the table, threshold of its header and of the toggle
+
+// The value-count table: the values under `header`, then "Count" and "%".
+Obj value_count_table(Obj series, Obj counts, const std::string& header) {
+    nb::dict columns;
+    columns[py(header)] = counts.attr("index");
+    columns["Count"] = counts.attr("to_numpy")();
+    Obj values_df = g("pd").attr("DataFrame")(columns);
+    set_item(values_df, "%",
+             true_divide(multiply(item(values_df, "Count"), nb::float_(100.0)), series.attr("count")()));
+    return values_df;
+}
+
+}  // namespace
+
+Obj column_object_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    Obj series = item(df, series_name);
+    // one counting of the column gives the table and the number of distinct values
+    Obj counts = present_value_counts(series);
+    long category_count = static_cast<long>(len(counts));
+    long shown_categories = std::min(category_count, SHOWN_VALUES);
+    std::string header = category_count > SHOWN_VALUES
+                             ? "Top " + std::to_string(shown_categories) + " values of column"
+                             : "All value counts of column";
+    Obj values_df = value_count_table(series, counts, header);
+    set_item(values_df, "Cum. count", item(values_df, "Count").attr("cumsum")());
+    set_item(values_df, "Cum. %", item(values_df, "%").attr("cumsum")());
+
+    Obj color = g("COLOR_BLUE_LIGHT");
+    Obj styler = values_df.attr("head")(SHOWN_VALUES).attr("style").attr("bar")(
+        "subset"_a = list_of(nb::str("Count")), "color"_a = color, "align"_a = "mid");
+    if (shown_categories > 0) {
+        // the running sum of shares may end a rounding error above 100
+        double width = nb::cast<double>(builtin("float")(
+            item(item(values_df, "Cum. %").attr("iloc"), Py_ssize_t(shown_categories - 1))));
+        width = std::clamp(width, 0.0, 100.0);
+        styler = styler.attr("bar")("subset"_a = list_of(nb::str("Cum. %")), "width"_a = width, "color"_a = color,
+                                    "align"_a = "mid");
+    }
+    nb::dict number_formats;
+    number_formats["%"] = "{:.1f}";
+    number_formats["Cum. %"] = "{:.1f}";
+    // values and headers are data: escaped in the one format call that covers every column
+    styler = styler.attr("format")(number_formats, "escape"_a = "html")
+                 .attr("format_index")("escape"_a = "html", "axis"_a = 1)
+                 .attr("set_properties")(**white_background())
+                 .attr("hide")("axis"_a = "index");
+    nb::list output = list_of(g("return_styled_df_as_widget")(styler));
+    if (category_count > SHOWN_VALUES) {
+        Obj lazy = g("new_lazy_widget_decorator")(g("preview"), values_df, **k);
+        Obj full_preview_outlet = g("widgets").attr("VBox")(g("create_toggle_output")("all value counts", lazy));
+        output.append(full_preview_outlet);
+    }
+    outlet.attr("children") = output;
+    return outlet;
+}
+
+Obj column_boolean_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
+    Obj series = item(df, series_name);
+    Obj values_df = value_count_table(series, present_value_counts(series), "'" + formatted(series_name) + "' value");
+    Obj styler = values_df.attr("style")
+                     .attr("bar")("subset"_a = list_of(nb::str("Count")), "color"_a = g("COLOR_BLUE_LIGHT"),
+                                  "align"_a = "mid")
+                     .attr("format")("escape"_a = "html")
+                     .attr("format_index")("escape"_a = "html", "axis"_a = 1)
+                     .attr("set_properties")(**white_background())
+                     .attr("hide")("axis"_a = "index");
+    outlet.attr("children") = list_of(g("return_styled_df_as_widget")(styler));
+    return outlet;
+}
+
+// ---------------------------------------------------------------- datetime and other types
+
+namespace {
+
+Obj timeseries_content(Obj series_name, Obj kw, Obj df) {
+    return g("UnivariateTimeseriesPlot")(df, series_name, **nb::borrow<nb::dict>(kw));
+}
+
+constexpr const char* SUPPORT_ADDRESS = "support@quorvex.org";
+
+}  // namespace
+
+Obj datetime_column_distribution(Obj df, Obj series_name, kwargs kw) {
+    Obj content = partial("content", &timeseries_content, series_name, as_dict(kw));
+    Obj row_limit = g("get_option")("plotly.row_limit");
+    return g("RowsSampler")("df"_a = df, "max_rows"_a = row_limit, "on_render"_a = content);
+}
+
+Obj unsupported_dtype_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
+    Obj data_type = item(df, series_name).attr("dtype");
+    std::string type = escaped(nb::str(data_type));
+    std::string line = "\n            ";
+    std::string message = "Column <b>" + escaped(series_name) + "</b> is of data type <b>" + type + "</b>." + line +
+                          "We currently don't support the data type <b>" + type + "</b>. If you'd" + line +
+                          "like us to support it, please" + line + "<a href=\"mailto:" + SUPPORT_ADDRESS +
+                          "?subject=Support of " + type + "&body=Please add support for " + type +
+                          ". For data type " + type + ", I'd like to see [what would you like to see?]\">" +
+                          "\n                send us an email" + line + "</a>.";
+    nb::list final_output = list_of(g("notification")(py(message), "type"_a = "error"));
+    outlet.attr("children") = final_output;
+    return outlet;
+}
+
+// ---------------------------------------------------------------- entry functions
+
+Obj column_summary(args a, kwargs kw) { return g("_column_summary")(*a, **as_dict(kw)); }
+
+Obj private_column_summary(args a, kwargs kw) {
+    Obj first = item(a, Py_ssize_t(0));
+    Obj pd = g("pd");
+    if (isinstance(first, pd.attr("DataFrame"))) return g("df_column_summary")(*a, **as_dict(kw));
+    if (isinstance(first, pd.attr("Series"))) return g("series_column_summary")(*a, **as_dict(kw));
+    return none();
+}
+
+Obj df_column_summary(args a, kwargs kw) { return g("column_summary_with_tabs")(*a, **as_dict(kw)); }
+
+Obj series_column_summary(Obj series, kwargs kw) {
+    Obj df = series.attr("to_frame")();
+    Obj column = item(df.attr("columns"), Py_ssize_t(0));
+    return g("df_column_summary")(df, column, **as_dict(kw));
+}
+
+namespace {
+
+// The distribution view of a column, by data type: the first row whose test holds.
+struct DistributionRow {
+    std::vector<const char*> tests;  // module names of predicates on the series; any one suffices
+    const char* view;
+};
+
+const std::vector<DistributionRow>& distribution_rows() {
+    static const std::vector<DistributionRow> rows{
+        {{"is_binary", "is_bool_dtype"}, "column_boolean_distribution"},
+        {{"is_datetime64_any_dtype"}, "datetime_column_distribution"},
+        {{"is_numeric"}, "column_numeric_distribution"},
+        {{"is_object", "is_dtype_timedelta"}, "column_object_distribution"},
+        {{}, "unsupported_dtype_distribution"},
+    };
+    return rows;
+}
+
+}  // namespace
+
+Obj column_summary_with_tabs_init_embeddable(Obj self, Obj df, Obj column, Obj target, kwargs kw) {
+    nb::dict k = as_dict(kw);
+    // a target is any label that is given, 0 included
+    std::string target_part = target.is_none() ? "" : ", target=" + code_of(target);
+    Obj function_hint_ =
+        g("get_function_hint")(py("qvx.plot(" + df_old() + ", " + code_of(column) + target_part + ")"), **k);
+    if (truthy(g("columns_do_not_exist")(df, list_of(column)))) {
+        self.attr("set_content")(
+            g("columns_missing_error")(df, list_of(column), "Error when trying to show the Column Summary:"));
+        return none();
+    }
+    Obj series = item(df, column);
+    const char* view = nullptr;
+    for (const DistributionRow& row : distribution_rows()) {
+        bool holds = row.tests.empty();
+        for (const char* test : row.tests)
+            if ((holds = truthy(g(test)(series)))) break;
+        if (holds) {
+            view = row.view;
+            break;
+        }
+    }
+    Obj summary_function = g("generic_summary")(g(view), **k);
+    Obj tabbed_layout = g("generic_column_summary_tabbed")(df, column, summary_function, target, **k);
+    self.attr("set_content")(function_hint_, tabbed_layout);
+    return none();
+}
+
+namespace {
+
+long number_of_datetime_columns(Obj df) {
+    long count = 0;
+    for (handle dtype : df.attr("dtypes")) count += text(nb::str(dtype)).starts_with("datetime") ? 1 : 0;
+    return count;
+}
+
+bool has_any_datetime_columns(Obj df) { return number_of_datetime_columns(df) > 0; }
+
+}  // namespace
+
+Obj generic_column_summary_tabbed(Obj df, Obj series_name, Obj summary_function, Obj target, Obj outlet, Obj loading,
+                                  kwargs kw) {
+    nb::dict k = as_dict(kw);
+    Obj lazy = g("new_lazy_widget_decorator");
+    nb::list tab_contents;
+    Obj series = item(df, series_name);
+    bool is_numeric_column = truthy(g("is_numeric")(series)) && !truthy(g("is_binary")(series));
+    bool is_datetime_column = truthy(g("is_datetime64_any_dtype")(series));
+    bool show_categoric_overview = is_numeric_column || is_datetime_column;
+
+    tab_contents.append(tab_entry("Overview", lazy(summary_function, df, series_name, "target"_a = target, **k)));
+    if (show_categoric_overview) {
+        Obj categoric_summary_function = g("generic_summary")(g("column_object_distribution"), **k);
+        tab_contents.append(tab_entry("Categoric overview",
+                                      lazy(categoric_summary_function, df, series_name, "target"_a = target, **k)));
+    }
+    if (greater(g("missing_values_count")(df, series_name), nb::int_(0)))
+        tab_contents.append(tab_entry("Missing values", lazy(g("missing_values"), df, series_name, **k)));
+    if (!target.is_none() && !equal(target, series_name))
+        tab_contents.append(tab_entry("vs Target", lazy(neighbour("compare"), df, series_name, target, **k)));
+    if (has_any_datetime_columns(df) && !is_datetime_column)
+        tab_contents.append(tab_entry("Over time", lazy(g("over_time"), df, series_name, **k)));
+    tab_contents.append(tab_entry("Bivariate plots", lazy(neighbour("bivariate_plot"), df, series_name, **k)));
+    if (!is_datetime_column)
+        tab_contents.append(tab_entry("Predictors", lazy(neighbour("predictors"), df, series_name, **k)));
+
+    Obj tabs_widget = g("lazy_tabs")(tab_contents);
+    outlet.attr("children") = list_of(tabs_widget);
+    return outlet;
+}
+
+namespace {
+
+Obj summary_view(Obj column_distribution_function, Obj df, Obj series_name, Obj target, Obj outlet, Obj loading,
+                 kwargs kw) {
+    nb::dict k = as_dict(kw);
+    Obj widgets = g("widgets");
+    Obj summary = g("column_small_summary")(df, series_name, **k);
+    Obj spacer = g("VSpace")("xxxl");
+    Obj series = item(df, series_name);
+    std::string class_ = column_class(series);
+    Obj distribution;
+    if (class_ == "empty") {
+        distribution = widgets.attr("HTML")("The column is empty - there are no values<br><br>");
+    } else if (class_ == "only_nans") {
+        distribution = widgets.attr("HTML")("There are only missing values<br><br>");
+    } else if (class_ == "constant") {
+        Obj value = item(series.attr("dropna")().attr("iloc"), Py_ssize_t(0));
+        distribution = widgets.attr("HTML")(py("The column only contains a single, constant value:<br><code>" +
+                                               escaped(value) + "</code><br><br>"));
+    } else {
+        distribution = column_distribution_function(df, series_name, "target"_a = target, **k);
+    }
+    outlet.attr("children") = list_of(summary, spacer, distribution);
+    return outlet;
+}
+
+}  // namespace
+
+Obj generic_summary(Obj column_distribution_function, kwargs kw) {
+    Obj view = nb::cpp_function(&summary_view, nb::name("column_summary_view"),
+                                nb::arg("column_distribution_function").none(), "df"_a, "series_name"_a,
+                                "target"_a = none(), "outlet"_a = none(), "loading"_a = none(), nb::arg("kwargs"));
+    Obj bound = import_from("functools", "partial")(view, column_distribution_function);
+    bound.attr("__name__") = "column_summary_view";
+    bound.attr("__qualname__") = "generic_summary.<locals>.column_summary_view";
+    return g("embeddable_with_outlet_blocking")(bound);
+}
+
+// ---------------------------------------------------------------- over time
+
+Obj over_time(Obj df, Obj x, kwargs kw) {
+    if (!truthy(df.attr("columns").attr("__contains__")(x)))
+        raise(builtin("Exception"), py("Column " + formatted(x) + " is not included in the dataframe columns " +
+                                       text(nb::str(df.attr("columns")))));
+    // every plot gets border=False; a caller's own `border` (a summary opened from a
+    // plot carries one) gives way to it
+    nb::dict k = as_dict(kw);
+    if (k.contains("border")) PyDict_DelItemString(k.ptr(), "border");
+
+    Obj is_datetime = g("is_datetime64_any_dtype");
+    nb::list datetime_columns;
+    Obj columns = df.attr("columns");
+    Obj dtypes = df.attr("dtypes");
+    for (size_t i = 0; i < len(columns); ++i)
+        if (truthy(is_datetime(item(dtypes.attr("iloc"), Py_ssize_t(i)))))
+            datetime_columns.append(item(columns, Py_ssize_t(i)));
+
+    Obj plot = neighbour("plot");
+    if (len(datetime_columns) == 1) return plot(df, datetime_columns[0], x, "border"_a = false, **k);
+
+    nb::list column_buttons;
+    Obj widgets = g("widgets");
+    for (handle column : datetime_columns) {
+        Obj lazy = g("new_lazy_widget_decorator")(plot, df, column, x, "border"_a = false, **k);
+        column_buttons.append(widgets.attr("VBox")(g("create_toggle_output")(builtin("format")(column), lazy)));
+    }
+    Obj function_hint_ = g("get_function_hint")(py("qvx.over_time(" + df_old() + ", " + code_of(x) + ")"), **k);
+    return nb::make_tuple(function_hint_, widgets.attr("VBox")(column_buttons));
+}
+
+}  // namespace vistrel::summaries
