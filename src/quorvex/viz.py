@@ -16,13 +16,18 @@ again when the frame changes while its tab is shown.
 - ``CompareColumns(x=..., y=...)``: two column drop-downs over the comparison of
   the chosen pair (the module's ``bivariate_plot``); without columns it starts
   with the first two.
+- ``Predictors(target=...)``: the columns that predict a target, best first; a
+  select chooses the target.
+- ``ScoreHeatmap``, ``Correlations``: the predictive power score of every pair of
+  chosen columns, and their Pearson correlations, as clickable heatmaps.
 """
 
 import html
 
 from quorvex.helper.seldane import TabViewable
 
-__all__ = ["Overview", "Glimpse", "Columns", "ColumnSummary", "RelateColumns", "CompareColumns"]
+__all__ = ["Overview", "Glimpse", "Columns", "ColumnSummary", "RelateColumns", "Predictors", "ScoreHeatmap",
+           "Correlations", "CompareColumns"]
 
 
 def _views():
@@ -104,6 +109,57 @@ class RelateColumns(_ExploratoryTab):
 
     def view_arguments(self):
         return (self.x, self.y)
+
+
+class Predictors(_ExploratoryTab):
+    """The predictors of one column (``target=``), chosen in a select above the list."""
+
+    title = "Predictors"
+    view_name = "predictors"
+
+    def __init__(self, *args, target=None, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.target = target
+
+    def render(self):
+        import ipywidgets as widgets
+
+        from quorvex.widgets import Singleselect
+
+        view = getattr(_views(), self.view_name, None)
+        if view is None:
+            return super().render()  # says that the view is not available
+        self.set_title(self.title)
+        df = self.hobrick.get_current_df()
+        columns = list(df.columns)
+        if not any(self.target is c or self.target == c for c in columns):
+            self.target = None  # the column is gone from the current frame
+        outlet = widgets.VBox()
+
+        def show(target):
+            self.target = target
+            outlet.children = [] if target is None else [
+                view(df, target, hobrick=self.hobrick, parent_tabs=self.parent_tabs)
+            ]
+
+        select = Singleselect(options=[(str(c), c) for c in columns], value=self.target,
+                              placeholder="Choose the target column", on_change=lambda s: show(s.value))
+        show(self.target)
+        self.set_content(widgets.HBox([widgets.HTML("Predictors of"), select]), outlet)
+
+
+class ScoreHeatmap(_ExploratoryTab):
+    """The predictive power score of every chosen column for every other, as a heatmap."""
+
+    title = "Score heatmap"
+    view_name = "patterns"
+
+
+class Correlations(_ExploratoryTab):
+    """The Pearson correlations of the chosen numeric columns, as a heatmap."""
+
+    title = "Correlations"
+    view_name = "correlations"
 
 
 class CompareColumns(_ExploratoryTab):

@@ -47,6 +47,9 @@ _SYSTEM_VIEWS = [
     ("quorvex.viz", "Overview", "Overview"),
     ("quorvex.viz", "Glimpse", "Glimpse"),
     ("quorvex.viz", "Columns", "Columns"),
+    ("quorvex.viz", "Predictors", "Predictors"),
+    ("quorvex.viz", "ScoreHeatmap", "Score heatmap"),
+    ("quorvex.viz", "Correlations", "Correlations"),
     ("quorvex.viz", "CompareColumns", "Compare two columns"),
 ]
 

@@ -1,0 +1,146 @@
+"""The score heatmap widget and its clicks, the pairwise score heatmap and the correlation matrix."""
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import plotly.graph_objs as go
+import pytest
+from plotly.callbacks import Points
+
+from scores_kit import find, recording_bar
+
+CLICK_HINT = "Click on a heatmap cell to inspect the relationship"
+
+
+@pytest.fixture
+def compared(views, monkeypatch):
+    """Records every comparison that a heatmap click shows: (frame, x, y, keywords)."""
+    calls = []
+
+    def plot(df, x=None, y=None, **kwargs):
+        calls.append((df, x, y, kwargs))
+        return widgets.HTML(f"{x!r} vs {y!r}")
+
+    monkeypatch.setattr(views, "plot", plot, raising=False)
+    return calls
+
+
+def click(figure, x, y):
+    figure.data[0]._dispatch_on_click(Points(point_inds=[[0, 0]], xs=[x], ys=[y], trace_index=0), None)
+
+
+def figure_of(outlet):
+    (figure,) = find(outlet, go.FigureWidget)
+    return figure
+
+
+def test_the_heatmap_draws_its_cells_and_a_click_compares_the_cell_columns(views, compared):
+    df = pd.DataFrame({0: [1.0], "b": [2.0]})
+    compare_outlet = widgets.VBox([widgets.HTML("hint")])
+    seen = []
+    compare_outlet.observe(lambda change: seen.append(change["new"]), "children")
+    outlet = views.bivariate_scores_heatmap([0, "b"], ["b", 0], [[0.1, 0.2], [0.3, 0.4]], df=df,
+                                            compare_outlet=compare_outlet, hobrick="h")
+    figure = figure_of(outlet)
+    assert list(outlet.children) == [figure]
+    trace, layout = figure.data[0], figure.layout
+    assert (list(trace.x), list(trace.y), [list(r) for r in trace.z]) == ([0, "b"], ["b", 0], [[0.1, 0.2], [0.3, 0.4]])
+    assert (trace.zmin, trace.zmax, trace.reversescale) == (None, None, False)
+    assert trace.colorscale == tuple(tuple(s) for s in views.PATTERNS_HEATMAP_COLORSCALE)
+    assert (layout.xaxis.title.text, layout.xaxis.type, layout.yaxis.type, layout.yaxis.autorange) == (
+        "features", "category", "category", None)
+    assert (layout.height, layout.margin.t, layout.autosize, layout.plot_bgcolor) == (300, 30, True, "#ffffff")
+    # the front end reports category values as text: the labels themselves reach the comparison
+    click(figure, "0", "b")
+    click(figure, "b", "0")
+    assert [(c[0] is df, c[1], c[2], c[3]) for c in compared] == [(True, 0, "b", {"hobrick": "h"}),
+                                                                  (True, "b", 0, {"hobrick": "h"})]
+    assert [type(children[0]).__name__ for children in seen] == ["HTML", "HTML", "HTML", "HTML"]
+    assert "quorvex-loading" in seen[0][0]._dom_classes and "quorvex-loading" in seen[2][0]._dom_classes
+    assert [w.value for w in compare_outlet.children] == ["'b' vs 0"]
+
+
+def test_scores_and_coordinates_of_a_selection(views, calls_of_score, monkeypatch):
+    df = pd.DataFrame({c: [1] for c in "abcd"})
+    calls_of_score.answers = {(x, y): round(0.1 * "abcd".index(x) + 0.01 * "abcd".index(y), 2)
+                              for x in "abcd" for y in "abcd"}
+    Bar = recording_bar()
+    bar = Bar(value=0.0, min=0.0, max=1.0)
+    scores = views._scores_for_pp_scores_heatmap_(df, df_column_indices=["c", "a", "b"], progress=bar)
+    assert bar.values == [0.0, 0.0, 1 / 3, 2 / 3]
+    assert len(calls_of_score.calls) == 12  # every column of the frame for each selected target
+    assert [s["target"] for s in scores] == ["c", "a", "b"]
+    assert [[r["feature"] for r in s["scores"]] for s in scores] == [["c", "a", "b"]] * 3
+    x, y, z = views._coordinates_for_pp_scores_heatmap_(df, scores, df_column_indices=["c", "a", "b"])
+    assert (x, y) == (["c", "a", "b"], ["b", "a", "c"])
+    assert z == [[0.21, 0.01, 0.11], [0.2, 0.0, 0.1], [0.22, 0.02, 0.12]]  # z[k][j]: x[j] predicting y[k]
+
+
+def test_patterns_scores_only_when_asked_and_shows_title_heatmap_and_compare_outlet(views, compared):
+    rng = np.random.default_rng(2)
+    a = rng.normal(size=300)
+    df = pd.DataFrame({"a": a, "twice": a * 2, "noise": rng.normal(size=300)})
+    hint, reducer = views.patterns(df, "ignored positional", hobrick="h").children
+    assert hint.code == "qvx.patterns(df)"
+    assert not find(reducer, views.RanvikHeatmap)  # no scoring while the view is built
+    reducer.render_selection(["twice", "a"])
+    (heatmap,) = find(reducer, views.RanvikHeatmap)
+    title, outlet, compare_outlet = heatmap.children
+    assert title.value.startswith("Each cell shows the <b><a href=") and title.value.endswith(
+        "</b> of the feature on the x axis for the target on the y axis.")
+    figure = figure_of(outlet)
+    assert (list(figure.data[0].x), list(figure.data[0].y)) == (["twice", "a"], ["a", "twice"])
+    z = figure.data[0].z
+    assert z[1][0] == 1 and z[0][1] == 1 and z[0][0] > 0.9  # each predicts itself; twice predicts a
+    assert [w.value for w in compare_outlet.children][0].find(CLICK_HINT) >= 0
+    click(figure, "a", "twice")
+    assert [(c[1], c[2], c[3]) for c in compared] == [("a", "twice", {"hobrick": "h"})]
+
+
+@pytest.fixture(scope="module")
+def numbers():
+    rng = np.random.default_rng(4)
+    n = 5001
+    a = rng.normal(size=n)
+    return pd.DataFrame({"a": a, "text": ["t"] * n, "neg": -a, "const": 1.0, "c": rng.normal(size=n)})
+
+
+def correlation_figure(views, df, selection, **kwargs):
+    compare_outlet = widgets.VBox()
+    outlet = views.correlation_heatmap(df, df_column_indices=selection, compare_outlet=compare_outlet, **kwargs)
+    caption, heatmap = outlet.children
+    assert caption.value == "Pearson correlation"
+    return figure_of(heatmap)
+
+
+def test_correlations_of_the_selected_numeric_columns(views, numbers):
+    out = views.correlations(numbers, "target column passed by the overview", hobrick="h")
+    hint, reducer, compare_outlet = out.children
+    assert hint.code == "qvx.correlations(df)" and CLICK_HINT in compare_outlet.children[0].value
+    assert list(reducer.df.columns) == ["a", "neg", "const", "c"]  # numeric columns, all rows
+    figure = figure_of(reducer)
+    trace = figure.data[0]
+    # the constant column has no correlation and is left out; the diagonal is 1
+    assert list(trace.x) == list(trace.y) == ["a", "neg", "c"]
+    assert (trace.zmin, trace.zmax, figure.layout.yaxis.autorange, figure.layout.xaxis.title.text) == (
+        -1, 1, "reversed", "")
+    assert np.allclose(np.diag(np.asarray(trace.z, dtype=float)), 1) and trace.z[0][1] == pytest.approx(-1)
+
+
+@pytest.mark.parametrize("rows, sampled", [(5000, False), (5001, True)])
+def test_correlations_sample_above_5000_rows_with_the_seed(views, numbers, rows, sampled):
+    from quorvex.config import option_context
+
+    df = numbers.iloc[:rows]
+    full = df[["a", "c"]].corr().iloc[0, 1]
+    seen = {}
+    for seed in (1, 1, 2):
+        with option_context("global.random_seed", seed):
+            seen.setdefault(seed, []).append(correlation_figure(views, df, ["a", "c"]).data[0].z[0][1])
+    assert seen[1][0] == seen[1][1]
+    # leaving out any one row changes the correlation, and another seed leaves out another row
+    assert (seen[1][0] != pytest.approx(full)) == sampled and (seen[1][0] != seen[2][0]) == sampled
+
+
+def test_a_constant_single_column_gives_an_empty_heatmap(views, numbers):
+    assert list(correlation_figure(views, numbers, ["const"]).data[0].x) == []
+    assert list(correlation_figure(views, numbers, ["c"]).data[0].z) == [(1.0,)]
