@@ -140,3 +140,20 @@ def test_relation_signatures(views):
     assert sig("get_compare_functions") == "(col_a_desc, col_b_desc)"
     with pytest.raises(TypeError):
         views.relation_id_to_any(None, "P", "Q", "R")
+
+
+def test_a_plot_not_implemented_yet_shows_a_notice_in_its_tab(views, monkeypatch):
+    def not_yet(*args, **kwargs):
+        raise NotImplementedError("mosaic_plot is not available yet")
+
+    monkeypatch.setattr(views, "mosaic_plot", not_yet)
+    tabs = views._relation_cat2_to_cat2(None, "a", "b")
+    [notice] = tabs.children[0].children
+    assert notice.message == "The mosaic plot (mosaic_plot) is not available yet."
+
+    def broken(*args, **kwargs):
+        raise ValueError("a fault of the plot")
+
+    monkeypatch.setattr(views, "mosaic_plot", broken)
+    with pytest.raises(ValueError, match="a fault of the plot"):
+        views._relation_cat2_to_cat2(None, "a", "b")

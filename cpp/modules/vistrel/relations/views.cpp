@@ -47,6 +47,24 @@ Obj not_available(Obj name, args, kwargs) {
     return g("notification")(py("The " + part + " (" + text(name) + ") is not available yet."), "type"_a = "info");
 }
 
+// The loader of a lazy tab whose view says it is not implemented yet
+// (NotImplementedError) fills the tab with the notice instead.
+void load_or_notice(Obj load, Obj placeholder, Obj name) {
+    try {
+        load();
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_NotImplementedError)) throw;
+        placeholder.attr("children") = list_of(not_available(name, args(), kwargs()));
+    }
+}
+
+// The lazy pair with that guard on its loader; the view itself is what the pair runs.
+Obj guarded(Obj pair, const char* name) {
+    Obj placeholder = item(pair, Py_ssize_t(0));
+    return nb::make_tuple(placeholder, partial("load", &load_or_notice, item(pair, Py_ssize_t(1)), placeholder,
+                                               nb::str(name)));
+}
+
 }  // namespace
 
 Obj view(const char* name) {
@@ -234,7 +252,7 @@ Obj tab_builder(const BuilderRow& row, Obj df, Obj x, Obj y, kwargs kw) {
         Obj lazy = g("new_lazy_widget_decorator");
         Obj content = tab.base_plot ? lazy(view(tab.view), view(tab.base_plot), df, x, y, **keywords)
                                     : lazy(view(tab.view), df, x, y, **keywords);
-        tab_contents.append(tab_entry(title, content));
+        tab_contents.append(tab_entry(title, guarded(content, tab.base_plot ? tab.base_plot : tab.view)));
     }
     return g("lazy_tabs")(tab_contents);
 }
