@@ -4,6 +4,7 @@
 // name, the executed steps with a redo list, the observers told of every change,
 // the normal form of every frame it hands out, the live code export into the
 // notebook cell and the history view of the steps.
+#include <qvx/frames.hpp>
 #include <qvx/pyclass.hpp>
 
 #include <climits>
@@ -68,7 +69,8 @@ void init(Obj self, Obj df, Obj symbols, Obj setup_code, Obj df_name, Obj initia
     self.attr("tab_section") = none();
     self.attr("_original_df") = df;
     self.attr("original_df_preview_columns_selection") = none();
-    if (truthy(self.attr("_df_needs_normalization")(df))) df = df.attr("copy")();
+    // Normalization relabels its own copy, so the frame the user gave stays as it was.
+    if (truthy(self.attr("_df_needs_normalization")(df))) df = independent_copy(pd(), df);
     self.attr("df") = self.attr("_maybe_perform_normalization")(df);
     self.attr("symbols") = symbols;
     // The name is looked up with the frame the user gave: a normalized copy is
@@ -173,7 +175,7 @@ bool maybe_flatten_columns_new(Obj self, Obj record) {
     return step_new(
         record, [](Obj df) { return is_multi_index(df.attr("columns")); },
         [](Obj df) {
-            Obj copy = df.attr("copy")();
+            Obj copy = independent_copy(pd(), df);
             copy.attr("columns") = flattened_labels(copy.attr("columns"));
             return copy;
         },
@@ -225,7 +227,7 @@ bool maybe_turn_column_names_into_strings_new(Obj self, Obj record) {
     return step_new(
         record, [&](Obj df) { return !truthy(self.attr("_all_columns_are_strings")(df)); },
         [](Obj df) {
-            Obj copy = df.attr("copy")();
+            Obj copy = independent_copy(pd(), df);
             copy.attr("columns") = labels_as_strings(copy.attr("columns"));
             return copy;
         },
@@ -246,7 +248,7 @@ bool maybe_rename_duplicate_column_names_new(Obj self, Obj record) {
     return step_new(
         record, [&](Obj df) { return truthy(self.attr("has_duplicate_list_entries")(df.attr("columns"))); },
         [&](Obj df) {
-            Obj copy = df.attr("copy")();
+            Obj copy = independent_copy(pd(), df);
             names = self.attr("create_unique_column_names")(copy.attr("columns"));
             copy.attr("columns") = names;
             return copy;

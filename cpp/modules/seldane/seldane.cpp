@@ -6,6 +6,7 @@
 // over it), TabSection (the tabbed main container) and OutletManager (its pool
 // of empty boxes). All of them are ordinary Python classes: the package and
 // plugin authors subclass them, so every internal call goes through `self`.
+#include <qvx/frames.hpp>
 #include <qvx/pyclass.hpp>
 
 #include <qvx/pysource.hpp>
@@ -401,24 +402,12 @@ Obj transformation_eval_code(Obj self, Obj code) {
     return builtin("eval")(user_code, symbols, symbols);
 }
 
-// Whether pandas copies on write: always from pandas 3, in pandas 2 only when
-// the option is True (its "warn" mode does not copy).
-bool pandas_copies_on_write() {
-    Obj pd = g("pd");
-    if (std::stoi(text(pd.attr("__version__"))) >= 3) return true;
-    return pd.attr("get_option")("mode.copy_on_write").is(nb::bool_(true));
-}
-
 Obj transformation_get_result_df(Obj self) {
     Obj symbols = self.attr("hobrick").attr("symbols").attr("copy")();
     set_item(symbols, "pd", g("pd"));
     set_item(symbols, "np", g("np"));
-    // The code runs on a copy, so the manager's frame stays as it was. Under
-    // copy-on-write a shallow copy suffices: what the code changes is copied
-    // then, the unchanged columns stay shared (a deep copy of a wide frame costs
-    // far more than most steps). Without it, the data are copied up front.
-    bool deep = !pandas_copies_on_write();
-    Obj df_copy = self.attr("get_df")().attr("copy")("deep"_a = deep);
+    // The code runs on a copy, so the manager's frame stays as it was.
+    Obj df_copy = independent_copy(g("pd"), self.attr("get_df")());
     set_item(symbols, self.attr("_get_old_df_name")(), df_copy);
     Obj code = self.attr("get_final_code")();
     if (truthy(g("DEBUG_CODE"))) g("display")(code);
