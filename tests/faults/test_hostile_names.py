@@ -21,6 +21,7 @@ pytestmark = pytest.mark.usefixtures("sync")
     pytest.param(f"{DF_OLD}.{DF_OLD} + {DF_OLD}x  # {DF_OLD}", f"old.{DF_OLD} + {DF_OLD}x  # {DF_OLD}",
                  id="attribute-longer-name-comment"),
     pytest.param(f"{DF_OLD}[rb'{DF_OLD}\\''] + {DF_NEW}", f"old[rb'{DF_OLD}\\''] + new", id="prefixed-escaped-quote"),
+    pytest.param(f"x = 1.\n{DF_NEW} = {DF_OLD} . {DF_OLD}", "x = 1.\nnew = old . " + DF_OLD, id="number-ending-in-a-dot"),
 ])
 def test_placeholders_are_replaced_only_where_they_stand_as_names(code, expected):
     assert replace_code_placeholder(code, old_df_name="old", new_df_name="new") == expected

@@ -202,11 +202,11 @@ inline std::string rename_identifiers(std::string_view code, const std::unordere
     std::string out;
     out.reserve(code.size());
     size_t i = 0;
-    char previous = 0;  // the last character of the last significant token
+    bool after_dot = false;  // the last significant token is the attribute dot
     while (i < code.size()) {
         const Token t = natural_token(code, i);
         const std::string_view piece = code.substr(t.begin, t.end - t.begin);
-        if (t.kind == Kind::identifier && previous != '.') {
+        if (t.kind == Kind::identifier && !after_dot) {
             auto found = names.find(std::string(piece));
             out += found == names.end() ? std::string(piece) : found->second;
         } else if (t.kind == Kind::string && rename_detail::is_fstring(piece)) {
@@ -214,7 +214,7 @@ inline std::string rename_identifiers(std::string_view code, const std::unordere
         } else {
             out.append(piece);
         }
-        if (t.kind != Kind::blank && t.kind != Kind::comment) previous = code[t.end - 1];
+        if (t.kind != Kind::blank && t.kind != Kind::comment) after_dot = t.kind == Kind::other && piece == ".";
         i = t.end;
     }
     return out;
