@@ -9,7 +9,11 @@ def is_binary(series):
     if types.is_bool_dtype(series.dtype):
         return True
     try:
-        return series.dropna().nunique() == 2
+        values = series.dropna()
+        # three distinct values among the first ones settle it without a pass over the column
+        if values.iloc[:1000].nunique() > 2:
+            return False
+        return values.nunique() == 2
     except TypeError:  # unhashable entries
         return False
 

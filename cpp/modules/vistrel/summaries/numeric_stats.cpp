@@ -44,6 +44,19 @@ double lerp(double a, double b, double t) {
 
 }  // namespace
 
+NumericFigures sign_counts(const double* values, std::size_t n) {
+    NumericFigures f;
+    f.min = f.q1 = f.median = f.q3 = f.max = f.mean = f.std = nan;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = values[i];
+        if (v > 0) ++f.positive;
+        else if (v < 0) ++f.negative;
+        else if (v == 0) ++f.zero;
+    }
+    f.count = f.positive + f.zero + f.negative;
+    return f;
+}
+
 NumericFigures numeric_figures(const double* values, std::size_t n) {
     NumericFigures f;
     f.min = f.q1 = f.median = f.q3 = f.max = f.mean = f.std = nan;

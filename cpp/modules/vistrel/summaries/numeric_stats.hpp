@@ -19,6 +19,10 @@ struct NumericFigures {
     std::size_t positive = 0, zero = 0, negative = 0;
 };
 
+// Every figure of the column.
 NumericFigures numeric_figures(const double* values, std::size_t n);
+
+// Only `count` and the sign counts: one pass, no copy.
+NumericFigures sign_counts(const double* values, std::size_t n);
 
 }  // namespace vistrel::summaries

@@ -74,22 +74,73 @@ Obj neighbour(const char* name) {
     return partial(name, &not_there_yet, nb::str(name));
 }
 
-// The column class of a series ("empty", "only_nans", "constant", ...). The
-// column classing of the relation views decides it; without it, the three
-// classes that the summary answers with a text are told apart here.
-std::string column_class(Obj series) {
-    if (module_has("semantic_column_class")) return text(g("semantic_column_class")(series));
-    long distinct = nb::cast<long>(builtin("int")(series.attr("nunique")("dropna"_a = true)));
-    if (distinct == 0) return len(series) == 0 ? "empty" : "only_nans";
-    if (distinct == 1) return "constant";
-    return "other";
+// ---------------------------------------------------------------- counts of a column
+//
+// The counts of a column are computed once per page of its summary: while a
+// page is built, the distinct values and the value counts of each column it
+// asks about are kept and handed to every part of the page (small summary,
+// column class, distribution). Outside a page build every call counts afresh.
+
+struct ColumnCounts {
+    Obj df, label;
+    Obj value_counts;  // None until asked for
+    Obj distinct;      // None until asked for
+};
+
+std::vector<ColumnCounts>* page_counts = nullptr;
+
+// Keeps the counts for the duration of one page build (pages may nest).
+class PageCounts {
+public:
+    PageCounts() : outer_(page_counts) { page_counts = &counts_; }
+    ~PageCounts() { page_counts = outer_; }
+    PageCounts(const PageCounts&) = delete;
+    PageCounts& operator=(const PageCounts&) = delete;
+
+private:
+    std::vector<ColumnCounts> counts_;
+    std::vector<ColumnCounts>* outer_;
+};
+
+ColumnCounts* counts_entry(Obj df, Obj label) {
+    if (!page_counts) return nullptr;
+    for (ColumnCounts& c : *page_counts)
+        if (same(c.df, df) && equal(c.label, label)) return &c;
+    page_counts->push_back(ColumnCounts{df, label, none(), none()});
+    return &page_counts->back();
 }
 
-// The value counts of a series: one entry per distinct value present, most
+// The value counts of a column: one entry per distinct value present, most
 // frequent first (a categorical's unused categories are not values of it).
-Obj present_value_counts(Obj series) {
-    Obj counts = series.attr("value_counts")("dropna"_a = true);
-    return item(counts, counts.attr("gt")(nb::int_(0)));
+Obj present_value_counts(Obj df, Obj label) {
+    ColumnCounts* entry = counts_entry(df, label);
+    if (entry && !entry->value_counts.is_none()) return entry->value_counts;
+    Obj counts = item(df, label).attr("value_counts")("dropna"_a = true);
+    counts = item(counts, counts.attr("gt")(nb::int_(0)));
+    if (entry) {
+        entry->value_counts = counts;
+        entry->distinct = nb::int_(len(counts));
+    }
+    return counts;
+}
+
+// The number of distinct values present in a column.
+Obj distinct_count(Obj df, Obj label) {
+    ColumnCounts* entry = counts_entry(df, label);
+    if (entry && !entry->distinct.is_none()) return entry->distinct;
+    Obj distinct = builtin("int")(item(df, label).attr("nunique")("dropna"_a = true));
+    if (entry) entry->distinct = distinct;
+    return distinct;
+}
+
+// The column classes that the summary answers with a text instead of a
+// distribution, as the column classing decides them first: no distinct value
+// and no rows ("empty"), no distinct value ("only_nans"), one ("constant").
+std::string column_class(Obj df, Obj label) {
+    long distinct = nb::cast<long>(distinct_count(df, label));
+    if (distinct == 0) return len(item(df, label)) == 0 ? "empty" : "only_nans";
+    if (distinct == 1) return "constant";
+    return "other";
 }
 
 // ---------------------------------------------------------------- numeric figures
@@ -104,10 +155,10 @@ Obj float_values(Obj series) {
     return np.attr("ascontiguousarray")(series.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan")));
 }
 
-NumericFigures figures_of(Obj values) {
+NumericFigures figures_of(Obj values, NumericFigures (*compute)(const double*, std::size_t)) {
     auto array = nb::cast<nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu>>(values);
     nb::gil_scoped_release unlocked;
-    return numeric_figures(array.data(), array.shape(0));
+    return compute(array.data(), array.shape(0));
 }
 
 // The styled table of one figure per row: the row labels (bold) under an empty
@@ -232,7 +283,7 @@ Obj column_small_summary(Obj df, Obj series_name, Obj outlet, Obj loading, kwarg
     Obj series = item(df, series_name);
     Obj dtype = series.attr("dtype");
     // distinct values present (a categorical's unused categories are none of them)
-    Obj distinct_count = series.attr("nunique")("dropna"_a = true);
+    Obj distinct_count = summaries::distinct_count(df, series_name);
     Obj missing_count = g("missing_values_count")(df, series_name);
     Obj row_count = item(df.attr("shape"), Py_ssize_t(0));
     Obj valid_count = subtract(row_count, missing_count);
@@ -303,7 +354,7 @@ Obj numeric_dist_stats_df(Obj df, Obj series_name, kwargs kw) {
     Obj buffer = float_values(series);
     if (!buffer.is_none()) {
         // every figure from one pass and one selection of the quartiles
-        NumericFigures f = figures_of(buffer);
+        NumericFigures f = figures_of(buffer, numeric_figures);
         for (double v : {f.min, f.q1, f.median, f.q3, f.max, f.mean, f.std}) values.append(nb::float_(v));
     } else {
         values = list_of(series.attr("min")(), series.attr("quantile")(0.25), series.attr("median")(),
@@ -319,7 +370,7 @@ Obj numeric_pos_neg_stats_df(Obj df, Obj series_name, kwargs kw) {
     nb::list values;
     Obj buffer = float_values(series);
     if (!buffer.is_none()) {
-        NumericFigures f = figures_of(buffer);
+        NumericFigures f = figures_of(buffer, sign_counts);
         values = list_of(nb::int_(f.positive), nb::int_(f.zero), nb::int_(f.negative));
     } else {
         auto counted = [&](const char* comparison) {
@@ -356,7 +407,7 @@ Obj column_object_distribution(Obj df, Obj series_name, Obj target, Obj outlet, 
     nb::dict k = as_dict(kw);
     Obj series = item(df, series_name);
     // one counting of the column gives the table and the number of distinct values
-    Obj counts = present_value_counts(series);
+    Obj counts = present_value_counts(df, series_name);
     long category_count = static_cast<long>(len(counts));
     long shown_categories = std::min(category_count, SHOWN_VALUES);
     std::string header = category_count > SHOWN_VALUES
@@ -397,7 +448,7 @@ Obj column_object_distribution(Obj df, Obj series_name, Obj target, Obj outlet, 
 
 Obj column_boolean_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
     Obj series = item(df, series_name);
-    Obj values_df = value_count_table(series, present_value_counts(series), "'" + formatted(series_name) + "' value");
+    Obj values_df = value_count_table(series, present_value_counts(df, series_name), "'" + formatted(series_name) + "' value");
     Obj styler = values_df.attr("style")
                      .attr("bar")("subset"_a = list_of(nb::str("Count")), "color"_a = g("COLOR_BLUE_LIGHT"),
                                   "align"_a = "mid")
@@ -558,12 +609,16 @@ namespace {
 
 Obj summary_view(Obj column_distribution_function, Obj df, Obj series_name, Obj target, Obj outlet, Obj loading,
                  kwargs kw) {
+    PageCounts page;
+    // the value-count views count the column once for the small summary and themselves
+    for (const char* counting : {"column_object_distribution", "column_boolean_distribution"})
+        if (same(column_distribution_function, g(counting))) present_value_counts(df, series_name);
     nb::dict k = as_dict(kw);
     Obj widgets = g("widgets");
     Obj summary = g("column_small_summary")(df, series_name, **k);
     Obj spacer = g("VSpace")("xxxl");
     Obj series = item(df, series_name);
-    std::string class_ = column_class(series);
+    std::string class_ = column_class(df, series_name);
     Obj distribution;
     if (class_ == "empty") {
         distribution = widgets.attr("HTML")("The column is empty - there are no values<br><br>");
