@@ -7,7 +7,9 @@ import numpy as np
 import pandas as pd
 
 DEFAULT_PAGE_SIZE = 100
+DEFAULT_MAX_VISIBLE_ROWS = 15
 ROW_HEIGHT = 20  # pixels, ipydatagrid's base row size
+SCROLLBAR_HEIGHT = 16
 EVENTS = ("selection_changed", "sort_changed", "filter_changed", "cell_edited", "page_changed")
 
 # Filter operators: the ones ipydatagrid's header menu offers, and ours.
@@ -104,11 +106,11 @@ class Grid(widgets.VBox):
     # ---------------------------------------------------------------- building
 
     def _visible_rows(self):
+        """Rows the grid is tall enough for: the page's rows within "minVisibleRows" and
+        "maxVisibleRows" (default at most 15; more rows scroll)."""
         low = self.grid_options.get("minVisibleRows")
-        high = self.grid_options.get("maxVisibleRows")
-        rows = min(self.page_size, len(self._df))
-        if high is not None:
-            rows = min(rows, int(high))
+        high = self.grid_options.get("maxVisibleRows", DEFAULT_MAX_VISIBLE_ROWS)
+        rows = min(self.page_size, len(self._df), int(high))
         if low is not None:
             rows = max(rows, int(low))
         return max(rows, 2)
@@ -116,7 +118,7 @@ class Grid(widgets.VBox):
     def _make_datagrid(self, editable):
         from ipydatagrid import DataGrid
 
-        height = (self._visible_rows() + 1) * ROW_HEIGHT + 4
+        height = (self._visible_rows() + 1) * ROW_HEIGHT + SCROLLBAR_HEIGHT + 4
         grid = DataGrid(
             self._page_frame(),
             selection_mode="row",
@@ -134,7 +136,7 @@ class Grid(widgets.VBox):
         self._sort_select = widgets.Dropdown(options=[("(none)", None), *columns], description="Sort by",
                                              layout=widgets.Layout(width="auto"))
         self._sort_descending = widgets.ToggleButton(value=False, description="descending", icon="sort-amount-desc",
-                                                     layout=widgets.Layout(width="auto"))
+                                                     layout=widgets.Layout(width="130px", min_width="130px"))
         self._filter_column = widgets.Dropdown(options=columns, description="Filter",
                                                layout=widgets.Layout(width="auto"))
         self._filter_text = widgets.Text(placeholder="contains ...", continuous_update=False,
@@ -187,8 +189,12 @@ class Grid(widgets.VBox):
         if self._sort is not None:
             column, ascending = self._sort
             values = source[column].iloc[positions]
-            order = np.argsort(values.rank(method="first", na_option="bottom", ascending=ascending).to_numpy(),
-                               kind="stable")
+            try:
+                ranks = values.rank(method="first", na_option="bottom", ascending=ascending)
+            except TypeError:  # values that do not compare (lists, dicts, mixed types): by their text
+                text = values.map(str).where(values.notna())
+                ranks = text.rank(method="first", na_option="bottom", ascending=ascending)
+            order = np.argsort(ranks.to_numpy(), kind="stable")
             positions = positions[order]
         self._order = positions
 

@@ -137,3 +137,15 @@ def test_function_hint_names_the_managed_frame():
     assert base.get_function_hint(f"qvx.glimpse({DF_OLD})", hobrick=Manager(), parent_tabs=None).code == (
         "qvx.glimpse(sales)")
     assert "&lt;" in base.get_function_hint("qvx.columns(df, target='<b>')").value
+
+
+@pytest.mark.parametrize("name", ["mosaic_plot", "stacked_bar_chart_sorted_by_x", "cat2_to_cat10_ppplot",
+                                  "cat10_to_cat2_ppplot", "cat10_to_cat10_ppplot"])
+def test_category_plots_count_missing_values_as_a_category(name):
+    from quorvex.vistrel import plots
+
+    df = pd.DataFrame({"x": ["a", "b", "a", None], "y": [1, 2, 2, 1]})
+    figure = getattr(plots, name)(df, "x", "y", hobrick=None, parent_tabs=None)
+    assert {tuple(t.x) for t in figure.data} == {("(missing)", "a", "b")}
+    totals = [sum(t.y[i] for t in figure.data) for i in range(3)]
+    assert totals in ([100, 100, 100], [1, 2, 1])

@@ -103,3 +103,10 @@ def test_edits_stay_in_the_grid(df):
 def test_unknown_events_are_refused(df):
     with pytest.raises(ValueError):
         weftpane.show_grid(df).on("clicked", print)
+
+
+def test_values_that_do_not_compare_sort_by_their_text():
+    df = pd.DataFrame({"a": [{"x": 1}, [2], None, "b"]})
+    grid = weftpane.show_grid(df)
+    grid.sort("a")
+    assert grid.get_changed_df().index.tolist() == [1, 3, 0, 2]
