@@ -14,6 +14,9 @@ CASES = [
     pytest.param(pd.Series([pd.NaT, pd.NaT], dtype="datetime64[ns]"), False, "only_nans", id="all-missing-datetime"),
     pytest.param([5, 5, N], False, "constant", id="one-value-and-missing"),
     pytest.param([N, "k", "k"], False, "constant", id="constant-first-missing"),
+    # a filtered categorical column still lists the categories it no longer holds
+    pytest.param(pd.Series(["a", "b", "c"], dtype="category")[:1], False, "constant", id="category-one-left"),
+    pytest.param(pd.Series(list("abcab"), dtype="category")[:2], False, "cat2", id="category-two-left"),
     pytest.param([True, True], False, "constant", id="bool-one-value"),
     pytest.param([True, False], False, "cat2", id="bool-two-values"),
     pytest.param(pd.to_datetime(["2024-01-01", "2024-02-01"]), False, "datetime", id="datetime"),

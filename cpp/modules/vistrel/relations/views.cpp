@@ -75,7 +75,11 @@ Obj view(const char* name) {
 
 // ---------------------------------------------------------------- column classing
 
-Obj category_count(Obj series, kwargs kw) { return series.attr("value_counts")().attr("count")(); }
+Obj category_count(Obj series, kwargs kw) {
+    // values that occur: a categorical column also lists its unused categories, with a count of 0
+    Obj counts = series.attr("value_counts")();
+    return counts.attr("gt")(nb::int_(0)).attr("sum")();
+}
 
 Obj is_cat2_for_plot(Obj series, Obj category_count, kwargs kw) { return compared(category_count, nb::int_(2), Py_LE); }
 
