@@ -88,7 +88,8 @@ DATETIME_CASES = [
 ]
 
 
-@pytest.mark.parametrize("x, y, function, titles, shows", DATETIME_CASES, ids=[f"{c[0]}-{c[1]}" for c in DATETIME_CASES])
+@pytest.mark.parametrize("x, y, function, titles, shows", DATETIME_CASES,
+                         ids=[f"{c[0]}-{c[1]}" for c in DATETIME_CASES])
 def test_pair_with_a_datetime_column(views, frame, recorders, x, y, function, titles, shows):
     spy = []
     original = getattr(views, function)

@@ -5,7 +5,7 @@ import pytest
 
 import quorvex as qvx
 from quorvex.config import option_context
-from quorvex.helper import DF_OLD, string_to_code
+from quorvex.helper import string_to_code
 from relations_kit import find, recorded, walk
 
 H, T = object(), object()

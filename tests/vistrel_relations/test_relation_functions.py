@@ -1,9 +1,8 @@
 """The relation functions and their tab builders, each checked against the views it hands the pair to."""
 import ipywidgets
-import pandas as pd
 import pytest
 
-from relations_kit import find, recorded
+from relations_kit import recorded
 
 H, T = object(), object()  # stand for hobrick= and parent_tabs=
 TOP = "cat300_downsample_cat10_plot"

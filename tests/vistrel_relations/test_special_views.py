@@ -4,7 +4,6 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from relations_kit import find
 
 START = "There are no reasonable visualizations because the column '"
 

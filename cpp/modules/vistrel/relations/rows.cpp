@@ -94,7 +94,8 @@ void add_relations(std::index_sequence<I...>) {
 template <size_t... I>
 void add_builders(std::index_sequence<I...>) {
     (registry().push_back(
-         function(kBuilders[I].position, kBuilders[I].name, kBuilders[I].parameters, {EPB}, nullptr, body<&builder<I>>)),
+         function(kBuilders[I].position, kBuilders[I].name, kBuilders[I].parameters, {EPB}, nullptr,
+                  body<&builder<I>>)),
      ...);
 }
 

@@ -122,7 +122,8 @@ Obj plot(Obj df, Obj x, Obj y, kwargs kw) {
 }
 
 Obj get_compare_functions(Obj col_a_desc, Obj col_b_desc) {
-    auto [to_name, from_name] = relation_names(text(builtin("format")(col_a_desc)), text(builtin("format")(col_b_desc)));
+    Obj format = builtin("format");
+    auto [to_name, from_name] = relation_names(text(format(col_a_desc)), text(format(col_b_desc)));
     // looked up by name, as the interpreter would evaluate it in the module: a new
     // function under a relation name is reached by the next comparison
     nb::dict globals = nb::borrow<nb::dict>(builtin("vars")(nb::borrow(mod().ptr())));
@@ -246,11 +247,12 @@ Obj tab_builder(const BuilderRow& row, Obj df, Obj x, Obj y, kwargs kw) {
 
         // the fixed keyword first, then the caller's, as `view(..., kind="hex", **kwargs)` passes them
         nb::dict keywords;
-        if (tab.keyword) keywords[tab.keyword] = tab.keyword_text ? Obj(nb::str(tab.keyword_text)) : Obj(nb::bool_(true));
+        if (tab.keyword)
+            keywords[tab.keyword] = tab.keyword_text ? Obj(nb::str(tab.keyword_text)) : Obj(nb::bool_(true));
         for (auto [key, value] : kw) {
             if (keywords.contains(key))
-                raise(builtin("TypeError"), py("new_lazy_widget_decorator() got multiple values for keyword argument '" +
-                                               text(key) + "'"));
+                raise(builtin("TypeError"),
+                      py("new_lazy_widget_decorator() got multiple values for keyword argument '" + text(key) + "'"));
             keywords[key] = value;
         }
         Obj lazy = g("new_lazy_widget_decorator");
