@@ -26,8 +26,10 @@ constexpr const char* TIMELINE = "df, x, y, outlet=None, loading=None, **kwargs"
 
 }  // namespace
 
+// The tables are constant-initialised (constinit): rows.cpp reads them while the
+// definitions are registered, before any dynamic initialisation of this file.
 // clang-format off
-const std::array<RelationRow, 35> kRelations{{
+constinit const std::array<RelationRow, 35> kRelations{{
     {101, "relation_id_to_id",            DELEGATE, Family::delegate, "_relation_any_to_id", false},
     {102, "relation_id_to_any",           DELEGATE, Family::delegate, "_relation_id_to_any", false},
     {103, "relation_any_to_id",           DELEGATE, Family::delegate, "_relation_id_to_any", true},
@@ -93,7 +95,7 @@ constexpr Tab no_tab{};
 
 }  // namespace
 
-const std::array<BuilderRow, 16> kBuilders{{
+constinit const std::array<BuilderRow, 16> kBuilders{{
     {141, "_relation_numeric_to_numeric", PAIR, 3,
      {Tab{.title = "Density plot", .view = "hexbin", .keyword = "kind", .keyword_text = "hex"},
       tab("Predictive Power Plot", "numeric_to_numeric_ppplot"), tab("Scatter", "scatter")}},
@@ -125,7 +127,7 @@ const std::array<BuilderRow, 16> kBuilders{{
     {173, "_relation_cat10_to_cat300", PAIR, 1, {tab("Drilldown", "cat_to_cat_uniques_table"), no_tab, no_tab}},
 }};
 
-const std::array<SentenceRow, 3> kSentences{{
+constinit const std::array<SentenceRow, 3> kSentences{{
     {138, "_relation_constant_to_any", "df, constant_col, any_col, outlet=None, loading=None, **kwargs",
      "' only has a single, constant value:<br>", true},
     {139, "_relation_empty_to_any", "df, empty_col, any_col, outlet=None, loading=None, **kwargs",
