@@ -34,29 +34,33 @@ def figure_of(outlet):
 
 
 def test_the_heatmap_draws_its_cells_and_a_click_compares_the_cell_columns(views, compared):
-    df = pd.DataFrame({0: [1.0], "b": [2.0]})
+    df = pd.DataFrame({0: [1.0], "<b>": [2.0]})
     compare_outlet = widgets.VBox([widgets.HTML("hint")])
     seen = []
     compare_outlet.observe(lambda change: seen.append(change["new"]), "children")
-    outlet = views.bivariate_scores_heatmap([0, "b"], ["b", 0], [[0.1, 0.2], [0.3, 0.4]], df=df,
+    outlet = views.bivariate_scores_heatmap([0, "<b>"], ["<b>", 0], [[0.1, 0.2], [0.3, 0.4]], df=df,
                                             compare_outlet=compare_outlet, hobrick="h")
     figure = figure_of(outlet)
     assert list(outlet.children) == [figure]
     trace, layout = figure.data[0], figure.layout
-    assert (list(trace.x), list(trace.y), [list(r) for r in trace.z]) == ([0, "b"], ["b", 0], [[0.1, 0.2], [0.3, 0.4]])
+    assert (list(trace.x), list(trace.y)) == ([0, "<b>"], ["<b>", 0])
+    assert [list(r) for r in trace.z] == [[0.1, 0.2], [0.3, 0.4]]
     assert (trace.zmin, trace.zmax, trace.reversescale) == (None, None, False)
     assert trace.colorscale == tuple(tuple(s) for s in views.PATTERNS_HEATMAP_COLORSCALE)
     assert (layout.xaxis.title.text, layout.xaxis.type, layout.yaxis.type, layout.yaxis.autorange) == (
         "features", "category", "category", None)
+    # tick labels are shown as text, not read as markup
+    assert (layout.xaxis.tickvals, layout.xaxis.ticktext, layout.yaxis.ticktext) == (
+        (0, "<b>"), ("0", "&lt;b&gt;"), ("&lt;b&gt;", "0"))
     assert (layout.height, layout.margin.t, layout.autosize, layout.plot_bgcolor) == (300, 30, True, "#ffffff")
     # the front end reports category values as text: the labels themselves reach the comparison
-    click(figure, "0", "b")
-    click(figure, "b", "0")
-    assert [(c[0] is df, c[1], c[2], c[3]) for c in compared] == [(True, 0, "b", {"hobrick": "h"}),
-                                                                  (True, "b", 0, {"hobrick": "h"})]
+    click(figure, "0", "<b>")
+    click(figure, "<b>", "0")
+    assert [(c[0] is df, c[1], c[2], c[3]) for c in compared] == [(True, 0, "<b>", {"hobrick": "h"}),
+                                                                  (True, "<b>", 0, {"hobrick": "h"})]
     assert [type(children[0]).__name__ for children in seen] == ["HTML", "HTML", "HTML", "HTML"]
     assert "quorvex-loading" in seen[0][0]._dom_classes and "quorvex-loading" in seen[2][0]._dom_classes
-    assert [w.value for w in compare_outlet.children] == ["'b' vs 0"]
+    assert [w.value for w in compare_outlet.children] == ["'<b>' vs 0"]
 
 
 def test_scores_and_coordinates_of_a_selection(views, calls_of_score, monkeypatch):

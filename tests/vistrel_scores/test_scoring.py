@@ -28,7 +28,8 @@ def frame():
     "x, y, case, low, high, sentence",
     [
         pytest.param("double", "a", "regression", 0.99, 1,
-                     "double predicts a with {score} " + LINK + " ({model} mean absolute error with {baseline} baseline) ",
+                     "double predicts a with {score} " + LINK
+                     + " ({model} mean absolute error with {baseline} baseline) ",
                      id="perfect-numeric"),
         pytest.param("a", "sign", "classification", 0.95, 1,
                      "a predicts sign with {score} " + LINK + " ({model} weighted F1 with {baseline} baseline) ",

@@ -272,6 +272,17 @@ Obj clicked_label(handle clicked, handle labels) {
     return clicked_text;
 }
 
+void show_labels_as_text(nb::dict axis, Obj labels) {
+    nb::list values, texts;
+    for (handle label : labels) {
+        values.append(label);
+        texts.append(escaped(label));
+    }
+    axis["tickmode"] = "array";
+    axis["tickvals"] = values;
+    axis["ticktext"] = texts;
+}
+
 void handle_click(Obj df, Obj compare_outlet, nb::dict k, Obj x, Obj y, Obj trace, Obj points, Obj state) {
     nb::list loading;
     loading.append(g("get_loading_widget")());
@@ -297,6 +308,9 @@ Obj bivariate_scores_heatmap(Obj x, Obj y, Obj heatmap_z, Obj colorscale, Obj zm
     xaxis["type"] = "category";
     yaxis["autorange"] = y_axis_autorange;
     yaxis["type"] = "category";
+    // the plot library reads markup in tick labels: each label is shown as its text
+    show_labels_as_text(xaxis, x);
+    show_labels_as_text(yaxis, y);
     nb::dict background = nb::cast<nb::dict>(builtin("dict")(g("PLOTLY_BACKGROUND")));
     Obj layout = go.attr("Layout")("xaxis"_a = xaxis, "yaxis"_a = yaxis, "autosize"_a = true, "height"_a = 300,
                                    "margin"_a = go.attr("layout").attr("Margin")("t"_a = 30), **background);

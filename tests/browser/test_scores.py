@@ -1,0 +1,99 @@
+"""The score views in a real JupyterLab page: `qvx.patterns(df)` draws the score heatmap
+after the columns are chosen, a click on a cell compares its two columns below it,
+`qvx.predictors` lists the predictors best first and `qvx.correlations` draws the
+correlation matrix. Screenshots go to test-artifacts/browser/."""
+import pytest
+from browser_fixtures import open_notebook, put_notebook
+
+FRAME = (
+    "import numpy as np\n"
+    "import pandas as pd\n"
+    "import quorvex as qvx\n"
+    "rng = np.random.default_rng(0)\n"
+    "size = rng.normal(size=400)\n"
+    "df = pd.DataFrame({'size': size, 'price': size * 3 + rng.normal(scale=0.3, size=400),\n"
+    "                   '<i>noise</i>': rng.normal(size=400), 'kind': np.where(size > 0, 'big', 'small')})\n"
+)
+
+
+def run_cell(page, index, source=None):
+    page.evaluate(
+        """([index, source]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            const cell = panel.content.widgets[index];
+            if (source !== null) cell.model.sharedModel.setSource(source);
+            cell.model.executionCount = null;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        [index, source],
+    )
+    page.wait_for_function(
+        """(index) => {
+            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
+            return cell.model.executionCount !== null
+                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+
+
+def output(page, index):
+    return page.locator(".jp-Notebook .jp-CodeCell").nth(index).locator(".jp-OutputArea-output")
+
+
+@pytest.fixture
+def notebook(jupyter_server, browser):
+    put_notebook(jupyter_server, "scores.ipynb", FRAME, "", "", "")
+    page = open_notebook(browser, jupyter_server, "scores.ipynb", viewport={"width": 1400, "height": 1400})
+    try:
+        run_cell(page, 0)
+        yield page
+    finally:
+        page.close()
+
+
+def test_score_heatmap_predictors_and_correlations(notebook, artifacts):
+    from playwright.sync_api import expect
+
+    page = notebook
+    run_cell(page, 1, "qvx.patterns(df)")
+    patterns = output(page, 1)
+    expect(patterns.get_by_text("qvx.patterns(df)")).to_be_visible()
+    patterns.get_by_role("button", name="Show").click()
+    expect(patterns.get_by_text("of the feature on the x axis for the target on the y axis.")).to_be_visible(
+        timeout=30_000)
+    heatmap = patterns.locator(".js-plotly-plot")
+    expect(heatmap.locator(".hm, .heatmaplayer image, image").first).to_be_attached(timeout=30_000)
+    expect(heatmap.locator(".xtick")).to_have_count(4)
+    expect(patterns.get_by_text("Click on a heatmap cell to inspect the relationship")).to_be_visible()
+    patterns.screenshot(path=str(artifacts / "scores-1-heatmap.png"))
+
+    expect(heatmap.locator(".xtick text", has_text="<i>noise</i>")).to_have_count(1)  # a label stays text
+
+    # a click on the cell of the first row and second column compares price (x) with size (y) below
+    box = heatmap.locator(".nsewdrag").first.bounding_box()
+    page.mouse.click(box["x"] + box["width"] * 3 / 8, box["y"] + box["height"] / 8)
+    expect(patterns.get_by_text("qvx.plot(df, 'price', 'size')")).to_be_visible(timeout=30_000)
+    expect(patterns.get_by_text("Click on a heatmap cell to inspect the relationship")).to_have_count(0)
+    patterns.screenshot(path=str(artifacts / "scores-2-heatmap-clicked.png"))
+
+    run_cell(page, 2, "qvx.predictors(df, 'price')")
+    predictors = output(page, 2)
+    expect(predictors.get_by_text("qvx.predictors(df, target='price')")).to_be_visible(timeout=30_000)
+    expect(predictors.get_by_text("'price' is predicted with 1 feature")).to_be_visible()
+    labels = predictors.locator(".widget-hbox .widget-html-content")
+    expect(labels).to_have_count(3)
+    expect(labels.first).to_contain_text("using 'size'")
+    expect(labels.last).to_contain_text("using '<i>noise</i>'")  # a label stays text
+    assert predictors.locator(".widget-hbox i").count() == 0
+    predictors.screenshot(path=str(artifacts / "scores-3-predictors.png"))
+
+    run_cell(page, 3, "qvx.correlations(df)")
+    correlations = output(page, 3)
+    expect(correlations.get_by_text("Pearson correlation")).to_be_visible(timeout=30_000)
+    expect(correlations.locator(".js-plotly-plot .xtick")).to_have_count(3)  # the numeric columns
+    correlations.screenshot(path=str(artifacts / "scores-4-correlations.png"))
+    assert page.errors == [] and page.dialogs == []
+    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
+    assert stderr.count() == 0, stderr.all_inner_texts()
