@@ -3,8 +3,6 @@ pandas' own text and HTML forms, and the interface that the hook builds in the
 background, ready within a fixed time after the static table."""
 import time
 
-import ipywidgets
-
 from bench_pipeline import QUICK_ROWS, ROWS, mixed_frame
 from common import row, side_by_side
 
@@ -31,6 +29,13 @@ def run(quick):
         async_jobs.clear()
 
     # The static table and then the interface, built on the worker thread as in a kernel.
+    apps, display_rich_df = [], kelderin.display_rich_df
+
+    def recording_display_rich_df(frame, app):
+        apps.append(app)
+        display_rich_df(frame, app)
+
+    kelderin.display_rich_df = recording_display_rich_df
     ready = []
     with async_jobs.use("thread"):
         for _ in range(max(3, repeats // 3)):
@@ -38,8 +43,7 @@ def run(quick):
             start = time.perf_counter()
             kelderin.quorvex_display_df(df)
             shown = time.perf_counter() - start
-            app = ipywidgets.Widget.widgets[bundles[-1]["application/vnd.jupyter.widget-view+json"]["model_id"]]
-            toggle_row = app.children[0]
+            toggle_row = apps[-1].children[0]
             while toggle_row.loading:
                 time.sleep(0.001)
             ready.append((time.perf_counter() - start, shown))
