@@ -104,7 +104,7 @@ def test_figure_type_change_keeps_the_axes(creator, df):
     creator.figure_type_select.value = next(t for t in FIGURE_TYPES if t.name == "Line plot")
     assert creator.get_figure_type_name() == "Line plot"
     assert {"x", "y"} <= set(axes(creator))
-    assert "fig = px.line(df, x='a', y=" in creator.renderer.final_code
+    assert "fig = px.line(df.sort_values(by=['a'], ascending=[True]), x='a', y=" in creator.renderer.final_code
     figure = shown_figure(creator)
     assert same_figure(run_exported(creator.renderer.final_code, df), figure)
     creator.set_figure_type("Histogram")
@@ -263,13 +263,13 @@ def test_a_property_is_added_from_the_search_and_deleted(m, monkeypatch, creator
     creator = creator_factory()
     choose(axes(creator)["x"], "a")
     choose(axes(creator)["y"], "b")
-    options = creator.selector.config_type.options
-    assert [o["value"] for o in options] == [FigureTitle]  # only classes with behaviour are offered
+    offered = lambda: [o["value"] for o in creator.selector.config_type.options]
+    assert FigureTitle in offered()
     creator.selector.config_type.value = [FigureTitle]
     title = creator.configs[-1]
-    assert type(title) is FigureTitle and title.focus_after_init and creator.selector.config_type.options == []
+    assert type(title) is FigureTitle and title.focus_after_init and FigureTitle not in offered()
     assert "x='a', y='b', title='Sales')" in creator.renderer.final_code
     assert same_figure(run_exported(creator.renderer.final_code, df), shown_figure(creator))
     title.delete_button.click()
     assert title not in creator.configs and "title=" not in creator.renderer.final_code
-    assert [o["value"] for o in creator.selector.config_type.options] == [FigureTitle]
+    assert FigureTitle in offered()

@@ -15,7 +15,7 @@ import html
 
 import ipywidgets as widgets
 
-from quorvex.helper import DF_OLD, TabViewable, notification, replace_code_placeholder, string_to_code
+from quorvex.helper import DF_OLD, TabViewable, notification, replace_code_placeholder
 from quorvex.views import marrowick
 from quorvex.widgets import Singleselect
 
@@ -94,11 +94,10 @@ class FigureType:
     # -- what the configurations ask
 
     def supports_config(self, config):
-        return type(config) in self.supported_classes() or isinstance(config, StandInColumn)
+        return type(config) in self.supported_classes()
 
     def requires_config(self, config):
-        return any(type(config) is cls for cls in self.required_classes()) or (
-            isinstance(config, StandInColumn) and config.slot in self.required_names)
+        return any(type(config) is cls for cls in self.required_classes())
 
     def maybe_get_supported_config_class_from_same_family(self, config):
         same_family = marrowick.config_classes_belong_to_same_family
@@ -108,8 +107,8 @@ class FigureType:
         return None
 
     def is_available(self):
-        """Whether every required property can be added (the catalogue has it, or a stand-in)."""
-        return all(name in _STAND_IN_KEYWORDS or (hasattr(marrowick, name) and is_implemented(getattr(marrowick, name)))
+        """Whether every required property can be added (the catalogue implements it)."""
+        return all(hasattr(marrowick, name) and is_implemented(getattr(marrowick, name))
                    for name in self.required_names)
 
     def get_all_supported_configs(self):
@@ -171,52 +170,6 @@ def is_implemented(config_class):
     base = marrowick.Configuration
     return (config_class.get_code is not base.get_code and config_class.is_valid is not base.is_valid
             and config_class.render is not marrowick.PlotCreatorBlock.render)
-
-
-# ---------------------------------------------------------------- column stand-ins
-
-# The plot creator needs its axis columns before the catalogue's column classes exist;
-# while `XAxis` (or the y-axis family) has no behaviour of its own, a stand-in with one
-# column select writes the keyword instead.
-_STAND_IN_KEYWORDS = {
-    "XAxis": ("x", "xAxis"), "XAxisWithMaybeSortColumn": ("x", "xAxis"),
-    "YAxisWithSingleColumn": ("y", "yAxis"), "YAxisWithMultipleColumns": ("y", "yAxis"),
-    "ZAxis": ("z", "zAxis"),
-}
-
-
-class StandInColumn(marrowick.DataframeConfig, marrowick.Configuration):
-    """One column of the frame for one keyword (`x=`, `y=`, `z=`)."""
-
-    show_in_config_selector = False
-
-    def __init__(self, *args, slot=None, **kwargs):
-        self.slot = slot
-        self.kwarg, self.name = _STAND_IN_KEYWORDS[slot]
-        super().__init__(*args, **kwargs)
-
-    def init_configuration(self):
-        self.singleselect = Singleselect(options=self._columns(), placeholder="Choose column", width="xl",
-                                   focus_after_init=self.focus_after_init,
-                                   on_change=lambda _: self.plot_creator.request_figure_update())
-
-    def _columns(self):
-        return list(self.plot_creator.hobrick.get_current_df().columns)
-
-    def render(self):
-        self.set_content(self.singleselect)
-
-    def is_valid(self):
-        return self.singleselect.value is not None
-
-    def get_code(self):
-        return marrowick.Code(kwargs=f"{self.kwarg}={string_to_code(self.singleselect.value)}")
-
-    def update_state_based_on_new_df(self):
-        self.singleselect.options = self._columns()
-
-    def get_columns(self):
-        return [self.singleselect.value] if self.singleselect.value is not None else []
 
 
 # ---------------------------------------------------------------- the view
@@ -313,10 +266,7 @@ class PlotCreator(TabViewable):
         if self.figure_type_select.value is not figure_type:
             self.figure_type_select.value = figure_type
         for config in list(self.configs):
-            if isinstance(config, StandInColumn):
-                continue
             config.figure_type_did_change()
-        self._adjust_stand_ins()
         self._add_required_configs()
         self.selector.render()
         self._update_layout()
@@ -328,26 +278,8 @@ class PlotCreator(TabViewable):
                 continue
             if is_implemented(cls):
                 self.configs.append(self._new_config(cls))
-            elif cls.__name__ in _STAND_IN_KEYWORDS:
-                self._add_stand_in(cls.__name__)
         for config in self.configs:
             config.render()
-
-    def _add_stand_in(self, slot):
-        keyword = _STAND_IN_KEYWORDS[slot][0]
-        if not any(isinstance(c, StandInColumn) and c.kwarg == keyword for c in self.configs):
-            self.configs.append(self._new_config(StandInColumn, slot=slot))
-
-    def _adjust_stand_ins(self):
-        """A stand-in stays while the new type needs its keyword, taking over the new slot."""
-        needed = {_STAND_IN_KEYWORDS[name][0]: name for name in self.figure_type.required_names
-                  if name in _STAND_IN_KEYWORDS}
-        for config in list(self.configs):
-            if isinstance(config, StandInColumn):
-                if config.kwarg in needed:
-                    config.slot = needed[config.kwarg]
-                else:
-                    self.configs.remove(config)
 
     def _new_config(self, config_class, **kwargs):
         return config_class(plot_creator=self, **kwargs)
@@ -366,8 +298,10 @@ class PlotCreator(TabViewable):
         return [*self.configs, *([self.sampling] if self.sampling is not None else [])]
 
     def get_code(self):
-        """The figure code of the valid configurations (sampling last), with the frame's name."""
-        records = [config.get_code() for config in self._all_configs() if config.is_valid()]
+        """The figure code of the valid configurations (sampling last), with the frame's name.
+        A property that the figure type does not support (shown "not supported by ...") is left out."""
+        records = [config.get_code() for config in self._all_configs()
+                   if config.is_valid() and (config is self.sampling or self.figure_type.supports_config(config))]
         return assemble_figure_code(self.figure_type.function_name, records, self.hobrick.get_current_df_name())
 
     def missing_required_configs(self):

@@ -1,13 +1,104 @@
 // Catalogue rows: the column keyword configurations (SingleDataframeColumnKwarg, the
 // axes, YAxisWithSingleColumn/MultipleColumns, MultipleDataframeColumnsKwarg and their rows).
 // One ClassRow per class (see catalogue.hpp and docs/marrowick.md); the module creates
-// them in the order of statements.cpp.
-#include "../catalogue.hpp"
+// them in the order of statements.cpp. The behaviour is in keyword_columns.cpp.
+#include "keyword_bases.hpp"
 
 namespace marrowick {
 
 const std::vector<ClassRow>& column_rows() {
-    static const std::vector<ClassRow> rows = {};
+    static const std::vector<ClassRow> rows = {
+        {"SingleDataframeColumnKwarg", {{"placeholder", "Choose column"}},
+         "A keyword configuration that chooses one column of the current data frame; the column\n"
+         "name is written as a string literal. Subclasses provide name, description, kwarg and\n"
+         "optionally default_value (a column name) and config_family.",
+         &single_dataframe_column_kwarg_body},
+        {"YAxisWithSingleColumn",
+         {{"name", "yAxis"}, {"description", "Set *single* column to be displayed on yAxis"}, {"kwarg", "y"}},
+         {}, &y_axis_with_single_column_body},
+        {"XAxis",
+         {{"name", "xAxis"}, {"description", "Set column to be displayed on xAxis"}, {"kwarg", "x"},
+          {"config_family", "xaxis"}}},
+        {"XAxisWithMaybeSortColumn", {}, {}, &x_axis_with_maybe_sort_column_body},
+        {"ZAxis", {{"name", "zAxis"}, {"description", "Set column to be displayed on zAxis"}, {"kwarg", "z"}}},
+        {"LineGroup",
+         {{"name", "Line group"}, {"description", "Group lines if they have the same column value"},
+          {"kwarg", "line_group"}}},
+        {"Color",
+         {{"name", "Color"}, {"description", "Add colors to plot based on column values"}, {"kwarg", "color"},
+          {"config_family", "color"}}},
+        {"MarkShape",
+         {{"name", "Mark: shape"}, {"description", "Set marker shape based on column values"}, {"kwarg", "symbol"}}},
+        {"MarkSize",
+         {{"name", "Mark: size"}, {"description", "Set size for markers based on column values"}, {"kwarg", "size"}}},
+        {"LineType",
+         {{"name", "Line type"}, {"description", "Set dash style based on column values (line_dash)"},
+          {"kwarg", "line_dash"}}},
+        {"HoverTitle",
+         {{"name", "Hover: title"}, {"description", "Set title in hover box based on column values (hover_name)"},
+          {"kwarg", "hover_name"}}},
+        {"MarkTextLabel",
+         {{"name", "Mark: text label"}, {"description", "Add values of a column as text label to markers"},
+          {"kwarg", "text"}}},
+        {"FacetRow",
+         {{"name", "Facet row"}, {"description", "Create vertical subplots based on column values"},
+          {"kwarg", "facet_row"}}},
+        {"FacetColumn",
+         {{"name", "Facet column"}, {"description", "Create horizontal subplots based on column values"},
+          {"kwarg", "facet_col"}}},
+        {"XAxisErrorBar",
+         {{"name", "xAxis: error bar"}, {"description", "Create error bar based on column values"},
+          {"kwarg", "error_x"}}},
+        {"XAxisNegativeErrorBar",
+         {{"name", "xAxis: negative error bar"},
+          {"description", "Create error bar in negative direction based on column values"},
+          {"kwarg", "error_x_minus"}}},
+        {"YAxisErrorBar",
+         {{"name", "yAxis: error bar"}, {"description", "Create error bar based on column values"},
+          {"kwarg", "error_y"}}},
+        {"YAxisNegativeErrorBar",
+         {{"name", "yAxis: negative error bar"},
+          {"description", "Create error bar in negative direction based on column values"},
+          {"kwarg", "error_y_minus"}}},
+        {"ZAxisErrorBar",
+         {{"name", "zAxis: error bar"}, {"description", "Create error bar based on column values"},
+          {"kwarg", "error_z"}}},
+        {"ZAxisNegativeErrorBar",
+         {{"name", "zAxis: negative error bar"},
+          {"description", "Create error bar in negative direction based on column values"},
+          {"kwarg", "error_z_minus"}}},
+        {"PiechartSectorValue",
+         {{"name", "Pie chart: sector value"},
+          {"description", "Set column that corresponds to the pie chart's sectors values"},
+          {"kwarg", "values"}}},
+        {"PiechartSectorLabel",
+         {{"name", "Pie chart: sector label"}, {"description", "Set column with names for the sector labels"},
+          {"kwarg", "names"}}},
+        {"TreemapSectorSize",
+         {{"name", "Treemap: sector size"},
+          {"description", "Set column that is SUMMED for calculating the size of the sectors (values)"},
+          {"kwarg", "values"}}},
+        {"MultipleDataframeColumnsKwarg", {{"kwarg", "TO BE OVERRIDEN"}, {"default_value", nullptr}},
+         "A keyword configuration that chooses several columns of the current data frame in a\n"
+         "multiple select; the chosen names are written as a list. Subclasses provide name,\n"
+         "description, kwarg and optionally default_value (a list of column names).",
+         &multiple_dataframe_columns_kwarg_body},
+        {"YAxisWithMultipleColumns",
+         {{"name", "yAxis"}, {"description", "Set column(s) to be displayed on yAxis"}, {"kwarg", "y"}},
+         {}, &y_axis_with_multiple_columns_body},
+        {"HoverInfoColumns",
+         {{"name", "Hover: info columns"}, {"description", "Column values that will appear in hover info as data"},
+          {"kwarg", "hover_data"}},
+         {}, &hover_info_columns_body},
+        {"FigureSelectColumns",
+         {{"name", "Figure: select columns"},
+          {"description", "Select subset of columns that is displayed (dimensions)"},
+          {"kwarg", "dimensions"}}},
+        {"TreemapHierarchy",
+         {{"name", "Treemap: hierarchy"},
+          {"description", "Set columns for the nesting order of the clustering (path)"},
+          {"kwarg", "path"}}},
+    };
     return rows;
 }
 
