@@ -33,42 +33,79 @@ def get_lower_bounds_of_bins(bins):
     return [getattr(b, "left", b[0] if isinstance(b, (tuple, list)) else b) for b in bins]
 
 
-def _binned(series, n):
-    return pd.cut(pd.to_numeric(series, errors="coerce"), bins=int(n), include_lowest=True)
+def _float_values(series):
+    return np.ascontiguousarray(pd.to_numeric(series, errors="coerce").to_numpy(dtype="float64", na_value=np.nan))
+
+
+def _intervals(edges):
+    """Equal-width bins from their edges: closed on the left, the last one on both sides."""
+    edges = edges.tolist()
+    last = len(edges) - 2
+    return [pd.Interval(lo, hi, closed="both" if i == last else "left")
+            for i, (lo, hi) in enumerate(zip(edges, edges[1:]))]
+
+
+def _column_frequencies(tiles, x_counts):
+    with np.errstate(invalid="ignore", divide="ignore"):
+        return np.where(x_counts > 0, tiles / np.maximum(x_counts, 1), 0.0)
 
 
 def compute_numeric_to_numeric_heatmap_data(df_complete, x, y, n_bins, frequencies=True):
     """x bins, rows per x bin, y bins, rows per y bin and a (y bins × x bins) matrix.
 
-    With ``frequencies`` each tile holds its share of the rows of its x bin, else a count.
+    The bins are equal-width from the smallest to the largest value (as numpy's
+    histogram makes them); values that are missing or infinite count nowhere.
+    With ``frequencies`` each tile holds its share of the rows of its x bin (0 in
+    an empty x bin), else its row count.
     """
+    from quorvex.vistrel.__modules__ import _tile_counts
+
     nx, ny = n_bins
-    data = df_complete[[x, y]].dropna()
-    xb, yb = _binned(data[x], nx), _binned(data[y], ny)
-    table = pd.crosstab(yb, xb, dropna=False)
-    x_counts, y_counts = table.sum(axis=0), table.sum(axis=1)
-    matrix = table.to_numpy(dtype=float)
-    if frequencies:
-        with np.errstate(invalid="ignore", divide="ignore"):
-            matrix = np.where(x_counts.to_numpy() > 0, matrix / x_counts.to_numpy(), 0.0)
-    return list(table.columns), x_counts.to_numpy(), list(table.index), y_counts.to_numpy(), matrix
+    tiles, x_edges, y_edges = _tile_counts(_float_values(df_complete[x]), _float_values(df_complete[y]),
+                                           int(nx), int(ny))
+    x_counts, y_counts = tiles.sum(axis=0), tiles.sum(axis=1)
+    matrix = _column_frequencies(tiles, x_counts) if frequencies else tiles
+    return _intervals(x_edges), x_counts, _intervals(y_edges), y_counts, matrix
 
 
 def compute_numeric_to_cat_heatmap_data(df, num, cat, n):
-    """As for two numeric columns, with the categories of ``cat`` in place of the y bins."""
+    """As for two numeric columns, with the categories of ``cat`` (sorted when they
+    can be) in place of the y bins; the matrix holds column frequencies."""
+    from quorvex.vistrel.__modules__ import _tile_counts
+
     data = df[[num, cat]].dropna()
-    xb = _binned(data[num], n)
-    table = pd.crosstab(data[cat].astype(str), xb, dropna=False)
-    x_counts, y_counts = table.sum(axis=0), table.sum(axis=1)
-    with np.errstate(invalid="ignore", divide="ignore"):
-        matrix = np.where(x_counts.to_numpy() > 0, table.to_numpy(dtype=float) / x_counts.to_numpy(), 0.0)
-    return list(table.columns), x_counts.to_numpy(), list(table.index), y_counts.to_numpy(), matrix
+    try:
+        codes, categories = pd.factorize(data[cat], sort=True)
+    except TypeError:
+        codes, categories = pd.factorize(data[cat])
+    tiles, x_edges, _ = _tile_counts(_float_values(data[num]), np.ascontiguousarray(codes, dtype="int64"), int(n),
+                                     len(categories), True)
+    x_counts, y_counts = tiles.sum(axis=0), tiles.sum(axis=1)
+    return _intervals(x_edges), x_counts, list(categories), y_counts, _column_frequencies(tiles, x_counts)
+
+
+def _bin_text(b):
+    if isinstance(b, pd.Interval):
+        opening = "[" if b.closed in ("left", "both") else "("
+        closing = "]" if b.closed in ("right", "both") else ")"
+        return f"{opening}{b.left:.4g}, {b.right:.4g}{closing}"
+    return html.escape(str(b))
+
+
+def _tile_text(value):
+    if isinstance(value, (int, np.integer)):
+        return f"{int(value):,}"
+    return f"{float(value):.3g}"
 
 
 def heatmap_hovertext(x_bins, y_bins_or_cats, matrix, x_label, y_label, z_name):
-    """One hover text per tile, shaped like the matrix."""
+    """One hover text per tile, shaped like the matrix (labels and categories escaped)."""
+    x_label, y_label = html.escape(str(x_label)), html.escape(str(y_label))
+    matrix = np.asarray(matrix)
+    x_texts = [_bin_text(b) for b in x_bins]
     return [
-        [f"{x_label}: {xb}<br>{y_label}: {yb}<br>{z_name}: {matrix[i][j]:.3g}" for j, xb in enumerate(x_bins)]
+        [f"{x_label}: {xt}<br>{y_label}: {_bin_text(yb)}<br>{z_name}: {_tile_text(matrix[i, j])}"
+         for j, xt in enumerate(x_texts)]
         for i, yb in enumerate(y_bins_or_cats)
     ]
 

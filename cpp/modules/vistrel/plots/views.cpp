@@ -1,0 +1,778 @@
+// Bodies of the bivariate plot widgets (see views.hpp).
+//
+// The widgets keep their state in closures over Python objects (functools.partial
+// over a C++ function), so the garbage collector sees what a slider's observer
+// holds. Labels that enter HTML are escaped; labels and values that enter the
+// subset expression are written as source literals.
+#include "plots/views.hpp"
+
+#include <nanobind/ndarray.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plots/binning.hpp"
+
+namespace vistrel::plots {
+
+using namespace qvx;
+
+namespace {
+
+// ---------------------------------------------------------------- small helpers
+
+nb::str py(const std::string& s) { return nb::str(s.c_str(), s.size()); }
+// str(value): a label or class "as text"
+Obj as_text(handle value) { return nb::str(value); }
+// the text of a label, made safe for HTML
+Obj escaped(handle value) { return import_from("html", "escape")(nb::str(value)); }
+
+// "".join(parts), parts being C texts or Python str objects (labels keep every character)
+struct Part {
+    Obj value;
+    Part(const char* s) : value(nb::str(s)) {}
+    Part(Obj o) : value(std::move(o)) {}
+};
+Obj join(std::initializer_list<Part> parts) {
+    nb::list l;
+    for (const Part& p : parts) l.append(p.value);
+    return nb::str("").attr("join")(l);
+}
+
+template <class... A>
+nb::list list_of(A&&... items) {
+    nb::list l;
+    (l.append(std::forward<A>(items)), ...);
+    return l;
+}
+
+Obj compared(handle a, handle b, int op) {
+    PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);
+    if (!r) throw nb::python_error();
+    return nb::steal(r);
+}
+
+Obj times(handle a, handle b) {
+    PyObject* r = PyNumber_Multiply(a.ptr(), b.ptr());
+    if (!r) throw nb::python_error();
+    return nb::steal(r);
+}
+
+// sorted(values), the interpreter's ordinary ordering into a list
+nb::list sorted_list(handle values) { return nb::borrow<nb::list>(builtin("sorted")(values)); }
+
+// The layout keywords of a view followed by those of PLOTLY_BACKGROUND; a key
+// that repeats one of the view's is refused, as a repeated keyword argument is.
+nb::dict with_background(nb::dict layout) {
+    Obj background = g("PLOTLY_BACKGROUND");
+    for (handle key : background) {
+        if (layout.contains(key))
+            raise(builtin("TypeError"), join({"got multiple values for keyword argument '", as_text(key), "'"}));
+        layout[key] = item(background, key);
+    }
+    return layout;
+}
+
+// f(..., key=value, **kw): the fixed keywords, then the caller's; a caller's
+// keyword that repeats a fixed one is refused, as the interpreter refuses it
+nb::dict keywords(std::initializer_list<std::pair<const char*, Obj>> fixed, const kwargs& kw, const char* callee) {
+    nb::dict k;
+    for (const auto& [key, value] : fixed) k[key] = value;
+    for (auto [key, value] : kw) {
+        if (k.contains(key))
+            raise(builtin("TypeError"), join({callee, "() got multiple values for keyword argument '", as_text(key), "'"}));
+        k[key] = value;
+    }
+    return k;
+}
+
+// `a, b, c, d, e = value`, with the interpreter's errors for another count
+std::array<Obj, 5> unpack5(handle value) {
+    std::array<Obj, 5> out;
+    size_t n = 0;
+    for (handle v : nb::iter(value)) {
+        if (n == 5) raise(builtin("ValueError"), "too many values to unpack (expected 5)");
+        out[n++] = nb::borrow(v);
+    }
+    if (n < 5)
+        raise(builtin("ValueError"), py("not enough values to unpack (expected 5, got " + std::to_string(n) + ")"));
+    return out;
+}
+
+// A Python closure over `bound` (functools.partial of a C++ function that takes
+// the bound objects first). Its parameters are annotated as the definitions'
+// bodies are, so *args and **kwargs pass through.
+template <class R, class... P, class... A>
+Obj closure(const char* name, R (*f)(P...), A&&... bound) {
+    Obj fn = nb::cpp_function(f, nb::name(name), detail::annotation<P>()...);
+    Obj c = import_from("functools", "partial")(fn, std::forward<A>(bound)...);
+    c.attr("__name__") = nb::str(name);
+    c.attr("__qualname__") = nb::str(name);
+    return c;
+}
+
+Obj lower_bounds(handle bins) { return g("get_lower_bounds_of_bins")(bins); }
+
+// the bin slider of the class views: 10 bins to start, from 2 up to `max_bins`
+Obj class_bin_slider(Obj max_bins, const char* orientation) {
+    return g("create_bin_slider")("n_bins"_a = 10, "n_min_bins"_a = 2, "n_max_bins"_a = max_bins, "step"_a = 1,
+                                  "description"_a = "Bins", "readout"_a = true, "readout_format"_a = "d",
+                                  "orientation"_a = orientation);
+}
+
+nb::dict marker_of_marginals() {
+    nb::dict marker;
+    marker["color"] = g("MARGINAL_DENSITY_COLOR");
+    return marker;
+}
+
+nb::dict axis(std::initializer_list<std::pair<const char*, Obj>> entries) {
+    nb::dict d;
+    for (const auto& [key, value] : entries) d[key] = value;
+    return d;
+}
+
+Obj domain(double a, double b) { return list_of(nb::float_(a), nb::float_(b)); }
+
+nb::list empty_texts(size_t n) {
+    nb::list l;
+    for (size_t i = 0; i < n; ++i) l.append(nb::str(""));
+    return l;
+}
+
+// ---------------------------------------------------------------- binned heatmaps (hexbin, numeric ppplot)
+
+constexpr int ROUND_DIGITS = 2;
+
+// The five binned values; with column frequencies the matrix is rounded to ROUND_DIGITS.
+std::array<Obj, 5> numeric_heatmap_data(const nb::dict& state, Obj x_n, Obj y_n) {
+    Obj compute = g("compute_numeric_to_numeric_heatmap_data");
+    Obj df_notnull = state["df_notnull"], x = state["x"], y = state["y"];
+    const bool frequencies = !state["round_digits"].is_none();
+    Obj result = frequencies ? compute(df_notnull, x, y, list_of(x_n, y_n))
+                             : compute(df_notnull, x, y, list_of(x_n, y_n), "frequencies"_a = false);
+    std::array<Obj, 5> v = unpack5(result);
+    if (frequencies) v[4] = g("np").attr("round")(v[4], state["round_digits"]);
+    return v;
+}
+
+Obj heatmap_hover(const nb::dict& state, handle x_bins, handle y_bins, handle matrix) {
+    return g("heatmap_hovertext")(x_bins, y_bins, matrix, state["x"], state["y"], state["z_hover_label"]);
+}
+
+// a slider moved: re-bin from the kept two-column frame with the other slider's
+// current value, and replace the heatmap and the moved axis' bars in one batch
+void rebin_numeric_heatmap(nb::dict state, bool x_moved, Obj change) {
+    Obj x_n = x_moved ? Obj(change.attr("new")) : Obj(state["x_bin_slider"].attr("value"));
+    Obj y_n = x_moved ? Obj(state["y_bin_slider"].attr("value")) : Obj(change.attr("new"));
+    std::array<Obj, 5> v = numeric_heatmap_data(state, x_n, y_n);
+    const Obj &x_bins = v[0], &x_counts = v[1], &y_bins = v[2], &y_counts = v[3], &heatmap_matrix = v[4];
+    with_context(state["fig_widget"].attr("batch_update")(), [&] {
+        nb::dict k;
+        k["x"] = lower_bounds(x_bins);
+        k["y"] = lower_bounds(y_bins);
+        k["z"] = g("set_zero_to_nan")(heatmap_matrix);
+        k["hovertext"] = heatmap_hover(state, x_bins, y_bins, heatmap_matrix);
+        g("_update_heatmap_figure_data")(state["heatmap_data"], **k);
+        if (x_moved) g("_update_count_figure_data")(state["top_counts_data"], lower_bounds(x_bins), x_counts);
+        else g("_update_count_figure_data")(state["right_counts_data"], y_counts, lower_bounds(y_bins));
+    });
+}
+
+void set_x_bin_size(Obj state, Obj change) { rebin_numeric_heatmap(nb::borrow<nb::dict>(state), true, change); }
+void set_y_bin_size(Obj state, Obj change) { rebin_numeric_heatmap(nb::borrow<nb::dict>(state), false, change); }
+
+// The widget of hexbin and numeric_to_numeric_ppplot: counts, or column
+// frequencies rounded to two decimals.
+Obj numeric_heatmap_widget(Obj df, Obj x, Obj y, const char* z_hover_label, bool frequencies) {
+    Obj go = g("go"), widgets = g("widgets");
+    nb::dict state;
+    state["x"] = x;
+    state["y"] = y;
+    state["z_hover_label"] = z_hover_label;
+    state["round_digits"] = frequencies ? Obj(nb::int_(ROUND_DIGITS)) : none();
+    state["df_notnull"] = item(df, list_of(x, y)).attr("dropna")();
+
+    Obj n_bins = g("DEFAULT_N_BINS");
+    auto [x_bins, x_counts, y_bins, y_counts, heatmap_matrix] = numeric_heatmap_data(state, n_bins, n_bins);
+    Obj x_heatmap = lower_bounds(x_bins);
+    Obj y_heatmap = lower_bounds(y_bins);
+    Obj hovertext = heatmap_hover(state, x_bins, y_bins, heatmap_matrix);
+    Obj z_heatmap = g("set_zero_to_nan")(heatmap_matrix);
+
+    Obj padding = g("HEATMAP_TILE_PADDING");
+    Obj heatmap = go.attr("Heatmap")("z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap, "xgap"_a = padding,
+                                     "ygap"_a = padding, "hovertext"_a = hovertext, "hoverinfo"_a = "text",
+                                     "colorscale"_a = "Reds", "showscale"_a = false);
+    Obj bars = g("create_marginal_density_bar_chart");
+    Obj top_counts = bars(x_heatmap, x_counts, "v", x, "x2", "y2");
+    Obj right_counts = bars(y_counts, y_heatmap, "h", y, "x3", "y3");
+    Obj layout = g("create_numeric_heatmap_layout_with_marginal_densities")(x, y);
+    Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(heatmap, top_counts, right_counts), "layout"_a = layout);
+    Obj traces = fig_widget.attr("data");
+    state["fig_widget"] = fig_widget;
+    state["heatmap_data"] = item(traces, Py_ssize_t{0});
+    state["top_counts_data"] = item(traces, Py_ssize_t{1});
+    state["right_counts_data"] = item(traces, 2);
+
+    Obj slider = g("create_bin_slider");
+    Obj x_bin_slider = slider("n_bins"_a = g("DEFAULT_N_BINS"), "n_min_bins"_a = g("MIN_N_BINS"),
+                              "n_max_bins"_a = g("MAX_N_BINS"), "orientation"_a = "horizontal");
+    Obj y_bin_slider = slider("n_bins"_a = g("DEFAULT_N_BINS"), "n_min_bins"_a = g("MIN_N_BINS"),
+                              "n_max_bins"_a = g("MAX_N_BINS"), "orientation"_a = "vertical");
+    state["x_bin_slider"] = x_bin_slider;
+    state["y_bin_slider"] = y_bin_slider;
+    x_bin_slider.attr("observe")(closure("set_x_bin_size", &set_x_bin_size, state), "names"_a = "value");
+    y_bin_slider.attr("observe")(closure("set_y_bin_size", &set_y_bin_size, state), "names"_a = "value");
+
+    return widgets.attr("VBox")(list_of(widgets.attr("HBox")(list_of(y_bin_slider, fig_widget)), x_bin_slider));
+}
+
+// ---------------------------------------------------------------- numeric against few categories
+
+void set_cat_heatmap_bin_size(Obj state_, Obj change) {
+    nb::dict state = nb::borrow<nb::dict>(state_);
+    Obj x = state["x"], y = state["y"];
+    auto [x_bins, x_counts, y_categories, y_counts, heatmap_matrix] =
+        unpack5(g("compute_numeric_to_cat_heatmap_data")(state["df_notnull"], x, y, change.attr("new")));
+    Obj x_heatmap = lower_bounds(x_bins);
+    Obj z_heatmap = g("np").attr("round")(heatmap_matrix, ROUND_DIGITS);
+    Obj hovertext = g("heatmap_hovertext")(x_bins, y_categories, z_heatmap, x, y, "Col. Freq.");
+    Obj heatmap_data = state["heatmap_data"], top_counts_data = state["top_counts_data"];
+    heatmap_data.attr("x") = x_heatmap;
+    heatmap_data.attr("z") = z_heatmap;
+    heatmap_data.attr("hovertext") = hovertext;
+    top_counts_data.attr("x") = x_heatmap;
+    top_counts_data.attr("y") = x_counts;
+}
+
+}  // namespace
+
+Obj hexbin(Obj df, Obj x, Obj y, kwargs) { return numeric_heatmap_widget(df, x, y, "Count", false); }
+
+Obj numeric_to_numeric_ppplot(Obj df, Obj x, Obj y, kwargs) {
+    return numeric_heatmap_widget(df, x, y, "Col. Freq.", true);
+}
+
+Obj numeric_to_cat10_ppplot(Obj df, Obj x, Obj y, kwargs) {
+    Obj go = g("go"), widgets = g("widgets");
+    nb::dict state;
+    state["x"] = x;
+    state["y"] = y;
+    state["df_notnull"] = item(df, list_of(x, y)).attr("dropna")();
+    auto [x_bins, x_counts, y_categories, y_counts, heatmap_matrix] =
+        unpack5(g("compute_numeric_to_cat_heatmap_data")(state["df_notnull"], x, y, g("DEFAULT_N_BINS")));
+    Obj x_heatmap = lower_bounds(x_bins);
+    Obj y_heatmap = y_categories;
+    Obj z_heatmap = g("np").attr("round")(heatmap_matrix, ROUND_DIGITS);
+    Obj hovertext = g("heatmap_hovertext")(x_bins, y_heatmap, z_heatmap, x, y, "Col. Freq.");
+
+    Obj padding = g("HEATMAP_TILE_PADDING"), opacity = g("BAR_OPACITY");
+    Obj heatmap = go.attr("Heatmap")("z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap, "xgap"_a = padding,
+                                     "ygap"_a = padding, "hoverinfo"_a = "text", "hovertext"_a = hovertext,
+                                     "colorscale"_a = "Reds", "showscale"_a = false);
+    Obj top_counts = go.attr("Bar")("x"_a = x_heatmap, "y"_a = x_counts, "orientation"_a = "v", "opacity"_a = opacity,
+                                    "showlegend"_a = false, "marker"_a = marker_of_marginals(), "name"_a = x,
+                                    "yaxis"_a = "y2");
+    Obj right_counts = go.attr("Bar")("x"_a = y_counts, "y"_a = y_heatmap, "orientation"_a = "h",
+                                      "opacity"_a = opacity, "showlegend"_a = false,
+                                      "marker"_a = marker_of_marginals(), "name"_a = y, "xaxis"_a = "x3",
+                                      "yaxis"_a = "y3");
+    nb::dict layout;
+    layout["xaxis"] = axis({{"title", x}, {"domain", domain(0, 0.7)}, {"showline", nb::bool_(false)},
+                            {"zeroline", nb::bool_(false)}});
+    layout["yaxis"] = axis({{"type", nb::str("category")}, {"title", y}, {"domain", domain(0, 0.7)},
+                            {"showline", nb::bool_(false)}, {"zeroline", nb::bool_(false)}});
+    layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"anchor", nb::str("x2")}});
+    layout["xaxis3"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"anchor", nb::str("y3")}});
+    layout["yaxis3"] = axis({{"tickvals", empty_texts(len(y_counts))}, {"domain", domain(0, 0.7)},
+                             {"anchor", nb::str("x3")}, {"side", nb::str("right")}, {"type", nb::str("category")}});
+    layout["bargap"] = nb::float_(0.01);
+    layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
+    Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(heatmap, top_counts, right_counts),
+                                             "layout"_a = go.attr("Layout")(**with_background(layout)));
+    state["heatmap_data"] = item(fig_widget.attr("data"), Py_ssize_t{0});
+    state["top_counts_data"] = item(fig_widget.attr("data"), Py_ssize_t{1});
+
+    Obj bin_slider = class_bin_slider(nb::int_(100), "horizontal");
+    bin_slider.attr("observe")(closure("set_bin_size", &set_cat_heatmap_bin_size, state), "names"_a = "value");
+    return widgets.attr("VBox")(list_of(fig_widget, bin_slider));
+}
+
+// ---------------------------------------------------------------- class histograms
+
+namespace {
+
+void set_two_histograms_bin_size(Obj numeric_series, Obj left, Obj right, Obj change) {
+    left.attr("ybins") = g("_get_bin_settings")(numeric_series, change.attr("new"));
+    right.attr("ybins") = g("_get_bin_settings")(numeric_series, change.attr("new"));
+}
+
+void set_histograms_bin_size(Obj numeric_series, Obj histograms, Obj change) {
+    for (handle h : histograms) h.attr("xbins") = g("_get_bin_settings")(numeric_series, change.attr("new"));
+}
+
+// the entries of a value_counts table for the given classes, in their order
+nb::list counts_for(handle table, handle classes) {
+    nb::list counts;
+    for (handle c : classes) counts.append(item(table, c));
+    return counts;
+}
+
+}  // namespace
+
+Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwargs) {
+    Obj go = g("go"), widgets = g("widgets");
+    Obj df_notnull = item(df, list_of(cat2, numeric)).attr("dropna")();
+    Obj numeric_series = item(df_notnull, numeric);
+    Obj cat2_series = item(df_notnull, cat2);
+    nb::list cat2_classes = sorted_list(cat2_series.attr("unique")());
+    Obj left_cat2 = item(cat2_classes, Py_ssize_t{0});
+    Obj left_num = item(numeric_series, compared(cat2_series, left_cat2, Py_EQ));
+    Obj right_cat2 = item(cat2_classes, Py_ssize_t{1});
+    Obj right_num = item(numeric_series, compared(cat2_series, right_cat2, Py_EQ));
+    Obj bin_settings = g("_get_bin_settings")(numeric_series, g("DEFAULT_N_BINS"));
+    Obj opacity = g("BAR_OPACITY");
+
+    Obj left_histogram = go.attr("Histogram")("y"_a = left_num, "ybins"_a = bin_settings, "autobiny"_a = false,
+                                              "orientation"_a = "h", "hoverinfo"_a = "none", "opacity"_a = opacity,
+                                              "name"_a = as_text(left_cat2));
+    Obj right_histogram = go.attr("Histogram")("y"_a = right_num, "ybins"_a = bin_settings, "autobiny"_a = false,
+                                               "orientation"_a = "h", "hoverinfo"_a = "none",
+                                               "name"_a = as_text(right_cat2), "xaxis"_a = "x2",
+                                               "opacity"_a = opacity);
+    Obj cat2_table = cat2_series.attr("value_counts")();
+    Obj cat2_bar = go.attr("Bar")("x"_a = cat2_classes, "y"_a = counts_for(cat2_table, cat2_classes), "yaxis"_a = "y2",
+                                  "xaxis"_a = "x3", "opacity"_a = opacity, "hoverinfo"_a = "y",
+                                  "marker"_a = marker_of_marginals(), "name"_a = "");
+
+    nb::dict layout_left_xaxis = axis({{"title", as_text(left_cat2)}, {"domain", domain(0, 0.5)}});
+    if (truthy(same_y_axis)) layout_left_xaxis["autorange"] = "reversed";
+    nb::dict layout;
+    layout["xaxis"] = layout_left_xaxis;
+    layout["yaxis"] = axis({{"title", numeric}, {"domain", domain(0, 0.7)}});
+    layout["xaxis2"] = axis({{"title", as_text(right_cat2)}, {"domain", domain(0.5, 1)}});
+    layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"anchor", nb::str("x3")}});
+    layout["xaxis3"] = axis({{"title", cat2}, {"side", nb::str("top")}, {"domain", domain(0, 1)},
+                             {"anchor", nb::str("y2")}, {"tickvals", empty_texts(2)}});
+    layout["bargap"] = nb::float_(0.1);
+    layout["showlegend"] = false;
+    layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
+    Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(left_histogram, right_histogram, cat2_bar),
+                                             "layout"_a = go.attr("Layout")(**with_background(layout)));
+    Obj left_histogram_data = item(fig_widget.attr("data"), Py_ssize_t{0});
+    Obj right_histogram_data = item(fig_widget.attr("data"), Py_ssize_t{1});
+
+    Obj bin_slider = class_bin_slider(nb::int_(100), "vertical");
+    bin_slider.attr("observe")(
+        closure("set_bin_size", &set_two_histograms_bin_size, numeric_series, left_histogram_data, right_histogram_data),
+        "names"_a = "value");
+    return widgets.attr("HBox")(list_of(bin_slider, fig_widget));
+}
+
+Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
+    Obj go = g("go"), widgets = g("widgets");
+    Obj df_notnull = item(df, list_of(numeric, cat)).attr("dropna")();
+    Obj numeric_series = item(df_notnull, numeric);
+    Obj cat_series = item(df_notnull, cat);
+    nb::list cat_classes = sorted_list(cat_series.attr("unique")());
+    Obj bin_settings = g("_get_bin_settings")(numeric_series, g("DEFAULT_N_BINS"));
+    Obj opacity = g("BAR_OPACITY");
+
+    nb::list data;
+    for (handle cat_class : cat_classes)
+        data.append(go.attr("Histogram")("histfunc"_a = "avg",
+                                         "y"_a = times(compared(cat_series, cat_class, Py_EQ), nb::int_(100)),
+                                         "x"_a = numeric_series, "name"_a = as_text(cat_class),
+                                         "xbins"_a = bin_settings, "orientation"_a = "v", "opacity"_a = opacity));
+    data.append(go.attr("Histogram")("x"_a = numeric_series, "xbins"_a = bin_settings, "yaxis"_a = "y2",
+                                     "name"_a = numeric, "hoverinfo"_a = "x", "opacity"_a = opacity,
+                                     "showlegend"_a = false, "marker"_a = marker_of_marginals()));
+    Obj cat_table = cat_series.attr("value_counts")();
+    data.append(go.attr("Bar")("y"_a = cat_classes, "x"_a = counts_for(cat_table, cat_classes), "orientation"_a = "h",
+                               "yaxis"_a = "y3", "xaxis"_a = "x3", "opacity"_a = opacity, "name"_a = cat,
+                               "showlegend"_a = false, "hoverinfo"_a = "none", "marker"_a = marker_of_marginals()));
+
+    nb::dict layout;
+    layout["yaxis"] = axis({{"title", join({builtin("format")(cat), " (share in %)"})},
+                            {"domain", domain(0, 0.73)},
+                            {"ticksuffix", nb::str("%")},
+                            {"hoverformat", nb::str(".1f")}});
+    layout["xaxis"] = axis({{"title", numeric}, {"domain", domain(0, 0.7)}});
+    layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"anchor", nb::str("x2")}, {"domain", domain(0.75, 1)}});
+    layout["xaxis3"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"anchor", nb::str("y3")}});
+    layout["yaxis3"] = axis({{"title", cat}, {"domain", domain(0, 0.7)}, {"anchor", nb::str("x3")},
+                             {"side", nb::str("right")}, {"type", nb::str("category")}});
+    layout["barmode"] = "stack";
+    layout["bargap"] = nb::float_(0.1);
+    layout["legend"] = axis({{"orientation", nb::str("h")}});
+    layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
+    layout["margin"] = go.attr("layout").attr("Margin")("t"_a = 30);
+    Obj fig_widget = go.attr("FigureWidget")("data"_a = data, "layout"_a = go.attr("Layout")(**with_background(layout)));
+    nb::list histograms;
+    Obj traces = fig_widget.attr("data");
+    for (size_t i = 0; i + 1 < len(data); ++i) histograms.append(item(traces, static_cast<Py_ssize_t>(i)));
+
+    Obj bin_slider = class_bin_slider(g("MAX_N_BINS"), "horizontal");
+    bin_slider.attr("observe")(closure("set_bin_size", &set_histograms_bin_size, numeric_series, histograms),
+                               "names"_a = "value");
+    return widgets.attr("VBox")(list_of(fig_widget, bin_slider));
+}
+
+Obj cat2_to_cat2_ppplot(Obj df, Obj x, Obj y, kwargs kw) { return g("cat10_to_cat10_ppplot")(df, x, y, **kw); }
+
+namespace {
+
+// one histogram per class: the numeric values of the rows of that class
+nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, nb::list classes, Obj bin_settings) {
+    nb::list histograms;
+    Obj numeric_values = item(df, numeric);
+    Obj class_values = item(df, classes_column);
+    for (handle cat_class : classes) {
+        nb::dict k;
+        k["x"] = item(numeric_values.attr("loc"), compared(class_values, cat_class, Py_EQ));
+        if (!bin_settings.is_none()) {
+            k["autobinx"] = false;
+            k["xbins"] = bin_settings;
+        }
+        k["name"] = join({as_text(classes_column), " ", as_text(cat_class)});
+        k["opacity"] = g("BAR_OPACITY");
+        histograms.append(g("go").attr("Histogram")(**k));
+    }
+    return histograms;
+}
+
+}  // namespace
+
+Obj stacked_histogram(Obj df, Obj col_a, Obj col_b, Obj outlet, Obj loading, kwargs) {
+    Obj go = g("go");
+    Obj series_col_a = item(df, col_a).attr("dropna")();
+    Obj bin_settings = g("_get_bin_settings")(series_col_a, g("DEFAULT_N_BINS"));
+    nb::list cat_classes;
+    try {
+        cat_classes = sorted_list(item(df, col_b).attr("unique")());
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        // classes that cannot be ordered keep their order of first appearance
+        cat_classes = nb::list(item(df, col_b).attr("unique")());
+    }
+    nb::list cat_class_histograms = class_histograms(df, col_a, col_b, cat_classes, bin_settings);
+    nb::dict layout;
+    layout["barmode"] = "stack";
+    layout["xaxis"] = axis({{"title", as_text(col_a)}});
+    layout["yaxis"] = axis({{"title", nb::str("Count")}, {"fixedrange", nb::bool_(true)}});
+    layout["bargap"] = nb::float_(0.05);
+    Obj fig = go.attr("FigureWidget")("data"_a = cat_class_histograms,
+                                      "layout"_a = go.attr("Layout")(**with_background(layout)));
+    outlet.attr("children") = list_of(fig);
+    return outlet;
+}
+
+Obj compare_numeric_split_by_cat2(Obj df, Obj numeric, Obj cat2, Obj outlet, Obj loading, kwargs) {
+    Obj go = g("go"), widgets = g("widgets");
+    nb::list cat_classes = sorted_list(item(df, cat2).attr("unique")());
+    nb::list cat_class_histograms = class_histograms(df, numeric, cat2, cat_classes, none());
+    nb::dict layout;
+    layout["barmode"] = "overlay";
+    layout["hovermode"] = "closest";
+    Obj fig = go.attr("FigureWidget")("data"_a = cat_class_histograms,
+                                      "layout"_a = go.attr("Layout")(**with_background(layout)));
+    Obj title = widgets.attr("HTML")(join({"Answers the question: How do the ", escaped(numeric),
+                                           " distributions compare if you split them by the ", escaped(cat2),
+                                           " class?"}));
+    Obj subtitle = widgets.attr("HTML")(join({"For example: for a given ", escaped(numeric),
+                                              " bin, which is the most frequent ", escaped(cat2), " class?"}));
+    outlet.attr("children") = list_of(title, subtitle, fig);
+    return outlet;
+}
+
+// ---------------------------------------------------------------- box and violin plots
+
+namespace {
+
+nb::dict violin_extra_elements() {
+    nb::dict d;
+    d["box"] = axis({{"visible", nb::bool_(true)}});
+    d["meanline"] = axis({{"visible", nb::bool_(true)}});
+    return d;
+}
+
+}  // namespace
+
+Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
+    Obj go = g("go");
+    df = item(df, list_of(x, y)).attr("dropna")();
+    Obj x_series = item(df, x), y_series = item(df, y);
+    const bool box = equal(plot_type, nb::str("box"));
+    const bool violin = equal(plot_type, nb::str("violin"));
+    nb::list data;
+    Obj x_counts = g("value_counts")(x_series);
+    for (handle group : x_counts.attr("index")) {
+        nb::dict trace;
+        trace["type"] = plot_type;
+        trace["x"] = item(x_series, compared(x_series, group, Py_EQ));
+        trace["y"] = item(y_series, compared(x_series, group, Py_EQ));
+        trace["name"] = as_text(group);
+        if (box) trace["boxpoints"] = false;
+        if (violin) trace.attr("update")(violin_extra_elements());
+        data.append(trace);
+    }
+    Obj x_bar = go.attr("Bar")("x"_a = x_counts.attr("index"), "y"_a = x_counts, "yaxis"_a = "y2", "hoverinfo"_a = "y",
+                               "showlegend"_a = false, "marker"_a = marker_of_marginals(),
+                               "opacity"_a = g("BAR_OPACITY"));
+    nb::dict total;
+    total["type"] = plot_type;
+    total["y"] = y_series;
+    total["xaxis"] = "x2";
+    total["name"] = join({as_text(y), " (total)"});
+    total["showlegend"] = false;
+    if (box) total["boxpoints"] = false;
+    total["marker"] = marker_of_marginals();
+    if (violin) total.attr("update")(violin_extra_elements());
+    data.append(x_bar);
+    data.append(total);
+
+    nb::dict layout;
+    layout["xaxis"] = axis({{"title", as_text(x)}, {"type", nb::str("category")}, {"domain", domain(0, 0.8)}});
+    layout["yaxis"] = axis({{"zeroline", nb::bool_(true)}, {"title", as_text(y)}, {"domain", domain(0, 0.7)}});
+    layout["xaxis2"] = axis({{"title", nb::str("")}, {"domain", domain(0.83, 1)}});
+    layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}});
+    return go.attr("FigureWidget")("data"_a = data, "layout"_a = with_background(layout));
+}
+
+Obj boxplot(Obj df, Obj x, Obj y, kwargs kw) {
+    return g("box_or_violin_plot")(df, x, y, **keywords({{"plot_type", nb::str("box")}}, kw, "box_or_violin_plot"));
+}
+
+Obj violin_plot(Obj df, Obj x, Obj y, kwargs kw) {
+    return g("box_or_violin_plot")(df, x, y,
+                                   **keywords({{"plot_type", nb::str("violin")}}, kw, "box_or_violin_plot"));
+}
+
+// ---------------------------------------------------------------- scatter plot
+
+namespace {
+
+constexpr int SCATTER_ROW_LIMIT = 10000;
+
+Obj scatter_figure(Obj numeric1, Obj numeric2, Obj df) {
+    Obj go = g("go");
+    Obj trace = go.attr("Scatter")("x"_a = item(df, numeric1), "y"_a = item(df, numeric2), "mode"_a = "markers");
+    nb::dict layout;
+    layout["hovermode"] = "closest";
+    layout["xaxis"] = axis({{"title", numeric1}});
+    layout["yaxis"] = axis({{"title", numeric2}});
+    layout["autosize"] = false;
+    layout["width"] = 500;
+    layout["height"] = 300;
+    layout["margin"] = go.attr("layout").attr("Margin")("l"_a = 50, "r"_a = 20, "b"_a = 40, "t"_a = 20);
+    return go.attr("FigureWidget")("data"_a = list_of(trace), "layout"_a = go.attr("Layout")(**with_background(layout)));
+}
+
+Obj scatter_render(Obj numeric1, Obj numeric2, Obj df) { return scatter_figure(numeric1, numeric2, df); }
+
+}  // namespace
+
+Obj scatter(Obj df, Obj numeric1, Obj numeric2, Obj outlet, Obj loading, kwargs) {
+    Obj limit = builtin("format")(nb::int_(SCATTER_ROW_LIMIT), ",");
+    Obj text = join({"Plotting scatter plots with more than ", limit,
+                     " rows is not recommended because it takes a long time, it might freeze your browser and the "
+                     "plot is hardly interpretable due to overplotting. Therefore, we randomly sampled ",
+                     limit, " rows."});
+    Obj sampler = g("RowsSampler")("df"_a = df, "max_rows"_a = SCATTER_ROW_LIMIT, "notification_text"_a = text,
+                                   "on_render"_a = closure("render", &scatter_render, numeric1, numeric2));
+    outlet.attr("children") = list_of(sampler);
+    return outlet;
+}
+
+// ---------------------------------------------------------------- many distinct values
+
+namespace {
+
+using Codes = nb::ndarray<const std::int64_t, nb::ndim<1>, nb::c_contig, nb::device::cpu>;
+using Values = nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu>;
+
+template <class T>
+Obj numpy_array(std::vector<T>&& data, std::initializer_list<size_t> shape) {
+    auto* owned = new std::vector<T>(std::move(data));
+    nb::capsule owner(owned, [](void* p) noexcept { delete static_cast<std::vector<T>*>(p); });
+    return nb::cast(nb::ndarray<nb::numpy, T>(owned->data(), shape.size(), shape.begin(), owner));
+}
+
+// The rows whose value of column x is among the `keep` most frequent values
+// (missing values are not counted and never kept), as a boolean array.
+Obj rows_of_most_frequent(Obj column, int keep) {
+    Obj np = g("np");
+    Obj factorized = g("pd").attr("factorize")(column);
+    Obj codes = np.attr("ascontiguousarray")(item(factorized, Py_ssize_t{0}), "dtype"_a = np.attr("int64"));
+    const int categories = static_cast<int>(len(item(factorized, Py_ssize_t{1})));
+    Codes c = nb::cast<Codes>(codes);
+    std::vector<std::uint8_t> rows;
+    {
+        nb::gil_scoped_release unlocked;
+        std::vector<std::int64_t> kept = most_frequent_codes(c.data(), c.shape(0), categories, keep);
+        rows = rows_with_codes(c.data(), c.shape(0), categories, kept);
+    }
+    const size_t n = rows.size();
+    return numpy_array(std::move(rows), {n}).attr("astype")(np.attr("bool_"));
+}
+
+// the drilldown's slider callback: bins for x, then a new subset table
+void drilldown_set_bin_size(Obj state_, Obj bins) {
+    nb::dict state = nb::borrow<nb::dict>(state_);
+    Obj bin_size = state["bin_size"], copy = state["df"];
+    set_item(bin_size, nb::int_(0), bins);
+    Obj binned = g("pd").attr("cut")(item(copy, state["x"]), "bins"_a = item(bin_size, Py_ssize_t{0}), "right"_a = false,
+                                     "retbins"_a = true);
+    set_item(copy, state["new_x_name"], item(binned, Py_ssize_t{0}));
+    kwargs kw = nb::borrow<kwargs>(state["kwargs"]);
+    Obj table = g("cat_to_cat_uniques_table")(
+        copy, state["new_x_name"], state["y"],
+        **keywords({{"show_df_subset_string", nb::bool_(false)}}, kw, "cat_to_cat_uniques_table"));
+    state["plot_outlet"].attr("children") = list_of(table);
+}
+
+// A value as a source literal: text and numbers through string_to_code, pandas'
+// own scalars (dates, durations, intervals, periods) as their pandas constructor.
+Obj value_literal(handle value) {
+    Obj pd = g("pd");
+    for (const char* type : {"Timestamp", "Timedelta", "Interval", "Period"})
+        if (isinstance(value, pd.attr(type))) return join({"pd.", nb::repr(value)});
+    return g("string_to_code")(value);
+}
+
+void handle_selection_changed(Obj state_, Obj event, Obj grid_widget, kwargs kw) {
+    nb::dict state = nb::borrow<nb::dict>(state_);
+    Obj selected = item(event, "new");
+    if (len(selected) == 0) return;
+    Obj df = state["df"], cat300 = state["cat300"], y_any = state["y_any"];
+    Obj rows = item(state["qwidget"].attr("get_changed_df")().attr("iloc"), selected);
+    Obj values = item(rows, cat300).attr("unique")();
+
+    // the expression that selects the subset, runnable on the frame as `df`
+    nb::list literals;
+    for (handle v : values.attr("tolist")()) literals.append(value_literal(v));
+    Obj expression = join({"df[df[", g("string_to_code")(cat300), "].isin([", nb::str(", ").attr("join")(literals),
+                           "])]"});
+    Obj header_text = truthy(item(state["show_df_subset_string_list"], Py_ssize_t{0}))
+                          ? join({"<h3>Selected subset:</h3><br>", escaped(expression)})
+                          : Obj(nb::str("<h3>Selected subset:</h3>"));
+    Obj header = g("widgets").attr("HTML")(header_text);
+
+    Obj subset = item(df, item(df, cat300).attr("isin")(values));
+    subset = g("change_df_column_order")(subset, list_of(cat300, y_any));
+    Obj summary = g("generic_summary")(g("column_object_distribution"), **kw);
+    Obj lazy = g("new_lazy_widget_decorator");
+    nb::dict first, second;
+    first["title"] = join({"Subset ", as_text(y_any)});
+    first["content"] = lazy(summary, subset, y_any, **kw);
+    second["title"] = "Raw data view";
+    second["content"] = lazy(g("preview"), subset, **kw);
+    Obj tabs = g("lazy_tabs")(list_of(first, second));
+    state["filter_outlet"].attr("children") = list_of(header, tabs);
+}
+
+}  // namespace
+
+Obj cat300_downsample_cat10_plot(Obj base_plot, Obj df, Obj x, Obj y, kwargs kw) {
+    Obj n = g("CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT");
+    Obj message = join({"The column '", escaped(x),
+                        "' has many unique values. In order to provide a suitable analysis, we filtered the ",
+                        as_text(n), " most common values of '", escaped(x), "'"});
+    Obj warning = g("notification")(message, "type"_a = "warning");
+    Obj reduced = item(df, rows_of_most_frequent(item(df, x), nb::cast<int>(n)));
+    return nb::make_tuple(warning, base_plot(reduced, x, y, **kw));
+}
+
+Obj numeric_to_cat_drilldown(Obj df, Obj x, Obj y, kwargs kw) {
+    nb::dict state;
+    state["df"] = df.attr("copy")();
+    state["x"] = x;
+    state["y"] = y;
+    state["bin_size"] = list_of(nb::int_(10));
+    state["new_x_name"] = join({"binned ", builtin("format")(x)});
+    state["plot_outlet"] = g("widgets").attr("VBox")();
+    state["kwargs"] = nb::dict(kw);
+
+    // set_bin_size(bins=10): `interactive` reads its parameter and default
+    Obj fn = nb::cpp_function(&drilldown_set_bin_size, nb::name("set_bin_size"), nb::arg("state").none(),
+                              nb::arg("bins").none() = nb::int_(10));
+    Obj set_bin_size = import_from("functools", "partial")(fn, state);
+    set_bin_size.attr("__name__") = "set_bin_size";
+    set_bin_size.attr("__qualname__") = "set_bin_size";
+    Obj inspect = import("inspect");
+    Obj parameter = inspect.attr("Parameter")("bins", inspect.attr("Parameter").attr("POSITIONAL_OR_KEYWORD"),
+                                              "default"_a = 10);
+    set_bin_size.attr("__signature__") = inspect.attr("Signature")(list_of(parameter));
+
+    Obj slider = g("interactive")(set_bin_size, "bins"_a = nb::make_tuple(2, 100, 1));
+    set_bin_size();
+    return nb::make_tuple(slider, state["plot_outlet"]);
+}
+
+Obj cat_to_cat_uniques_table(Obj df, Obj cat300, Obj y_any, Obj show_df_subset_string, kwargs) {
+    Obj two_columns = item(df, list_of(cat300, y_any));
+    auto grouped = [&] { return two_columns.attr("groupby")(cat300, "observed"_a = false); };
+    nb::dict count_spec, nunique_spec, count_name, nunique_name;
+    count_spec[cat300] = "count";
+    count_name[cat300] = "Subset row count";
+    nunique_spec[y_any] = "nunique";
+    Obj unique_label = join({"Unique values of ", as_text(y_any)});
+    nunique_name[y_any] = unique_label;
+    Obj counts = grouped().attr("agg")(count_spec).attr("rename")("columns"_a = count_name);
+    Obj uniques = grouped().attr("agg")(nunique_spec).attr("rename")("columns"_a = nunique_name);
+    Obj overview = g("pd")
+                       .attr("concat")(list_of(uniques, counts), "axis"_a = 1)
+                       .attr("reset_index")()
+                       .attr("sort_values")("by"_a = cat300, "ascending"_a = true);
+
+    Obj qwidget = g("grid_widget")(overview);
+    Obj filter_outlet = g("widgets").attr("VBox")();
+    filter_outlet.attr("children") = list_of(g("notification")(join(
+        {"Click on a row in the interactive table to see the distribution of ", escaped(y_any),
+         " in the selected subset."})));
+
+    nb::dict state;
+    state["df"] = df;
+    state["cat300"] = cat300;
+    state["y_any"] = y_any;
+    state["qwidget"] = qwidget;
+    state["filter_outlet"] = filter_outlet;
+    state["show_df_subset_string_list"] = list_of(show_df_subset_string);
+    qwidget.attr("on")("selection_changed", closure("handle_selection_changed", &handle_selection_changed, state));
+    return nb::make_tuple(qwidget, filter_outlet);
+}
+
+// ---------------------------------------------------------------- kernel of the binning helpers
+
+Obj tile_counts(Obj x, Obj y, Obj x_bins, Obj y_bins, Obj y_codes) {
+    Values xs = nb::cast<Values>(x);
+    const int nx = nb::cast<int>(x_bins), ny = nb::cast<int>(y_bins);
+    const bool coded = truthy(y_codes);
+    Bins bx, by;
+    std::vector<std::int64_t> tiles;
+    if (coded) {
+        Codes codes = nb::cast<Codes>(y);
+        if (codes.shape(0) != xs.shape(0)) raise(builtin("ValueError"), "x and y differ in length");
+        nb::gil_scoped_release unlocked;
+        bx = equal_width_bins(xs.data(), xs.shape(0), nx);
+        tiles = count_tiles_by_code(xs.data(), codes.data(), xs.shape(0), bx, ny);
+    } else {
+        Values ys = nb::cast<Values>(y);
+        if (ys.shape(0) != xs.shape(0)) raise(builtin("ValueError"), "x and y differ in length");
+        nb::gil_scoped_release unlocked;
+        bx = equal_width_bins(xs.data(), xs.shape(0), nx);
+        by = equal_width_bins(ys.data(), ys.shape(0), ny);
+        tiles = count_tiles(xs.data(), ys.data(), xs.shape(0), bx, by);
+    }
+    const size_t rows = coded ? static_cast<size_t>(std::max(ny, 0)) : static_cast<size_t>(by.count());
+    const size_t columns = static_cast<size_t>(bx.count());
+    tiles.resize(rows * columns);
+    Obj x_edges = numpy_array(std::move(bx.edges), {static_cast<size_t>(columns ? columns + 1 : 0)});
+    Obj y_edges = coded ? none() : numpy_array(std::move(by.edges), {static_cast<size_t>(rows ? rows + 1 : 0)});
+    return nb::make_tuple(numpy_array(std::move(tiles), {rows, columns}), x_edges, y_edges);
+}
+
+}  // namespace vistrel::plots
