@@ -30,6 +30,11 @@ _COMPARISONS = {
 }
 
 
+_OPERATOR_TEXTS = {"stringContains": "contains", "contains": "contains", "!contains": "does not contain",
+                   "startswith": "starts with", "endswith": "ends with", "empty": "is empty",
+                   "notempty": "is not empty", "in": "is one of", "between": "is between"}
+
+
 def _coerce_like(series, value):
     """The typed value for comparing with ``series`` (the front end sends text)."""
     if isinstance(value, str):
@@ -231,8 +236,9 @@ class Grid(widgets.VBox):
             notes.append(f"sorted by <b>{html.escape(str(self._sort[0]))}</b> "
                          + ("ascending" if self._sort[1] else "descending"))
         for column, (operator, value) in self._filters.items():
-            notes.append(f"filter <b>{html.escape(str(column))}</b> {html.escape(str(operator))} "
-                         f"{html.escape(str(value))}")
+            shown_operator = _OPERATOR_TEXTS.get(operator, operator)
+            shown_value = "" if value is None else " " + html.escape(str(value))
+            notes.append(f"filter <b>{html.escape(str(column))}</b> {html.escape(shown_operator)}{shown_value}")
         self._status.value = " &middot; ".join(notes)
         children = [self._toolbar] if self._toolbar is not None else []
         children += [self._datagrid]

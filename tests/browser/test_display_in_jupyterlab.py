@@ -58,8 +58,9 @@ def test_toggle_between_static_table_and_interface(notebook, artifacts):
     show_static.wait_for(state="visible")
     interface_outlet.wait_for(state="visible")
     assert not table.is_visible()
-    # the wrangler over the user's frame, which it knows by its variable name
-    interface_outlet.get_by_text("Quito").first.wait_for(state="visible")
+    # the wrangler over the user's frame, which it knows by its variable name, in its data grid
+    interface_outlet.locator(".weftpane-grid").first.wait_for(state="visible")
+    assert interface_outlet.get_by_text("sales: 3 rows, 2 columns").count() == 1
     assert interface_outlet.get_by_text("sales").count() >= 1
     assert first.get_by_text("quorvex is loading ...").count() == 0
     first.screenshot(path=str(artifacts / "2-interface.png"))

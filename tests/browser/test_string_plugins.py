@@ -2,7 +2,6 @@
 expression, then a split into columns, both picked in the wrangler. The live code
 shows each step with its typed text as a literal, and run on the starting frame it
 gives the user's variable. Screenshots go to test-artifacts/browser/."""
-import re
 
 import pytest
 from browser_fixtures import open_notebook, put_notebook
@@ -57,6 +56,18 @@ def open_transformation(ui, label, field):
     return form(ui)
 
 
+def grid_shows(ui, column, text):
+    """The wrangler's grid (it draws its cells on a canvas) holds `text` in `column`: its
+    filter on that column keeps one row of the three."""
+    from playwright.sync_api import expect
+
+    toolbar = ui.locator(".weftpane-toolbar")
+    toolbar.get_by_label("Filter", exact=True).select_option(label=column)
+    toolbar.get_by_placeholder("contains ...").fill(text)
+    toolbar.get_by_placeholder("contains ...").press("Enter")
+    expect(ui.locator(".weftpane-pager")).to_contain_text("of 1 (filtered from 3)")
+
+
 @pytest.fixture
 def text_wrangler(request, jupyter_server, browser):
     path = request.node.name + ".ipynb"
@@ -88,7 +99,7 @@ def test_find_and_replace_with_a_regular_expression_then_split(text_wrangler, ar
 
     live_code = ui.locator(".quorvex-live-code")
     expect(live_code).to_contain_text(r"df['code'] = df['code'].str.replace('(\\w+)-(\\d+)', '\\2/\\1', regex=True)")
-    expect(ui.locator("table.dataframe td", has_text="300/EF")).to_have_count(1)
+    grid_shows(ui, "code", "300/EF")
     expect(ui.get_by_text(r"Manipulate strings of 'code' via Find '(\w+)-(\d+)' and Replace with '\2/\1'")) \
         .to_be_visible()
     ui.screenshot(path=str(artifacts / "strings-2-find-replace-executed.png"))
@@ -102,8 +113,9 @@ def test_find_and_replace_with_a_regular_expression_then_split(text_wrangler, ar
     expect(live_code).to_contain_text("df = pd.concat([df, split_df], axis=1)")
     expect(live_code).to_contain_text(r"split_df = df['name'].str.split(',\\ ', expand=True)")
     for header in ["name_0", "name_1"]:
-        expect(ui.locator("table.dataframe th", has_text=header)).to_have_count(1)
-    expect(ui.locator("table.dataframe td", has_text=re.compile(r"^\s*Cy\s*$"))).to_have_count(1)
+        expect(ui.locator(".weftpane-toolbar").get_by_label("Sort by").locator("option", has_text=header)) \
+            .to_have_count(1)
+    grid_shows(ui, "name_1", "Cy")
     ui.screenshot(path=str(artifacts / "strings-4-split-executed.png"))
 
     code = live_code.inner_text()

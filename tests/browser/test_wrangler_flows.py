@@ -181,8 +181,10 @@ def test_column_formula_adds_a_column(wrangler, artifacts):
 
     wait_for_live_code(ui, "df['total'] = df['a'] + df['b']")
     expect(ui.get_by_text("Create new column total from formula 'a + b'")).to_be_visible()
-    expect(ui.locator("table.dataframe th", has_text="total")).to_have_count(1)
-    expect(ui.locator("table.dataframe td", has_text="60")).to_have_count(1)
+    # the wrangler's grid shows the new column (it draws its cells on a canvas: its sort
+    # picker lists the columns); the user's variable holds the values
+    expect(ui.locator(".weftpane-toolbar select").first.locator("option", has_text="total")).to_have_count(1)
+    assert kernel_output(page, 1, "print(df['total'].tolist())").strip() == "[11, 22, 60]"
     ui.screenshot(path=str(artifacts / "flows-7-formula-executed.png"))
     assert_no_errors(page)
 

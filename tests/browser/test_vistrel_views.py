@@ -1,0 +1,134 @@
+"""The exploratory views in a real JupyterLab page: `qvx.glimpse(df)` and the overview
+show their tables, and the wrangler's grid sorts and selects rows over the whole frame.
+Screenshots go to test-artifacts/browser/."""
+import pytest
+from browser_fixtures import open_notebook, put_notebook
+
+FRAME = (
+    "import pandas as pd\n"
+    "import quorvex as qvx\n"
+    "sales = pd.DataFrame({'city': ['Lyon', 'Oslo', 'Quito', None], 'units': [12, 7, 30, 7],\n"
+    "                      '<i>odd</i>': [1.5, None, 2.5, 3.5]})\n"
+    "long = pd.DataFrame({'n': range(20_001), 'half': [None, 1] * 10_000 + [None]})\n"
+)
+
+
+def run_cell(page, index, source=None):
+    page.evaluate(
+        """([index, source]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            const cell = panel.content.widgets[index];
+            if (source !== null) cell.model.sharedModel.setSource(source);
+            cell.model.executionCount = null;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        [index, source],
+    )
+    page.wait_for_function(
+        """(index) => {
+            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
+            return cell.model.executionCount !== null
+                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+
+
+def cell(page, index):
+    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
+
+
+def kernel_output(page, index, source):
+    run_cell(page, index, source)
+    return cell(page, index).locator(".jp-OutputArea-output").inner_text()
+
+
+def assert_no_errors(page):
+    assert page.errors == [] and page.dialogs == []
+    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
+    assert stderr.count() == 0, stderr.all_inner_texts()
+
+
+@pytest.fixture
+def notebook(request, jupyter_server, browser):
+    path = request.node.name + ".ipynb"
+    put_notebook(jupyter_server, path, FRAME, "", "")
+    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1200})
+    try:
+        run_cell(page, 0)
+        yield page
+    finally:
+        page.close()
+
+
+def test_glimpse_and_overview_show_their_tables(notebook, artifacts):
+    from playwright.sync_api import expect
+
+    page = notebook
+    run_cell(page, 1, "qvx.glimpse(sales)")
+    glimpse = cell(page, 1)
+    rows = glimpse.locator(".quorvex-glimpse-row")
+    expect(rows).to_have_count(3)
+    expect(glimpse.get_by_text("4 rows and 3 columns")).to_be_visible()
+    expect(glimpse.get_by_text("qvx.glimpse(df)")).to_be_visible()
+    expect(rows.nth(2).get_by_role("button", name="<i>odd</i>")).to_be_visible()  # a label stays text
+    assert glimpse.locator(".quorvex-glimpse-row i").count() == 0
+    expect(rows.nth(1)).to_contain_text("3 (75.0%)")
+    glimpse.screenshot(path=str(artifacts / "vistrel-1-glimpse.png"))
+
+    # a long frame: estimates from a sample first, the exact figures replace them
+    run_cell(page, 1, "qvx.glimpse(long)")
+    expect(glimpse.locator(".quorvex-glimpse-row")).to_have_count(2)
+    expect(glimpse.locator(".quorvex-glimpse-estimate")).to_have_count(0)
+    expect(glimpse.locator(".quorvex-glimpse-row").nth(1)).to_contain_text("10,001 (50.0%)")
+
+    # the overview: the glimpse page is built at once, the score pages when selected
+    overview = (
+        "from quorvex.vistrel import __modules__ as views\n"
+        "import ipywidgets as widgets\n"
+        "for name in ('patterns', 'correlations'):  # the score views, where this build has none yet\n"
+        "    if not hasattr(views, name):\n"
+        "        setattr(views, name, lambda df, *a, _n=name, **k: widgets.HTML(f'{_n} of {len(df)} rows'))\n"
+        "views.overview(sales)"
+    )
+    run_cell(page, 2, overview)
+    shown = cell(page, 2)
+    expect(shown.get_by_role("tab", name="Glimpse")).to_be_visible()
+    expect(shown.get_by_role("tab", name="Correlation Matrix")).to_be_visible()
+    expect(shown.locator(".quorvex-glimpse-row")).to_have_count(3)
+    expect(shown.get_by_text("qvx.plot(df)")).to_be_visible()
+    shown.screenshot(path=str(artifacts / "vistrel-2-overview.png"))
+    assert_no_errors(page)
+
+
+def test_wrangler_grid_sorts_and_selects(notebook, artifacts):
+    from playwright.sync_api import expect
+
+    page = notebook
+    run_cell(page, 1, "sales")
+    frame_cell = cell(page, 1)
+    frame_cell.get_by_role("button", name="Show quorvex UI").click()
+    ui = frame_cell.locator(".quorvex-ui")
+    grid = ui.locator(".weftpane-grid")
+    expect(grid).to_be_visible()
+    expect(ui.get_by_text("sales: 4 rows, 3 columns")).to_be_visible()
+    frame_cell.screenshot(path=str(artifacts / "vistrel-3-wrangler-grid.png"))
+
+    find_grid = (
+        "import gc, weftpane\n"
+        "grid = [g for g in gc.get_objects() if isinstance(g, weftpane.Grid)][-1]\n"
+    )
+    grid.get_by_label("Sort by").select_option(label="units")
+    grid.get_by_role("button", name="descending").click()
+    expect(grid.get_by_text("sorted by units descending")).to_be_visible()
+    order = kernel_output(page, 2, find_grid + "print(grid.get_changed_df()['units'].tolist())")
+    assert order.strip() == "[30, 12, 7, 7]"
+
+    # a click on the second data row selects it: the event names that row of the sorted frame
+    box = grid.locator("canvas").first.bounding_box()  # the grid draws its cells on canvases
+    page.mouse.click(box["x"] + 100, box["y"] + 20 + 20 * 1.5)  # below the header row, second row
+    selected = kernel_output(page, 2, find_grid + "print(grid.get_selected_df()['city'].tolist())")
+    assert selected.strip() == "['Lyon']"
+    frame_cell.screenshot(path=str(artifacts / "vistrel-4-wrangler-sorted-selected.png"))
+    assert_no_errors(page)
