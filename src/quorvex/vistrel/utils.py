@@ -132,6 +132,8 @@ def create_marginal_density_bar_chart(along_x, along_y, orientation, label, xref
 def create_numeric_heatmap_layout_with_marginal_densities(x_label, y_label):
     import plotly.graph_objs as go
 
+    from quorvex.vistrel.constants import PLOTLY_BACKGROUND
+
     return go.Layout(
         xaxis=dict(domain=[0, 0.85], title=x_label),
         yaxis=dict(domain=[0, 0.85], title=y_label),
@@ -141,6 +143,7 @@ def create_numeric_heatmap_layout_with_marginal_densities(x_label, y_label):
         yaxis3=dict(domain=[0, 0.85], anchor="x3", showticklabels=False),
         showlegend=False,
         margin=dict(l=10, r=10, t=10, b=10),
+        **PLOTLY_BACKGROUND,
     )
 
 

@@ -425,6 +425,17 @@ Obj cat2_to_cat2_ppplot(Obj df, Obj x, Obj y, kwargs kw) { return g("cat10_to_ca
 
 namespace {
 
+// The distinct values of a column, sorted; classes that cannot be ordered (text
+// and a missing value) keep their order of first appearance.
+nb::list classes_of(Obj df, Obj column) {
+    try {
+        return sorted_list(item(df, column).attr("unique")());
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+    return nb::list(item(df, column).attr("unique")());
+}
+
 // one histogram per class: the numeric values of the rows of that class
 nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, nb::list classes, Obj bin_settings) {
     nb::list histograms;
@@ -450,15 +461,7 @@ Obj stacked_histogram(Obj df, Obj col_a, Obj col_b, Obj outlet, Obj loading, kwa
     Obj go = g("go");
     Obj series_col_a = item(df, col_a).attr("dropna")();
     Obj bin_settings = g("_get_bin_settings")(series_col_a, g("DEFAULT_N_BINS"));
-    nb::list cat_classes;
-    try {
-        cat_classes = sorted_list(item(df, col_b).attr("unique")());
-    } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        // classes that cannot be ordered keep their order of first appearance
-        cat_classes = nb::list(item(df, col_b).attr("unique")());
-    }
-    nb::list cat_class_histograms = class_histograms(df, col_a, col_b, cat_classes, bin_settings);
+    nb::list cat_class_histograms = class_histograms(df, col_a, col_b, classes_of(df, col_b), bin_settings);
     nb::dict layout;
     layout["barmode"] = "stack";
     layout["xaxis"] = axis({{"title", as_text(col_a)}});
@@ -472,8 +475,7 @@ Obj stacked_histogram(Obj df, Obj col_a, Obj col_b, Obj outlet, Obj loading, kwa
 
 Obj compare_numeric_split_by_cat2(Obj df, Obj numeric, Obj cat2, Obj outlet, Obj loading, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
-    nb::list cat_classes = sorted_list(item(df, cat2).attr("unique")());
-    nb::list cat_class_histograms = class_histograms(df, numeric, cat2, cat_classes, none());
+    nb::list cat_class_histograms = class_histograms(df, numeric, cat2, classes_of(df, cat2), none());
     nb::dict layout;
     layout["barmode"] = "overlay";
     layout["hovermode"] = "closest";

@@ -1,0 +1,121 @@
+"""Many distinct values: the most frequent values kept, the numeric drilldown and the category subset table."""
+import html
+
+import ipywidgets
+
+import numpy as np
+import pandas as pd
+import pytest
+
+
+def test_downsampling_keeps_the_most_frequent_values(views):
+    n_kept = views.CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT
+    values = [f"v{i}" for i in range(25) for _ in range(25 - i)] + [None, None]
+    df = pd.DataFrame({"<b>x</b>": values, "y": range(len(values))}, index=np.arange(len(values)) * 3)
+    seen = []
+
+    def base_plot(frame, x, y, **kwargs):
+        seen.append((frame, x, y, kwargs))
+        return ipywidgets.HTML("base plot")
+
+    warning, _ = views.cat300_downsample_cat10_plot(base_plot, df, "<b>x</b>", "y", hobrick="H").children
+    frame, x, y, kwargs = seen[0]
+    top = df["<b>x</b>"].value_counts().index[:n_kept]
+    pd.testing.assert_frame_equal(frame, df[df["<b>x</b>"].isin(top)])
+    assert (x, y, kwargs) == ("<b>x</b>", "y", {"hobrick": "H"})
+    text = html.unescape(warning.value)
+    assert "The column '&lt;b&gt;x&lt;/b&gt;' has many unique values" in warning.value
+    assert text.endswith(f"we filtered the {n_kept} most common values of '<b>x</b>'</div>")
+
+
+def test_downsampling_ties_and_missing_values(views):
+    df = pd.DataFrame({"x": ["b", None, "a", "c", "a", "b", None, None], "y": range(8)})
+    kept = {}
+
+    def base_plot(frame, x, y, **kwargs):
+        kept["rows"] = frame
+        return ipywidgets.HTML()
+
+    views.cat300_downsample_cat10_plot(base_plot, df, "x", "y")
+    # at most N values: only the rows with a missing x are dropped
+    assert list(kept["rows"].index) == [0, 2, 3, 4, 5]
+
+
+def test_drilldown_bins_left_closed_and_leaves_the_frame_alone(views):
+    df = pd.DataFrame({"x": [0.0, 1.0, 2.0, 3.0, 4.0, np.nan], "y": ["a", "a", "b", "c", "c", "d"]})
+    before = df.copy()
+    slider, outlet = views.numeric_to_cat_drilldown(df, "x", "y").children
+    pd.testing.assert_frame_equal(df, before)
+    grid = outlet.children[0].children[0]
+    table = grid.get_changed_df()
+    assert list(table.columns) == ["binned x", "Unique values of y", "Subset row count"]
+    assert len(table) == 10 and table["Subset row count"].sum() == 5  # the missing x forms no row
+    assert (table["Subset row count"] == 0).sum() == 5  # empty bins stay as rows, counted 0
+
+    bins = slider.children[0]
+    assert (bins.description, bins.min, bins.max, bins.value) == ("bins", 2, 100, 10)
+    bins.value = 2
+    table = outlet.children[0].children[0].get_changed_df()
+    # [0, 2) and [2, 4.004): the value 2 opens the second bin
+    assert list(table["Subset row count"]) == [2, 3] and list(table["Unique values of y"]) == [1, 2]
+    outlet_box = outlet.children[0].children[1]
+    outlet.children[0].children[0].select([1])
+    assert outlet_box.children[0].value == "<h3>Selected subset:</h3>"
+
+
+@pytest.fixture
+def sales():
+    return pd.DataFrame(
+        {
+            "other": range(9),
+            "item": ["it's", 'say "hi"', "it's", "plain", None, "plain", "plain", 'say "hi"', "<b>b</b>"],
+            "buyer": ["u1", "u2", "u1", None, "u3", "u4", "u4", "u2", "u5"],
+        }
+    )
+
+
+def test_subset_table_counts_per_value(views, sales):
+    grid, outlet = views.cat_to_cat_uniques_table(sales, "item", "buyer").children
+    table = grid.get_changed_df()
+    assert list(table.columns) == ["item", "Unique values of buyer", "Subset row count"]
+    assert list(table["item"]) == ["<b>b</b>", "it's", "plain", 'say "hi"']
+    assert list(table["Subset row count"]) == [1, 2, 3, 2] and list(table["Unique values of buyer"]) == [1, 1, 1, 1]
+    assert list(table.index) == [0, 1, 2, 3]
+    assert "distribution of buyer in the selected subset." in outlet.children[0].value
+
+
+SELECTIONS = [
+    pytest.param("item", ["it's", 'say "hi"', "plain", "it's"], id="quotes in text"),
+    pytest.param("n", [3, 1, 3, 7], id="integers"),
+    pytest.param("f", [0.5, 2.25, 0.5, np.nan], id="floats"),
+    pytest.param("d", list(pd.to_datetime(["2024-01-01", "2024-02-01", "2024-01-01", "2024-03-05"])), id="dates"),
+    pytest.param(0, ["a", "b", "a", "c"], id="integer column label"),
+    pytest.param("it's", ["a", "b", "a", "c"], id="label with a quote"),
+]
+
+
+@pytest.mark.parametrize("label, values", SELECTIONS)
+def test_selection_expression_selects_the_shown_subset(views, label, values):
+    df = pd.DataFrame({label: values, "y": ["p", "q", "r", "s"], "z": range(4)})
+    grid, outlet = views.cat_to_cat_uniques_table(df, label, "y").children
+    grid.sort(label, ascending=False)  # positions refer to the grid's current order
+    grid.select([0, 1])
+    header, tabs = outlet.children
+    expression = html.unescape(header.value.split("<br>", 1)[1])
+    selected = eval(expression, {"df": df, "pd": pd})
+    chosen = set(grid.get_changed_df()[label].iloc[[0, 1]])
+    pd.testing.assert_frame_equal(selected, df[df[label].isin(chosen)])
+    assert len(selected) >= 2
+    assert [tabs.get_title(i) for i in range(2)] == ["Subset y", "Raw data view"]
+
+
+def test_selection_header_is_escaped_and_empty_selection_keeps_the_subset(views, sales):
+    grid, outlet = views.cat_to_cat_uniques_table(sales, "item", "buyer").children
+    grid.select([0])
+    header = outlet.children[0].value
+    assert "&lt;b&gt;b&lt;/b&gt;" in header and "<b>b</b>" not in header
+    shown = outlet.children
+    grid.select([])
+    assert outlet.children == shown
+    grid.select([0, 2])
+    assert len(outlet.children) == 2 and outlet.children[0] is not shown[0]

@@ -1,0 +1,136 @@
+"""The sliders of the binned and class views: what each one re-bins and what it leaves as drawn."""
+import numpy as np
+import pandas as pd
+import pytest
+from plots_kit import figure_of, sliders_of
+
+
+@pytest.fixture
+def pair():
+    rng = np.random.default_rng(11)
+    return pd.DataFrame({"x": rng.uniform(0, 100, 300), "y": rng.uniform(-1, 1, 300),
+                         "c": rng.choice(["a", "b", "c"], 300)})
+
+
+@pytest.mark.parametrize("view", ["hexbin", "numeric_to_numeric_ppplot"])
+def test_each_slider_rebins_the_heatmap_and_its_own_bars(views, pair, view):
+    widget = getattr(views, view)(pair, "x", "y")
+    fig = figure_of(widget)
+    y_slider, x_slider = sliders_of(widget)
+    assert (x_slider.orientation, y_slider.orientation) == ("horizontal", "vertical")
+    right_before = (tuple(fig.data[2].x), tuple(fig.data[2].y))
+
+    x_slider.value = 4
+    assert len(fig.data[0].x) == 4 and len(fig.data[1].x) == 4 and np.asarray(fig.data[0].z).shape == (10, 4)
+    assert (tuple(fig.data[2].x), tuple(fig.data[2].y)) == right_before
+    top_after_x = tuple(fig.data[1].y)
+
+    y_slider.value = 3  # keeps the moved x bin number
+    assert np.asarray(fig.data[0].z).shape == (3, 4) and len(fig.data[2].y) == 3
+    assert tuple(fig.data[1].y) == top_after_x
+
+
+def test_predictive_heatmap_rounds_frequencies_and_blanks_zero_tiles(views):
+    # the x bin [0, 1) holds 250 rows, one of them in the upper y bin: 0.004 rounds to 0
+    df = pd.DataFrame({"x": [0.0] * 250 + [2.0], "y": [0.0] * 249 + [2.0, 2.0]})
+    fig = figure_of(views.numeric_to_numeric_ppplot(df, "x", "y"))
+    z = np.asarray(fig.data[0].z, dtype=float)
+    assert z[0, 0] == 1.0 and np.isnan(z[-1, 0]) and z[-1, -1] == 1.0
+    assert "Col. Freq.: 0" in fig.data[0].hovertext[-1][0]
+    counts = figure_of(views.hexbin(df, "x", "y"))
+    assert np.asarray(counts.data[0].z, dtype=float)[-1, 0] == 1 and "Count: 1" in counts.data[0].hovertext[-1][0]
+
+
+def test_category_heatmap_slider_rebins_columns_only(views, pair):
+    widget = views.numeric_to_cat10_ppplot(pair, "x", "c")
+    fig = figure_of(widget)
+    (slider,) = sliders_of(widget)
+    assert (slider.value, slider.min, slider.max, slider.readout_format) == (10, 2, 100, "d")
+    rows, right = tuple(fig.data[0].y), tuple(fig.data[2].x)
+    slider.value = 5
+    z = np.asarray(fig.data[0].z)
+    assert len(fig.data[0].x) == 5 and z.shape == (3, 5) and len(fig.data[1].y) == 5
+    np.testing.assert_allclose(z.sum(axis=0), 1, atol=0.02)  # rounded shares of each x bin
+    assert tuple(fig.data[0].y) == rows and tuple(fig.data[2].x) == right
+    assert list(fig.layout.yaxis3.tickvals) == ["", "", ""]
+
+
+def test_two_class_histograms_share_their_bins(views, pair):
+    pair.loc[pair.c == "c", "c"] = "b"
+    pair.loc[0, "c"] = "z"  # a third class: a bar, but no histogram
+    widget = views.cat2_to_numeric_ppplot(pair, "c", "x", same_y_axis=True)
+    fig = figure_of(widget)
+    assert [t.name for t in fig.data[:2]] == ["a", "b"] and list(fig.data[2].x) == ["a", "b", "z"]
+    assert fig.layout.xaxis.autorange == "reversed"
+    assert figure_of(views.cat2_to_numeric_ppplot(pair, "c", "x")).layout.xaxis.autorange is None
+    (slider,) = sliders_of(widget)
+    slider.value = 4
+    assert fig.data[0].ybins == fig.data[1].ybins
+    assert fig.data[0].ybins.size == pytest.approx((pair.x.max() - pair.x.min()) / 4, rel=1e-6)
+
+
+def test_share_histograms_add_up_to_100_and_follow_the_slider(views, pair):
+    widget = views.numeric_to_cat2_ppplot(pair, "x", "c")
+    fig = figure_of(widget)
+    shares = fig.data[:-2]
+    assert [t.name for t in shares] == ["a", "b", "c"] and all(t.histfunc == "avg" for t in shares)
+    np.testing.assert_array_equal(sum(np.asarray(t.y) for t in shares), 100)
+    assert fig.layout.yaxis.ticksuffix == "%" and fig.layout.legend.orientation == "h"
+    (slider,) = sliders_of(widget)
+    assert (slider.value, slider.max) == (10, views.MAX_N_BINS)
+    slider.value = 7
+    assert len({t.xbins.size for t in fig.data[:-1]}) == 1 and fig.data[-1].type == "bar"
+
+
+@pytest.mark.parametrize(
+    "classes, expected",
+    [
+        pytest.param([2, 1, 2, 1], ["c 1", "c 2"], id="sorted"),
+        pytest.param(["b", None, "a", "b"], ["c b", "c nan", "c a"], id="unorderable: first appearance"),
+    ],
+)
+def test_class_histograms_order_and_shared_bins(views, classes, expected):
+    df = pd.DataFrame({"n": [1.0, 2.0, 3.0, np.nan], "c": classes})
+    fig = views.stacked_histogram(df, "n", "c").children[0]
+    assert [t.name for t in fig.data] == expected
+    assert len({repr(t.xbins) for t in fig.data}) == 1 and all(t.autobinx is False for t in fig.data)
+    assert fig.layout.yaxis.fixedrange is True and fig.layout.barmode == "stack"
+
+
+def test_box_and_violin_plot_types(views, frame):
+    box = views.boxplot(frame, "cat", "num")
+    assert all(t.boxpoints is False for t in box.data if t.type == "box")
+    violin = views.violin_plot(frame, "cat", "num")
+    assert all(t.box.visible and t.meanline.visible for t in violin.data if t.type == "violin")
+    assert violin.data[-1].name == "num (total)" and violin.data[-1].showlegend is False
+    same = views.box_or_violin_plot(frame, "cat", "num", plot_type="box")
+    assert [t.to_plotly_json().keys() for t in same.data] == [t.to_plotly_json().keys() for t in box.data]
+    np.testing.assert_array_equal(same.data[0].y, box.data[0].y)
+    with pytest.raises(TypeError, match="plot_type"):
+        views.boxplot(frame, "cat", "num", plot_type="violin")
+
+
+def test_box_plot_categories_follow_value_counts(views):
+    df = pd.DataFrame({"g": [3, 1, 1, 2, 2, 2, np.nan], "v": [1.0, 2.0, np.nan, 4.0, 5.0, 6.0, 7.0]})
+    fig = views.boxplot(df, "g", "v")
+    assert [t.name for t in fig.data[:-2]] == ["2.0", "3.0", "1.0"] and list(fig.data[-2].y) == [3, 1, 1]
+    empty = views.boxplot(df.iloc[:0], "g", "v")
+    assert [t.type for t in empty.data] == ["bar", "box"]
+
+
+def test_scatter_draws_at_most_10000_rows_seeded(views):
+    from quorvex.config import get_option, set_option
+
+    big = pd.DataFrame({"a": np.arange(12000.0), "b": np.arange(12000.0) * 2})
+    first, second = (views.scatter(big, "a", "b").children[0] for _ in range(2))
+    assert len(first.df) == 10000 and "we randomly sampled 10,000 rows." in first.children[0].value
+    np.testing.assert_array_equal(figure_of(first).data[0].x, figure_of(second).data[0].x)
+    seed = get_option("global.random_seed")
+    try:
+        set_option("global.random_seed", seed + 1)
+        other = views.scatter(big, "a", "b").children[0]
+    finally:
+        set_option("global.random_seed", seed)
+    assert not np.array_equal(figure_of(first).data[0].x, figure_of(other).data[0].x)
+    small = views.scatter(big.iloc[:50], "a", "b").children[0]
+    assert len(small.children) == 1 and len(figure_of(small).data[0].x) == 50

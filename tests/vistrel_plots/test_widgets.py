@@ -1,0 +1,94 @@
+"""Every plot widget against a small frame: its traces, axis titles and sliders; labels with markup."""
+import ipywidgets
+import numpy as np
+import pandas as pd
+import pytest
+from plots_kit import axis_title, figure_of, sliders_of
+
+# view call, trace types in order, axis titles, slider values
+WIDGETS = [
+    pytest.param(lambda v, df: v.hexbin(df, "num", "num2"), ["heatmap", "bar", "bar"],
+                 {"xaxis": "num", "yaxis": "num2"}, [10, 10], id="hexbin"),
+    pytest.param(lambda v, df: v.numeric_to_numeric_ppplot(df, "num", "num2"), ["heatmap", "bar", "bar"],
+                 {"xaxis": "num", "yaxis": "num2"}, [10, 10], id="numeric ppplot"),
+    pytest.param(lambda v, df: v.numeric_to_cat10_ppplot(df, "num", "cat"), ["heatmap", "bar", "bar"],
+                 {"xaxis": "num", "yaxis": "cat", "yaxis2": "Count", "xaxis3": "Count"}, [10],
+                 id="numeric to cat10 ppplot"),
+    pytest.param(lambda v, df: v.cat2_to_numeric_ppplot(df, "two", "num"), ["histogram", "histogram", "bar"],
+                 {"xaxis": "no", "xaxis2": "yes", "yaxis": "num", "yaxis2": "Count", "xaxis3": "two"}, [10],
+                 id="cat2 to numeric ppplot"),
+    pytest.param(lambda v, df: v.numeric_to_cat2_ppplot(df, "num", "two"),
+                 ["histogram", "histogram", "histogram", "bar"],
+                 {"yaxis": "two (share in %)", "xaxis": "num", "yaxis2": "Count", "xaxis3": "Count", "yaxis3": "two"},
+                 [10], id="numeric to cat2 ppplot"),
+    pytest.param(lambda v, df: v.stacked_histogram(df, "num", "cat"), ["histogram"] * 4,
+                 {"xaxis": "num", "yaxis": "Count"}, [], id="stacked histogram"),
+    pytest.param(lambda v, df: v.compare_numeric_split_by_cat2(df, "num", "two"), ["histogram"] * 3,
+                 {"xaxis": None, "yaxis": None}, [], id="split comparison"),
+    pytest.param(lambda v, df: v.boxplot(df, "cat", "num"), ["box"] * 4 + ["bar", "box"],
+                 {"xaxis": "cat", "yaxis": "num", "xaxis2": "", "yaxis2": "Count"}, [], id="boxplot"),
+    pytest.param(lambda v, df: v.violin_plot(df, "cat", "num"), ["violin"] * 4 + ["bar", "violin"],
+                 {"xaxis": "cat", "yaxis": "num"}, [], id="violin plot"),
+    pytest.param(lambda v, df: v.box_or_violin_plot(df, "cat", "num"), ["violin"] * 4 + ["bar", "violin"],
+                 {"xaxis": "cat"}, [], id="box or violin: violins by default"),
+    pytest.param(lambda v, df: v.scatter(df, "num", "num2"), ["scatter"], {"xaxis": "num", "yaxis": "num2"}, [],
+                 id="scatter"),
+]
+
+
+@pytest.mark.parametrize("call, traces, titles, sliders", WIDGETS)
+def test_widget_traces_titles_and_sliders(views, frame, call, traces, titles, sliders):
+    widget = call(views, frame)
+    fig = figure_of(widget)
+    assert [t.type for t in fig.data] == traces
+    assert {name: axis_title(fig.layout, name) for name in titles} == titles
+    assert fig.layout.plot_bgcolor == "#ffffff"  # the shared background closes every layout
+    assert [s.value for s in sliders_of(widget)] == sliders
+
+
+class WithKeywords:
+    """The module, with free keywords added to every view call."""
+
+    def __init__(self, views, kw):
+        self._views, self._kw = views, kw
+
+    def __getattr__(self, name):
+        view = getattr(self._views, name)
+        return lambda *a, **k: view(*a, **k, **self._kw)
+
+
+@pytest.mark.parametrize("call", [p.values[0] for p in WIDGETS], ids=[p.id for p in WIDGETS])
+def test_free_keywords_change_nothing(views, frame, call):
+    plain = figure_of(call(views, frame)).to_plotly_json()
+    kw = dict(hobrick=object(), parent_tabs=ipywidgets.Tab(), kind="hex")
+    with_keywords = figure_of(call(WithKeywords(views, kw), frame)).to_plotly_json()
+    for fig in (plain, with_keywords):
+        for trace in fig["data"]:
+            trace.pop("uid", None)
+    assert repr(plain) == repr(with_keywords)
+
+
+MARKUP = "<b>x</b>"
+
+
+def test_labels_with_markup_are_escaped_in_html(views):
+    df = pd.DataFrame({MARKUP: [1.0, 2.0, 3.0, 4.0], "<i>c</i>": ["a", "b", "a", "b"]})
+    outlet = views.compare_numeric_split_by_cat2(df, MARKUP, "<i>c</i>")
+    question, example = outlet.children[0].value, outlet.children[1].value
+    assert "&lt;b&gt;x&lt;/b&gt;" in question and "&lt;i&gt;c&lt;/i&gt;" in example
+    assert "<b>" not in question + example and "<i>" not in question + example
+    df["y"] = [2.0, 1.0, 2.0, 1.0]
+    fig = figure_of(views.hexbin(df, MARKUP, "y"))
+    assert all("<b>x</b>" not in text for row in fig.data[0].hovertext for text in row)
+
+
+def test_missing_values_count_nowhere_in_the_binned_views(views):
+    df = pd.DataFrame({"x": [1.0, 2.0, np.nan, 4.0, 5.0], "y": [1.0, np.nan, 3.0, 4.0, 5.0],
+                       "c": ["a", "b", "b", None, "a"]})
+    fig = figure_of(views.hexbin(df, "x", "y"))
+    assert np.nansum(np.asarray(fig.data[0].z, dtype=float)) == 3
+    assert sum(fig.data[1].y) == 3 and sum(fig.data[2].x) == 3
+    fig = figure_of(views.numeric_to_cat10_ppplot(df, "x", "c"))
+    assert list(fig.data[0].y) == ["a", "b"] and list(fig.data[2].x) == [2, 1]
+    fig = figure_of(views.boxplot(df, "c", "x"))
+    assert [t.name for t in fig.data[:-2]] == ["a", "b"] and list(fig.data[-2].y) == [2, 1]
