@@ -182,7 +182,12 @@ class Grid(widgets.VBox):
         return self._df if self._edited is None else self._edited
 
     def get_changed_df(self):
-        """The frame as the grid shows it: the grid's edits, filters and sort, all rows."""
+        """The frame as the grid shows it: the grid's edits, filters and sort, all rows.
+
+        A new frame each time; while the grid neither sorts nor filters it shares the
+        data of the frame it shows (copy on write), so a long frame is not copied."""
+        if self._sort is None and not self._filters:
+            return self._source().copy(deep=False)
         return self._source().iloc[self._order]
 
     def _recompute_order(self):

@@ -110,3 +110,11 @@ def test_values_that_do_not_compare_sort_by_their_text():
     grid = weftpane.show_grid(df)
     grid.sort("a")
     assert grid.get_changed_df().index.tolist() == [1, 3, 0, 2]
+
+
+def test_the_shown_frame_never_writes_through_to_the_given_one(df):
+    original = df.copy()
+    grid = weftpane.show_grid(df)
+    shown = grid.get_changed_df()
+    shown.iloc[0, 0] = 99
+    assert df.equals(original) and grid.get_changed_df().equals(original)

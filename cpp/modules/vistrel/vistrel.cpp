@@ -54,7 +54,8 @@ void from_import(const Module& module, const char* source, std::initializer_list
             try {
                 module.set(name, importlib.attr("import_module")(sub.c_str()));
                 continue;
-            } catch (nb::python_error&) {
+            } catch (nb::python_error& e) {
+                if (!e.matches(PyExc_ModuleNotFoundError)) throw;  // a submodule that fails to import
             }
             raise(builtin("ImportError"), nb::str(("cannot import name '" + std::string(name) + "' from '" +
                                                    source + "'").c_str()));
