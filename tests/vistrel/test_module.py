@@ -115,3 +115,8 @@ def test_public_views_reach_the_package():
 
     assert qvx.glimpse is __modules__.glimpse and qvx.columns is __modules__.columns
     assert qvx.glimpse.user_exposed and "glimpse" in dir(qvx)
+
+
+def test_a_docstring_may_end_with_an_empty_line(views):
+    assert views.glimpse.__doc__.endswith(
+        "wants to see the glimpse table.\n\n    ")

@@ -40,7 +40,8 @@ std::string forward_arguments(const std::vector<Param>& params);
 // A docstring in the form the interpreter stores for an indented multi-line
 // docstring: a line break, each line indented by four spaces, a line break and
 // the indent. One-line docstrings are stored as they are, unless the text ends
-// with a line break, which asks for the block form.
+// with a line break, which asks for the block form; a second trailing line break
+// leaves an empty line before the closing indent.
 std::string stored_docstring(const std::string& cleaned);
 
 }  // namespace vistrel

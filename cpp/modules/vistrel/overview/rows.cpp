@@ -45,7 +45,7 @@ const Rows rows{
         }),
     function(12, "glimpse", "df, outlet=None, loading=None, **kwargs", {HL, UE, CE, EOA},
              "Top-level function for displaying a glimpse table to the user. Lets user select columns for which she\n"
-             "wants to see the glimpse table.",
+             "wants to see the glimpse table.\n\n",
              body<&overview::glimpse>),
     function(13, "preview", "df, **kwargs", {HL, EPA}, nullptr, body<&preview>),
     function(14, "grid_widget", "df, show_rows=None, **kwargs", {}, "Render any given dataset df as a grid widget.\n",
