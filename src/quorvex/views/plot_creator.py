@@ -157,7 +157,7 @@ FIGURE_TYPES = [
     FigureType("Scatter 3D", "scatter_3d", ["XAxis", "YAxisWithSingleColumn", "ZAxis"],
                ["Color", "MarkSize", "MarkShape", "MarkTextLabel", *_HOVER, "ColorOpacity", "MarkMaxSize",
                 *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, "XAxisMinMaxRange", "YAxisMinMaxRange", "ZAxisMinMaxRange",
-                *_FIGURE]),
+                *_ERROR_BARS, "ZAxisErrorBar", "ZAxisNegativeErrorBar", *_FIGURE]),
     FigureType("Scatter matrix", "scatter_matrix", ["FigureSelectColumns"],
                ["Color", "MarkSize", "MarkShape", *_HOVER, "ColorOpacity", *_DISCRETE_COLORS,
                 *_CONTINUOUS_COLORS, *_FIGURE]),

@@ -121,8 +121,14 @@ static Obj y_multiple_get_code(Obj self) {
     return make_code(keyword_text(self.attr("kwarg"), to_code(value)));
 }
 
+// The other member's columns; an empty single select hands over [None], which is no column:
+// kept, it would make the choice valid and write y=None (every column of the frame).
 static void y_multiple_apply_family_state(Obj self, Obj config) {
-    self.attr("columns").attr("value") = config.attr("get_columns")();
+    nb::list columns;
+    for (handle column : config.attr("get_columns")()) {
+        if (!column.is_none()) columns.append(column);
+    }
+    self.attr("columns").attr("value") = columns;
 }
 
 void y_axis_with_multiple_columns_body(Class& cls) {
