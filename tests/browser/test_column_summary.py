@@ -1,0 +1,93 @@
+"""Column summaries in a real JupyterLab page: rows of the wrangler's glimpse open the
+summary of a numeric, a text and a datetime column as tabs, each with its overview page,
+and markup in a value stays text; `quorvex.over_time` plots a column over the frame's
+datetime column. Screenshots go to test-artifacts/browser/."""
+from browser_fixtures import open_notebook, put_notebook
+
+MAKE_FRAME = (
+    "import numpy as np\n"
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "rng = np.random.default_rng(1)\n"
+    "amount = rng.normal(50, 15, 300).round(2)\n"
+    "amount[::25] = np.nan\n"
+    "sales = pd.DataFrame({'amount': amount,\n"
+    "                      'city': rng.choice(['Lyon', 'Oslo', 'Quito', '<b>Rome</b>'], 300, p=[.4, .3, .2, .1]),\n"
+    "                      'when': pd.date_range('2024-01-01', periods=300, freq='6h', tz='UTC')})\n"
+    "sales"
+)
+
+
+def run_cell(page, index):
+    page.evaluate(
+        """(index) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        index,
+    )
+    page.wait_for_function(
+        """(index) => {
+            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
+            return cell.model.executionCount !== null
+                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+
+
+def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    put_notebook(jupyter_server, "summaries.ipynb", MAKE_FRAME, "quorvex.over_time(sales, 'amount')")
+    page = open_notebook(browser, jupyter_server, "summaries.ipynb", viewport={"width": 1400, "height": 1400})
+    try:
+        run_cell(page, 0)
+        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
+        cell.get_by_role("button", name="Show quorvex UI").click()
+        ui = cell.locator(".quorvex-ui")
+        ui.get_by_label("View").select_option(label="Glimpse")
+        ui.get_by_role("button", name="Show").click()
+        rows = ui.locator(".quorvex-glimpse-row")
+        expect(rows).to_have_count(3, timeout=30_000)  # the glimpse fills itself in the background
+
+        def open_summary(column):
+            ui.locator(".quorvex-tab-title", has_text="Glimpse").click()
+            rows.filter(has_text=column).get_by_role("button", name=column).click()
+            summary = ui.locator(".quorvex-embeddable", has_text=f"qvx.plot(sales, '{column}')").last
+            expect(summary.get_by_role("tab", name="Overview", exact=True)).to_be_visible()
+            return summary
+
+        numeric = open_summary("amount")
+        for title in ["Categoric overview", "Missing values", "Over time", "Bivariate plots", "Predictors"]:
+            expect(numeric.get_by_role("tab", name=title, exact=True)).to_be_visible()
+        expect(numeric.locator("h4", has_text='"amount"')).to_be_visible()
+        expect(numeric.locator("th", has_text="Statistics")).to_be_visible()
+        expect(numeric.locator("th", has_text="Value counts")).to_be_visible()
+        expect(numeric.get_by_role("button", name="show missing values")).to_be_visible()
+        expect(numeric.locator(".js-plotly-plot")).to_be_visible()
+        ui.screenshot(path=str(artifacts / "column-summary-1-numeric.png"))
+
+        text = open_summary("city")
+        table = text.locator("table", has_text="All value counts of column")
+        expect(table).to_be_visible()
+        expect(table.locator("td", has_text="<b>Rome</b>")).to_have_count(1)  # markup in a value is text
+        assert table.locator("b").count() == 0
+        expect(text.get_by_role("tab", name="Categoric overview", exact=True)).to_have_count(0)
+        ui.screenshot(path=str(artifacts / "column-summary-2-text.png"))
+
+        dates = open_summary("when")
+        expect(dates.get_by_role("tab", name="Categoric overview", exact=True)).to_be_visible()
+        expect(dates.get_by_role("tab", name="Over time", exact=True)).to_have_count(0)
+        expect(dates.locator(".js-plotly-plot")).to_be_visible()
+        ui.screenshot(path=str(artifacts / "column-summary-3-datetime.png"))
+
+        run_cell(page, 1)
+        over_time = page.locator(".jp-Notebook .jp-CodeCell").nth(1).locator(".jp-OutputArea-output")
+        expect(over_time.get_by_text("qvx.plot(df, 'when', 'amount')")).to_be_visible(timeout=30_000)
+        expect(over_time.locator(".js-plotly-plot").first).to_be_visible()
+        over_time.screenshot(path=str(artifacts / "column-summary-4-over-time.png"))
+        assert page.errors == [] and page.dialogs == []
+    finally:
+        page.close()
