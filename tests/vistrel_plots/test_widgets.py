@@ -1,4 +1,6 @@
 """Every plot widget against a small frame: its traces, axis titles and sliders; labels with markup."""
+import json
+
 import ipywidgets
 import numpy as np
 import pandas as pd
@@ -44,6 +46,8 @@ def test_widget_traces_titles_and_sliders(views, frame, call, traces, titles, sl
     assert {name: axis_title(fig.layout, name) for name in titles} == titles
     assert fig.layout.plot_bgcolor == "#ffffff"  # the shared background closes every layout
     assert [s.value for s in sliders_of(widget)] == sliders
+    # the front end receives the figure as JSON: NaN (no JSON) must not reach it
+    json.dumps(fig.get_state()["_widget_data"], allow_nan=False, default=str)
 
 
 class WithKeywords:

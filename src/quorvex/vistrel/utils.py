@@ -111,10 +111,12 @@ def heatmap_hovertext(x_bins, y_bins_or_cats, matrix, x_label, y_label, z_name):
 
 
 def set_zero_to_nan(matrix):
-    """The matrix as floats, with 0 replaced by NaN."""
-    result = np.array(matrix, dtype=float)
-    result[result == 0] = np.nan
-    return result
+    """The matrix as nested lists of floats, with every 0 (and NaN) as None: a missing
+    value that the figure widget's JSON messages carry (NaN is no JSON)."""
+    values = np.array(matrix, dtype=float)
+    result = values.astype(object)
+    result[(values == 0) | np.isnan(values)] = None
+    return result.tolist()
 
 
 # ---------------------------------------------------------------- figures
