@@ -30,11 +30,11 @@ bool is_integer(const std::string& s) {
 }
 
 // Splits on commas outside double quotes.
-std::vector<std::string> split(const std::string& spec) {
+std::vector<std::string> split(const std::string& parameter_list) {
     std::vector<std::string> parts;
     std::string current;
     bool quoted = false;
-    for (char c : spec) {
+    for (char c : parameter_list) {
         if (c == '"') quoted = !quoted;
         if (c == ',' && !quoted) {
             parts.push_back(trim(current));
@@ -43,7 +43,7 @@ std::vector<std::string> split(const std::string& spec) {
             current += c;
         }
     }
-    if (quoted) throw std::invalid_argument("unclosed quote in parameter list: " + spec);
+    if (quoted) throw std::invalid_argument("unclosed quote in parameter list: " + parameter_list);
     if (!trim(current).empty() || !parts.empty()) parts.push_back(trim(current));
     return parts;
 }
@@ -73,31 +73,31 @@ void parse_default(Param& p, const std::string& text) {
 
 }  // namespace
 
-std::vector<Param> parse_parameters(const std::string& spec) {
+std::vector<Param> parse_parameters(const std::string& parameter_list) {
     std::vector<Param> params;
     bool seen_default = false, seen_var_positional = false, seen_var_keyword = false;
-    for (const std::string& part : split(spec)) {
-        if (part.empty()) throw std::invalid_argument("empty parameter in: " + spec);
-        if (seen_var_keyword) throw std::invalid_argument("parameter after **kwargs in: " + spec);
+    for (const std::string& part : split(parameter_list)) {
+        if (part.empty()) throw std::invalid_argument("empty parameter in: " + parameter_list);
+        if (seen_var_keyword) throw std::invalid_argument("parameter after **kwargs in: " + parameter_list);
         Param p;
         if (part.rfind("**", 0) == 0) {
             p.kind = ParamKind::var_keyword;
             p.name = part.substr(2);
             seen_var_keyword = true;
         } else if (part[0] == '*') {
-            if (seen_var_positional) throw std::invalid_argument("two *args in: " + spec);
+            if (seen_var_positional) throw std::invalid_argument("two *args in: " + parameter_list);
             p.kind = ParamKind::var_positional;
             p.name = part.substr(1);
             seen_var_positional = true;
         } else {
-            if (seen_var_positional) throw std::invalid_argument("keyword-only parameter in: " + spec);
+            if (seen_var_positional) throw std::invalid_argument("keyword-only parameter in: " + parameter_list);
             size_t eq = part.find('=');
             p.name = trim(part.substr(0, eq));
             if (eq != std::string::npos) {
                 parse_default(p, trim(part.substr(eq + 1)));
                 seen_default = true;
             } else if (seen_default) {
-                throw std::invalid_argument("parameter without default after a default in: " + spec);
+                throw std::invalid_argument("parameter without default after a default in: " + parameter_list);
             }
         }
         if (!is_identifier(p.name)) throw std::invalid_argument("not a parameter name: " + part);

@@ -30,7 +30,7 @@ struct Param {
 // Parses a parameter list. Throws std::invalid_argument on a malformed list: a
 // name that is no identifier, a default that is no literal of the kinds above, a
 // parameter without default after one with a default, or *args/**kwargs out of place.
-std::vector<Param> parse_parameters(const std::string& spec);
+std::vector<Param> parse_parameters(const std::string& parameter_list);
 
 // The parameter part of a `def` line and the argument part of the forwarding
 // call: "df, with_preview, target, **kwargs" -> "df, with_preview, target, **kwargs".

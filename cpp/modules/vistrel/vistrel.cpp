@@ -90,10 +90,10 @@ Obj default_value(const Module& module, const Param& p) {
 
 // A Python function NAME(<parameters>) that forwards the bound values to `body`.
 Obj make_function(const Module& module, const std::string& name, const std::string& qualname,
-                  const char* parameter_spec, const char* doc, Obj body) {
+                  const char* parameter_list, const char* doc, Obj body) {
     std::vector<Param> params;
     try {
-        params = parse_parameters(parameter_spec);
+        params = parse_parameters(parameter_list);
     } catch (const std::invalid_argument& e) {
         raise(builtin("ValueError"), nb::str((name + ": " + e.what()).c_str()));
     }
