@@ -148,17 +148,22 @@ def _code_html(code):
 
 class LiveCodeExport(widgets.HTML):
     """The channel of the live code export: it records every message, shows the code of
-    the last one, and passes the message on to the notebook front end."""
+    the last one, and passes the message on to its ``writer`` (a ``CellWriter``), which
+    writes the code into the notebook cell that showed the frame and offers "Copy code".
+    ``on_initial_user_code(code)`` receives the cell's code read at the first write."""
 
-    def __init__(self, **kwargs):
+    def __init__(self, on_initial_user_code=None, cell_id=None, **kwargs):
+        from quorvex.cell_writer import CellWriter
+
         super().__init__(value=_code_html(""), **kwargs)
         self.add_class("quorvex-live-code")
         self.messages = []
+        self.writer = CellWriter(cell_id=cell_id, on_initial_user_code=on_initial_user_code)
 
     def send(self, message, buffers=None):
         self.messages.append(message)
         self.value = _code_html(message.get("code_export", ""))
-        super().send(message, buffers)
+        self.writer.write(message)
 
 
 # ---------------------------------------------------------------- the wrangler
@@ -196,7 +201,7 @@ class Wrangler(TabViewable):
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
-        self.grid = LiveCodeExport()
+        self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
         # the outlet); their close control hides them again.
         self.side_window_outlet = Window(closable=True)
@@ -231,6 +236,12 @@ class Wrangler(TabViewable):
     def df_did_change(self):
         self._df_is_outdated = False
         self.render()
+
+    def _receive_initial_user_code(self, code):
+        """The cell's code, read by the front end at its first write: the code that the
+        live code export restores, unless the manager knows it already."""
+        if not self.hobrick.get_initial_user_code():
+            self.hobrick.set_initial_user_code(code)
 
     # -- actions
 
@@ -294,6 +305,7 @@ class Wrangler(TabViewable):
             hobrick.render_steps(),
             widgets.HTML("<b>Live code</b>"),
             self.grid,
+            self.grid.writer,
         )
 
     def _outlet_widgets(self):

@@ -311,8 +311,18 @@ def _kernel():
         return None
 
 
+# The job that the worker thread is running now (set only in that thread).
+_running = threading.local()
+
+
 def current_parent():
-    """The kernel message being handled now (a cell's execution, a widget event), or None."""
+    """The kernel message being handled now (a cell's execution, a widget event), or None.
+
+    In the worker thread it is the request that submitted the running job: the kernel
+    has moved on to other requests meanwhile (the next cell of "Run all")."""
+    job = getattr(_running, "job", None)
+    if job is not None:
+        return job.parent
     kernel = _kernel()
     if kernel is None:
         return None
@@ -538,12 +548,14 @@ class AsyncJobs:
             job = jobs.get()
             if job is _STOP_WORKER:
                 return
+            _running.job = job
             try:
                 job()
             except Exception as exc:
                 self.errors.append((job, exc))
                 report_job_error(exc, job.name, job.parent)
             finally:
+                _running.job = None
                 with self._lock:
                     self._unfinished -= 1
                     if self._unfinished == 0:

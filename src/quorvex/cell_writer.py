@@ -1,0 +1,224 @@
+"""The cell writer: the live code export written into the notebook cell.
+
+After every step, undo and redo the data frame manager sends the live code export
+message ({"type": "qvx_live_code_export", "code_export": ..., "initial_user_code":
+...}). ``CellWriter`` carries it to the notebook front end, which makes the cell that
+showed the frame hold the user's own code followed by the exported code, so that the
+notebook run again without the interface gives the same frame.
+
+How the front end finds the cell: JupyterLab (and Notebook 7) send the id of the
+executing cell in the metadata of each ``execute_request`` ("cellId"). The writer is
+created while that cell runs (or by a background job that the cell submitted) and
+keeps the id. Its front-end part (an anywidget ES module, shipped here as a string:
+no front-end build) looks the cell up in the notebook model of its widget manager
+(``model.widget_manager.context.model``, the document context that JupyterLab's
+widget manager keeps for its notebook) and replaces the cell's source through the
+shared model. That works whichever cell is active, for a cell scrolled out of view,
+and reaches the saved file with the notebook's next save.
+
+The first write reads the cell's code and hands it back to the kernel (message
+"qvx_initial_user_code"), where the wrangler stores it as the manager's initial user
+code; later messages carry it.
+
+Where the write cannot happen the writer's own view says so and offers "Copy code":
+a console (no cell id), a cell that was copied or cut (a pasted cell has a new id),
+a front end without a notebook model. Without any front end (a plain IPython shell,
+tests) the messages go nowhere and nothing fails.
+"""
+
+import traitlets
+
+import anywidget
+
+__all__ = ["CellWriter", "displaying_cell_id", "INITIAL_CODE_MESSAGE"]
+
+# The front end's answer at its first write: {"type": ..., "code": the cell's code}.
+INITIAL_CODE_MESSAGE = "qvx_initial_user_code"
+
+
+def displaying_cell_id(parent=None):
+    """The id of the notebook cell whose execution is being handled (``parent``, else the
+    kernel's current request), or the empty string: a console, a widget event or a front
+    end that sends no cell id."""
+    if parent is None:
+        from quorvex.helper.utils import current_parent
+
+        parent = current_parent()
+    if not isinstance(parent, dict):
+        return ""
+    header = parent.get("header")
+    if not isinstance(header, dict) or header.get("msg_type") != "execute_request":
+        return ""
+    metadata = parent.get("metadata")
+    cell_id = metadata.get("cellId") if isinstance(metadata, dict) else None
+    return cell_id if isinstance(cell_id, str) else ""
+
+
+_ESM = r"""
+const MESSAGE = "qvx_live_code_export";
+const INITIAL_CODE_MESSAGE = "qvx_initial_user_code";
+const COPY_HINT = ' Use "Copy code" and paste the code yourself.';
+const NOTES = {
+  written: "The code is written into the cell that shows this frame.",
+  "no-cell": "No notebook cell showed this frame (a console sends no cell id)." + COPY_HINT,
+  "no-notebook": "This front end does not let the code be written into the cell." + COPY_HINT,
+  missing: "The cell that showed this frame is not in the notebook any more"
+    + " (a copied or cut cell gets a new id)." + COPY_HINT,
+  failed: "Writing the code into the cell failed." + COPY_HINT,
+};
+
+// The shared model of the notebook that this widget's manager belongs to (JupyterLab's
+// widget manager keeps its document context), or null in any other front end.
+function notebookOf(model) {
+  const manager = model.widget_manager;
+  const context = manager && manager.context;
+  const notebook = context && context.model;
+  const shared = notebook && notebook.sharedModel;
+  return shared && Array.isArray(shared.cells) ? shared : null;
+}
+
+function findCell(shared, id) {
+  for (const cell of shared.cells) {
+    if (cell.id === id) return cell;
+  }
+  return null;
+}
+
+function compose(initialCode, codeExport) {
+  if (!codeExport) return initialCode;
+  if (!initialCode) return codeExport;
+  return initialCode + (initialCode.endsWith("\n") ? "" : "\n") + codeExport;
+}
+
+function report(model, status) {
+  if (model.get("status") !== status) {
+    model.set("status", status);
+    model.save_changes();
+  }
+}
+
+function write(model, memory, message) {
+  const cellId = message.cell_id || model.get("cell_id");
+  if (!cellId) return "no-cell";
+  const shared = notebookOf(model);
+  if (!shared) return "no-notebook";
+  const cell = findCell(shared, cellId);
+  if (!cell) return "missing";
+  let initialCode = message.initial_user_code;
+  if (!initialCode) {
+    // the first write: the cell still holds the user's own code
+    if (memory.initialCode === null) {
+      memory.initialCode = cell.source;
+      model.send({ type: INITIAL_CODE_MESSAGE, code: memory.initialCode });
+    }
+    initialCode = memory.initialCode;
+  }
+  const text = compose(initialCode, message.code_export || "");
+  if (cell.source !== text) cell.setSource(text);
+  return "written";
+}
+
+async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch (error) {
+    // no clipboard API outside a secure page: copy through a selected text area
+    const area = document.createElement("textarea");
+    area.value = text;
+    area.style.position = "fixed";
+    area.style.opacity = "0";
+    document.body.appendChild(area);
+    area.select();
+    let done = false;
+    try {
+      done = document.execCommand("copy");
+    } catch (ignored) {}
+    area.remove();
+    return done;
+  }
+}
+
+function initialize({ model }) {
+  const memory = { initialCode: null };
+  model.on("msg:custom", (message) => {
+    if (!message || message.type !== MESSAGE) return;
+    let status;
+    try {
+      status = write(model, memory, message);
+    } catch (error) {
+      console.warn("quorvex: the code could not be written into the cell", error);
+      status = "failed";
+    }
+    report(model, status);
+  });
+}
+
+function render({ model, el }) {
+  el.classList.add("quorvex-cell-writer");
+  const button = document.createElement("button");
+  button.className = "jupyter-button quorvex-copy-code";
+  button.textContent = "Copy code";
+  const note = document.createElement("span");
+  note.className = "quorvex-cell-writer-note";
+  const update = () => {
+    const status = model.get("status");
+    note.textContent = NOTES[status] || "";
+    note.classList.toggle("quorvex-cell-writer-warning", !!status && status !== "written");
+    button.disabled = !model.get("code");
+  };
+  button.addEventListener("click", async () => {
+    const copied = await copyText(model.get("code"));
+    button.textContent = copied ? "Copied" : "Copy failed";
+    setTimeout(() => { button.textContent = "Copy code"; }, 1500);
+  });
+  model.on("change:status", update);
+  model.on("change:code", update);
+  update();
+  el.append(button, note);
+}
+
+export default { initialize, render };
+"""
+
+_CSS = """
+.quorvex-cell-writer { display: flex; align-items: center; gap: 8px; margin: 4px 0; }
+.quorvex-cell-writer-note { color: var(--jp-ui-font-color2, #616161); font-size: var(--jp-ui-font-size1, 13px); }
+.quorvex-cell-writer-warning { color: var(--jp-warn-color0, #bf5b00); }
+"""
+
+
+class CellWriter(anywidget.AnyWidget):
+    """Writes the live code export into the notebook cell ``cell_id`` (the cell that
+    showed the frame; by default the cell running now) and shows a "Copy code" button.
+
+    ``write(message)`` passes one live code export message on; ``status`` is the front
+    end's report of its last write: "written", "no-cell", "no-notebook", "missing",
+    "failed", or "" before any. ``on_initial_user_code(code)`` is called with the cell's
+    code that the front end read at its first write."""
+
+    _esm = _ESM
+    _css = _CSS
+    cell_id = traitlets.Unicode("").tag(sync=True)
+    code = traitlets.Unicode("").tag(sync=True)
+    status = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, cell_id=None, on_initial_user_code=None, **kwargs):
+        if cell_id is None:
+            cell_id = displaying_cell_id()
+        super().__init__(cell_id=cell_id, **kwargs)
+        self.on_initial_user_code = on_initial_user_code
+        self.on_msg(self._receive)
+
+    def write(self, message):
+        """Send the live code export message to the front end, with the target cell."""
+        code = message.get("code_export", "")
+        self.code = code if isinstance(code, str) else ""
+        self.send({**message, "cell_id": self.cell_id})
+
+    def _receive(self, _widget, content, _buffers):
+        if not isinstance(content, dict) or content.get("type") != INITIAL_CODE_MESSAGE:
+            return
+        code = content.get("code")
+        if isinstance(code, str) and self.on_initial_user_code is not None:
+            self.on_initial_user_code(code)

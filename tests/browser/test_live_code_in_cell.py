@@ -1,0 +1,189 @@
+"""The live code export written into the notebook cell, in a real JupyterLab page.
+
+The cell that shows a frame ends up holding the user's code followed by the code of
+the steps made in the interface; run again without the interface, that code gives
+the frame the interface showed. The text is read from the notebook model and from
+the saved file; screenshots show the cell before and after.
+"""
+import json
+import urllib.request
+
+import pytest
+from browser_fixtures import open_notebook, put_notebook
+
+# A column name with both quotes and a line break: it must reach the cell as a literal.
+ODD_COLUMN = "say \"hi\"\nit's"
+
+FRAME_CELL = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    f"start = pd.DataFrame({{{ODD_COLUMN!r}: ['1', '2', '30'], 'units': [12, 7, 30]}})\n"
+    "df = start.copy()\n"
+    "df"
+)
+OTHER_FRAME_CELL = "other = pd.DataFrame({'k': ['4', '5']})\nother"
+
+
+def run_cell(page, index, source=None):
+    """Run the code cell at `index` (after replacing its text with `source`) and wait
+    until the kernel is idle again."""
+    page.evaluate(
+        """([index, source]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            const cell = panel.content.widgets[index];
+            if (source !== null) cell.model.sharedModel.setSource(source);
+            cell.model.executionCount = null;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        [index, source],
+    )
+    page.wait_for_function(
+        """(index) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            return panel.content.widgets[index].model.executionCount !== null
+                && panel.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+
+
+def kernel_output(page, index, source):
+    run_cell(page, index, source)
+    return cell(page, index).locator(".jp-OutputArea-output").inner_text()
+
+
+def cell(page, index):
+    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
+
+
+def cell_source(page, index):
+    """The cell's text in the notebook model."""
+    return page.evaluate(
+        "(i) => window.jupyterapp.shell.currentWidget.content.widgets[i].model.sharedModel.getSource()", index
+    )
+
+
+def wait_for_cell_source(page, index, text):
+    page.wait_for_function(
+        """([i, text]) => window.jupyterapp.shell.currentWidget.content.widgets[i]
+            .model.sharedModel.getSource() === text""",
+        arg=[index, text],
+    )
+
+
+def select_cell(page, index):
+    page.evaluate("(i) => { window.jupyterapp.shell.currentWidget.content.activeCellIndex = i; }", index)
+
+
+def save_and_read(page, server, path):
+    """Save the notebook from the page and return the cells' sources of the saved file."""
+    page.evaluate("() => window.jupyterapp.commands.execute('docmanager:save')")
+    page.wait_for_function("() => !window.jupyterapp.shell.currentWidget.context.model.dirty")
+    with urllib.request.urlopen(f"{server}/api/contents/{path}?content=1") as response:
+        notebook = json.load(response)["content"]
+    return ["".join(c["source"]) if isinstance(c["source"], list) else c["source"] for c in notebook["cells"]]
+
+
+def show_interface(page, index):
+    """Click "Show quorvex UI" on the frame shown by the cell at `index`; its interface."""
+    out = cell(page, index)
+    out.get_by_role("button", name="Show quorvex UI").click()
+    ui = out.locator(".quorvex-ui")
+    ui.get_by_role("button", name="Open").wait_for(state="visible")
+    return ui
+
+
+def form(ui):
+    return ui.locator(".quorvex-window:not(.quorvex-hidden) .quorvex-window-body").first
+
+
+def change_to_float(ui, column_index):
+    """Change the data type of the column at `column_index` to Float, through the form."""
+    from playwright.sync_api import expect
+
+    ui.get_by_label("Transformation").select_option(label="Change data type")
+    ui.get_by_role("button", name="Open").click()
+    form(ui).get_by_role("button", name="Execute").wait_for(state="visible")
+    selects = form(ui).locator(".quorvex-singleselect select")
+    column = selects.nth(0)
+    if column.evaluate("s => s.selectedIndex") != column_index:
+        old_type_select = selects.nth(1).element_handle()
+        column.select_option(index=column_index)
+        old_type_select.wait_for_element_state("hidden")
+    selects.nth(1).select_option(label="Float")
+    steps = ui.locator(".quorvex-live-code").inner_text()
+    form(ui).get_by_role("button", name="Execute").click()
+    expect(ui.locator(".quorvex-live-code")).not_to_have_text(steps)
+
+
+def live_code(ui):
+    return ui.locator(".quorvex-live-code pre").inner_text()
+
+
+def assert_no_errors(page):
+    assert page.errors == [] and page.dialogs == []
+    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
+    assert stderr.count() == 0, stderr.all_inner_texts()
+
+
+@pytest.fixture
+def notebook(request, jupyter_server, browser):
+    """A page on the notebook `<test name>.ipynb` of the given cells."""
+    pages = []
+
+    def open_with(*sources, viewport=None):
+        path = request.node.name + ".ipynb"
+        put_notebook(jupyter_server, path, *sources)
+        page = open_notebook(browser, jupyter_server, path, viewport=viewport or {"width": 1400, "height": 1400})
+        pages.append(page)
+        return page, path
+
+    yield open_with
+    for page in pages:
+        page.close()
+
+
+def test_steps_written_into_the_cell_reproduce_the_frame(notebook, jupyter_server, artifacts):
+    from playwright.sync_api import expect
+
+    page, path = notebook(FRAME_CELL, "", "import quorvex\nquorvex.disable()")
+    run_cell(page, 0)
+    ui = show_interface(page, 0)
+    cell(page, 0).screenshot(path=str(artifacts / "live-code-cell-1-before.png"))
+
+    change_to_float(ui, 0)      # the column with quotes and a line break
+    first_export = live_code(ui)
+    wait_for_cell_source(page, 0, FRAME_CELL + "\n" + first_export)
+    change_to_float(ui, 1)      # units
+    ui.get_by_role("button", name="Undo").click()
+    expect(ui.locator(".quorvex-live-code pre")).to_have_text(first_export)
+
+    # the user's code, then the remaining step's code; nothing of the undone step
+    expected_text = FRAME_CELL + "\n" + first_export
+    wait_for_cell_source(page, 0, expected_text)
+    assert repr(ODD_COLUMN) in first_export and "units" not in first_export
+    assert first_export.splitlines()[-1] == "df"
+    expect(cell(page, 0).locator(".quorvex-cell-writer-note")).to_have_text(
+        "The code is written into the cell that shows this frame."
+    )
+    # the frame the interface shows, kept for the comparison after the restart
+    shown = kernel_output(page, 1, "df.to_pickle('shown.pkl')\nprint(df.dtypes.astype(str).tolist())")
+    assert shown.strip() == "['float64', 'int64']"
+    page.evaluate("() => window.jupyterapp.shell.currentWidget.content.scrollToItem(0)")
+    cell(page, 0).screenshot(path=str(artifacts / "live-code-cell-2-after.png"))
+    # the text reaches the saved file
+    assert save_and_read(page, jupyter_server, path)[0] == expected_text
+    assert_no_errors(page)
+
+    # a fresh kernel runs the cell's code without the interface: the same frame
+    page.evaluate("() => window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.restart()")
+    page.wait_for_function(
+        "() => window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle'"
+    )
+    run_cell(page, 2)
+    run_cell(page, 0)
+    expect(cell(page, 0).get_by_role("button", name="Show quorvex UI")).to_have_count(0)
+    same = kernel_output(page, 1, "pd.testing.assert_frame_equal(df, pd.read_pickle('shown.pkl'))\nprint('same')")
+    assert same.strip() == "same"
+    assert_no_errors(page)

@@ -1,0 +1,215 @@
+"""The cell writer: the live code export carried to the notebook cell that showed the frame.
+
+The kernel side is tested here (the cell id taken from the request that displayed the
+frame, the messages the writer sends, the cell's code handed back at the first write);
+the front-end module runs under Node against a stand-in of JupyterLab's widget model
+and notebook model. The real page is tests/browser/test_live_code_in_cell.py.
+"""
+import json
+import shutil
+import subprocess
+import threading
+
+import pytest
+
+from quorvex.cell_writer import INITIAL_CODE_MESSAGE, CellWriter, displaying_cell_id
+
+pytestmark = pytest.mark.usefixtures("sync")
+
+
+def request(msg_type, metadata):
+    return {"header": {"msg_type": msg_type}, "metadata": metadata, "content": {}}
+
+
+@pytest.mark.parametrize(
+    "parent, expected",
+    [
+        pytest.param(request("execute_request", {"cellId": "c-1"}), "c-1", id="notebook cell"),
+        pytest.param(request("execute_request", {}), "", id="console: no cell id"),
+        pytest.param(request("comm_msg", {"cellId": "c-1"}), "", id="widget event"),
+        pytest.param(request("execute_request", {"cellId": 7}), "", id="id not text"),
+        pytest.param(request("execute_request", None), "", id="no metadata"),
+        pytest.param({}, "", id="no request (plain IPython)"),
+    ],
+)
+def test_displaying_cell_id(parent, expected):
+    assert displaying_cell_id(parent) == expected
+
+
+def test_a_background_job_sees_the_cell_that_submitted_it(monkeypatch):
+    """The interface is built by a job in the worker thread; by then the kernel may
+    handle the next cell ("Run all"). The job still finds its own cell."""
+    from quorvex.helper import utils
+
+    class Kernel:
+        parent = request("execute_request", {"cellId": "first"})
+
+        def get_parent(self, channel=None):
+            return self.parent
+
+    kernel = Kernel()
+    monkeypatch.setattr(utils, "_kernel", lambda: kernel)
+    seen, started, go_on = [], threading.Event(), threading.Event()
+
+    def job():
+        started.set()
+        go_on.wait(5)
+        seen.append(displaying_cell_id())
+
+    with utils.async_jobs.use("thread"):
+        utils.execute_asynchronously(job)
+        started.wait(5)
+        kernel.parent = request("execute_request", {"cellId": "second"})
+        go_on.set()
+        assert utils.async_jobs.wait(5)
+    assert seen == ["first"]
+    assert displaying_cell_id() == "second"  # outside the worker: the request handled now
+
+
+def sent_custom_messages(widget, monkeypatch):
+    """The custom messages the widget sends to the front end (the comm has no front end)."""
+    sent = []
+
+    def send(data=None, metadata=None, buffers=None):
+        if data and data.get("method") == "custom":
+            sent.append(data["content"])
+
+    monkeypatch.setattr(widget.comm, "send", send)
+    return sent
+
+
+def test_the_wrangler_writes_through_the_cell_writer_and_keeps_the_first_cell_code(interface, monkeypatch):
+    from quorvex.helper import utils
+    from quorvex.transformations.dunsome import Dunsome
+    from quorvex.wrangler import Wrangler
+
+    hobrick, df, _ = interface
+    monkeypatch.setattr(utils, "current_parent", lambda: request("execute_request", {"cellId": "cell-9"}))
+    wrangler = Wrangler(hobrick=hobrick, parent_tabs=hobrick.wrangler.parent_tabs)
+    writer = wrangler.grid.writer
+    assert isinstance(writer, CellWriter) and writer.cell_id == "cell-9"
+    sent = sent_custom_messages(writer, monkeypatch)
+
+    step = Dunsome(hobrick=hobrick)
+    step.input_.value = "df.head(2)"
+    step.execute()
+    (message,) = sent
+    export = "df = df.head(2)\ndf"
+    assert message == {"type": "qvx_live_code_export", "code_export": export, "initial_user_code": "",
+                       "cell_id": "cell-9"}
+    assert writer.code == export
+
+    # the front end read the cell's code at its first write: later messages carry it
+    writer._handle_custom_msg({"type": INITIAL_CODE_MESSAGE, "code": "df"}, [])
+    assert hobrick.get_initial_user_code() == "df"
+    writer._handle_custom_msg({"type": INITIAL_CODE_MESSAGE, "code": "edited later"}, [])
+    writer._handle_custom_msg({"type": "something else", "code": "x"}, [])
+    assert hobrick.get_initial_user_code() == "df"
+    hobrick.undo()
+    assert sent[-1]["code_export"] == "" and sent[-1]["initial_user_code"] == "df"
+    assert writer.code == ""
+
+
+def test_without_a_front_end_nothing_fails(interface):
+    from quorvex.transformations.dunsome import Dunsome
+
+    hobrick, _, _ = interface
+    writer = hobrick.wrangler.grid.writer
+    assert writer.cell_id == ""  # no kernel: no cell
+    step = Dunsome(hobrick=hobrick)
+    step.input_.value = "df.head(1)"
+    step.execute()
+    assert writer.code == "df = df.head(1)\ndf" and writer.status == ""
+
+
+# ---------------------------------------------------------------- the front-end module
+
+# Runs the writer's ES module under Node with a stand-in widget model whose widget
+# manager holds a notebook of cells; feeds it messages and prints what happened.
+NODE_HARNESS = r"""
+const [esmPath, scenarioJson] = process.argv.slice(2);
+const scenario = JSON.parse(scenarioJson);
+const widget = (await import(esmPath)).default;
+const cells = scenario.cells.map(([id, source]) => ({
+  id, source, setSource(text) { this.source = text; },
+}));
+const state = { cell_id: scenario.cell_id, status: "", code: "" };
+const handlers = {};
+const sentBack = [];
+const manager = scenario.notebook ? { context: { model: { sharedModel: { cells } } } } : {};
+const model = {
+  get: (key) => state[key],
+  set: (key, value) => { state[key] = value; },
+  save_changes() {},
+  send: (content) => sentBack.push(content),
+  on: (name, callback) => { handlers[name] = callback; },
+  off() {},
+  widget_manager: manager,
+};
+widget.initialize({ model });
+const statuses = [];
+for (const message of scenario.messages) {
+  handlers["msg:custom"]({ type: "qvx_live_code_export", cell_id: scenario.cell_id, ...message });
+  statuses.push(state.status);
+}
+console.log(JSON.stringify({ sources: cells.map((c) => c.source), statuses, sentBack }));
+"""
+
+USER = "df = load()\ndf"
+
+
+def export(code, initial=""):
+    return {"code_export": code, "initial_user_code": initial}
+
+
+FRONT_END_CASES = [
+    pytest.param(
+        dict(cell_id="b", cells=[["a", "x = 1"], ["b", USER]], messages=[export("s1\ndf"), export("s1\ns2\ndf")]),
+        [["x = 1", USER + "\ns1\ns2\ndf"]], ["written", "written"], [USER],
+        id="first write reads the cell once; other cells untouched",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER + "\n"]], messages=[export("s1\ndf"), export("")]),
+        [[USER + "\n"]], ["written", "written"], [USER + "\n"],
+        id="empty export gives back the user's code; no doubled line break",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER + "\nold\ndf"]], messages=[export("s1\ndf", initial=USER)]),
+        [[USER + "\ns1\ndf"]], ["written"], [],
+        id="the manager's initial code wins over the cell's text",
+    ),
+    pytest.param(
+        dict(cell_id="gone", cells=[["b", USER]], messages=[export("s1\ndf")]),
+        [[USER]], ["missing"], [], id="copied or cut cell: not found",
+    ),
+    pytest.param(
+        dict(cell_id="", cells=[["b", USER]], messages=[export("s1\ndf")]),
+        [[USER]], ["no-cell"], [], id="console: no cell id",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER]], messages=[export("s1\ndf")], notebook=False),
+        [[USER]], ["no-notebook"], [], id="front end without a notebook model",
+    ),
+]
+
+
+@pytest.mark.parametrize("scenario, sources, statuses, initial_codes", FRONT_END_CASES)
+def test_front_end_module_writes_the_cell(tmp_path, scenario, sources, statuses, initial_codes):
+    from quorvex.cell_writer import _ESM
+
+    node = shutil.which("node")
+    if node is None:
+        pytest.skip("Node is not installed")
+    scenario.setdefault("notebook", True)
+    (tmp_path / "writer.mjs").write_text(_ESM)
+    (tmp_path / "harness.mjs").write_text(NODE_HARNESS)
+    run = subprocess.run(
+        [node, str(tmp_path / "harness.mjs"), str(tmp_path / "writer.mjs"), json.dumps(scenario)],
+        capture_output=True, text=True, timeout=60,
+    )
+    assert run.returncode == 0, run.stderr
+    result = json.loads(run.stdout)
+    assert [result["sources"]] == sources
+    assert result["statuses"] == statuses
+    assert [m["code"] for m in result["sentBack"]] == initial_codes
+    assert all(m["type"] == INITIAL_CODE_MESSAGE for m in result["sentBack"])
