@@ -43,11 +43,14 @@ def assemble_figure_code(function_name, records, df_name, result_name=RESULT_NAM
         figure_adjustments += record.figure_adjustments
         imports += [line for line in record.imports if line not in imports]
     header = ["import plotly.express as px"]
-    if any("go." in text for text in [*kwargs, *figure_adjustments]):
+    if function_name is None or any("go." in text for text in [*kwargs, *figure_adjustments]):
         header.append("import plotly.graph_objects as go")
     header += [line for line in imports if line not in header]
     frame = DF_OLD + "".join(df_adjustments)
-    call = f"{result_name} = px.{function_name}(" + ", ".join([frame, *kwargs]) + ")"
+    if function_name is None:  # an empty figure: its traces come from the figure adjustments
+        call = f"{result_name} = go.Figure()"
+    else:
+        call = f"{result_name} = px.{function_name}(" + ", ".join([frame, *kwargs]) + ")"
     body = [text.replace(placeholder, result_name) for text in figure_adjustments]
     code = "\n".join([*header, "", call, *body, result_name])
     return replace_code_placeholder(code, old_df_name=df_name)
@@ -70,6 +73,11 @@ _Y_AXIS = ["YAxisAxisTitle", "YAxisRotateAxisLabels", "YAxisLinearScale", "YAxis
 _SHAPES = ["ShapeDrawRectangle", "ShapeDrawLine"]
 _ERROR_BARS = ["XAxisErrorBar", "XAxisNegativeErrorBar", "YAxisErrorBar", "YAxisNegativeErrorBar"]
 _CARTESIAN = _X_AXIS + _Y_AXIS + _SHAPES + _FIGURE
+_Z_AXIS = ["ZAxisAxisTitle", "ZAxisRotateAxisLabels", "ZAxisLinearScale", "ZAxisLogScale", "ZAxisDistanceBetweenTicks"]
+# figure statements only: the candlestick figure has no plotly express call for keywords
+_CANDLESTICK = [name for name in _CARTESIAN if name not in (
+    "XAxisMinMaxRange", "YAxisMinMaxRange", "FigureTitle", "FigureWidth", "FigureHeight", "FigureTheme",
+    "FigureColumnLabels")]
 
 
 class FigureType:
@@ -157,10 +165,12 @@ FIGURE_TYPES = [
     FigureType("Scatter 3D", "scatter_3d", ["XAxis", "YAxisWithSingleColumn", "ZAxis"],
                ["Color", "MarkSize", "MarkShape", "MarkTextLabel", *_HOVER, "ColorOpacity", "MarkMaxSize",
                 *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, "XAxisMinMaxRange", "YAxisMinMaxRange", "ZAxisMinMaxRange",
-                *_ERROR_BARS, "ZAxisErrorBar", "ZAxisNegativeErrorBar", *_FIGURE]),
+                *_ERROR_BARS, "ZAxisErrorBar", "ZAxisNegativeErrorBar", *_Z_AXIS, *_FIGURE]),
     FigureType("Scatter matrix", "scatter_matrix", ["FigureSelectColumns"],
                ["Color", "MarkSize", "MarkShape", *_HOVER, "ColorOpacity", *_DISCRETE_COLORS,
                 *_CONTINUOUS_COLORS, *_FIGURE]),
+    # no plotly express function: an empty figure that the candlestick trace is added to
+    FigureType("Candlestick", None, ["CandlestickProperties"], [*_CANDLESTICK]),
 ]
 
 
