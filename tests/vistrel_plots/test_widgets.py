@@ -96,3 +96,16 @@ def test_missing_values_count_nowhere_in_the_binned_views(views):
     assert list(fig.data[0].y) == ["a", "b"] and list(fig.data[2].x) == [2, 1]
     fig = figure_of(views.boxplot(df, "c", "x"))
     assert [t.name for t in fig.data[:-2]] == ["a", "b"] and list(fig.data[-2].y) == [2, 1]
+
+
+def test_two_class_pairs_hand_over_to_the_category_view(views, frame, monkeypatch):
+    calls = []
+
+    def category_view(df, x, y, **kwargs):
+        calls.append((df, x, y, kwargs))
+        return ipywidgets.HTML("categories")
+
+    monkeypatch.setattr(views, "cat10_to_cat10_ppplot", category_view)
+    widget = views.cat2_to_cat2_ppplot(frame, "two", "cat", hobrick="H", parent_tabs="T")
+    assert widget.value == "categories"
+    assert calls == [(frame, "two", "cat", {"hobrick": "H", "parent_tabs": "T"})]
