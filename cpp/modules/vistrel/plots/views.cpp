@@ -30,14 +30,14 @@ Obj as_text(handle value) { return nb::str(value); }
 Obj escaped(handle value) { return import_from("html", "escape")(nb::str(value)); }
 
 // "".join(parts), parts being C texts or Python str objects (labels keep every character)
-struct Part {
+struct Fragment {
     Obj value;
-    Part(const char* s) : value(nb::str(s)) {}
-    Part(Obj o) : value(std::move(o)) {}
+    Fragment(const char* s) : value(nb::str(s)) {}
+    Fragment(Obj o) : value(std::move(o)) {}
 };
-Obj join(std::initializer_list<Part> parts) {
+Obj join(std::initializer_list<Fragment> parts) {
     nb::list l;
-    for (const Part& p : parts) l.append(p.value);
+    for (const Fragment& p : parts) l.append(p.value);
     return nb::str("").attr("join")(l);
 }
 
@@ -717,14 +717,14 @@ Obj numeric_to_cat_drilldown(Obj df, Obj x, Obj y, kwargs kw) {
 Obj cat_to_cat_uniques_table(Obj df, Obj cat300, Obj y_any, Obj show_df_subset_string, kwargs) {
     Obj two_columns = item(df, list_of(cat300, y_any));
     auto grouped = [&] { return two_columns.attr("groupby")(cat300, "observed"_a = false); };
-    nb::dict count_spec, nunique_spec, count_name, nunique_name;
-    count_spec[cat300] = "count";
+    nb::dict count_aggregation, nunique_aggregation, count_name, nunique_name;
+    count_aggregation[cat300] = "count";
     count_name[cat300] = "Subset row count";
-    nunique_spec[y_any] = "nunique";
+    nunique_aggregation[y_any] = "nunique";
     Obj unique_label = join({"Unique values of ", as_text(y_any)});
     nunique_name[y_any] = unique_label;
-    Obj counts = grouped().attr("agg")(count_spec).attr("rename")("columns"_a = count_name);
-    Obj uniques = grouped().attr("agg")(nunique_spec).attr("rename")("columns"_a = nunique_name);
+    Obj counts = grouped().attr("agg")(count_aggregation).attr("rename")("columns"_a = count_name);
+    Obj uniques = grouped().attr("agg")(nunique_aggregation).attr("rename")("columns"_a = nunique_name);
     Obj overview = g("pd")
                        .attr("concat")(list_of(uniques, counts), "axis"_a = 1)
                        .attr("reset_index")()
