@@ -56,7 +56,8 @@ def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
             ui.locator(".quorvex-tab-title", has_text="Glimpse").click()
             rows.filter(has_text=column).get_by_role("button", name=column).click()
             summary = ui.locator(".quorvex-embeddable", has_text=f"qvx.plot(sales, '{column}')").last
-            expect(summary.get_by_role("tab", name="Overview", exact=True)).to_be_visible()
+            # the first summary also loads plotly in the kernel
+            expect(summary.get_by_role("tab", name="Overview", exact=True)).to_be_visible(timeout=30_000)
             return summary
 
         numeric = open_summary("amount")

@@ -172,3 +172,14 @@ def test_no_missing_values_is_said(views, df):
     outlet = views.missing_values(df, "c")
     (rows,) = outlet.children
     assert texts(rows) == ["c has no missing values!"]
+
+
+def test_histogram_bins_the_finite_values_and_follows_its_slider():
+    from quorvex.vistrel.interactive_histogram import InteractiveHistogram
+
+    values = [0.0, 1.0, 1.5, 2.0, 4.0, np.inf, np.nan]
+    histogram = InteractiveHistogram(pd.DataFrame({"x": values}), "x")
+    bars = histogram.figure.data[0]
+    assert len(bars.y) == 10 and sum(bars.y) == 5
+    histogram.slider.value = 2
+    assert list(bars.y) == [3, 2] and list(bars.x) == [1.0, 3.0]
