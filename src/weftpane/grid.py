@@ -92,6 +92,7 @@ class Grid(widgets.VBox):
         self._selected = []
         self._handlers = {name: [] for name in EVENTS}
         self._syncing = False
+        self._toolbar_syncing = False
 
         editable = bool(self.grid_options.get("editable", False))
         self._datagrid = self._make_datagrid(editable)
@@ -150,6 +151,8 @@ class Grid(widgets.VBox):
         self._clear_button = widgets.Button(description="Clear filters", icon="times")
 
         def sort_from_toolbar(_):
+            if self._toolbar_syncing:
+                return
             index = self._sort_select.value
             if index is None:
                 self.sort(None)
@@ -245,6 +248,7 @@ class Grid(widgets.VBox):
             shown_value = "" if value is None else " " + html.escape(str(value))
             notes.append(f"filter <b>{html.escape(str(column))}</b> {html.escape(shown_operator)}{shown_value}")
         self._status.value = " &middot; ".join(notes)
+        self._sync_toolbar()
         children = [self._toolbar] if self._toolbar is not None else []
         children += [self._datagrid]
         if self.page_count() > 1 or shown != total:
@@ -253,6 +257,20 @@ class Grid(widgets.VBox):
             children.append(self._status)
         self.children = children
         self._set_selection([], source="refresh")
+
+    def _sync_toolbar(self):
+        """The toolbar's sort picker shows the sort, however it was chosen."""
+        if self._toolbar is None:
+            return
+        self._toolbar_syncing = True
+        try:
+            if self._sort is None:
+                self._sort_select.value = None
+            else:
+                self._sort_select.value = self._df.columns.get_loc(self._sort[0])
+                self._sort_descending.value = not self._sort[1]
+        finally:
+            self._toolbar_syncing = False
 
     # ---------------------------------------------------------------- events
 

@@ -131,4 +131,14 @@ def test_wrangler_grid_sorts_and_selects(notebook, artifacts):
     selected = kernel_output(page, 2, find_grid + "print(grid.get_selected_df()['city'].tolist())")
     assert selected.strip() == "['Lyon']"
     frame_cell.screenshot(path=str(artifacts / "vistrel-4-wrangler-sorted-selected.png"))
+
+    # the sort of a column's header menu applies to the whole frame too
+    header = grid.locator("canvas").first.bounding_box()
+    page.mouse.click(header["x"] + 125, header["y"] + 10)  # the menu icon of the header "city"
+    page.get_by_text("Sort Ascending").click()
+    expect(grid.get_by_text("sorted by city ascending")).to_be_visible()
+    expect(grid.get_by_label("Sort by")).to_have_value("city")  # the toolbar follows the header menu
+    order = kernel_output(page, 2, find_grid + "print(grid.get_changed_df()['city'].tolist())")
+    assert order.strip() == "['Lyon', 'Oslo', 'Quito', nan]"
+    frame_cell.screenshot(path=str(artifacts / "vistrel-5-wrangler-header-sort.png"))
     assert_no_errors(page)

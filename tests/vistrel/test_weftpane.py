@@ -118,3 +118,12 @@ def test_the_shown_frame_never_writes_through_to_the_given_one(df):
     shown = grid.get_changed_df()
     shown.iloc[0, 0] = 99
     assert df.equals(original) and grid.get_changed_df().equals(original)
+
+
+def test_the_toolbar_follows_the_sort_however_chosen(df):
+    grid = weftpane.show_grid(df, show_toolbar=True)
+    grid._datagrid._transforms = [{"type": "sort", "column": "s", "desc": True}]
+    assert (grid._sort_select.value, grid._sort_descending.value) == (1, True)
+    assert grid.get_changed_df().index.tolist()[:2] == ["v", "x"]
+    grid._sort_select.value = None
+    assert grid.get_changed_df().index.tolist() == list("vwxyz")
