@@ -1,5 +1,8 @@
 """The plot widgets as the module declares them: parameters, decorator, documentation, place."""
 import inspect
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -43,7 +46,10 @@ def test_documentation_and_definition_order(views):
     assert inspect.getdoc(views.numeric_to_cat_drilldown).endswith(
         "count and number of unique value of column y in each created bin of x.")
     assert views.boxplot.__doc__ is None and views.cat_to_cat_uniques_table.__doc__ is None
-    names = list(vars(views))
+    # the order of a fresh import (other tests may rebind names of the module)
+    script = "from quorvex.vistrel import __modules__ as m; print(' '.join(n for n in vars(m)))"
+    names = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True,
+                           env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}).stdout.split()
     order = ["_relation_cat10_to_numeric", *[d[0] for d in DECLARED[:12]], "_relation_cat2_to_cat2",
              "cat2_to_cat2_ppplot", "_relation_cat2_to_cat10", "change_df_column_order", "_relation_numeric_to_cat300",
              "numeric_to_cat_drilldown", "_relation_cat300_to_cat10", "cat_to_cat_uniques_table",
