@@ -62,6 +62,8 @@ KINDS = [
                  ["Overview", "Categoric overview", "Bivariate plots"], id="datetime with time zone"),
     pytest.param(frame(pd.to_timedelta([1, 2, 2, 5], unit="s")), "all values",
                  without("Categoric overview", "Missing values"), id="timedelta"),
+    pytest.param(frame([[1], [2], [1], None, {"a": 1}]), "all values", without("Categoric overview"),
+                 id="lists, counted by their text"),
     pytest.param(frame([None] * 4, "float64"), "There are only missing values<br><br>", ALL_TABS, id="all missing"),
     pytest.param(frame([], "float64"), "The column is empty - there are no values<br><br>",
                  without("Missing values"), id="empty frame"),

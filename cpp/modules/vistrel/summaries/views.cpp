@@ -87,7 +87,7 @@ struct ColumnCounts {
     Obj distinct;      // None until asked for
 };
 
-std::vector<ColumnCounts>* page_counts = nullptr;
+thread_local std::vector<ColumnCounts>* page_counts = nullptr;  // views may also run on the worker thread
 
 // Keeps the counts for the duration of one page build (pages may nest).
 class PageCounts {
@@ -110,12 +110,24 @@ ColumnCounts* counts_entry(Obj df, Obj label) {
     return &page_counts->back();
 }
 
+// Calls `count(series)`; a column of values that cannot be hashed (lists,
+// dicts) is counted by the text of its values instead.
+template <class Count>
+Obj counted(Obj series, Count count) {
+    try {
+        return count(series);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
+    }
+    return count(series.attr("dropna")().attr("astype")(builtin("str")));
+}
+
 // The value counts of a column: one entry per distinct value present, most
 // frequent first (a categorical's unused categories are not values of it).
 Obj present_value_counts(Obj df, Obj label) {
     ColumnCounts* entry = counts_entry(df, label);
     if (entry && !entry->value_counts.is_none()) return entry->value_counts;
-    Obj counts = item(df, label).attr("value_counts")("dropna"_a = true);
+    Obj counts = counted(item(df, label), [](Obj s) { return s.attr("value_counts")("dropna"_a = true); });
     counts = item(counts, counts.attr("gt")(nb::int_(0)));
     if (entry) {
         entry->value_counts = counts;
@@ -128,7 +140,7 @@ Obj present_value_counts(Obj df, Obj label) {
 Obj distinct_count(Obj df, Obj label) {
     ColumnCounts* entry = counts_entry(df, label);
     if (entry && !entry->distinct.is_none()) return entry->distinct;
-    Obj distinct = builtin("int")(item(df, label).attr("nunique")("dropna"_a = true));
+    Obj distinct = builtin("int")(counted(item(df, label), [](Obj s) { return s.attr("nunique")("dropna"_a = true); }));
     if (entry) entry->distinct = distinct;
     return distinct;
 }
