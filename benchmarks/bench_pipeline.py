@@ -42,6 +42,14 @@ def interface(df):
     return create_dataframe_ui(df, symbols={"df": df}, df_name="df").hobrick
 
 
+def close_widgets(_=None):
+    """Closes every widget made so far: an interface left behind by one repeat
+    would otherwise stay registered, with its frames, and weigh on the next."""
+    import ipywidgets
+
+    ipywidgets.Widget.close_all()
+
+
 def bare_manager(df):
     """The data frame manager alone: the step pipeline without the wrangler's views."""
     from quorvex.hobrick import Hobrick
@@ -91,11 +99,12 @@ def measure_step(name, df, make_form, goal, repeats, changed, memory=True, note=
     memory of the step beyond what existed before it, in MB, against the new
     column's size."""
     code = exported_line(df, make_form)
-    quorvex = (lambda: make_form(interface(df)), lambda form: form.execute())
+    quorvex = (lambda: make_form(interface(df)), lambda form: form.execute(), close_widgets)
     baseline = (lambda: None, lambda _: run_line(code, df))
     q, b = side_by_side(quorvex, baseline, repeats)
     peak = None
     if memory:
+        close_widgets()
         step_peak, _ = peak_memory(lambda form: form.execute(), setup=lambda: make_form(interface(df)))
         alone_peak, _ = peak_memory(lambda form: form.execute(), setup=lambda: make_form(bare_manager(df)))
         line_peak, _ = peak_memory(lambda _: run_line(code, df))
@@ -128,8 +137,10 @@ def ten_steps(df, repeats):
             exec(code, namespace)
         return namespace["df"]
 
-    q, b = side_by_side((None, steps), (None, lines), repeats)
+    q, b = side_by_side((None, steps, close_widgets), (None, lines), repeats)
+    close_widgets()
     _, held = peak_memory(steps)
+    close_widgets()
     _, held_alone = peak_memory(lambda _: steps(_, make=bare_manager))
     frame = df.memory_usage(index=True, deep=True).sum()
     changed = len(columns) * len(df) * 8
@@ -145,6 +156,7 @@ def run(quick):
     _environment.DEACTIVATE_ASYNC_CALLS = True  # the step finishes before execute() returns
     rows = QUICK_ROWS if quick else ROWS
     repeats = 2 if quick else 7
+    cheap = 3 if quick else 21  # a cheap step is a few ms: more repeats against the machine's noise
     df = mixed_frame(rows)
     label = f"{rows:,} x {df.shape[1]}"
     result = [
@@ -153,17 +165,17 @@ def run(quick):
         measure_step(f"step formula over two columns, {label}", df,
                      lambda h: formula(h, "full", 'first + " " + last'), "ratio <= 1.05", repeats, "full"),
         measure_step(f"step int to float, {label}", df, lambda h: to_float(h, "c0"), "extra peak <= 2x column",
-                     repeats, "c0"),
+                     cheap, "c0"),
     ]
     overheads = []
     for columns in (10, 100):
         narrow = wide_frame(rows, columns)
         entry = measure_step(f"step int to float, {rows:,} x {columns}", narrow, lambda h: to_float(h, "c0"),
-                             "cost beyond the line: same at 10 and 100 columns", repeats, "c0",
+                             "cost beyond the line: same at 10 and 100 columns", cheap, "c0",
                              memory=columns == 100)
         code = exported_line(narrow, lambda h: to_float(h, "c0"))
         alone, line = side_by_side((lambda: to_float(bare_manager(narrow), "c0"), lambda form: form.execute()),
-                                   (None, lambda _: run_line(code, narrow)), repeats)
+                                   (None, lambda _: run_line(code, narrow)), cheap)
         overheads.append((entry["quorvex_s"] - entry["baseline_s"], alone - line))
         result.append(entry)
         del narrow

@@ -42,17 +42,21 @@ def median_time(function, repeats, setup=None):
 
 
 def side_by_side(quorvex, baseline, repeats):
-    """Median times of quorvex's and the baseline's ``(setup, function)``: each run
-    times ``function(setup())`` (setup None: ``function(None)``), the two taken in
-    alternation so that a slow phase of the machine hits both alike."""
+    """Median times of quorvex's and the baseline's ``(setup, function)`` or
+    ``(setup, function, teardown)``: each run times ``function(state)`` with
+    ``state = setup()`` (setup None: ``function(None)``), then calls
+    ``teardown(state)`` untimed; the two are taken in alternation so that a slow
+    phase of the machine hits both alike."""
     results = {0: [], 1: []}
     for _ in range(repeats):
-        for key, (setup, function) in enumerate((quorvex, baseline)):
+        for key, (setup, function, *teardown) in enumerate((quorvex, baseline)):
             state = setup() if setup else None
             gc.collect()
             start = time.perf_counter()
             function(state)
             results[key].append(time.perf_counter() - start)
+            for finish in teardown:
+                finish(state)
             del state
     return statistics.median(results[0]), statistics.median(results[1])
 
