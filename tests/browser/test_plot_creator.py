@@ -51,10 +51,10 @@ def test_a_bar_chart_from_the_wrangler(jupyter_server, browser, artifacts):
         view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
         expect(view.get_by_text("Choose xAxis, yAxis to see the figure.")).to_be_visible()
         select_having(view, "Scatter plot").select_option(label="Bar chart")
-        columns = select_having(view, "Choose column")
-        expect(columns).to_have_count(2)
-        columns.nth(0).select_option(label="region")
-        columns.nth(1).select_option(label="units")
+        x_column = select_having(view, "Choose column")  # a bar chart's y axis takes several columns
+        expect(x_column).to_have_count(1)
+        x_column.select_option(label="region")
+        view.locator(".quorvex-multiselect select[title='Choose columns']").select_option(label="units")
 
         figure = view.locator(".js-plotly-plot")
         expect(figure).to_have_count(1)
