@@ -102,12 +102,22 @@ private:
     std::vector<ColumnCounts>* outer_;
 };
 
+// The counts kept for a column of the page being built; None values where not
+// counted yet. Outside a page build: nullptr.
 ColumnCounts* counts_entry(Obj df, Obj label) {
     if (!page_counts) return nullptr;
     for (ColumnCounts& c : *page_counts)
         if (same(c.df, df) && equal(c.label, label)) return &c;
     page_counts->push_back(ColumnCounts{df, label, none(), none()});
     return &page_counts->back();
+}
+
+// Keeps what was counted (looked up again: counting ran Python code).
+void keep_counts(Obj df, Obj label, Obj value_counts, Obj distinct) {
+    ColumnCounts* entry = counts_entry(df, label);
+    if (!entry) return;
+    if (!value_counts.is_none()) entry->value_counts = value_counts;
+    entry->distinct = distinct;
 }
 
 // Calls `count(series)`; a column of values that cannot be hashed (lists,
@@ -125,23 +135,20 @@ Obj counted(Obj series, Count count) {
 // The value counts of a column: one entry per distinct value present, most
 // frequent first (a categorical's unused categories are not values of it).
 Obj present_value_counts(Obj df, Obj label) {
-    ColumnCounts* entry = counts_entry(df, label);
-    if (entry && !entry->value_counts.is_none()) return entry->value_counts;
+    if (ColumnCounts* entry = counts_entry(df, label); entry && !entry->value_counts.is_none())
+        return entry->value_counts;
     Obj counts = counted(item(df, label), [](Obj s) { return s.attr("value_counts")("dropna"_a = true); });
     counts = item(counts, counts.attr("gt")(nb::int_(0)));
-    if (entry) {
-        entry->value_counts = counts;
-        entry->distinct = nb::int_(len(counts));
-    }
+    keep_counts(df, label, counts, nb::int_(len(counts)));
     return counts;
 }
 
 // The number of distinct values present in a column.
 Obj distinct_count(Obj df, Obj label) {
-    ColumnCounts* entry = counts_entry(df, label);
-    if (entry && !entry->distinct.is_none()) return entry->distinct;
-    Obj distinct = builtin("int")(counted(item(df, label), [](Obj s) { return s.attr("nunique")("dropna"_a = true); }));
-    if (entry) entry->distinct = distinct;
+    if (ColumnCounts* entry = counts_entry(df, label); entry && !entry->distinct.is_none()) return entry->distinct;
+    Obj distinct =
+        builtin("int")(counted(item(df, label), [](Obj s) { return s.attr("nunique")("dropna"_a = true); }));
+    keep_counts(df, label, none(), distinct);
     return distinct;
 }
 
