@@ -7,10 +7,11 @@ TIMED = "import time\nt = time.perf_counter()\n{}\nprint(time.perf_counter() - t
 
 
 def run(quick):
-    repeats = 3 if quick else 15
+    repeats = 2 if quick else 15
     quorvex = TIMED.format("import quorvex")
     baseline = TIMED.format("import pandas, ipywidgets, IPython")
-    python_timing(quorvex, 1), python_timing(baseline, 1)  # warm the file cache
+    if not quick:
+        python_timing(quorvex, 1), python_timing(baseline, 1)  # warm the file cache
     q_times, b_times = [], []
     # alternate, so that the disk cache and a busy machine treat both alike
     for _ in range(repeats):

@@ -123,13 +123,17 @@ def ten_steps(df, repeats):
     still holds afterwards beyond the user's frame."""
     columns = [c for c in df.columns if df[c].dtype == np.int64][:10]
 
-    def steps(_, make=interface):
+    def steps(_, make=interface, codes=None):
         hobrick = make(df)
         for column in columns:
-            to_float(hobrick, column).execute()
+            form = to_float(hobrick, column)
+            form.execute()
+            if codes is not None:
+                codes.append(form.get_final_code())
         return hobrick
 
-    codes = [exported_line(df, lambda h, c=c: to_float(h, c)) for c in columns]
+    codes = []
+    steps(None, make=bare_manager, codes=codes)
 
     def lines(_):
         namespace = {"df": df.copy(deep=False), "pd": pd, "np": np}
@@ -184,5 +188,5 @@ def run(quick):
         f"cost beyond the line {ui10 * 1e3:.1f} ms at 10 columns, {ui100 * 1e3:.1f} ms at 100 columns; "
         f"of it the step pipeline without the wrangler's views {alone10 * 1e3:.1f} ms and {alone100 * 1e3:.1f} ms; "
         + result[-1].get("note", ""))
-    result.append(ten_steps(df, 2 if quick else 3))
+    result.append(ten_steps(df, 1 if quick else 5))
     return result
