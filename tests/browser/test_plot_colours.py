@@ -1,0 +1,102 @@
+"""Colours in the plot creator, in a real JupyterLab page: a scatter plot coloured by a text
+column through a typed colour map (one value holds a quote), then by a numeric column with a
+diverging continuous scale centred on a midpoint of 0. Screenshots go to
+test-artifacts/browser/."""
+from browser_fixtures import open_notebook, put_notebook
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'region': ['north', 'south', \"d'or\", 'north', 'south', \"d'or\"],\n"
+    "                   'x': [1, 2, 3, 4, 5, 6], 'y': [2.0, 1.0, 4.0, 3.0, 6.0, 5.0],\n"
+    "                   'delta': [-4, -1, 0, 1, 2, 8]})\n"
+    "df"
+)
+
+
+def run_cell(page, index):
+    page.evaluate(
+        """(index) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        index,
+    )
+    page.wait_for_function(
+        """(index) => {
+            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
+            return cell.model.executionCount !== null
+                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+
+
+def add_property(view, label):
+    view.locator(".quorvex-multiselect select[title='Search properties']").select_option(label=label)
+
+
+def type_and_enter(field, text):
+    field.fill(text)
+    field.press("Enter")
+
+
+def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    put_notebook(jupyter_server, "colours.ipynb", MAKE_FRAME)
+    page = open_notebook(browser, jupyter_server, "colours.ipynb", viewport={"width": 1400, "height": 2200})
+    try:
+        run_cell(page, 0)
+        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
+        cell.get_by_role("button", name="Show quorvex UI").click()
+        ui = cell.locator(".quorvex-ui")
+        ui.get_by_label("View").select_option(label="Create plot")
+        ui.get_by_role("button", name="Show").click()
+        view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+        columns = view.locator(".quorvex-singleselect select", has=page.locator("option", has_text="Choose column"))
+        expect(columns).to_have_count(2)
+        columns.nth(0).select_option(label="x")
+        columns.nth(1).select_option(label="y")
+
+        # colour by the text column, with a colour for each value typed into the map
+        add_property(view, "Color")
+        expect(columns).to_have_count(3)
+        columns.nth(2).select_option(label="region")
+        add_property(view, "Color: style for *discrete* value")
+        for index, (value, colour) in enumerate([("north", "crimson"), ("d'or", "gold")]):
+            keys = view.locator("input[placeholder='Column value']")
+            expect(keys).to_have_count(index + 1)
+            type_and_enter(keys.nth(index), value)
+            type_and_enter(view.locator("input[placeholder='Color e.g. #228b22 or green']").nth(index), colour)
+        figure = view.locator(".js-plotly-plot")
+        colours = "el => Object.fromEntries(el.data.map(t => [t.name, t.marker.color]))"
+        page.wait_for_function(
+            "el => el.data && el.data.some(t => t.name === \"d'or\" && t.marker.color === 'gold')",
+            arg=figure.element_handle())
+        shown = figure.evaluate(colours)
+        assert shown["north"] == "crimson" and shown["d'or"] == "gold" and shown["south"] not in ("crimson", "gold")
+        view.get_by_role("button", name="Show code").click()
+        code = view.locator(".quorvex-output-wrap-text")
+        expect(code).to_contain_text("color_discrete_map={'north': 'crimson', \"d'or\": 'gold'}")
+        view.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "plot-colours-1-discrete-map.png"))
+
+        # colour by the numeric column: a diverging scale centred on 0
+        columns.nth(2).select_option(label="delta")
+        add_property(view, "Color: *continuous* theme")
+        view.locator(".quorvex-singleselect select", has=page.locator("option", has_text="rdbu")).select_option(
+            label="rdbu")
+        add_property(view, "Color: continuous theme midpoint")
+        type_and_enter(view.locator("input[placeholder='Number of midpoint e.g. 3.5']"), "0")
+        page.wait_for_function("el => el.layout && el.layout.coloraxis && el.layout.coloraxis.cmid === 0",
+                               arg=figure.element_handle())
+        expect(code).to_contain_text("color_continuous_scale='rdbu', color_continuous_midpoint=0")
+        layout = figure.evaluate("el => [el.layout.coloraxis.cmid, el.layout.coloraxis.colorscale[0][1]]")
+        assert layout[0] == 0 and layout[1].replace(" ", "") == "rgb(103,0,31)"
+        view.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "plot-colours-2-continuous-midpoint.png"))
+        assert page.errors == [] and page.dialogs == []
+    finally:
+        page.close()
