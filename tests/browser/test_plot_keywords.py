@@ -1,0 +1,78 @@
+"""Keyword properties of the plot creator in a real JupyterLab page: a user opens the plot
+creator from the wrangler, picks the axes, adds a title, a colour column and a facet column
+through the property search and sees each in the figure and in its code. The colour column's
+name holds quotes and markup. Screenshots go to test-artifacts/browser/."""
+from browser_fixtures import open_notebook, put_notebook
+
+KIND = "<b>kind</b> \"q\""
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'region': ['north', 'south', 'north', 'south'], 'units': [1, 2, 3, 4],\n"
+    f"                   'price': [1.5, 2.25, 3.0, 4.125], {KIND!r}: ['a', 'b', 'b', 'a']}})\n"
+    "df"
+)
+TITLE = "Units & 'price' <by region>"
+
+
+def run_first_cell(page):
+    page.evaluate("window.jupyterapp.commands.execute('notebook:run-cell')")
+    page.wait_for_function(
+        """() => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            return panel.content.widgets[0].model.executionCount !== null
+                && panel.sessionContext.session.kernel.status === 'idle';
+        }"""
+    )
+
+
+def test_title_axes_colour_and_facet_in_figure_and_code(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    put_notebook(jupyter_server, "plot_keywords.ipynb", MAKE_FRAME)
+    page = open_notebook(browser, jupyter_server, "plot_keywords.ipynb", viewport={"width": 1400, "height": 2000})
+    try:
+        run_first_cell(page)
+        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
+        cell.get_by_role("button", name="Show quorvex UI").click()
+        ui = cell.locator(".quorvex-ui")
+        ui.get_by_label("View").select_option(label="Create plot")
+        ui.get_by_role("button", name="Show").click()
+        view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+
+        def column_selects():  # the newest property's select comes last
+            return view.locator(".quorvex-singleselect select",
+                                has=page.locator("option", has_text="Choose column"))
+
+        def add_property(label):
+            view.locator(".quorvex-multiselect select[title='Search properties']").select_option(label=label)
+
+        expect(column_selects()).to_have_count(2)
+        column_selects().nth(0).select_option(label="units")
+        column_selects().nth(1).select_option(label="price")
+
+        add_property("Figure: title")
+        title = view.get_by_placeholder("Figure title")
+        title.fill(TITLE)
+        title.press("Enter")
+        add_property("Color")
+        expect(column_selects()).to_have_count(3)
+        column_selects().last.select_option(label=KIND)
+        add_property("Facet column")
+        expect(column_selects()).to_have_count(4)
+        column_selects().last.select_option(label="region")
+
+        figure = view.locator(".js-plotly-plot")
+        expect(figure).to_have_count(1, timeout=60_000)  # the first figure loads plotly in the page
+        expect(figure.locator(".gtitle")).to_have_text(TITLE)
+        expect(figure.locator(".legendtext")).to_have_text(["a", "b"])
+        expect(figure.locator(".annotation-text")).to_have_text(["region=north", "region=south"])
+        view.get_by_role("button", name="Show code").click()
+        code = ("fig = px.scatter(df, x='units', y='price', title=\"Units & 'price' <by region>\", "
+                "color='<b>kind</b> \"q\"', facet_col='region')")
+        expect(view.locator(".quorvex-output-wrap-text")).to_contain_text(code)
+        view.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "plot-keywords-1-title-colour-facet.png"))
+        assert page.errors == [] and page.dialogs == []
+    finally:
+        page.close()
