@@ -21,8 +21,8 @@ The first write reads the cell's code and hands it back to the kernel (message
 code; later messages carry it.
 
 Where the write cannot happen the writer's own view says so and offers "Copy code":
-a console (no cell id), a cell that was copied or cut (a pasted cell has a new id),
-a front end without a notebook model. Without any front end (a plain IPython shell,
+a console (no cell id), a copy of the cell (a copy has a new id; a cell cut and
+pasted keeps its id and its code), a front end without a notebook model. Without any front end (a plain IPython shell,
 tests) the messages go nowhere and nothing fails.
 """
 
@@ -63,7 +63,7 @@ const NOTES = {
   "no-cell": "No notebook cell showed this frame (a console sends no cell id)." + COPY_HINT,
   "no-notebook": "This front end does not let the code be written into the cell." + COPY_HINT,
   missing: "The cell that showed this frame is not in the notebook any more"
-    + " (a copied or cut cell gets a new id)." + COPY_HINT,
+    + " (a copy of a cell gets a new id)." + COPY_HINT,
   failed: "Writing the code into the cell failed." + COPY_HINT,
 };
 
@@ -183,6 +183,7 @@ export default { initialize, render };
 
 _CSS = """
 .quorvex-cell-writer { display: flex; align-items: center; gap: 8px; margin: 4px 0; }
+.quorvex-cell-writer .quorvex-copy-code { flex: none; width: auto; padding: 0 12px; }
 .quorvex-cell-writer-note { color: var(--jp-ui-font-color2, #616161); font-size: var(--jp-ui-font-size1, 13px); }
 .quorvex-cell-writer-warning { color: var(--jp-warn-color0, #bf5b00); }
 """

@@ -86,9 +86,13 @@ def save_and_read(page, server, path):
 
 
 def show_interface(page, index):
-    """Click "Show quorvex UI" on the frame shown by the cell at `index`; its interface."""
+    """The interface over the frame shown by the cell at `index`, after a click on "Show
+    quorvex UI" where the static table is shown (the choice holds for later frames)."""
     out = cell(page, index)
-    out.get_by_role("button", name="Show quorvex UI").click()
+    show = out.get_by_role("button", name="Show quorvex UI")
+    show.or_(out.get_by_role("button", name="Show static HTML")).wait_for()
+    if show.count():
+        show.click()
     ui = out.locator(".quorvex-ui")
     ui.get_by_role("button", name="Open").wait_for(state="visible")
     return ui
@@ -130,18 +134,16 @@ def assert_no_errors(page):
 @pytest.fixture
 def notebook(request, jupyter_server, browser):
     """A page on the notebook `<test name>.ipynb` of the given cells."""
-    pages = []
+    context = browser.new_context(permissions=["clipboard-read", "clipboard-write"])
 
-    def open_with(*sources, viewport=None):
+    def open_with(*sources):
         path = request.node.name + ".ipynb"
         put_notebook(jupyter_server, path, *sources)
-        page = open_notebook(browser, jupyter_server, path, viewport=viewport or {"width": 1400, "height": 1400})
-        pages.append(page)
+        page = open_notebook(context, jupyter_server, path, viewport={"width": 1400, "height": 1400})
         return page, path
 
     yield open_with
-    for page in pages:
-        page.close()
+    context.close()
 
 
 def test_steps_written_into_the_cell_reproduce_the_frame(notebook, jupyter_server, artifacts):
@@ -167,6 +169,9 @@ def test_steps_written_into_the_cell_reproduce_the_frame(notebook, jupyter_serve
     expect(cell(page, 0).locator(".quorvex-cell-writer-note")).to_have_text(
         "The code is written into the cell that shows this frame."
     )
+    # "Copy code" puts the exported code on the clipboard
+    cell(page, 0).get_by_role("button", name="Copy code").click()
+    assert page.evaluate("() => navigator.clipboard.readText()") == first_export
     # the frame the interface shows, kept for the comparison after the restart
     shown = kernel_output(page, 1, "df.to_pickle('shown.pkl')\nprint(df.dtypes.astype(str).tolist())")
     assert shown.strip() == "['float64', 'int64']"
@@ -186,4 +191,83 @@ def test_steps_written_into_the_cell_reproduce_the_frame(notebook, jupyter_serve
     expect(cell(page, 0).get_by_role("button", name="Show quorvex UI")).to_have_count(0)
     same = kernel_output(page, 1, "pd.testing.assert_frame_equal(df, pd.read_pickle('shown.pkl'))\nprint('same')")
     assert same.strip() == "same"
+    assert_no_errors(page)
+
+
+def run_command(page, command, index):
+    page.evaluate(
+        """([command, index]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute(command);
+        }""",
+        [command, index],
+    )
+
+
+def test_each_cell_gets_its_own_code_across_reload_rerun_and_moves(notebook, jupyter_server, artifacts):
+    from playwright.sync_api import expect
+
+    page, path = notebook(FRAME_CELL, "", OTHER_FRAME_CELL, "# another cell")
+    run_cell(page, 0)
+    run_cell(page, 2)
+    ui_a, ui_b = show_interface(page, 0), show_interface(page, 2)
+
+    # a step in each interface, another cell selected before: each text lands in the
+    # cell that showed its frame, nothing in the other cells
+    select_cell(page, 3)
+    change_to_float(ui_a, 1)
+    export_a = live_code(ui_a)
+    wait_for_cell_source(page, 0, FRAME_CELL + "\n" + export_a)
+    select_cell(page, 1)
+    change_to_float(ui_b, 0)
+    export_b = live_code(ui_b)
+    wait_for_cell_source(page, 2, OTHER_FRAME_CELL + "\n" + export_b)
+    assert "other['k']" in export_b and "units" in export_a
+    assert cell_source(page, 0) == FRAME_CELL + "\n" + export_a
+    assert [cell_source(page, i) for i in (1, 3)] == ["", "# another cell"]
+
+    # after a reload the interface (restored from the kernel) still writes, and the
+    # user's code is the one read at the first write
+    save_and_read(page, jupyter_server, path)
+    page.reload()
+    page.wait_for_selector(".jp-Notebook .jp-Cell .quorvex-ui")
+    page.wait_for_function(
+        "() => window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle'"
+    )
+    ui_a = cell(page, 0).locator(".quorvex-ui")
+    ui_a.get_by_role("button", name="Undo").click()
+    wait_for_cell_source(page, 0, FRAME_CELL)
+    ui_a.get_by_role("button", name="Redo").click()
+    wait_for_cell_source(page, 0, FRAME_CELL + "\n" + export_a)
+
+    # run again, the cell's whole text is the user's code of the new interface
+    run_cell(page, 0)
+    ui_a = show_interface(page, 0)
+    change_to_float(ui_a, 0)
+    rerun_export = live_code(ui_a)
+    assert rerun_export.splitlines()[-1] == "df"
+    wait_for_cell_source(page, 0, FRAME_CELL + "\n" + export_a + "\n" + rerun_export)
+
+    # a cell cut and pasted elsewhere keeps its id, and with it its code
+    run_command(page, "notebook:cut-cell", 2)
+    run_command(page, "notebook:paste-cell-below", 2)
+    assert cell_source(page, 3) == OTHER_FRAME_CELL + "\n" + export_b
+    cell(page, 3).locator(".quorvex-ui").get_by_role("button", name="Undo").click()
+    wait_for_cell_source(page, 3, OTHER_FRAME_CELL)
+
+    # a copied cell has a new id: with the original gone the write does nothing, and
+    # the interface says so
+    run_command(page, "notebook:copy-cell", 3)
+    run_command(page, "notebook:paste-cell-below", 3)
+    run_command(page, "notebook:delete-cell", 3)
+    moved = 3
+    assert cell_source(page, moved) == OTHER_FRAME_CELL
+    cell(page, moved).locator(".quorvex-ui").get_by_role("button", name="Redo").click()
+    expect(cell(page, moved).locator(".quorvex-cell-writer-note")).to_contain_text(
+        "The cell that showed this frame is not in the notebook any more"
+    )
+    assert cell_source(page, moved) == OTHER_FRAME_CELL
+    cell(page, moved).locator(".quorvex-cell-writer").screenshot(path=str(artifacts / "live-code-moved-cell.png"))
+    assert save_and_read(page, jupyter_server, path)[0] == FRAME_CELL + "\n" + export_a + "\n" + rerun_export
     assert_no_errors(page)
