@@ -1,5 +1,8 @@
 """The declarations of the column summary views: parameters, decorators, order, docstrings."""
 import inspect
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -46,8 +49,12 @@ def test_signature_and_decorators(views, name, signature, decorators):
 
 
 def test_definition_order_and_the_class(views):
+    # the order of a fresh import (other tests rebind names of the module)
+    script = "from quorvex.vistrel import __modules__ as m; print(' '.join(n for n in vars(m)))"
+    bound = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True,
+                           env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}).stdout.split()
     names = [d[0] for d in DECLARATIONS]
-    assert [n for n in vars(views) if n in names] == names
+    assert [n for n in bound if n in names] == names
     cls = views.column_summary_with_tabs
     assert cls.__bases__ == (views.Embeddable,) and cls.__doc__ is None
     assert str(inspect.signature(cls.init_embeddable)) == "(self, df, column, target=None, **kwargs)"
