@@ -13,11 +13,15 @@
 Submitting (Enter) in the last text entry of a list, or in the last row's value, adds a new
 empty entry or row when the submitted one is valid, so that a sequence can be typed entry
 after entry. The callbacks in ``item_kwargs`` / ``value_kwargs`` run first, as given.
+
+Both take ``on_change=callback``: ``callback(editor)`` runs after adding or removing an entry
+or row changed ``value`` (a removed colour, a new entry of a select that holds a value at
+once); edits inside an entry report through the entry's own callbacks.
 """
 
 import ipywidgets as widgets
 
-from quorvex.widgets import Button, CloseButton, Text
+from quorvex.widgets import Button, Callbacks, CloseButton, Text
 
 __all__ = ["ListInput", "DictInput", "IndentationDictItem", "SideBySideDictItem"]
 
@@ -46,10 +50,12 @@ class ListInput(widgets.VBox):
         item_is_valid=_always_valid,
         add_button_text="Add",
         focus_after_init=False,
+        on_change=None,
         **kwargs,
     ):
         super().__init__(**kwargs)
         self.add_class("quorvex-list-input")
+        self._change_callbacks = Callbacks()
         self.header = header
         self.item_class = item_class
         self.item_kwargs = dict(item_kwargs or {})
@@ -58,30 +64,42 @@ class ListInput(widgets.VBox):
         self.items = []
         self._rows = widgets.VBox()
         self.add_item(focus=focus_after_init)
+        self.on_change(on_change)
 
     @property
     def value(self):
         return [item.value for item in self.items if self.item_is_valid(item.value)]
 
+    def on_change(self, callback, remove=False):
+        """Register ``callback(editor)`` for changes of ``value`` by adding or removing an entry."""
+        self._change_callbacks.register(callback, remove=remove)
+
     def add_item(self, focus=False):
         """Add a new entry at the end; returns its widget."""
+        before = self.value
+        item = self._new_item(focus)
+        self._update()
+        _report_change(self, before)
+        return item
+
+    def _new_item(self, focus):
         kwargs = dict(self.item_kwargs)
         if "focus_after_init" in _init_parameters(self.item_class):
             kwargs["focus_after_init"] = focus
         item = self.item_class(**kwargs)
         _on_submit_of(item, self._item_submitted)
         self.items.append(item)
-        self._update()
         return item
 
     def remove_item(self, item):
         """Remove an entry (the list keeps at least one, which is emptied instead)."""
+        before = self.value
         if item in self.items:
             self.items.remove(item)
         if not self.items:
-            self.add_item()
-            return
+            self._new_item(False)
         self._update()
+        _report_change(self, before)
 
     def _item_submitted(self, item):
         if self.items and item is self.items[-1] and self.item_is_valid(item.value):
@@ -93,6 +111,15 @@ class ListInput(widgets.VBox):
             for item in self.items
         ]
         self.children = [*_header_widgets(self.header), self._rows, self.add_button]
+
+
+def _report_change(editor, before):
+    try:
+        changed = editor.value != before
+    except Exception:  # values that do not compare plainly count as changed
+        changed = True
+    if changed:
+        editor._change_callbacks(editor)
 
 
 def _init_parameters(cls):
@@ -138,10 +165,12 @@ class DictInput(widgets.VBox):
         value_class=Text,
         value_kwargs=None,
         value_is_valid=_always_valid,
+        on_change=None,
         **kwargs,
     ):
         super().__init__(**kwargs)
         self.add_class("quorvex-dict-input")
+        self._change_callbacks = Callbacks()
         self.header = header
         self.item_class = item_class or SideBySideDictItem
         self.key_class = key_class
@@ -154,6 +183,7 @@ class DictInput(widgets.VBox):
         self.rows = []
         self._rows = widgets.VBox()
         self.add_row(focus=focus_after_init)
+        self.on_change(on_change)
 
     @property
     def value(self):
@@ -164,8 +194,19 @@ class DictInput(widgets.VBox):
                 result[key] = value
         return result
 
+    def on_change(self, callback, remove=False):
+        """Register ``callback(editor)`` for changes of ``value`` by adding or removing a row."""
+        self._change_callbacks.register(callback, remove=remove)
+
     def add_row(self, focus=False):
         """Add a new row at the end; returns it."""
+        before = self.value
+        row = self._new_row(focus)
+        self._update()
+        _report_change(self, before)
+        return row
+
+    def _new_row(self, focus):
         key_kwargs = dict(self.key_kwargs)
         if "focus_after_init" in _init_parameters(self.key_class):
             key_kwargs["focus_after_init"] = focus
@@ -174,17 +215,17 @@ class DictInput(widgets.VBox):
         row = self.item_class(key_widget, value_widget, CloseButton(on_click=lambda _: self.remove_row(row)))
         _on_submit_of(value_widget, lambda _: self._row_submitted(row))
         self.rows.append(row)
-        self._update()
         return row
 
     def remove_row(self, row):
         """Remove a row (the dictionary keeps at least one, which is emptied instead)."""
+        before = self.value
         if row in self.rows:
             self.rows.remove(row)
         if not self.rows:
-            self.add_row()
-            return
+            self._new_row(False)
         self._update()
+        _report_change(self, before)
 
     def _row_submitted(self, row):
         valid = self.key_is_valid(row.key_widget.value) and self.value_is_valid(row.value_widget.value)

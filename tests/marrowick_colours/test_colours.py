@@ -15,6 +15,8 @@ from quorvex.helper import string_to_code
 from quorvex.hobrick import Hobrick
 from quorvex.views import marrowick as m
 from quorvex.views.plot_creator import FIGURE_TYPES, PlotCreator, is_implemented
+from quorvex.widget_combinations import DictInput, ListInput
+from quorvex.widgets import Singleselect
 
 QUOTED = "it's \"q\" \\ <b>x</b>"
 DF = pd.DataFrame({
@@ -385,3 +387,40 @@ def _descendants(widget):
     for child in getattr(widget, "children", ()):
         yield child
         yield from _descendants(child)
+
+
+# ---------------------------------------------------------------- removing entries
+
+def test_removing_an_entry_updates_the_figure_at_once():
+    creator = new_creator("Scatter plot")
+    with_color(creator)
+    mapping = add(creator, "ColorStyleForDiscreteValue")
+    fill_pairs(mapping.color_map, [("x", "red"), ("y", "blue")])
+    assert "color_discrete_map={'x': 'red', 'y': 'blue'}" in creator.renderer.final_code
+    mapping.color_map.remove_row(mapping.color_map.rows[0])
+    assert "color_discrete_map={'y': 'blue'}" in creator.renderer.final_code
+    orders = add(creator, "FigureCategoryOrders")
+    fill_pairs(orders.category_orders, [("c", ["y", "x"])])
+    inner = orders.category_orders.rows[0].value_widget
+    inner.remove_item(inner.items[0])
+    assert "category_orders={'c': ['x']}" in creator.renderer.final_code
+    shapes = add(creator, "MarkTheme")
+    shapes.symbol_sequence.add_button.click()  # a new select holds a symbol at once
+    assert "symbol_sequence=['circle', 'circle']" in creator.renderer.final_code
+
+
+@pytest.mark.parametrize("make, change, fires", [
+    pytest.param(lambda cb: ListInput(item_is_valid=bool, on_change=cb), lambda e: e.add_item(), False,
+                 id="empty text entry added"),
+    pytest.param(lambda cb: ListInput(item_class=Singleselect, item_kwargs={"options": ["a"], "set_soft_value": True},
+                                      on_change=cb), lambda e: e.add_item(), True, id="select entry added"),
+    pytest.param(lambda cb: ListInput(on_change=cb), lambda e: e.remove_item(e.items[0]), False,
+                 id="last empty entry removed"),
+    pytest.param(lambda cb: DictInput(on_change=cb), lambda e: e.add_row(), False, id="empty row added"),
+])
+def test_editors_report_changes_of_their_value(make, change, fires):
+    calls = []
+    editor = make(calls.append)
+    assert calls == []  # not at construction
+    change(editor)
+    assert calls == ([editor] if fires else [])

@@ -67,7 +67,8 @@ static void discrete_theme_init_configuration(Obj self) {
         "on_change"_a = update_callback(self));
     self.attr("color_list") = module().get("ListInput")(
         "header"_a = html("Create color theme - press ENTER when done"), "item_class"_a = module().get("Text"),
-        "item_is_valid"_a = not_empty(), "item_kwargs"_a = text_kwargs(self, "Color e.g. #228b22 or green"));
+        "item_is_valid"_a = not_empty(), "item_kwargs"_a = text_kwargs(self, "Color e.g. #228b22 or green"),
+        "on_change"_a = update_callback(self));
     self.attr("reverse_scale") = reverse_scale_checkbox(self);
 }
 
@@ -143,7 +144,8 @@ static void color_map_init_configuration(Obj self) {
         "item_class"_a = module().get("SideBySideDictItem"), "focus_after_init"_a = self.attr("focus_after_init"),
         "key_class"_a = text_class, "key_is_valid"_a = not_empty(),
         "key_kwargs"_a = text_kwargs(self, "Column value"), "value_class"_a = text_class,
-        "value_is_valid"_a = not_empty(), "value_kwargs"_a = text_kwargs(self, "Color e.g. #228b22 or green"));
+        "value_is_valid"_a = not_empty(), "value_kwargs"_a = text_kwargs(self, "Color e.g. #228b22 or green"),
+        "on_change"_a = update_callback(self));
 }
 
 static bool custom_color_map_is_selected(Obj self) {

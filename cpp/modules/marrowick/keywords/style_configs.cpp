@@ -51,6 +51,9 @@ static Obj widgets() { return module().get("widgets"); }
 
 // ---------------------------------------------------------------- editors
 
+// Every editor also asks for a new figure when adding or removing an entry or a row changes
+// its value (a removed colour or style must leave the figure at once).
+
 // The keywords of a select entry: a style chosen from `options`.
 static nb::dict select_kwargs(Obj self, Obj options) {
     nb::dict kwargs;
@@ -79,7 +82,8 @@ static Obj markers() { return module().get("plotly_marker_options").attr("MARKER
 static Obj style_sequence(Obj self, Obj options) {
     return module().get("ListInput")("focus_after_init"_a = self.attr("focus_after_init"),
                                      "item_class"_a = module().get("Singleselect"), "item_is_valid"_a = accept_all(),
-                                     "item_kwargs"_a = select_kwargs(self, options));
+                                     "item_kwargs"_a = select_kwargs(self, options),
+                                     "on_change"_a = update_callback(self));
 }
 
 // A style for each typed value: text keys, select values, side by side.
@@ -88,7 +92,8 @@ static Obj style_map(Obj self, Obj options) {
         "item_class"_a = module().get("SideBySideDictItem"), "focus_after_init"_a = self.attr("focus_after_init"),
         "key_class"_a = module().get("Text"), "key_is_valid"_a = not_empty(),
         "key_kwargs"_a = text_kwargs(self, "Column value"), "value_class"_a = module().get("Singleselect"),
-        "value_is_valid"_a = accept_all(), "value_kwargs"_a = select_kwargs(self, options));
+        "value_is_valid"_a = accept_all(), "value_kwargs"_a = select_kwargs(self, options),
+        "on_change"_a = update_callback(self));
 }
 
 // One configuration of the family: the name of its editor attribute, its keyword and the
@@ -111,7 +116,8 @@ static Obj build_labels(Obj self) {
         "item_class"_a = module().get("SideBySideDictItem"), "focus_after_init"_a = self.attr("focus_after_init"),
         "key_class"_a = text_class, "key_kwargs"_a = text_kwargs(self, "Old column value"),
         "key_is_valid"_a = not_empty(), "value_class"_a = text_class,
-        "value_kwargs"_a = text_kwargs(self, "New column name"), "value_is_valid"_a = not_empty());
+        "value_kwargs"_a = text_kwargs(self, "New column name"), "value_is_valid"_a = not_empty(),
+        "on_change"_a = update_callback(self));
 }
 
 static Obj build_category_orders(Obj self) {
@@ -121,13 +127,14 @@ static Obj build_category_orders(Obj self) {
     order_kwargs["item_class"] = text_class;
     order_kwargs["item_kwargs"] = text_kwargs(self, "Column value");
     order_kwargs["item_is_valid"] = not_empty();
+    order_kwargs["on_change"] = update_callback(self);
     return module().get("DictInput")(
         "header"_a = widgets().attr("HTML")("Order for each column - press ENTER when done"),
         "item_class"_a = module().get("IndentationDictItem"), "add_button_text"_a = "add column",
         "focus_after_init"_a = self.attr("focus_after_init"), "key_class"_a = text_class,
         "key_kwargs"_a = text_kwargs(self, "Column name"), "key_is_valid"_a = not_empty(),
         "value_class"_a = module().get("ListInput"), "value_kwargs"_a = order_kwargs,
-        "value_is_valid"_a = accept_all());
+        "value_is_valid"_a = accept_all(), "on_change"_a = update_callback(self));
 }
 
 static const EditorConfig LINE_DASH_SEQUENCE{"line_dash_sequence", "line_dash_sequence", &build_line_dash_sequence};
