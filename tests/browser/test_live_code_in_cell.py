@@ -271,3 +271,47 @@ def test_each_cell_gets_its_own_code_across_reload_rerun_and_moves(notebook, jup
     cell(page, moved).locator(".quorvex-cell-writer").screenshot(path=str(artifacts / "live-code-moved-cell.png"))
     assert save_and_read(page, jupyter_server, path)[0] == FRAME_CELL + "\n" + export_a + "\n" + rerun_export
     assert_no_errors(page)
+
+
+def saved_sources(server, path):
+    with urllib.request.urlopen(f"{server}/api/contents/{path}?content=1") as response:
+        notebook = json.load(response)["content"]
+    return ["".join(c["source"]) if isinstance(c["source"], list) else c["source"] for c in notebook["cells"]]
+
+
+def wait_for_saved(server, path, expected, timeout=60):
+    """The cells' sources of the saved file once they are `expected` (the save runs in
+    the page), or as they are when `timeout` seconds have passed."""
+    import time
+
+    deadline = time.monotonic() + timeout
+    while (sources := saved_sources(server, path)) != expected and time.monotonic() < deadline:
+        time.sleep(0.2)
+    return sources
+
+
+def test_notebook_7_writes_the_cell(request, jupyter_server, browser, artifacts):
+    """The same in Notebook 7's page (served by the same server), driven as a user does."""
+    from playwright.sync_api import expect
+
+    pytest.importorskip("notebook", minversion="7")
+    path = request.node.name + ".ipynb"
+    put_notebook(jupyter_server, path, FRAME_CELL)
+    page = browser.new_page(viewport={"width": 1400, "height": 1400})
+    try:
+        page.goto(f"{jupyter_server}/notebooks/{path}")
+        editor = page.locator(".jp-Notebook .jp-CodeCell .cm-content").first
+        editor.click()
+        page.keyboard.press("Control+Enter")
+        ui = show_interface(page, 0)
+        change_to_float(ui, 0)
+        export = live_code(ui)
+        expect(editor).to_contain_text(export.splitlines()[0])
+        page.keyboard.press("Control+s")
+        expect(ui.locator(".quorvex-cell-writer-note")).to_have_text(
+            "The code is written into the cell that shows this frame."
+        )
+        assert wait_for_saved(jupyter_server, path, [FRAME_CELL + "\n" + export]) == [FRAME_CELL + "\n" + export]
+        cell(page, 0).screenshot(path=str(artifacts / "live-code-notebook7.png"))
+    finally:
+        page.close()
