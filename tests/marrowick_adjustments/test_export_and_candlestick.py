@@ -57,6 +57,15 @@ def test_png_export_has_the_figure_size(m, scatter, tmp_path):
     assert header[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", header[16:24]) == (640, 360)
 
 
+def test_static_images_are_drawn_by_the_system_chromium():
+    """kaleido's browser is Debian's Chromium on the path, never a downloaded one."""
+    import shutil
+
+    from choreographer.browsers.chromium import Chromium
+
+    assert Chromium.find_browser(skip_local=False) == shutil.which("chromium")
+
+
 def test_json_and_plotly_files_read_back(m, scatter, tmp_path):
     for config_class, name in [(m.FigureExportAsJSON, "chart"), (m.FigureExportAsPlotlyFile, "chart.plotly")]:
         export = add(scatter, config_class)
