@@ -381,6 +381,18 @@ def test_markup_in_data_and_labels_is_shown_as_text_and_the_precision_still_appl
     assert df["<i>who</i>"][0] == "<b>bold</b>"
 
 
+def test_text_that_utf8_cannot_hold_is_escaped_and_shown(sync):
+    # a lone surrogate (from a file read with errors="surrogateescape") beside markup
+    df = pd.DataFrame({"who\ud800<": ["x\udcff<b>", "y"], "what": ["<i>\ud800</i>", "z"]})
+    view, _, _ = make_view(df)
+    add(view, t.Rows, ["who\ud800<"])
+    add(view, t.Values, "what")
+    add(view, t.AggFunc_AggregationFunction, "first")
+    page = shown_html(view)
+    for shown in ["who\ud800&lt;", "x\udcff&lt;b&gt;", "&lt;i&gt;\ud800&lt;/i&gt;"]:
+        assert shown in page
+
+
 # ---------------------------------------------------------------- code outlet
 
 

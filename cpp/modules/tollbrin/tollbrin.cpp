@@ -468,9 +468,9 @@ void escape_for_display(Obj styler) {
             for (size_t i = 0; i < values.size(); ++i) {
                 Obj v = values[i];
                 if (!nb::isinstance<nb::str>(v)) continue;
-                std::string s = nb::cast<std::string>(v);
+                std::string s = lossless_utf8(v);
                 if (!tb::needs_html_escape(s)) continue;
-                values[i] = str(tb::html_escape(s));
+                values[i] = str_from_utf8(tb::html_escape(s));
                 changed = true;
             }
             if (changed) data.attr("isetitem")(column, values);
@@ -487,9 +487,9 @@ void escape_for_display(Obj styler) {
         for (size_t i = 0; i < names.size(); ++i) {
             Obj name = names[i];
             if (!nb::isinstance<nb::str>(name)) continue;
-            std::string s = nb::cast<std::string>(name);
+            std::string s = lossless_utf8(name);
             if (!tb::needs_html_escape(s)) continue;
-            names[i] = str(tb::html_escape(s));
+            names[i] = str_from_utf8(tb::html_escape(s));
             changed = true;
         }
         if (changed) labels.attr("names") = names;
