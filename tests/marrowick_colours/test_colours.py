@@ -236,7 +236,8 @@ def test_value_reaches_code_and_figure(name, figure_type, before, act, code, pat
 
 def test_every_class_of_the_catalogue_part_is_offered_and_implemented():
     offered = {name for figure_type in FIGURE_TYPES for name in figure_type.supported_names}
-    for name in {param.values[0] for param in CASES} | {"TreemapHint", "TreemapAggregationFunctionHint"}:
+    for name in {param.values[0] for param in CASES} | {"TreemapHint", "TreemapAggregationFunctionHint",
+                                                          "Animation_DemandTest"}:
         assert name in offered and is_implemented(getattr(m, name)), name
 
 
@@ -372,7 +373,9 @@ def test_hints_show_html_and_add_no_code():
 
 def test_demand_test_names_the_feature_escaped():
     plot_creator = new_creator("Scatter plot")
-    animation = m.Animation_DemandTest(plot_creator=plot_creator)
+    code = plot_creator.renderer.final_code
+    animation = add(plot_creator, "Animation_DemandTest")
+    assert plot_creator.renderer.final_code == code  # a hint changes no figure
     assert animation.html.count("Figure: add animation") == 3 and m.Animation_DemandTest.html == "TO BE OVERRIDEN"
     assert "'<b>Figure: add animation</b>'" in animation.html and 'target="_blank"' in animation.html
 
