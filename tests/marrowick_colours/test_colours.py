@@ -427,3 +427,45 @@ def test_editors_report_changes_of_their_value(make, change, fires):
     assert calls == []  # not at construction
     change(editor)
     assert calls == ([editor] if fires else [])
+
+
+# ---------------------------------------------------------------- class statements
+
+LIST_MEMBER = ["init_configuration", "render", "get_code", "is_valid"]
+MODES = ["init_configuration", "_update_mode_outlet", "render", "get_code", "is_valid"]
+
+
+@pytest.mark.parametrize("name, methods", [
+    ("ColorDiscreteTheme", MODES[:1] + ["_default_theme_is_selected", "_user_changed_the_mode"] + MODES[1:]),
+    ("ColorStyleForDiscreteValue", MODES[:1] + ["_custom_color_map_is_selected", "_user_changed_the_mode"] + MODES[1:]),
+    *[(name, LIST_MEMBER) for name in ["LineTypeTheme", "MarkTheme", "LineTypeStyleForValue", "MarkStyleForValue",
+                                       "FigureColumnLabels", "FigureCategoryOrders"]],
+    ("HTMLHint", ["render", "get_code", "is_valid"]),
+    ("TreemapHint", []),
+    ("FakeDoorDemandTest", ["__init__"]),
+    ("Animation_DemandTest", []),
+    ("AnyDimensionMinMaxRangeKwarg", ["__init__", "render", "get_code", "is_valid"]),
+    ("ColorContinuousThemeRange", []),
+    ("ColorScaleType", ["get_options", "get_code", "is_valid", "get_color_scale_type"]),
+    ("GenericColorTheme", ["__init__", "render"]),
+    ("ColorContinuousTheme", ["get_options", "get_code"]),
+    ("ColorContinuousThemeMidpoint", ["is_valid"]),
+])
+def test_class_bodies_define_their_methods_in_order(name, methods):
+    body = vars(getattr(m, name))
+    assert [key for key, value in body.items() if callable(value) and key != "__init_subclass__"] == methods
+
+
+def test_colour_scale_type_casts_a_column_with_any_name():
+    weird = "it's \"q\""
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2], weird: [1, 2, 3]})
+    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"), figure_type="Scatter plot")
+    creator.render()
+    for config, column in zip(creator.configs, ["a", "b"]):
+        config.singleselect.select(column)
+    add(creator, "Color").singleselect.select(weird)
+    add(creator, "ColorScaleType").singleselect.select("discrete")
+    assert f"df.astype({string_to_code({weird: 'string'})})" in creator.renderer.final_code
+    namespace = {"df": df.copy()}
+    exec(creator.renderer.final_code, namespace)
+    assert len(namespace["fig"].data) == 3
