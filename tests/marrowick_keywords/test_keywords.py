@@ -71,7 +71,7 @@ def new_creator(figure_type, df=DF, **chosen):
     creator.render()
     assert creator.get_figure_type_name() == figure_type
     for config in list(creator.configs):
-        if creator.get_figure_type().requires_config(config):
+        if creator.get_figure_type().requires_config(config) and getattr(config, "kwarg", None) in REQUIRED:
             set_value(config, chosen.get(config.kwarg, REQUIRED[config.kwarg]))
     return creator
 
