@@ -71,6 +71,8 @@ def test_json_and_plotly_files_read_back(m, scatter, tmp_path):
         export = add(scatter, config_class)
         export.file_name.value = name
         export.file_name.submit()
+    for name in ["chart", "chart.plotly"]:
+        (tmp_path / name).unlink()
     scatter.request_figure_update()  # every figure run writes the files again
     assert "import plotly.io as pio\npio.write_json(fig, 'chart')" in scatter.renderer.final_code
     shown = as_data(shown_figure(scatter))
@@ -93,7 +95,7 @@ def test_candlestick_presets_options_and_validity(m, make_creator, prices):
     config = m.CandlestickProperties(plot_creator=creator)
     selects = [config.date_column, config.open_column, config.high_column, config.low_column, config.close_column]
     assert [s.value for s in selects] == ["Date", "Open", "High", "Low", "Close"]
-    assert all(s._pairs == [(c, c) for c in prices.columns] for s in selects)
+    assert list(selects[0].options) == list(prices.columns) and all(s.options is selects[0].options for s in selects)
     assert config.date_column.placeholder == "Date column, required" and config.is_valid()
     config.high_column.value = None
     assert not config.is_valid()
@@ -121,7 +123,9 @@ def test_candlestick_follows_a_new_frame(m, make_creator, prices):
     config.df_did_change()
     assert config.needs_to_be_refreshed_label in config.children[0].children
     config.adjust_to_new_df()
-    assert config.date_column._pairs[-1] == ("extra", "extra") and config.close_column.value == "volume"
+    assert all(list(getattr(config, f"{part}_column").options) == [*prices.columns, "extra"]
+               for part in ["date", "open", "high", "low", "close"])
+    assert config.close_column.value == "volume"
     assert config.needs_to_be_refreshed_label not in config.children[0].children
 
 

@@ -99,7 +99,8 @@ def toggle(widget):
 
 
 def choose_last(widget):
-    widget.value = widget._pairs[-1][1]
+    last = widget.options[-1]
+    widget.value = last[1] if isinstance(last, tuple) else last
 
 
 @pytest.mark.parametrize("class_name, widget, typing, act", [
