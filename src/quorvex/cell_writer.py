@@ -60,7 +60,8 @@ const INITIAL_CODE_MESSAGE = "qvx_initial_user_code";
 const COPY_HINT = ' Use "Copy code" and paste the code yourself.';
 const NOTES = {
   written: "The code is written into the cell that shows this frame.",
-  "no-cell": "No notebook cell showed this frame (a console sends no cell id)." + COPY_HINT,
+  "no-cell": "There is no notebook cell to write the code into (a console or a widget event"
+    + " names no cell)." + COPY_HINT,
   "no-notebook": "This front end does not let the code be written into the cell." + COPY_HINT,
   missing: "The cell that showed this frame is not in the notebook any more"
     + " (a copy of a cell gets a new id)." + COPY_HINT,
