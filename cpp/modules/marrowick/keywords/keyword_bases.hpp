@@ -57,11 +57,10 @@ void hover_info_columns_body(Class& cls);                // HoverInfoColumns
 // The colour scale and colour theme configurations have their rows in these tables
 // (ColorContinuousThemeMidpoint with the text fields; ColorScaleType, GenericColorTheme
 // and ColorContinuousTheme with the selects) and their behaviour with the colour
-// configurations, which define these functions. A class whose function is not defined
-// keeps its attributes and is not offered in the property search.
-[[gnu::weak]] void color_continuous_theme_midpoint_body(Class& cls);
-[[gnu::weak]] void color_scale_type_body(Class& cls);
-[[gnu::weak]] void generic_color_theme_body(Class& cls);
-[[gnu::weak]] void color_continuous_theme_body(Class& cls);
+// configurations (colour_configs.cpp).
+void color_continuous_theme_midpoint_body(Class& cls);
+void color_scale_type_body(Class& cls);
+void generic_color_theme_body(Class& cls);
+void color_continuous_theme_body(Class& cls);
 
 }  // namespace marrowick

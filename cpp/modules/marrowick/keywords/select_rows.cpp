@@ -41,16 +41,6 @@ static const Options MARGINALS = {
 static const Options HISTOGRAM_FUNCTIONS = {
     {nullptr, "count"}, {nullptr, "sum"}, {nullptr, "avg"}, {nullptr, "min"}, {nullptr, "max"}};
 
-// ---------------------------------------------------------------- colour rows
-
-static void colour_row(Class& cls, void (*body)(Class&)) {
-    if (body) body(cls);
-    else cls.attr("show_in_config_selector", nb::bool_(false));
-}
-static void color_scale_type_row(Class& cls) { colour_row(cls, color_scale_type_body); }
-static void generic_color_theme_row(Class& cls) { colour_row(cls, generic_color_theme_body); }
-static void color_continuous_theme_row(Class& cls) { colour_row(cls, color_continuous_theme_body); }
-
 // ---------------------------------------------------------------- rows
 
 const std::vector<ClassRow>& select_rows() {
@@ -67,11 +57,11 @@ const std::vector<ClassRow>& select_rows() {
          "- has_string_value: True writes the value as a string literal, False writes its text as code",
          &singleselect_kwarg_body},
         {"ColorScaleType", {{"name", "Color: scale type"}, {"description", "Discrete or continuous color scale"}},
-         {}, &color_scale_type_row},
-        {"GenericColorTheme", {}, {}, &generic_color_theme_row},
+         {}, &color_scale_type_body},
+        {"GenericColorTheme", {}, {}, &generic_color_theme_body},
         {"ColorContinuousTheme",
          {{"name", "Color: *continuous* theme"}, {"description", "Set theme of scale (palette)"}},
-         {}, &color_continuous_theme_row},
+         {}, &color_continuous_theme_body},
         {"BoxNotchStyle",
          {{"name", "Box: notch style"}, {"description", "Display box with notches or not"}, {"kwarg", "notched"}},
          {}, &options_body<BOX_NOTCH>},

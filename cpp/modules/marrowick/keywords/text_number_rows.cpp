@@ -6,11 +6,6 @@
 
 namespace marrowick {
 
-static void color_continuous_theme_midpoint_row(Class& cls) {
-    if (color_continuous_theme_midpoint_body) color_continuous_theme_midpoint_body(cls);
-    else cls.attr("show_in_config_selector", nb::bool_(false));
-}
-
 const std::vector<ClassRow>& text_number_rows() {
     static const std::vector<ClassRow> rows = {
         {"TextfieldKwarg",
@@ -54,7 +49,7 @@ const std::vector<ClassRow>& text_number_rows() {
           {"kwarg", "color_continuous_midpoint"},
           {"placeholder", "Number of midpoint e.g. 3.5"}},
          {},
-         &color_continuous_theme_midpoint_row},
+         &color_continuous_theme_midpoint_body},
         {"FloatBetween0And1Kwarg", {},
          "A text field configuration whose text must be a number from 0 to 1 (e.g. 0.3); the text\n"
          "is written as code. Subclasses provide kwarg, placeholder and optionally value.",
