@@ -381,6 +381,22 @@ def test_markup_in_data_and_labels_is_shown_as_text_and_the_precision_still_appl
     assert df["<i>who</i>"][0] == "<b>bold</b>"
 
 
+@pytest.mark.parametrize("dimension", [t.Rows, t.Columns])
+def test_values_that_are_no_text_show_their_printed_markup_as_text(sync, dimension):
+    # tuples as labels, lists and dicts as cells: the styler's own escaping sees text only
+    df = pd.DataFrame({"key": [("<i>t</i>",), ("<u>u</u>",)], "k2": ["a", "b"], "n": [1.5, 2.0],
+                       "what": [["<img src=1 onerror=alert(1)>"], {"<b>k</b>": 1}]})
+    view, _, _ = make_view(df)
+    add(view, dimension, ["key", "k2"])
+    add(view, t.Values, "what")
+    add(view, t.AggFunc_AggregationFunction, "first")
+    page = shown_html(view)
+    for markup in ["<i>t</i>", "<u>u</u>", "<img src=1 onerror=alert(1)>", "<b>k</b>"]:
+        assert markup not in page and html.escape(markup) in page
+    view.config_items[1].dropdown.value = "n"  # numbers keep their format
+    assert "1.500000" in shown_html(view)
+
+
 def test_text_that_utf8_cannot_hold_is_escaped_and_shown(sync):
     # a lone surrogate (from a file read with errors="surrogateescape") beside markup
     df = pd.DataFrame({"who\ud800<": ["x\udcff<b>", "y"], "what": ["<i>\ud800</i>", "z"]})

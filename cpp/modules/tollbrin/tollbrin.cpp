@@ -452,6 +452,40 @@ bool returns_a_series(Obj self, Obj df_name, Obj kwargs_code) {
     }
 }
 
+// A value that is no text is shown by its printed form (a list, a tuple, a dict):
+// the text it prints when that holds markup, else nothing (numbers keep their format).
+Obj printed_with_markup(handle value) {
+    if (nb::isinstance<nb::str>(value) || value.is_none()) return none();
+    Obj printed = nb::str(value);
+    return tb::needs_html_escape(lossless_utf8(printed)) ? printed : none();
+}
+
+Obj label_for_display(Obj label) {
+    Obj printed = printed_with_markup(label);
+    return is_none(printed) ? label : printed;
+}
+
+// Labels that are no text are left alone by the styler's escaping: those whose
+// printed form holds markup are replaced by that text, which the escaping then sees.
+void printed_labels(Obj styler, Obj data, const char* axis) {
+    Obj labels = data.attr(axis);
+    bool needed = false;
+    if (isinstance(labels, g("pd").attr("MultiIndex"))) {
+        for (handle level : labels.attr("levels"))
+            for (handle label : level)
+                if (!is_none(printed_with_markup(label))) needed = true;
+    } else {
+        for (handle label : labels)
+            if (!is_none(printed_with_markup(label))) needed = true;
+    }
+    if (!needed) return;
+    nb::dict rename;
+    rename[axis] = function("label_for_display", &label_for_display);
+    Obj shown = data.attr("rename")(**rename).attr(axis);
+    data.attr(axis) = shown;
+    styler.attr(axis) = shown;
+}
+
 // Labels and text cells of a shown styler are HTML-escaped: data is shown as text.
 // The cells are escaped in the styler's own data (the pivot result, ours), before
 // any formatter sees them, so a chosen precision still applies to the numbers and
@@ -467,7 +501,8 @@ void escape_for_display(Obj styler) {
             bool changed = false;
             for (size_t i = 0; i < values.size(); ++i) {
                 Obj v = values[i];
-                if (!nb::isinstance<nb::str>(v)) continue;
+                if (!nb::isinstance<nb::str>(v)) v = printed_with_markup(v);
+                if (is_none(v)) continue;
                 std::string s = lossless_utf8(v);
                 if (!tb::needs_html_escape(s)) continue;
                 values[i] = str_from_utf8(tb::html_escape(s));
@@ -477,6 +512,8 @@ void escape_for_display(Obj styler) {
         }
         ++column;
     }
+    printed_labels(styler, data, "index");
+    printed_labels(styler, data, "columns");
     styler.attr("format_index")("escape"_a = "html", "axis"_a = 0);
     styler.attr("format_index")("escape"_a = "html", "axis"_a = 1);
     // the names of the axes (the chosen columns) are shown as they stand
