@@ -15,10 +15,17 @@ import html
 
 import ipywidgets as widgets
 
-from quorvex.helper.gui_outlets import Window
+from quorvex.helper.gui_outlets import Window, show_error
 from quorvex.helper.seldane import TabSection, TabViewable
 
-__all__ = ["Wrangler", "LiveCodeExport", "available_transformations", "available_views", "create_dataframe_ui"]
+__all__ = [
+    "Wrangler",
+    "LiveCodeExport",
+    "available_transformations",
+    "transformation_groups",
+    "available_views",
+    "create_dataframe_ui",
+]
 
 PREVIEW_ROWS = 10
 
@@ -37,6 +44,17 @@ _PLUGIN_MODULES = [
     "quorvex.transformation_plugins.quillap",
     "quorvex.transformation_plugins.ostmere",
 ]
+
+# The groups of the transformation picker, in the order shown: a class ("module.Class")
+# or a whole module belongs to the first group that names it; plugins named nowhere
+# are "Plugins".
+_TRANSFORMATION_GROUPS = [
+    ("Data types", ["quorvex.transformations.vantreel", "quorvex.transformation_plugins.ostmere"]),
+    ("Columns", ["quorvex.transformations.pellory", "quorvex.transformations.dunsome.ColumnFormula"]),
+    ("Text", ["quorvex.transformation_plugins.quillap"]),
+    ("Code", ["quorvex.transformations.dunsome"]),
+]
+_OTHER_GROUP = "Plugins"
 
 # The views the wrangler opens as new tabs over its frame: (module, class, label). Each
 # class is a tabbed view made with `hobrick=` and `parent_tabs=` and opened with
@@ -121,6 +139,40 @@ def available_transformations():
     return entries + [(label, cls) for label, cls in _plugin_transformations() if cls not in offered]
 
 
+def transformation_description(cls):
+    """The text that explains a transformation in the picker: its ``description``, else
+    the first paragraph of its own documentation or of a base from its module."""
+    description = getattr(cls, "description", None)
+    if isinstance(description, str) and description:
+        return description
+    for klass in cls.__mro__:
+        doc = vars(klass).get("__doc__")
+        if klass.__module__ == cls.__module__ and isinstance(doc, str) and doc.strip():
+            return " ".join(doc.strip().split("\n\n")[0].split())
+    return ""
+
+
+def _group_of(cls):
+    qualified = f"{cls.__module__}.{cls.__qualname__}"
+    for group, names in _TRANSFORMATION_GROUPS:
+        if qualified in names:
+            return group
+    for group, names in _TRANSFORMATION_GROUPS:
+        if cls.__module__ in names:
+            return group
+    return _OTHER_GROUP
+
+
+def transformation_groups():
+    """The transformations on offer by group: [(group, [(label, class, description), ...])],
+    groups in the picker's order, each keeping the order of ``available_transformations``."""
+    order = [group for group, _ in _TRANSFORMATION_GROUPS] + [_OTHER_GROUP]
+    grouped = {group: [] for group in order}
+    for label, cls in available_transformations():
+        grouped[_group_of(cls)].append((label, cls, transformation_description(cls)))
+    return [(group, grouped[group]) for group in order if grouped[group]]
+
+
 def available_views():
     """(label, class) pairs of the views that the wrangler opens as tabs."""
     import importlib
@@ -178,56 +230,109 @@ def _frame_html(df, name):
     )
 
 
+def _shape_html(df, name):
+    rows, columns = df.shape
+    return f"<b>{html.escape(str(name))}</b>: {rows:,} rows, {columns:,} columns"
+
+
+def _steps_html(count):
+    return f"{count:,} step" + ("" if count == 1 else "s")
+
+
+def _align_numbers_right(grid, df):
+    """Numbers stand right-aligned in the grid's cells (one renderer shared by the numeric
+    columns), text left-aligned."""
+    datagrid = getattr(grid, "_datagrid", None)
+    if datagrid is None:
+        return
+    from ipydatagrid import TextRenderer
+    from pandas.api.types import is_bool_dtype, is_numeric_dtype
+
+    right = TextRenderer(horizontal_alignment="right")
+    datagrid.renderers = {
+        str(label): right
+        for label, dtype in df.dtypes.items()
+        if is_numeric_dtype(dtype) and not is_bool_dtype(dtype)
+    }
+
+
 def _frame_view(df, name):
-    """The frame's name and shape above the data grid, which pages, sorts, filters and
-    selects over all rows in the kernel and sends one page of rows at a time; the first
-    rows as HTML for a frame the grid cannot show (repeated column labels)."""
+    """The data grid over the frame, which pages, sorts, filters and selects over all rows
+    in the kernel and sends one page of rows at a time (scrolling on its own, numbers
+    right-aligned, the index as row headers); the first rows as HTML for a frame the grid
+    cannot show (repeated column labels)."""
     try:
         import weftpane
 
         grid = weftpane.show_grid(df, show_toolbar=True, grid_options={"editable": False})
     except (ImportError, ValueError):
         return widgets.HTML(_frame_html(df, name))
-    rows, columns = df.shape
-    header = widgets.HTML(f"<b>{html.escape(str(name))}</b>: {rows:,} rows, {columns:,} columns")
-    box = widgets.VBox([header, grid])
-    box.add_class("quorvex-wrangler-frame")
-    return box
+    _align_numbers_right(grid, df)
+    grid.add_class("quorvex-wrangler-frame")
+    return grid
+
+
+def _panel(title, body):
+    """A collapsible panel around ``body``, open at first."""
+    panel = widgets.Accordion(children=(body,), titles=(title,), selected_index=0)
+    panel.add_class("quorvex-wrangler-panel")
+    return panel
 
 
 class Wrangler(TabViewable):
     """The main interface over one data frame manager (``hobrick=``), shown as a tab of
-    its ``TabSection`` (``parent_tabs=``)."""
+    its ``TabSection`` (``parent_tabs=``).
+
+    From the top: the frame's name, shape and step count; the toolbar (the grouped and
+    searchable transformation picker with Open, Undo, Redo, the views); the frame in the
+    data grid with the side window beside it, where transformation forms open (Escape
+    closes it); the history and the live code with its copy button in collapsible panels.
+    Any failure while something opens, and a refused undo or redo, shows in the side
+    window's error box."""
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
+        from quorvex.widgets import GroupedSelect, KeyCatcher, ResizeNudge
+
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
         # the outlet); their close control hides them again.
         self.side_window_outlet = Window(closable=True)
         self.full_parent_modal_outlet = Window(closable=True)
+        self.side_window_outlet.add_class("quorvex-wrangler-side-window")
         self.side_window_outlet.hide()
         self.full_parent_modal_outlet.hide()
 
-        # The label is shown in full (ipywidgets cuts descriptions at a fixed width);
-        # the first transformation on offer is chosen from the start, so "Open"
-        # always opens what the picker shows.
-        self.transformation_select = widgets.Dropdown(
-            description="Transformation", options=[], style={"description_width": "initial"},
-            layout=widgets.Layout(width="auto"),
+        self.shape_html = widgets.HTML()
+        self.shape_html.add_class("quorvex-wrangler-shape")
+        self.steps_html = widgets.HTML()
+        self.steps_html.add_class("quorvex-wrangler-steps")
+
+        # The first transformation on offer is chosen from the start, so "Open" always
+        # opens what the picker shows; Enter in its search box opens it too.
+        self.transformation_select = GroupedSelect(
+            description="Transformation", placeholder="Search transformations",
+            on_submit=lambda _: self.open_transformation(),
         )
         self.open_button = widgets.Button(description="Open", button_style="primary", icon="external-link")
         self.open_button.on_click(lambda _: self.open_transformation())
         self.undo_button = widgets.Button(description="Undo", icon="undo")
-        self.undo_button.on_click(lambda _: self.hobrick.undo())
+        self.undo_button.on_click(lambda _: self.undo())
         self.redo_button = widgets.Button(description="Redo", icon="repeat")
-        self.redo_button.on_click(lambda _: self.hobrick.redo())
+        self.redo_button.on_click(lambda _: self.redo())
         self.view_select = widgets.Dropdown(
             description="View", options=[], style={"description_width": "initial"},
             layout=widgets.Layout(width="auto"),
         )
         self.view_button = widgets.Button(description="Show", icon="eye")
         self.view_button.on_click(lambda _: self.open_view())
+        self.key_catcher = KeyCatcher(keys=("Escape",), scope=".quorvex-wrangler", on_key=self._key_pressed)
+        self.resize_nudge = ResizeNudge(scope=".quorvex-wrangler")
+
+        self.history_box = widgets.VBox()
+        self.history_panel = _panel("History", self.history_box)
+        self.live_code_panel = _panel("Live code", widgets.VBox([self.grid, self.grid.writer]))
+        self.frame_grid = None
 
         self.hobrick.register_wrangler(self)
 
@@ -245,23 +350,73 @@ class Wrangler(TabViewable):
 
     # -- actions
 
+    def _show_error(self, source, exc):
+        """Show ``exc`` in the side window's error box (the window opens for it)."""
+        outlet = self.side_window_outlet
+        show_error(source, outlet, exc)
+        outlet.show()
+
+    def _clear_error(self):
+        self.side_window_outlet.hide_error_modal()
+
     def open_transformation(self, transformation_class=None):
-        """Open a new transformation of the chosen class (or of the class given)."""
+        """Open a new transformation of the chosen class (or of the class given) in the
+        side window; a failure to build or show it is shown there."""
         cls = transformation_class or self.transformation_select.value
         if cls is None:
             return None
-        transformation = cls(hobrick=self.hobrick)
-        self.display_transformation(transformation)
+        self._clear_error()
+        transformation = None
+        try:
+            transformation = cls(hobrick=self.hobrick)
+            self.display_transformation(transformation)
+        except Exception as exc:
+            self._show_error(transformation if transformation is not None else cls, exc)
+            return None
         return transformation
 
     def open_view(self, view_class=None):
-        """Open the chosen view (or the class given) as a new tab of the interface."""
+        """Open the chosen view (or the class given) as a new tab of the interface; a
+        failure to build or show it is shown in the side window."""
         cls = view_class or self.view_select.value
         if cls is None:
             return None
-        view = cls(hobrick=self.hobrick, parent_tabs=self.parent_tabs)
-        view.render_in(self.parent_tabs)
+        self._clear_error()
+        view = None
+        try:
+            view = cls(hobrick=self.hobrick, parent_tabs=self.parent_tabs)
+            view.render_in(self.parent_tabs)
+        except Exception as exc:
+            self._show_error(view if view is not None else cls, exc)
+            return None
         return view
+
+    def undo(self):
+        """Undo the last step; a refusal (for example a variable the user bound anew)
+        shows in the side window's error box."""
+        self._clear_error()
+        try:
+            self.hobrick.undo()
+        except Exception as exc:
+            self._show_error(self, exc)
+
+    def redo(self):
+        """Redo the last undone step; a refusal shows as the undo's does."""
+        self._clear_error()
+        try:
+            self.hobrick.redo()
+        except Exception as exc:
+            self._show_error(self, exc)
+
+    def close_side_window(self):
+        """Close the side window (as its close control does), when it is open."""
+        if self.side_window_outlet.is_visible():
+            self.side_window_outlet.hide_error_modal()
+            self.side_window_outlet.close_window()
+
+    def _key_pressed(self, key):
+        if key == "Escape":
+            self.close_side_window()
 
     def display_transformation(self, transformation):
         """Show a transformation inside the wrangler, on top of its side window."""
@@ -269,20 +424,10 @@ class Wrangler(TabViewable):
 
     # -- view
 
-    def render(self):
-        hobrick = self.hobrick
-        self.set_title("Data")
-        options = available_transformations()
-        current = self.transformation_select.value
-        self.transformation_select.options = options
-        classes = [cls for _, cls in options]
-        if current in classes:
-            self.transformation_select.value = current
-        elif classes:
-            self.transformation_select.value = classes[0]
-        self.open_button.disabled = not options
-        self.undo_button.disabled = not hobrick.undo_is_possible()
-        self.redo_button.disabled = not hobrick.redo_is_possible()
+    def _update_pickers(self):
+        groups = transformation_groups()
+        self.transformation_select.set_groups(groups)
+        self.open_button.disabled = not groups
         views = available_views()
         current_view = self.view_select.value
         self.view_select.options = views
@@ -291,26 +436,50 @@ class Wrangler(TabViewable):
             self.view_select.value = current_view
         elif view_classes:
             self.view_select.value = view_classes[0]
+        return views
+
+    def render(self):
+        hobrick = self.hobrick
+        self.set_title("Data")
+        df, name = hobrick.get_current_df(), hobrick.get_current_df_name()
+        views = self._update_pickers()
+        self.undo_button.disabled = not hobrick.undo_is_possible()
+        self.redo_button.disabled = not hobrick.redo_is_possible()
+        self.shape_html.value = _shape_html(df, name)
+        self.steps_html.value = _steps_html(len(hobrick.transformations))
+        header = widgets.HBox([self.shape_html, self.steps_html])
+        header.add_class("quorvex-wrangler-header")
+
         tools = [self.transformation_select, self.open_button, self.undo_button, self.redo_button]
         if views:
             tools += [self.view_select, self.view_button]
         toolbar = widgets.HBox(tools)
-        frame = _frame_view(hobrick.get_current_df(), hobrick.get_current_df_name())
-        self.frame_grid = frame.children[1] if isinstance(frame, widgets.VBox) else None
-        self.set_content(
-            toolbar,
-            *self._outlet_widgets(),
-            frame,
-            widgets.HTML("<b>History</b>"),
-            hobrick.render_steps(),
-            widgets.HTML("<b>Live code</b>"),
-            self.grid,
-            self.grid.writer,
-        )
+        toolbar.add_class("quorvex-wrangler-toolbar")
 
-    def _outlet_widgets(self):
-        return [outlet for outlet in (self.full_parent_modal_outlet, self.side_window_outlet)
-                if isinstance(outlet, widgets.Widget)]
+        frame = _frame_view(df, name)
+        self.frame_grid = None if isinstance(frame, widgets.HTML) else frame
+        frame_box = widgets.VBox([frame])
+        frame_box.add_class("quorvex-wrangler-frame-box")
+        main = widgets.HBox([frame_box, *self._outlet_widgets(self.side_window_outlet)])
+        main.add_class("quorvex-wrangler-main")
+
+        self.history_box.children = (hobrick.render_steps(),)
+        root = widgets.VBox([
+            self.key_catcher,
+            self.resize_nudge,
+            header,
+            toolbar,
+            *self._outlet_widgets(self.full_parent_modal_outlet),
+            main,
+            self.history_panel,
+            self.live_code_panel,
+        ])
+        root.add_class("quorvex-wrangler")
+        self.set_content(root)
+
+    @staticmethod
+    def _outlet_widgets(*outlets):
+        return [outlet for outlet in outlets if isinstance(outlet, widgets.Widget)]
 
 
 # ---------------------------------------------------------------- interface factory

@@ -56,6 +56,9 @@ constexpr const char* MULTIPLE_COLUMNS_HINT =
     "Want to change data types of multiple columns at once? Please use the <b>Bulk change data types</b> "
     "transformation.";
 
+constexpr const char* NO_COLUMNS_MESSAGE =
+    "This data frame has no columns, so there is no column whose data type could change.";
+
 constexpr const char* VANTREEL_DOC =
     "Change the data type of a single column.\n"
     "\n"
@@ -288,6 +291,13 @@ void vantreel_init(Obj self, nb::args args, Obj column, nb::kwargs kwargs) {
     bool focus_dtype_after_init = truthy(column);
     self.attr("old_dtype_output") = g("widgets").attr("HTML")();
     self.attr("dtype_selector_wrapper") = g("widgets").attr("VBox")();
+    if (is_none(column) && len(self.attr("get_df")().attr("columns")) == 0) {
+        // Nothing to choose from: the form says so, and executing it is refused.
+        self.attr("dtype_selector") = none();
+        self.attr("column_header") = g("widgets").attr("VBox")(
+            list_of(g("notification")(nb::str(NO_COLUMNS_MESSAGE), "type"_a = "warning")));
+        return;
+    }
     self.attr("_setup_column_header")();
     self.attr("_update_old_dtype_output")();
     self.attr("_update_dtype_selector")("focus_after_init"_a = focus_dtype_after_init);
@@ -331,6 +341,10 @@ void vantreel_setup_column_header(Obj self) {
 
 void vantreel_render(Obj self) {
     self.attr("set_title")(cls_of(self).attr("modal_title"));
+    if (is_none(self.attr("dtype_selector"))) {  // a frame without columns: only the message
+        self.attr("set_content")(self.attr("column_header"));
+        return;
+    }
     self.attr("set_content")(g("notification")(MULTIPLE_COLUMNS_HINT, "type"_a = "info"), g("VSpace")("md"),
                              self.attr("column_header"), self.attr("dtype_selector_wrapper"),
                              self.attr("rename_column_group"));
@@ -339,6 +353,7 @@ void vantreel_render(Obj self) {
 // The separator is no type; an integer type must hold every value of the column.
 bool vantreel_is_valid_transformation(Obj self) {
     Obj selector = self.attr("dtype_selector");
+    if (is_none(selector)) raise(g("QuorvexError"), NO_COLUMNS_MESSAGE);
     if (equal(selector.attr("dropdown").attr("value"), g("ADVANCED_SECTION_SEPARATOR"))) return false;
     selector.attr("dtype_change_handler").attr("check_values")(item(self.attr("get_df")(), self.attr("column")));
     return true;

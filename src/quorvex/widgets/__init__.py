@@ -111,6 +111,45 @@ STYLE_SHEET = """
 .quorvex-copy-button { align-items: center; }
 .quorvex-close-button { width: 32px; padding: 0; }
 .quorvex-multiselect-hint { color: var(--jp-ui-font-color2, #777); font-size: var(--jp-ui-font-size0, 11px); }
+.quorvex-wrangler { width: 100%; min-width: 0; gap: 6px; color: var(--jp-ui-font-color1, #212121); }
+.quorvex-wrangler .widget-box, .quorvex-wrangler .widget-inline-hbox { min-width: 0; }
+.quorvex-wrangler-header { flex-wrap: wrap; align-items: baseline; gap: 4px 16px; padding: 4px 8px;
+  border-radius: 4px; background: var(--jp-layout-color2, #eee); }
+.quorvex-wrangler-shape { font-size: var(--jp-ui-font-size2, 14px); }
+.quorvex-wrangler-steps { color: var(--jp-ui-font-color2, #616161); }
+.quorvex-wrangler-toolbar, .quorvex-wrangler .weftpane-toolbar, .quorvex-wrangler .weftpane-pager {
+  flex-wrap: wrap; align-items: center; gap: 4px; }
+.quorvex-wrangler-toolbar > *, .quorvex-wrangler .weftpane-toolbar > * { margin: 0; max-width: 100%; }
+.quorvex-wrangler-toolbar .jupyter-button, .quorvex-wrangler .weftpane-toolbar .jupyter-button { width: auto; padding: 0 12px; }
+.quorvex-wrangler-main { flex-wrap: wrap; align-items: flex-start; gap: 8px; width: 100%; }
+.quorvex-wrangler-frame-box { flex: 1 1 420px; min-width: 0; max-width: 100%; overflow: hidden; }
+.quorvex-wrangler-side-window { flex: 0 1 400px; width: auto; min-width: 280px; max-width: 100%; padding: 4px 8px;
+  border: 1px solid var(--jp-border-color2, #e0e0e0); border-radius: 4px; background: var(--jp-layout-color1, #fff); }
+.quorvex-wrangler-side-window .widget-text, .quorvex-wrangler-side-window .widget-dropdown,
+  .quorvex-wrangler-side-window .widget-combobox { max-width: 100%; }
+.quorvex-wrangler-frame { width: 100%; }
+.quorvex-wrangler-panel { width: 100%; max-width: 100%; box-sizing: border-box; }
+.quorvex-wrangler-panel .lm-AccordionPanel-title, .quorvex-wrangler-panel .p-Accordion-title {
+  font-weight: bold; }
+.quorvex-live-code pre, .quorvex-wrangler-panel pre { margin: 0; padding: 6px 8px; max-width: 100%; overflow: auto;
+  max-height: 320px; background: var(--jp-cell-editor-background, #f7f7f7); color: var(--jp-content-font-color1, #212121);
+  border: 1px solid var(--jp-cell-editor-border-color, #e0e0e0); border-radius: 3px;
+  font-family: var(--jp-code-font-family, monospace); font-size: var(--jp-code-font-size, 13px); }
+.quorvex-grouped-select { display: flex; flex-direction: column; min-width: 0; max-width: 100%; }
+.quorvex-grouped-select-row { display: flex; flex-wrap: wrap; align-items: center; gap: 4px; }
+.quorvex-grouped-select-label { color: var(--jp-ui-font-color1, #212121); font-size: var(--jp-widgets-font-size, 13px); }
+.quorvex-grouped-select input, .quorvex-grouped-select select { height: var(--jp-widgets-inline-height, 28px);
+  box-sizing: border-box; max-width: 100%; color: var(--jp-widgets-input-color, #212121);
+  background: var(--jp-widgets-input-background-color, #fff);
+  border: var(--jp-widgets-input-border-width, 1px) solid var(--jp-widgets-input-border-color, #9e9e9e);
+  font-size: var(--jp-widgets-font-size, 13px); padding: 0 6px; }
+.quorvex-grouped-select-search { width: 170px; }
+.quorvex-grouped-select-list { width: 260px; }
+.quorvex-grouped-select optgroup { font-weight: bold; color: var(--jp-ui-font-color2, #616161); }
+.quorvex-grouped-select option { font-weight: normal; color: var(--jp-widgets-input-color, #212121); }
+.quorvex-grouped-select-note { color: var(--jp-ui-font-color2, #616161); font-size: var(--jp-ui-font-size0, 11px);
+  min-height: 1em; max-width: 100%; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+.quorvex-page-watcher { display: none !important; }
 """
 
 
@@ -995,3 +1034,5 @@ class CopyButton(_KitWidget, widgets.HBox):
         """Run the click callbacks from code (the clipboard is the browser's)."""
         self._click_callbacks(self)
 from quorvex.widgets.glimpse import GlimpseHeader, GlimpseRow  # noqa: E402  (the glimpse table rows)
+from quorvex.widgets.grouped_select import GroupedSelect  # noqa: E402  (searchable drop-down of grouped options)
+from quorvex.widgets.page_watchers import KeyCatcher, ResizeNudge  # noqa: E402  (keys and sizes around a widget)

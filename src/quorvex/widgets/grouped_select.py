@@ -1,0 +1,191 @@
+"""A searchable drop-down whose options stand in named groups.
+
+``GroupedSelect(groups=[(group, [(label, value, description), ...]), ...],
+description="Transformation")`` shows a search box beside a drop-down with one
+``<optgroup>`` per group. Typing in the search box keeps the options whose label,
+description or group hold every typed word (the same rule as ``matches``); Enter
+in the search box submits the choice (``on_submit``). ``value`` is the chosen
+option's value (None while the list is empty), ``label`` its label.
+"""
+
+import anywidget
+import traitlets
+
+from quorvex.widgets import Callbacks
+
+__all__ = ["GroupedSelect", "matches"]
+
+
+def matches(query, *texts):
+    """Whether every blank-separated word of ``query`` occurs (in any case) in one of ``texts``."""
+    haystack = " ".join(str(text) for text in texts if text).casefold()
+    return all(word in haystack for word in str(query).casefold().split())
+
+
+_SELECT_ESM = r"""
+function matches(query, texts) {
+  const haystack = texts.filter(Boolean).join(" ").toLowerCase();
+  return query.toLowerCase().split(/\s+/).filter(Boolean).every((word) => haystack.includes(word));
+}
+
+function render({ model, el }) {
+  el.classList.add("quorvex-grouped-select");
+  const label = document.createElement("span");
+  label.className = "quorvex-grouped-select-label";
+  const search = document.createElement("input");
+  search.type = "search";
+  search.className = "quorvex-grouped-select-search";
+  search.setAttribute("aria-label", "Search by name or description");
+  const select = document.createElement("select");
+  select.className = "quorvex-grouped-select-list";
+  const note = document.createElement("span");
+  note.className = "quorvex-grouped-select-note";
+
+  const fill = () => {
+    const query = search.value;
+    const chosen = model.get("index");
+    label.textContent = model.get("description");
+    select.setAttribute("aria-label", model.get("description"));
+    search.placeholder = model.get("placeholder");
+    select.replaceChildren();
+    let shown = [];
+    for (const group of model.get("groups")) {
+      const kept = group.options.filter((o) => matches(query, [o.label, o.description, group.label]));
+      if (!kept.length) continue;
+      const optgroup = document.createElement("optgroup");
+      optgroup.label = group.label;
+      for (const o of kept) {
+        const option = document.createElement("option");
+        option.value = String(o.index);
+        option.textContent = o.label;
+        if (o.description) option.title = o.description;
+        optgroup.appendChild(option);
+        shown.push(o);
+      }
+      select.appendChild(optgroup);
+    }
+    if (!shown.length) {
+      const option = document.createElement("option");
+      option.textContent = "No match";
+      option.disabled = true;
+      select.appendChild(option);
+      select.disabled = true;
+      note.textContent = "";
+      return;
+    }
+    select.disabled = false;
+    let current = shown.find((o) => o.index === chosen);
+    if (!current) {
+      current = shown[0];
+      model.set("index", current.index);
+      model.save_changes();
+    }
+    select.value = String(current.index);
+    note.textContent = current.description || "";
+    note.title = current.description || "";
+  };
+
+  select.addEventListener("change", () => {
+    model.set("index", Number(select.value));
+    model.save_changes();
+  });
+  search.addEventListener("input", fill);
+  search.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      model.send({ type: "submit" });
+    }
+  });
+  model.on("change:groups", fill);
+  model.on("change:index", fill);
+  model.on("change:description", fill);
+  fill();
+  const row = document.createElement("div");
+  row.className = "quorvex-grouped-select-row";
+  row.append(label, search, select);
+  el.append(row, note);
+}
+
+export default { render };
+"""
+
+
+class GroupedSelect(anywidget.AnyWidget):
+    """A drop-down of grouped options with a search box (see the module docstring)."""
+
+    _esm = _SELECT_ESM
+    groups = traitlets.List().tag(sync=True)  # [{"label": group, "options": [{"label", "description", "index"}]}]
+    index = traitlets.Int(-1).tag(sync=True)  # the chosen option's position in `options`, -1 for none
+    description = traitlets.Unicode("").tag(sync=True)
+    placeholder = traitlets.Unicode("Search ...").tag(sync=True)
+
+    def __init__(self, groups=(), *, description="", placeholder="Search ...", on_change=None, on_submit=None, **kwargs):
+        super().__init__(description=description, placeholder=placeholder, **kwargs)
+        self._change_callbacks = Callbacks()
+        self._submit_callbacks = Callbacks()
+        self._entries = []  # (group, label, value, description), in the order shown
+        self.set_groups(groups)
+        self.observe(lambda _: self._change_callbacks(self), names="index")
+        self.on_msg(self._receive)
+        if on_change is not None:
+            self.on_change(on_change)
+        if on_submit is not None:
+            self.on_submit(on_submit)
+
+    def set_groups(self, groups):
+        """Offer ``groups`` as [(group label, [(label, value, description), ...]), ...]; the
+        chosen value stays chosen while it is still offered, else the first option is."""
+        current = self.value
+        entries, shown = [], []
+        for group, options in groups:
+            shown_options = []
+            for label, value, description in options:
+                shown_options.append({"label": str(label), "description": str(description or ""), "index": len(entries)})
+                entries.append((str(group), str(label), value, str(description or "")))
+            if shown_options:
+                shown.append({"label": str(group), "options": shown_options})
+        self._entries = entries
+        self.groups = shown
+        kept = [i for i, entry in enumerate(entries) if entry[2] is current]
+        self.index = kept[0] if kept else (0 if entries else -1)
+
+    @property
+    def options(self):
+        """The options as (label, value) pairs, in the order shown."""
+        return [(label, value) for _, label, value, _ in self._entries]
+
+    @property
+    def value(self):
+        return self._entries[self.index][2] if 0 <= self.index < len(self._entries) else None
+
+    @value.setter
+    def value(self, value):
+        for i, entry in enumerate(self._entries):
+            if entry[2] is value or entry[2] == value:
+                self.index = i
+                return
+        raise ValueError(f"{value!r} is not offered")
+
+    @property
+    def label(self):
+        return self._entries[self.index][1] if 0 <= self.index < len(self._entries) else None
+
+    def search(self, query):
+        """(group, label, value) of the options that the search box keeps for ``query``."""
+        return [(group, label, value) for group, label, value, description in self._entries
+                if matches(query, label, description, group)]
+
+    def on_change(self, callback, remove=False):
+        """Register ``callback(select)``, run when the chosen option changes."""
+        self._change_callbacks.register(callback, remove=remove)
+
+    def on_submit(self, callback, remove=False):
+        """Register ``callback(select)``, run when Enter is pressed in the search box."""
+        self._submit_callbacks.register(callback, remove=remove)
+
+    def submit(self):
+        self._submit_callbacks(self)
+
+    def _receive(self, _widget, content, _buffers):
+        if isinstance(content, dict) and content.get("type") == "submit":
+            self.submit()

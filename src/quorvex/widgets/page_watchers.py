@@ -1,0 +1,112 @@
+"""Widgets without a face that watch the page around them.
+
+``KeyCatcher(keys=("Escape",), scope=".quorvex-wrangler", on_key=callback)`` listens
+to the keys pressed anywhere inside the nearest element matching ``scope`` around it
+and calls ``callback(key)`` in the kernel.
+
+``ResizeNudge(scope=".quorvex-wrangler")`` tells the page's widgets to measure
+themselves again whenever the element ``scope`` around it changes its size or gains
+new content. Canvas-drawn widgets (the data grid) measure themselves only when told;
+one drawn while its box was hidden or being built stays empty until then.
+"""
+
+import anywidget
+import traitlets
+
+__all__ = ["KeyCatcher", "ResizeNudge"]
+
+# Finds the element `scope` around `el` once the element is in the page (a widget's
+# element is placed there after it renders), then calls `found(scope)`.
+_FIND_SCOPE = r"""
+function withScope(el, selector, found) {
+  const attach = (tries) => {
+    const scope = el.isConnected && el.closest(selector);
+    if (scope) found(scope);
+    else if (tries > 0) setTimeout(() => attach(tries - 1), 100);
+  };
+  attach(50);
+}
+"""
+
+_KEYS_ESM = _FIND_SCOPE + r"""
+function render({ model, el }) {
+  el.classList.add("quorvex-page-watcher");
+  let scope = null;
+  const listener = (event) => {
+    if (!model.get("key_names").includes(event.key)) return;
+    model.send({ type: "key", key: event.key });
+  };
+  withScope(el, model.get("scope"), (found) => {
+    scope = found;
+    scope.addEventListener("keydown", listener, true);  // capture: inputs stop the bubbling
+  });
+  return () => { if (scope) scope.removeEventListener("keydown", listener, true); };
+}
+
+export default { render };
+"""
+
+
+class KeyCatcher(anywidget.AnyWidget):
+    """Calls ``on_key(key)`` for the ``keys`` pressed inside the element ``scope`` around it."""
+
+    _esm = _KEYS_ESM
+    key_names = traitlets.List(traitlets.Unicode()).tag(sync=True)
+    scope = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, keys=("Escape",), scope="", on_key=None, **kwargs):
+        super().__init__(key_names=list(keys), scope=scope, **kwargs)
+        self.on_key = on_key
+        self.on_msg(self._receive)
+
+    def press(self, key):
+        """A key pressed inside the scope (the front end's message, or code)."""
+        if key in self.key_names and self.on_key is not None:
+            self.on_key(key)
+
+    def _receive(self, _widget, content, _buffers):
+        if isinstance(content, dict) and content.get("type") == "key":
+            self.press(content.get("key"))
+
+
+_RESIZE_ESM = _FIND_SCOPE + r"""
+function render({ model, el }) {
+  el.classList.add("quorvex-page-watcher");
+  let timer = null, width = -1, height = -1;
+  const nudge = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => window.dispatchEvent(new Event("resize")), 150);
+  };
+  const sized = new ResizeObserver((entries) => {
+    const box = entries[entries.length - 1].contentRect;
+    if (box.width > 0 && (Math.round(box.width) !== width || Math.round(box.height) !== height)) {
+      width = Math.round(box.width);
+      height = Math.round(box.height);
+      nudge();
+    }
+  });
+  // new widgets placed inside (a new grid after each change); the grid's own drawing
+  // changes no children, so this does not feed itself
+  const grown = new MutationObserver((records) => {
+    if (records.some((r) => [...r.addedNodes].some((n) => n.nodeType === 1 && n.classList.contains("jupyter-widgets")))) nudge();
+  });
+  withScope(el, model.get("scope"), (scope) => {
+    sized.observe(scope);
+    grown.observe(scope, { childList: true, subtree: true });
+  });
+  return () => { clearTimeout(timer); sized.disconnect(); grown.disconnect(); };
+}
+
+export default { render };
+"""
+
+
+class ResizeNudge(anywidget.AnyWidget):
+    """Makes the widgets of the page measure themselves again when the element ``scope``
+    around it changes size or gains new widgets."""
+
+    _esm = _RESIZE_ESM
+    scope = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, scope="", **kwargs):
+        super().__init__(scope=scope, **kwargs)
