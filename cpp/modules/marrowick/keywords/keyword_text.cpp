@@ -6,24 +6,6 @@ namespace marrowick {
 
 // ---------------------------------------------------------------- TextfieldKwarg
 
-
-// Enter in the field: the refusal note follows the text, then the figure is asked for.
-static void update_refusal(Obj self);
-
-static void textfield_submitted(Obj self, nb::args) {
-    update_refusal(self);
-    self.attr("plot_creator").attr("request_figure_update")();
-}
-
-static void textfield_init(Obj self, nb::args args, nb::kwargs kwargs) {
-    super(created("TextfieldKwarg"), self).attr("__init__")(*args, **kwargs);
-    self.attr("textfield") = module().get("Text")(
-        "value"_a = self.attr("value"), "placeholder"_a = self.attr("placeholder"), "focus_after_init"_a = true,
-        "width"_a = "xl", "on_submit"_a = partial("submit", &textfield_submitted, self));
-    Obj widgets = module().get("widgets");
-    self.attr("refusal") = widgets.attr("VBox")();
-}
-
 // A text that the configuration refuses (not empty, not valid) is answered with the
 // configuration's own hint, its placeholder, as a warning under the field.
 static void update_refusal(Obj self) {
@@ -34,6 +16,20 @@ static void update_refusal(Obj self) {
         children.append(module().get("notification")(escaped, "type"_a = "warning"));
     }
     self.attr("refusal").attr("children") = children;
+}
+
+// Enter in the field: the refusal note follows the text, then the figure is asked for.
+static void textfield_submitted(Obj self, nb::args) {
+    update_refusal(self);
+    self.attr("plot_creator").attr("request_figure_update")();
+}
+
+static void textfield_init(Obj self, nb::args args, nb::kwargs kwargs) {
+    super(created("TextfieldKwarg"), self).attr("__init__")(*args, **kwargs);
+    self.attr("textfield") = module().get("Text")(
+        "value"_a = self.attr("value"), "placeholder"_a = self.attr("placeholder"), "focus_after_init"_a = true,
+        "width"_a = "xl", "on_submit"_a = partial("submit", &textfield_submitted, self));
+    self.attr("refusal") = module().get("widgets").attr("VBox")();
 }
 
 static void textfield_render(Obj self) {
