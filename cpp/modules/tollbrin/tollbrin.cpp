@@ -814,7 +814,7 @@ NB_MODULE(tollbrin, m) {
     mod.set("PIVOT_CONFIGS", offered);
 
     Tollbrin = Class(mod, "Tollbrin", {g("TabViewable")})
-        .doc("A view to create a pivot table (pd.pivot_table) of the current data frame")
+        .doc("A view to create a Tollbrin")
         .def("__init__", &tollbrin_init, "kwargs"_a)
         .def("initialize_view", &initialize_view)
         .def("render", &tollbrin_render)
