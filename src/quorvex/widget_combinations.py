@@ -34,6 +34,14 @@ def _header_widgets(header):
     return [header] if header is not None else []
 
 
+def _add_button(text, on_click):
+    """The add button; its label is shown whole ("add column value")."""
+    button = Button(description=text or "Add", icon="plus", on_click=on_click)
+    button.layout.width = "max-content"
+    button.layout.min_width = "148px"
+    return button
+
+
 def _on_submit_of(widget, callback):
     if hasattr(widget, "on_submit"):
         widget.on_submit(callback)
@@ -60,7 +68,7 @@ class ListInput(widgets.VBox):
         self.item_class = item_class
         self.item_kwargs = dict(item_kwargs or {})
         self.item_is_valid = item_is_valid or _always_valid
-        self.add_button = Button(description=add_button_text or "Add", icon="plus", on_click=lambda _: self.add_item(focus=True))
+        self.add_button = _add_button(add_button_text, lambda _: self.add_item(focus=True))
         self.items = []
         self._rows = widgets.VBox()
         self.add_item(focus=focus_after_init)
@@ -179,7 +187,7 @@ class DictInput(widgets.VBox):
         self.value_class = value_class
         self.value_kwargs = dict(value_kwargs or {})
         self.value_is_valid = value_is_valid or _always_valid
-        self.add_button = Button(description=add_button_text or "Add", icon="plus", on_click=lambda _: self.add_row(focus=True))
+        self.add_button = _add_button(add_button_text, lambda _: self.add_row(focus=True))
         self.rows = []
         self._rows = widgets.VBox()
         self.add_row(focus=focus_after_init)

@@ -77,9 +77,18 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
             arg=figure.element_handle())
         shown = figure.evaluate(colours)
         assert shown["north"] == "crimson" and shown["d'or"] == "gold" and shown["south"] not in ("crimson", "gold")
+        # the legend in an order of the user's: the column, then its values one by one
+        add_property(view, "Figure: category orders")
+        orders = view.locator(".quorvex-dict-input", has=page.locator("input[placeholder='Column name']"))
+        type_and_enter(orders.locator("input[placeholder='Column name']"), "region")
+        for index, value in enumerate(["d'or", "south", "north"]):
+            type_and_enter(orders.locator("input[placeholder='Column value']").nth(index), value)
+        page.wait_for_function("el => el.data.map(t => t.name).join('|') === \"d'or|south|north\"",
+                               arg=figure.element_handle())
         view.get_by_role("button", name="Show code").click()
         code = view.locator(".quorvex-output-wrap-text")
         expect(code).to_contain_text("color_discrete_map={'north': 'crimson', \"d'or\": 'gold'}")
+        expect(code).to_contain_text("category_orders={'region': [\"d'or\", 'south', 'north']}")
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "plot-colours-1-discrete-map.png"))
 
