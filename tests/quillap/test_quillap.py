@@ -304,6 +304,18 @@ def test_split_keeps_rows_with_duplicate_labels_and_a_second_split_gets_new_name
     assert_export_reproduces(step.hobrick, df, "df")
 
 
+def test_split_of_a_frame_named_split_df_keeps_the_frame(sync):
+    # the parts must not be held under the frame's own name
+    df = pd.DataFrame({"a": ["x-y", "z"], "n": [1, 2]})
+    step = quillap.SplitString(df=df, symbols={"split_df": df})
+    step.test_set_split_string_input("a", "-")
+    assert step.get_code().split("\n")[2] == f"{DF_OLD} = pd.concat([{DF_OLD}, split_df_], axis=1)"
+    step.execute()
+    result = step.hobrick.get_current_df()
+    assert list(result.columns) == ["a", "n", "a_0", "a_1"] and result["n"].tolist() == [1, 2]
+    assert_export_reproduces(step.hobrick, df, "split_df")
+
+
 def test_split_invalid_regex_records_no_step(sync):
     df = pd.DataFrame({"a": ["x"]})
     step = new(quillap.SplitString, df)

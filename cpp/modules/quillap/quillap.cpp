@@ -211,8 +211,9 @@ Obj split_code(Obj self) {
     int positive = PyObject_RichCompareBool(limit.ptr(), nb::int_(0).ptr(), Py_GT);
     if (positive < 0) throw nb::python_error();
     std::string splits = positive ? utf8(nb::str(limit)) : std::string();
-    return from_utf8(
-        quillap::split_code(df_old(), name_literal(value_of(self, "column_input")), text_literal(separator), splits));
+    std::string parts = quillap::split_parts_name(utf8(nb::str(self.attr("_get_old_df_name")())));
+    return from_utf8(quillap::split_code(df_old(), name_literal(value_of(self, "column_input")),
+                                         text_literal(separator), splits, parts));
 }
 
 Obj split_escape(Obj, Obj string) { return from_utf8(quillap::escape_separator(utf8(string))); }

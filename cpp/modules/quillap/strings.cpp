@@ -69,11 +69,17 @@ std::string find_and_replace_line(std::string_view df_old, std::string_view targ
 }
 
 std::string split_code(std::string_view df_old, std::string_view column, std::string_view separator,
-                       std::string_view max_splits) {
+                       std::string_view max_splits, std::string_view parts) {
     std::string splits = max_splits.empty() ? std::string() : concat({", n=", max_splits});
-    return concat({"split_df = ", df_old, "[", column, "].str.split(", separator, splits, ", expand=True)\n",
-                   "split_df.columns = [", column, " + f\"_{id_}\" for id_ in range(len(split_df.columns))]\n",
-                   df_old, " = pd.concat([", df_old, ", split_df], axis=1)"});
+    return concat({parts, " = ", df_old, "[", column, "].str.split(", separator, splits, ", expand=True)\n",
+                   parts, ".columns = [", column, " + f\"_{id_}\" for id_ in range(len(", parts, ".columns))]\n",
+                   df_old, " = pd.concat([", df_old, ", ", parts, "], axis=1)"});
+}
+
+std::string split_parts_name(std::string_view df_name) {
+    std::string name = "split_df";
+    while (name == df_name) name += '_';
+    return name;
 }
 
 std::string extract_line(std::string_view df_old, std::string_view target, std::string_view source,

@@ -72,9 +72,14 @@ std::string find_and_replace_line(std::string_view df_old, std::string_view targ
 
 // The three lines of a split: the parts, their names (the column's name with
 // "_0", "_1", ... behind it) and the parts attached beside the frame's columns.
-// `max_splits` is the decimal text of a positive limit, or empty for none.
+// `max_splits` is the decimal text of a positive limit, or empty for none; the
+// parts are held in `parts` (see split_parts_name).
 std::string split_code(std::string_view df_old, std::string_view column, std::string_view separator,
-                       std::string_view max_splits);
+                       std::string_view max_splits, std::string_view parts);
+
+// The name the parts are held under: "split_df", with underscores behind it while
+// that is the frame's own name (the frame would be replaced by its parts).
+std::string split_parts_name(std::string_view df_name);
 
 // df[target] = df[source].str.slice(start=<start>, stop=<stop>); the positions as
 // decimal text, "None" for an open end.
