@@ -273,6 +273,48 @@ def test_each_cell_gets_its_own_code_across_reload_rerun_and_moves(notebook, jup
     assert_no_errors(page)
 
 
+def set_windowing_mode(server, mode):
+    """JupyterLab's notebook windowing setting for pages opened from now on."""
+    body = json.dumps({"raw": json.dumps({"windowingMode": mode})}).encode()
+    setting = urllib.request.Request(
+        f"{server}/lab/api/settings/@jupyterlab/notebook-extension:tracker", data=body, method="PUT",
+        headers={"Content-Type": "application/json"},
+    )
+    urllib.request.urlopen(setting).close()
+
+
+def test_a_cell_out_of_view_is_written_while_another_cell_runs(notebook, jupyter_server):
+    """With full windowing a cell out of view has no editor in the page; the write goes
+    through the notebook model all the same, and not into the cell that is running."""
+    fillers = ["# filler\n" + "x = 1\n" * 20] * 30
+    set_windowing_mode(jupyter_server, "full")
+    try:
+        page, _ = notebook(FRAME_CELL, *fillers, "")
+    finally:
+        set_windowing_mode(jupyter_server, "none")
+    last = len(fillers) + 1
+    run_cell(page, 0)
+    ui = show_interface(page, 0)
+    change_to_float(ui, 1)
+    wait_for_cell_source(page, 0, FRAME_CELL + "\n" + live_code(ui))
+
+    # the manager's undo, run from the last cell while the first one is out of view
+    undo = (
+        "import gc\n"
+        "from quorvex.hobrick import Hobrick\n"
+        "(manager,) = [o for o in gc.get_objects() if isinstance(o, Hobrick)]\n"
+        "manager.undo()"
+    )
+    page.evaluate(f"() => window.jupyterapp.shell.currentWidget.content.scrollToItem({last})")
+    run_cell(page, last, undo)
+    assert page.evaluate(
+        "() => window.jupyterapp.shell.currentWidget.content.widgets[0].node.getBoundingClientRect().bottom <= 0"
+    )
+    wait_for_cell_source(page, 0, FRAME_CELL)
+    assert cell_source(page, last) == undo
+    assert_no_errors(page)
+
+
 def saved_sources(server, path):
     with urllib.request.urlopen(f"{server}/api/contents/{path}?content=1") as response:
         notebook = json.load(response)["content"]
