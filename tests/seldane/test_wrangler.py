@@ -122,3 +122,128 @@ def test_outlets_appear_when_a_view_is_placed_and_close_again(ui):
     assert outlet.is_visible() and outlet.does_display(step) and step.is_displayed()
     outlet.close_window()
     assert not outlet.is_visible()
+
+
+# ---------------------------------------------------------------- the picker, the side window, errors
+
+
+def test_picker_groups_every_transformation_and_searches_names_descriptions_and_groups(ui):
+    from quorvex.wrangler import available_transformations, transformation_groups
+
+    _, _, wrangler = ui
+    groups = dict((group, [label for label, _, _ in entries]) for group, entries in transformation_groups())
+    assert list(groups)[:4] == ["Data types", "Columns", "Text", "Code"]
+    assert groups["Data types"][:2] == ["Change data type", "To Integer"] and "Bulk change data types" in groups["Data types"]
+    assert "Column formula (custom code)" in groups["Columns"] and groups["Code"] == ["Custom code"]
+    picker = wrangler.transformation_select
+    assert picker.options == [(label, cls) for _, entries in transformation_groups() for label, cls, _ in entries]
+    assert sorted(map(id, (cls for _, cls in picker.options))) == sorted(id(cls) for _, cls in available_transformations())
+    assert picker.label == "Change data type"  # the first one is chosen from the start
+
+    # search: every word, in any case, in the label, the description or the group
+    found = {label for _, label, _ in picker.search("FLOAT 32")}
+    assert found == {"To Float (32-bit)"}
+    assert {group for group, _, _ in picker.search("text")} >= {"Text", "Data types"}
+    assert "Custom code" in {label for _, label, _ in picker.search("code")}
+    assert picker.search("no such thing") == []
+
+
+def test_a_plugin_outside_the_known_groups_is_offered_under_plugins(ui):
+    from quorvex.plugins import TransformationPlugin
+    from quorvex.wrangler import transformation_description, transformation_groups
+
+    class Shout(TransformationPlugin):
+        name = "Shout"
+        description = "Says it <louder>"
+
+    assert ("Shout", Shout, "Says it <louder>") in dict(transformation_groups())["Plugins"]
+    _, _, wrangler = ui
+    wrangler.render()
+    wrangler.transformation_select.value = Shout
+    assert wrangler.transformation_select.label == "Shout"
+    from quorvex.transformations.vantreel import ToFloatTransformer
+
+    assert transformation_description(ToFloatTransformer) == "Change the data type of a single column."
+
+
+def test_the_chosen_preset_opens_and_escape_closes_the_side_window(ui):
+    from quorvex.transformations.vantreel import ToFloatTransformer
+
+    _, section, wrangler = ui
+    wrangler.transformation_select.value = ToFloatTransformer
+    wrangler.transformation_select.submit()  # Enter in the search box
+    (step,) = wrangler.side_window_outlet.views()
+    assert type(step) is ToFloatTransformer and wrangler.side_window_outlet.is_visible()
+    wrangler.key_catcher.press("Escape")
+    assert not wrangler.side_window_outlet.is_visible() and wrangler.side_window_outlet.views() == []
+    wrangler.key_catcher.press("Escape")  # nothing open: nothing happens
+    assert not wrangler.side_window_outlet.is_visible()
+
+
+def test_header_shows_name_shape_and_step_count(ui):
+    _, section, wrangler = ui
+    section.show_ui()
+    assert (wrangler.shape_html.value, wrangler.steps_html.value) == ("<b>df</b>: 3 rows, 2 columns", "0 steps")
+    step = AddColumn(hobrick=section.hobrick)
+    wrangler.display_transformation(step)
+    step.execute()
+    assert (wrangler.shape_html.value, wrangler.steps_html.value) == ("<b>df</b>: 3 rows, 3 columns", "1 step")
+
+
+class Broken(AddColumn):
+    def render(self):
+        raise RuntimeError("cannot draw <this>")
+
+
+def failing_constructor(*args, **kwargs):
+    raise ValueError("no way")
+
+
+@pytest.mark.parametrize(
+    "open_it, shown",
+    [
+        pytest.param(lambda w: w.open_transformation(Broken), "RuntimeError: cannot draw &lt;this&gt;", id="transformation-render"),
+        pytest.param(lambda w: w.open_transformation(failing_constructor), "ValueError: no way", id="transformation-init"),
+        pytest.param(lambda w: w.open_view(failing_constructor), "ValueError: no way", id="view-init"),
+    ],
+)
+def test_failures_while_opening_show_in_the_side_window(ui, open_it, shown):
+    _, section, wrangler = ui
+    assert open_it(wrangler) is None
+    outlet = wrangler.side_window_outlet
+    assert outlet.is_visible() and shown in outlet.error_message
+    assert [w.tab.title for w in section.tab_windows] == ["Data"]  # no half-built tab
+    wrangler.open_transformation(AddColumn)  # the next opening starts without the old error
+    assert outlet.error_message is None
+
+
+@pytest.mark.parametrize("action", ["undo", "redo"])
+def test_a_refused_undo_or_redo_shows_in_the_error_box(ui, monkeypatch, action):
+    from quorvex.helper import QuorvexError
+
+    _, section, wrangler = ui
+
+    def refuse():
+        raise QuorvexError("The variable <b>df</b> was bound anew")
+
+    monkeypatch.setattr(section.hobrick, action, refuse)
+    getattr(wrangler, action + "_button").click()
+    outlet = wrangler.side_window_outlet
+    assert outlet.is_visible() and outlet.error_message == "The variable <b>df</b> was bound anew"
+
+
+def test_change_data_type_on_a_frame_without_columns_says_so():
+    from quorvex.helper import QuorvexError
+    from quorvex.transformations.vantreel import ToFloatTransformer, Vantreel
+    from quorvex.wrangler import create_dataframe_ui
+
+    empty = pd.DataFrame(index=[0, 1])
+    section = create_dataframe_ui(empty, symbols={"empty": empty}, df_name="empty")
+    wrangler = section.hobrick.wrangler
+    for cls in (Vantreel, ToFloatTransformer):
+        step = wrangler.open_transformation(cls)
+        assert step is not None and wrangler.side_window_outlet.error_message is None
+        assert "has no columns" in all_html(wrangler.side_window_outlet)
+        with pytest.raises(QuorvexError, match="no columns"):
+            step.is_valid_transformation()
+    assert section.hobrick.transformations == []

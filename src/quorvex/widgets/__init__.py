@@ -128,7 +128,7 @@ STYLE_SHEET = """
 .quorvex-wrangler-side-window .widget-text, .quorvex-wrangler-side-window .widget-dropdown,
   .quorvex-wrangler-side-window .widget-combobox { max-width: 100%; }
 .quorvex-wrangler-frame { width: 100%; }
-.quorvex-wrangler-panel { width: 100%; max-width: 100%; box-sizing: border-box; }
+.quorvex-wrangler-panel { width: auto; max-width: 100%; }
 .quorvex-wrangler-panel .lm-AccordionPanel-title, .quorvex-wrangler-panel .p-Accordion-title {
   font-weight: bold; }
 .quorvex-live-code pre, .quorvex-wrangler-panel pre { margin: 0; padding: 6px 8px; max-width: 100%; overflow: auto;
