@@ -10,6 +10,7 @@ namespace marrowick {
 
 using style::accept_all;
 using style::not_empty;
+using style::text_kwargs;
 using style::update_callback;
 
 static Obj widgets() { return module().get("widgets"); }
@@ -44,15 +45,6 @@ static Obj mode_outlet() {
 static void user_changed_the_mode(Obj self) {
     self.attr("_update_mode_outlet")();
     self.attr("plot_creator").attr("request_figure_update")();
-}
-
-static nb::dict text_kwargs(Obj self, const char* placeholder) {
-    nb::dict kwargs;
-    kwargs["value"] = nb::str("");
-    kwargs["placeholder"] = nb::str(placeholder);
-    kwargs["width"] = nb::str("lg");
-    kwargs["on_submit"] = update_callback(self);
-    return kwargs;
 }
 
 // ---------------------------------------------------------------- ColorDiscreteTheme

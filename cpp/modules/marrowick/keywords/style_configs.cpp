@@ -22,6 +22,15 @@ static bool is_not_empty(Obj value) { return !equal(value, nb::str("")); }
 Obj accept_all() { return function("accept_all", &always, "args"_a); }
 Obj not_empty() { return function("not_empty", &is_not_empty, "value"_a); }
 
+nb::dict text_kwargs(Obj self, const char* placeholder) {
+    nb::dict kwargs;
+    kwargs["value"] = nb::str("");
+    kwargs["placeholder"] = nb::str(placeholder);
+    kwargs["width"] = nb::str("lg");
+    kwargs["on_submit"] = update_callback(self);
+    return kwargs;
+}
+
 Obj value_code(Obj value) {
     if (isinstance<nb::str>(value)) return value;
     return module().get("string_to_code")(value);
@@ -45,6 +54,7 @@ bool is_finite_number(Obj typed) {
 
 using style::accept_all;
 using style::not_empty;
+using style::text_kwargs;
 using style::update_callback;
 
 static Obj widgets() { return module().get("widgets"); }
@@ -62,16 +72,6 @@ static nb::dict select_kwargs(Obj self, Obj options) {
     kwargs["set_soft_value"] = nb::bool_(true);
     kwargs["width"] = nb::str("lg");
     kwargs["on_change"] = update_callback(self);
-    return kwargs;
-}
-
-// The keywords of a text entry with `placeholder`; Enter asks for a new figure.
-static nb::dict text_kwargs(Obj self, const char* placeholder) {
-    nb::dict kwargs;
-    kwargs["value"] = nb::str("");
-    kwargs["placeholder"] = nb::str(placeholder);
-    kwargs["width"] = nb::str("lg");
-    kwargs["on_submit"] = update_callback(self);
     return kwargs;
 }
 

@@ -15,6 +15,10 @@ Obj update_callback(Obj self);
 Obj accept_all();
 Obj not_empty();
 
+// The keywords of a text entry: empty at first, `placeholder`, width "lg"; Enter asks for a
+// new figure.
+nb::dict text_kwargs(Obj self, const char* placeholder);
+
 // The text form of a value in code: a text stands as it is (a theme's code, a variable's
 // name); a list or dictionary of entered texts is written as a literal (string_to_code).
 Obj value_code(Obj value);
