@@ -21,7 +21,7 @@ The first write reads the cell's code and hands it back to the kernel (message
 code; later messages carry it.
 
 Where the write cannot happen the writer's own view says so and offers "Copy code":
-a console (no cell id), a copy of the cell (a copy has a new id; a cell cut and
+a console (no notebook), a widget event (no cell id), a copy of the cell (a copy has a new id; a cell cut and
 pasted keeps its id and its code), a front end without a notebook model. Without any front end (a plain IPython shell,
 tests) the messages go nowhere and nothing fails.
 """
@@ -37,9 +37,10 @@ INITIAL_CODE_MESSAGE = "qvx_initial_user_code"
 
 
 def displaying_cell_id(parent=None):
-    """The id of the notebook cell whose execution is being handled (``parent``, else the
-    kernel's current request), or the empty string: a console, a widget event or a front
-    end that sends no cell id."""
+    """The id of the cell whose execution is being handled (``parent``, else the kernel's
+    current request), or the empty string: a widget event, or a front end that sends no
+    cell id. (JupyterLab's console sends the id of its prompt cell, which no notebook
+    holds.)"""
     if parent is None:
         from quorvex.helper.utils import current_parent
 
@@ -60,9 +61,9 @@ const INITIAL_CODE_MESSAGE = "qvx_initial_user_code";
 const COPY_HINT = ' Use "Copy code" and paste the code yourself.';
 const NOTES = {
   written: "The code is written into the cell that shows this frame.",
-  "no-cell": "There is no notebook cell to write the code into (a console or a widget event"
-    + " names no cell)." + COPY_HINT,
-  "no-notebook": "This front end does not let the code be written into the cell." + COPY_HINT,
+  "no-cell": "No notebook cell showed this frame, so the code cannot be written into one." + COPY_HINT,
+  "no-notebook": "This frame is not shown in a notebook that the code can be written into"
+    + " (a console, or another front end)." + COPY_HINT,
   missing: "The cell that showed this frame is not in the notebook any more"
     + " (a copy of a cell gets a new id)." + COPY_HINT,
   failed: "Writing the code into the cell failed." + COPY_HINT,
@@ -99,10 +100,10 @@ function report(model, status) {
 }
 
 function write(model, memory, message) {
-  const cellId = message.cell_id || model.get("cell_id");
-  if (!cellId) return "no-cell";
   const shared = notebookOf(model);
   if (!shared) return "no-notebook";
+  const cellId = message.cell_id || model.get("cell_id");
+  if (!cellId) return "no-cell";
   const cell = findCell(shared, cellId);
   if (!cell) return "missing";
   let initialCode = message.initial_user_code;

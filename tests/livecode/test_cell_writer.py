@@ -25,7 +25,7 @@ def request(msg_type, metadata):
     "parent, expected",
     [
         pytest.param(request("execute_request", {"cellId": "c-1"}), "c-1", id="notebook cell"),
-        pytest.param(request("execute_request", {}), "", id="console: no cell id"),
+        pytest.param(request("execute_request", {}), "", id="front end without cell ids"),
         pytest.param(request("comm_msg", {"cellId": "c-1"}), "", id="widget event"),
         pytest.param(request("execute_request", {"cellId": 7}), "", id="id not text"),
         pytest.param(request("execute_request", None), "", id="no metadata"),
@@ -184,11 +184,11 @@ FRONT_END_CASES = [
     ),
     pytest.param(
         dict(cell_id="", cells=[["b", USER]], messages=[export("s1\ndf")]),
-        [[USER]], ["no-cell"], [], id="console: no cell id",
+        [[USER]], ["no-cell"], [], id="no cell id (a widget event)",
     ),
     pytest.param(
         dict(cell_id="b", cells=[["b", USER]], messages=[export("s1\ndf")], notebook=False),
-        [[USER]], ["no-notebook"], [], id="front end without a notebook model",
+        [[USER]], ["no-notebook"], [], id="console or other front end: no notebook model",
     ),
 ]
 
