@@ -8,7 +8,6 @@
 
 namespace marrowick {
 
-using style::accept_all;
 using style::not_empty;
 using style::text_kwargs;
 using style::update_callback;
