@@ -1,4 +1,4 @@
-"""The live code export written into the notebook cell, in a real JupyterLab page.
+"""The live code export written into the notebook cell, in real JupyterLab and Notebook 7 pages.
 
 The cell that shows a frame ends up holding the user's code followed by the code of
 the steps made in the interface; run again without the interface, that code gives
@@ -80,9 +80,45 @@ def save_and_read(page, server, path):
     """Save the notebook from the page and return the cells' sources of the saved file."""
     page.evaluate("() => window.jupyterapp.commands.execute('docmanager:save')")
     page.wait_for_function("() => !window.jupyterapp.shell.currentWidget.context.model.dirty")
+    return saved_sources(server, path)
+
+
+def run_command(page, command, index):
+    page.evaluate(
+        """([command, index]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute(command);
+        }""",
+        [command, index],
+    )
+
+
+def set_windowing_mode(server, mode):
+    """JupyterLab's notebook windowing setting for pages opened from now on."""
+    body = json.dumps({"raw": json.dumps({"windowingMode": mode})}).encode()
+    setting = urllib.request.Request(
+        f"{server}/lab/api/settings/@jupyterlab/notebook-extension:tracker", data=body, method="PUT",
+        headers={"Content-Type": "application/json"},
+    )
+    urllib.request.urlopen(setting).close()
+
+
+def saved_sources(server, path):
     with urllib.request.urlopen(f"{server}/api/contents/{path}?content=1") as response:
         notebook = json.load(response)["content"]
     return ["".join(c["source"]) if isinstance(c["source"], list) else c["source"] for c in notebook["cells"]]
+
+
+def wait_for_saved(server, path, expected, timeout=60):
+    """The cells' sources of the saved file once they are `expected` (the save runs in
+    the page), or as they are when `timeout` seconds have passed."""
+    import time
+
+    deadline = time.monotonic() + timeout
+    while (sources := saved_sources(server, path)) != expected and time.monotonic() < deadline:
+        time.sleep(0.2)
+    return sources
 
 
 def show_interface(page, index):
@@ -194,17 +230,6 @@ def test_steps_written_into_the_cell_reproduce_the_frame(notebook, jupyter_serve
     assert_no_errors(page)
 
 
-def run_command(page, command, index):
-    page.evaluate(
-        """([command, index]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute(command);
-        }""",
-        [command, index],
-    )
-
-
 def test_each_cell_gets_its_own_code_across_reload_rerun_and_moves(notebook, jupyter_server, artifacts):
     from playwright.sync_api import expect
 
@@ -273,16 +298,6 @@ def test_each_cell_gets_its_own_code_across_reload_rerun_and_moves(notebook, jup
     assert_no_errors(page)
 
 
-def set_windowing_mode(server, mode):
-    """JupyterLab's notebook windowing setting for pages opened from now on."""
-    body = json.dumps({"raw": json.dumps({"windowingMode": mode})}).encode()
-    setting = urllib.request.Request(
-        f"{server}/lab/api/settings/@jupyterlab/notebook-extension:tracker", data=body, method="PUT",
-        headers={"Content-Type": "application/json"},
-    )
-    urllib.request.urlopen(setting).close()
-
-
 def test_a_cell_out_of_view_is_written_while_another_cell_runs(notebook, jupyter_server):
     """With full windowing a cell out of view has no editor in the page; the write goes
     through the notebook model all the same, and not into the cell that is running."""
@@ -313,23 +328,6 @@ def test_a_cell_out_of_view_is_written_while_another_cell_runs(notebook, jupyter
     wait_for_cell_source(page, 0, FRAME_CELL)
     assert cell_source(page, last) == undo
     assert_no_errors(page)
-
-
-def saved_sources(server, path):
-    with urllib.request.urlopen(f"{server}/api/contents/{path}?content=1") as response:
-        notebook = json.load(response)["content"]
-    return ["".join(c["source"]) if isinstance(c["source"], list) else c["source"] for c in notebook["cells"]]
-
-
-def wait_for_saved(server, path, expected, timeout=60):
-    """The cells' sources of the saved file once they are `expected` (the save runs in
-    the page), or as they are when `timeout` seconds have passed."""
-    import time
-
-    deadline = time.monotonic() + timeout
-    while (sources := saved_sources(server, path)) != expected and time.monotonic() < deadline:
-        time.sleep(0.2)
-    return sources
 
 
 def test_notebook_7_writes_the_cell(request, jupyter_server, browser, artifacts):
