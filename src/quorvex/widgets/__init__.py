@@ -125,8 +125,9 @@ STYLE_SHEET = """
 .quorvex-wrangler-frame-box { flex: 1 1 420px; min-width: 0; max-width: 100%; overflow: hidden; }
 .quorvex-wrangler-side-window { flex: 0 1 400px; width: auto; min-width: 280px; max-width: 100%; padding: 4px 8px;
   border: 1px solid var(--jp-border-color2, #e0e0e0); border-radius: 4px; background: var(--jp-layout-color1, #fff); }
-.quorvex-wrangler-side-window .widget-text, .quorvex-wrangler-side-window .widget-dropdown,
-  .quorvex-wrangler-side-window .widget-combobox { max-width: 100%; }
+.quorvex-wrangler-side-window .widget-inline-hbox { max-width: 100%; }
+.quorvex-wrangler-side-window .widget-inline-hbox input, .quorvex-wrangler-side-window .widget-inline-hbox select {
+  min-width: 0; }
 .quorvex-wrangler-frame { width: 100%; }
 .quorvex-wrangler-panel { width: auto; max-width: 100%; }
 .quorvex-wrangler-panel .lm-AccordionPanel-title, .quorvex-wrangler-panel .p-Accordion-title {
@@ -137,14 +138,16 @@ STYLE_SHEET = """
   font-family: var(--jp-code-font-family, monospace); font-size: var(--jp-code-font-size, 13px); }
 .quorvex-grouped-select { display: flex; flex-direction: column; min-width: 0; max-width: 100%; }
 .quorvex-grouped-select-row { display: flex; flex-wrap: wrap; align-items: center; gap: 4px; }
-.quorvex-grouped-select-label { color: var(--jp-ui-font-color1, #212121); font-size: var(--jp-widgets-font-size, 13px); }
-.quorvex-grouped-select input, .quorvex-grouped-select select { height: var(--jp-widgets-inline-height, 28px);
-  box-sizing: border-box; max-width: 100%; color: var(--jp-widgets-input-color, #212121);
-  background: var(--jp-widgets-input-background-color, #fff);
+.quorvex-grouped-select-field { display: flex; align-items: center; gap: 4px; width: auto; max-width: 100%;
+  height: var(--jp-widgets-inline-height, 28px); }
+.quorvex-grouped-select-label { color: var(--jp-ui-font-color1, #212121); font-size: var(--jp-widgets-font-size, 13px);
+  white-space: nowrap; }
+.quorvex-grouped-select input { height: var(--jp-widgets-inline-height, 28px); box-sizing: border-box; max-width: 100%;
+  color: var(--jp-widgets-input-color, #212121); background: var(--jp-widgets-input-background-color, #fff);
   border: var(--jp-widgets-input-border-width, 1px) solid var(--jp-widgets-input-border-color, #9e9e9e);
   font-size: var(--jp-widgets-font-size, 13px); padding: 0 6px; }
 .quorvex-grouped-select-search { width: 170px; }
-.quorvex-grouped-select-list { width: 260px; }
+.quorvex-grouped-select .quorvex-grouped-select-list { flex: 0 1 250px; width: 250px; }
 .quorvex-grouped-select optgroup { font-weight: bold; color: var(--jp-ui-font-color2, #616161); }
 .quorvex-grouped-select option { font-weight: normal; color: var(--jp-widgets-input-color, #212121); }
 .quorvex-grouped-select-note { color: var(--jp-ui-font-color2, #616161); font-size: var(--jp-ui-font-size0, 11px);

@@ -30,14 +30,17 @@ function matches(query, texts) {
 
 function render({ model, el }) {
   el.classList.add("quorvex-grouped-select");
-  const label = document.createElement("span");
-  label.className = "quorvex-grouped-select-label";
+  const id = "quorvex-grouped-select-" + Math.random().toString(36).slice(2);
+  const label = document.createElement("label");
+  label.className = "widget-label quorvex-grouped-select-label";
+  label.htmlFor = id;
   const search = document.createElement("input");
   search.type = "search";
   search.className = "quorvex-grouped-select-search";
   search.setAttribute("aria-label", "Search by name or description");
   const select = document.createElement("select");
   select.className = "quorvex-grouped-select-list";
+  select.id = id;
   const note = document.createElement("span");
   note.className = "quorvex-grouped-select-note";
 
@@ -56,7 +59,8 @@ function render({ model, el }) {
       optgroup.label = group.label;
       for (const o of kept) {
         const option = document.createElement("option");
-        option.value = String(o.index);
+        option.value = o.label;  // the text, as a plain drop-down's value
+        option.dataset.index = String(o.index);
         option.textContent = o.label;
         if (o.description) option.title = o.description;
         optgroup.appendChild(option);
@@ -80,13 +84,15 @@ function render({ model, el }) {
       model.set("index", current.index);
       model.save_changes();
     }
-    select.value = String(current.index);
+    for (const option of select.options) option.selected = option.dataset.index === String(current.index);
     note.textContent = current.description || "";
     note.title = current.description || "";
   };
 
   select.addEventListener("change", () => {
-    model.set("index", Number(select.value));
+    const option = select.selectedOptions[0];
+    if (!option || option.dataset.index === undefined) return;
+    model.set("index", Number(option.dataset.index));
     model.save_changes();
   });
   search.addEventListener("input", fill);
@@ -100,9 +106,12 @@ function render({ model, el }) {
   model.on("change:index", fill);
   model.on("change:description", fill);
   fill();
+  const field = document.createElement("div");
+  field.className = "widget-dropdown quorvex-grouped-select-field";
+  field.append(label, select);
   const row = document.createElement("div");
   row.className = "quorvex-grouped-select-row";
-  row.append(label, search, select);
+  row.append(field, search);
   el.append(row, note);
 }
 
