@@ -1,0 +1,69 @@
+"""Hostile column names and typed texts, the ways to fill each transformation's form, and
+a walk over everything an interface shows. Shared by the corpus and the session tests."""
+import ipywidgets as widgets
+
+from quorvex.helper import DF_NEW, DF_OLD
+
+MARKUP = '<script>alert("x")</script><b onmouseover="1">bold</b>'
+
+# id, label: names a transformation or a view must take as well as any plain name
+HOSTILE = [
+    ("quotes", "it's \"q\" '''\"\"\""),
+    ("backslashes", "back\\slash \\' \\"),
+    ("line-breaks", "one\ntwo\r\nthree"),
+    ("nul", "nul\x00tail"),
+    ("direction-marks", "\u202eabc\u200f\u200e\u2066x\u2069"),
+    ("lone-surrogate", "sur\ud800rogate"),
+    ("markup", MARKUP),
+    ("entity", "&amp; &lt;b&gt;"),
+    ("keyword", "class"),
+    ("code", "__import__('os').system('echo pwned') # df"),
+    ("format-fields", "{df} {0} %s {{x}}"),
+    ("placeholder-old", DF_OLD),
+    ("placeholder-new", DF_NEW),
+    ("frame-name", "df"),
+    ("int", 7),
+    ("float", 1.5),
+    ("digits", "007"),
+    ("empty", ""),
+    ("blank", " "),
+    ("long", "x" * 10_000),
+]
+
+
+def walk(widget):
+    """Every widget below ``widget``, itself first."""
+    seen, stack = set(), [widget]
+    while stack:
+        w = stack.pop()
+        if id(w) in seen:
+            continue
+        seen.add(id(w))
+        yield w
+        children = getattr(w, "children", ())
+        if isinstance(children, (tuple, list)):
+            stack.extend(c for c in children if isinstance(c, widgets.Widget))
+
+
+def page_html(widget):
+    """The markup that reaches the page below ``widget``: values of HTML widgets, HTML
+    outputs of output areas, and descriptions that are shown as HTML."""
+    texts = []
+    for w in walk(widget):
+        if isinstance(w, (widgets.HTML, widgets.HTMLMath)):
+            texts.append(w.value)
+        if getattr(w, "description_allow_html", False):
+            texts.append(w.description)
+        if isinstance(w, widgets.Output):
+            for output in w.outputs:
+                texts.extend(str(v) for k, v in output.get("data", {}).items() if "html" in k)
+        tooltip = getattr(w, "tooltip", None)
+        if isinstance(tooltip, str) and getattr(w, "description_allow_html", False):
+            texts.append(tooltip)
+    return texts
+
+
+def assert_no_markup(widget):
+    """No raw tag of the hostile markup reaches the page."""
+    for text in page_html(widget):
+        assert "<script" not in text and "<b onmouseover" not in text, text[:500]
