@@ -9,7 +9,7 @@ interface.
 import numpy as np
 import pandas as pd
 
-from common import row, side_by_side
+from common import row, run_exported, side_by_side
 
 ROWS, COLUMNS = 100_000, 200
 QUICK_ROWS, QUICK_COLUMNS = 10_000, 50
@@ -37,22 +37,17 @@ def exported_loop(df, target):
     return form.get_final_code()
 
 
-def run_code(code, df):
-    namespace = {"df": df.copy(deep=False), "pd": pd, "np": np}
-    exec(code, namespace)
-    return namespace["df"]
-
-
 def measure(df, target, astype_arg, repeats):
     loop = exported_loop(df, target)
     columns = list(df.columns)
     by_hand = f"df[{columns!r}] = df[{columns!r}].astype({astype_arg!r})"
-    pd.testing.assert_frame_equal(run_code(loop, df), run_code(by_hand, df))  # the same result
+    pd.testing.assert_frame_equal(run_exported(loop, df), run_exported(by_hand, df))  # the same result
     # the same assignments written out one line per column: what the loop itself costs
     lines = "\n".join(f"df[{c!r}] = df[{c!r}].astype({astype_arg!r})" for c in columns)
-    q, b = side_by_side((lambda: None, lambda _: run_code(loop, df)), (lambda: None, lambda _: run_code(by_hand, df)),
-                        repeats)
-    per_line, _ = side_by_side((lambda: None, lambda _: run_code(lines, df)), (lambda: None, lambda _: None), repeats)
+    q, b = side_by_side((lambda: None, lambda _: run_exported(loop, df)),
+                        (lambda: None, lambda _: run_exported(by_hand, df)), repeats)
+    per_line, _ = side_by_side((lambda: None, lambda _: run_exported(lines, df)), (lambda: None, lambda _: None),
+                               repeats)
     rows, cols = df.shape
     note = (f"the loop assigns one column at a time; the baseline casts the subset at once; the same "
             f"assignments written out line by line take {per_line * 1e3:.1f} ms ({q / per_line:.2f}x for the loop)")

@@ -9,7 +9,7 @@ every repeat, so each timed step is the first step of its manager.
 import numpy as np
 import pandas as pd
 
-from common import mb, peak_memory, row, side_by_side
+from common import mb, peak_memory, row, run_exported, side_by_side
 
 ROWS, QUICK_ROWS = 1_000_000, 20_000
 
@@ -88,27 +88,21 @@ def exported_line(df, make_form):
     return form.get_final_code()
 
 
-def run_line(code, df):
-    namespace = {"df": df.copy(deep=False), "pd": pd, "np": np}
-    exec(code, namespace)
-    return namespace["df"]
-
-
 def measure_step(name, df, make_form, goal, repeats, changed, memory=True, note=""):
     """One row: the step's median time against its exported line's, and the peak
     memory of the step beyond what existed before it, in MB, against the new
     column's size."""
     code = exported_line(df, make_form)
     quorvex = (lambda: make_form(interface(df)), lambda form: form.execute(), close_widgets)
-    baseline = (lambda: None, lambda _: run_line(code, df))
+    baseline = (lambda: None, lambda _: run_exported(code, df))
     q, b = side_by_side(quorvex, baseline, repeats)
     peak = None
     if memory:
         close_widgets()
         step_peak, _ = peak_memory(lambda form: form.execute(), setup=lambda: make_form(interface(df)))
         alone_peak, _ = peak_memory(lambda form: form.execute(), setup=lambda: make_form(bare_manager(df)))
-        line_peak, _ = peak_memory(lambda _: run_line(code, df))
-        column = run_line(code, df)[changed].memory_usage(index=False, deep=True)
+        line_peak, _ = peak_memory(lambda _: run_exported(code, df))
+        column = run_exported(code, df)[changed].memory_usage(index=False, deep=True)
         peak = mb(step_peak)
         note = (note + " " if note else "") + (
             f"extra peak memory {step_peak / column:.2f}x the changed column ({mb(column):.1f} MB; "
@@ -179,7 +173,7 @@ def run(quick):
                              memory=columns == 100)
         code = exported_line(narrow, lambda h: to_float(h, "c0"))
         alone, line = side_by_side((lambda: to_float(bare_manager(narrow), "c0"), lambda form: form.execute()),
-                                   (None, lambda _: run_line(code, narrow)), cheap)
+                                   (None, lambda _: run_exported(code, narrow)), cheap)
         overheads.append((entry["quorvex_s"] - entry["baseline_s"], alone - line))
         result.append(entry)
         del narrow

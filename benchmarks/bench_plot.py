@@ -8,43 +8,14 @@ baseline is the same px.scatter call on the same frame, wrapped as a FigureWidge
 a note gives px.scatter alone. Automatic sampling is switched off so that both draw all
 rows.
 """
-import numpy as np
-import pandas as pd
-
-from common import median_time, row, side_by_side
+from common import jobs_in_caller, median_time, row, scatter_creator, scatter_frame, side_by_side
 
 ROWS, QUICK_ROWS = 1_000_000, 20_000
 
 
-def frame(rows, seed=0):
-    rng = np.random.default_rng(seed)
-    return pd.DataFrame({"a": rng.random(rows), "b": rng.normal(size=rows), "c": rng.integers(0, 5, rows)})
-
-
-def scatter_creator(df):
-    from quorvex.hobrick import Hobrick
-    from quorvex.views.plot_creator import PlotCreator
-
-    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
-    creator.sampling = None
-    for config in creator.configs:
-        column = {"x": "a", "y": "b"}[config.kwarg]
-        if hasattr(config, "singleselect"):
-            config.singleselect.value = column
-        else:
-            config.columns.value = [column]
-    return creator
-
-
 def run(quick):
-    import quorvex._environment as env
-
-    inline = env.DEACTIVATE_ASYNC_CALLS
-    env.DEACTIVATE_ASYNC_CALLS = True  # the renderer's job runs in the caller: the whole update is timed
-    try:
+    with jobs_in_caller():  # the renderer's job runs in the caller: the whole update is timed
         return measure(quick)
-    finally:
-        env.DEACTIVATE_ASYNC_CALLS = inline
 
 
 def measure(quick):
@@ -53,8 +24,8 @@ def measure(quick):
 
     rows = QUICK_ROWS if quick else ROWS
     repeats = 3 if quick else 5
-    df = frame(rows)
-    creator = scatter_creator(df)
+    df = scatter_frame(rows)
+    creator = scatter_creator(df, sampling=False)
 
     def update(_):
         creator.request_figure_update()

@@ -7,42 +7,14 @@ result renderer runs it). Baseline: ``df.sample(n)`` and ``px.scatter`` on the s
 second row times the whole figure update of the plot creator (renderer, FigureWidget)
 against the baseline wrapped as a FigureWidget.
 """
-import numpy as np
-import pandas as pd
-
-from common import row, side_by_side
+from common import jobs_in_caller, row, scatter_creator, scatter_frame, side_by_side
 
 ROWS, QUICK_ROWS = 5_000_000, 200_000
 
 
-def frame(rows, seed=0):
-    rng = np.random.default_rng(seed)
-    return pd.DataFrame({"a": rng.random(rows), "b": rng.normal(size=rows), "c": rng.integers(0, 5, rows)})
-
-
-def scatter_creator(df):
-    from quorvex.hobrick import Hobrick
-    from quorvex.views.plot_creator import PlotCreator
-
-    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
-    for config in creator.configs:
-        column = {"x": "a", "y": "b"}[config.kwarg]
-        if hasattr(config, "singleselect"):
-            config.singleselect.value = column
-        else:
-            config.columns.value = [column]
-    return creator
-
-
 def run(quick):
-    import quorvex._environment as env
-
-    inline = env.DEACTIVATE_ASYNC_CALLS
-    env.DEACTIVATE_ASYNC_CALLS = True  # the renderer's job runs in the caller: the whole update is timed
-    try:
+    with jobs_in_caller():  # the renderer's job runs in the caller: the whole update is timed
         return measure(quick)
-    finally:
-        env.DEACTIVATE_ASYNC_CALLS = inline
 
 
 def measure(quick):
@@ -55,7 +27,7 @@ def measure(quick):
     rows = QUICK_ROWS if quick else ROWS
     repeats = 3 if quick else 7
     n, seed = get_option("plotly.row_limit"), get_option("global.random_seed")
-    df = frame(rows)
+    df = scatter_frame(rows)
     creator = scatter_creator(df)
     creator.sampling.render()  # the frame is above the limit: sampling is active
     code = creator.get_code()

@@ -7,6 +7,7 @@ list[dict]``; each dict is made by ``row`` (keys "name", "quorvex_s", "baseline_
 work it drives are measured side by side in the same run, so the ratio holds from
 one machine to the next while the absolute times do not.
 """
+import contextlib
 import gc
 import os
 import statistics
@@ -14,6 +15,9 @@ import subprocess
 import sys
 import time
 import tracemalloc
+
+import numpy as np
+import pandas as pd
 
 MB = 1024 * 1024
 
@@ -95,3 +99,49 @@ def python_timing(code, repeats, env=None):
 
 def mb(size_bytes):
     return size_bytes / MB
+
+
+@contextlib.contextmanager
+def jobs_in_caller():
+    """quorvex's background jobs run in the calling thread while inside, so that a timed
+    call includes the work it starts; the former setting is restored at the end."""
+    from quorvex import _environment
+
+    former = _environment.DEACTIVATE_ASYNC_CALLS
+    _environment.DEACTIVATE_ASYNC_CALLS = True
+    try:
+        yield
+    finally:
+        _environment.DEACTIVATE_ASYNC_CALLS = former
+
+
+def run_exported(code, df):
+    """The frame ``df`` after running exported ``code`` on a shallow copy of it, in a
+    fresh namespace that holds ``df``, ``pd`` and ``np``."""
+    namespace = {"df": df.copy(deep=False), "pd": pd, "np": np}
+    exec(code, namespace)
+    return namespace["df"]
+
+
+def scatter_frame(rows, seed=0):
+    """Two float columns "a" and "b" and a column "c" of five integers."""
+    rng = np.random.default_rng(seed)
+    return pd.DataFrame({"a": rng.random(rows), "b": rng.normal(size=rows), "c": rng.integers(0, 5, rows)})
+
+
+def scatter_creator(df, sampling=True):
+    """The plot creator over ``df`` set up as a user builds a scatter plot of "a" against
+    "b"; ``sampling=False`` switches its automatic row sampling off."""
+    from quorvex.hobrick import Hobrick
+    from quorvex.views.plot_creator import PlotCreator
+
+    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
+    if not sampling:
+        creator.sampling = None
+    for config in creator.configs:
+        column = {"x": "a", "y": "b"}[config.kwarg]
+        if hasattr(config, "singleselect"):
+            config.singleselect.value = column
+        else:
+            config.columns.value = [column]
+    return creator
