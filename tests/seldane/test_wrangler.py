@@ -7,6 +7,7 @@ import pytest
 from export_fidelity import assert_export_reproduces
 from quorvex.helper import DF_NEW, DF_OLD
 from seldane_kit import AddColumn, frame
+from widget_tree import walk
 
 pytestmark = pytest.mark.usefixtures("sync")
 
@@ -22,15 +23,7 @@ def ui():
 
 def all_html(widget):
     """The text of every HTML widget below `widget`."""
-
-    def walk(node):
-        if isinstance(node, widgets.HTML):
-            yield node.value
-        children = getattr(node, "children", ())
-        for child in children if isinstance(children, (tuple, list)) else ():
-            yield from walk(child)
-
-    return "\n".join(walk(widget))
+    return "\n".join(w.value for w in walk(widget) if isinstance(w, widgets.HTML))
 
 
 def test_create_dataframe_ui_is_a_section_with_the_wrangler(seldane, ui):

@@ -1,5 +1,6 @@
 """Helpers of the relation view tests: recorders standing for views, and widget tree walks."""
 import ipywidgets
+from widget_tree import find, walk  # noqa: F401  (the tests import them from here)
 
 
 class Recorder:
@@ -14,18 +15,6 @@ class Recorder:
         widget = ipywidgets.HTML(self.name)
         widget.recorded_by = self.name
         return widget
-
-
-def walk(widget):
-    """Every widget below ``widget``, depth first, the widget itself first."""
-    yield widget
-    children = getattr(widget, "children", ())
-    for child in children if isinstance(children, (tuple, list)) else ():
-        yield from walk(child)
-
-
-def find(widget, cls):
-    return [w for w in walk(widget) if isinstance(w, cls)]
 
 
 def recorded(widget):

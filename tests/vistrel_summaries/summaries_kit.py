@@ -1,17 +1,6 @@
 """Helpers of the column summary tests."""
 import re
-
-
-def walk(widget):
-    """Every widget below ``widget``, depth first, the widget itself first."""
-    yield widget
-    children = getattr(widget, "children", ())
-    for child in children if isinstance(children, (tuple, list)) else ():
-        yield from walk(child)
-
-
-def find(widget, cls):
-    return [w for w in walk(widget) if isinstance(w, cls)]
+from widget_tree import find, walk  # noqa: F401  (the tests import them from here)
 
 
 def tabs_of(summary):
