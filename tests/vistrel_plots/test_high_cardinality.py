@@ -63,6 +63,14 @@ def test_drilldown_bins_left_closed_and_leaves_the_frame_alone(views):
     assert outlet_box.children[0].value == "<h3>Selected subset:</h3>"
 
 
+def test_drilldown_leaves_infinite_values_out_of_the_bins(views):
+    df = pd.DataFrame({"x": [0.0, 1.0, np.inf, 3.0, -np.inf], "y": ["a", "b", "c", "d", "e"]})
+    slider, outlet = views.numeric_to_cat_drilldown(df, "x", "y").children
+    table = outlet.children[0].children[0].get_changed_df()
+    assert len(table) == 10 and table["Subset row count"].sum() == 3
+    assert table["binned x"].iloc[0].left == 0.0
+
+
 @pytest.fixture
 def sales():
     return pd.DataFrame(

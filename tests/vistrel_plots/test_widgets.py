@@ -50,6 +50,13 @@ def test_widget_traces_titles_and_sliders(views, frame, call, traces, titles, sl
     json.dumps(fig.get_state()["_widget_data"], allow_nan=False, default=str)
 
 
+@pytest.mark.parametrize("call", [p.values[0] for p in WIDGETS], ids=[p.id for p in WIDGETS])
+def test_infinite_values_leave_the_figure_valid_json(views, frame, call):
+    frame.loc[[0, 1], "num"] = [np.inf, -np.inf]
+    fig = figure_of(call(views, frame))
+    json.dumps(fig.get_state()["_widget_data"], allow_nan=False, default=str)
+
+
 class WithKeywords:
     """The module, with free keywords added to every view call."""
 
@@ -109,3 +116,10 @@ def test_two_class_pairs_hand_over_to_the_category_view(views, frame, monkeypatc
     widget = views.cat2_to_cat2_ppplot(frame, "two", "cat", hobrick="H", parent_tabs="T")
     assert widget.value == "categories"
     assert calls == [(frame, "two", "cat", {"hobrick": "H", "parent_tabs": "T"})]
+
+
+def test_categories_without_complete_rows_get_no_box(views):
+    df = pd.DataFrame({"c": pd.Categorical(["a", "b", "a"], categories=["a", "b", "unused"]),
+                       "x": [1.0, np.nan, 2.0]})
+    fig = figure_of(views.boxplot(df, "c", "x"))
+    assert [t.name for t in fig.data[:-2]] == ["a"] and list(fig.data[-2].x) == ["a"] and list(fig.data[-2].y) == [2]

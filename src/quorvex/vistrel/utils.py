@@ -20,8 +20,9 @@ def create_bin_slider(n_bins=10, n_min_bins=2, n_max_bins=100, orientation="hori
 
 def _get_bin_settings(series, n):
     """A plotly histogram bin setting (``xbins``/``ybins``) of ``n`` bins over the series' values."""
-    values = pd.to_numeric(series, errors="coerce").dropna()
-    if values.empty:
+    values = _float_values(series)
+    values = values[np.isfinite(values)]  # infinite values fall in no bin, as in the heatmaps
+    if values.size == 0:
         return dict(start=0, end=1, size=1)
     start, end = float(values.min()), float(values.max())
     size = (end - start) / max(int(n), 1) or 1.0
@@ -161,8 +162,10 @@ def _update_count_figure_data(trace, along_x, along_y):
 
 
 def value_counts(series):
-    """Rows per distinct value, most frequent first, indexed by the values."""
-    return series.value_counts()
+    """Rows per distinct value, most frequent first, indexed by the values (a category
+    that no row holds is no value)."""
+    counts = series.value_counts()
+    return counts[counts > 0]
 
 
 def link(url, label):

@@ -9,6 +9,7 @@
 #include <nanobind/ndarray.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -621,12 +622,19 @@ Obj rows_of_most_frequent(Obj column, int keep) {
     return numpy_array(std::move(rows), {n}).attr("astype")(np.attr("bool_"));
 }
 
+// A numeric column with its infinite values as missing ones: equal-width bins
+// hold finite values only (pandas refuses to cut a range that is infinite).
+Obj finite_values(Obj column) {
+    if (!truthy(g("pd").attr("api").attr("types").attr("is_float_dtype")(column))) return column;
+    return column.attr("mask")(column.attr("isin")(list_of(nb::float_(INFINITY), nb::float_(-INFINITY))));
+}
+
 // the drilldown's slider callback: bins for x, then a new subset table
 void drilldown_set_bin_size(Obj state_, Obj bins) {
     nb::dict state = nb::borrow<nb::dict>(state_);
     Obj bin_size = state["bin_size"], copy = state["df"];
     set_item(bin_size, nb::int_(0), bins);
-    Obj binned = g("pd").attr("cut")(item(copy, state["x"]), "bins"_a = item(bin_size, Py_ssize_t{0}), "right"_a = false,
+    Obj binned = g("pd").attr("cut")(finite_values(item(copy, state["x"])), "bins"_a = item(bin_size, Py_ssize_t{0}), "right"_a = false,
                                      "retbins"_a = true);
     set_item(copy, state["new_x_name"], item(binned, Py_ssize_t{0}));
     kwargs kw = nb::borrow<kwargs>(state["kwargs"]);
