@@ -12,6 +12,14 @@ def sync(monkeypatch):
 
 
 @pytest.fixture
+def views():
+    """The module of the exploratory views (``quorvex.vistrel.__modules__``)."""
+    from quorvex.vistrel import __modules__
+
+    return __modules__
+
+
+@pytest.fixture
 def interface():
     """An interface over a small frame `df`, as the package builds it: the data frame
     manager with its wrangler registered. Returns (hobrick, user's frame, namespace)."""

@@ -9,13 +9,6 @@ if str(HERE) not in sys.path:  # vistrel_kit, the helpers of these tests
 
 
 @pytest.fixture
-def views():
-    from quorvex.vistrel import __modules__
-
-    return __modules__
-
-
-@pytest.fixture
 def held():
     """Deferred work waits in a queue until the test runs it (``jobs.run()`` / ``jobs.drain()``)."""
     from quorvex.helper.utils import async_jobs

@@ -9,13 +9,6 @@ sys.path.insert(0, str(Path(__file__).parent))  # plots_kit
 
 
 @pytest.fixture
-def views():
-    from quorvex.vistrel import __modules__
-
-    return __modules__
-
-
-@pytest.fixture
 def frame():
     """Two numeric columns, a two-class, a few-category and a many-valued column, with missing values."""
     rng = np.random.default_rng(7)

@@ -11,13 +11,6 @@ from relations_kit import Recorder  # noqa: E402
 
 
 @pytest.fixture
-def views():
-    from quorvex.vistrel import __modules__
-
-    return __modules__
-
-
-@pytest.fixture
 def frame():
     """One column of every plotting class, 30 rows."""
     n = 30

@@ -14,13 +14,6 @@ def inline(sync):
 
 
 @pytest.fixture
-def views():
-    from quorvex.vistrel import __modules__
-
-    return __modules__
-
-
-@pytest.fixture
 def calls_of_score(views, monkeypatch):
     """Replaces the score library by one that records each call and answers from
     ``answers[(x, y)]`` (a score; None for a pair it cannot score)."""

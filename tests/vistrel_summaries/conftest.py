@@ -9,13 +9,6 @@ if str(HERE) not in sys.path:  # summaries_kit, the helpers of these tests
 
 
 @pytest.fixture
-def views():
-    from quorvex.vistrel import __modules__
-
-    return __modules__
-
-
-@pytest.fixture
 def stylers(views, monkeypatch):
     """Every pandas Styler that a view shows, in the order shown."""
     shown = []
