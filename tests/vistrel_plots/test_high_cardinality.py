@@ -41,6 +41,23 @@ def test_downsampling_ties_and_missing_values(views):
     assert list(kept["rows"].index) == [0, 2, 3, 4, 5]
 
 
+def test_downsampling_a_categorical_breaks_ties_as_its_value_counts(views):
+    n_kept = views.CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT
+    labels = [f"v{i:02d}" for i in range(n_kept + 5)]
+    # every value twice, appearing in the reverse of the category order
+    df = pd.DataFrame({"x": pd.Categorical(labels[::-1] * 2, categories=labels + ["unused"]),
+                       "y": range(2 * len(labels))})
+    kept = {}
+
+    def base_plot(frame, x, y, **kwargs):
+        kept["rows"] = frame
+        return ipywidgets.HTML()
+
+    views.cat300_downsample_cat10_plot(base_plot, df, "x", "y")
+    top = df["x"].value_counts().index[:n_kept]
+    pd.testing.assert_frame_equal(kept["rows"], df[df["x"].isin(top)])
+
+
 def test_drilldown_bins_left_closed_and_leaves_the_frame_alone(views):
     df = pd.DataFrame({"x": [0.0, 1.0, 2.0, 3.0, 4.0, np.nan], "y": ["a", "a", "b", "c", "c", "d"]})
     before = df.copy()

@@ -605,12 +605,22 @@ Obj numpy_array(std::vector<T>&& data, std::initializer_list<size_t> shape) {
 }
 
 // The rows whose value of column x is among the `keep` most frequent values
-// (missing values are not counted and never kept), as a boolean array.
+// (missing values are not counted and never kept), as a boolean array. Equal
+// counts keep pandas' value_counts order: first appearance, or for a categorical
+// column the order of its categories.
 Obj rows_of_most_frequent(Obj column, int keep) {
-    Obj np = g("np");
-    Obj factorized = g("pd").attr("factorize")(column);
-    Obj codes = np.attr("ascontiguousarray")(item(factorized, Py_ssize_t{0}), "dtype"_a = np.attr("int64"));
-    const int categories = static_cast<int>(len(item(factorized, Py_ssize_t{1})));
+    Obj np = g("np"), pd = g("pd");
+    Obj raw_codes;
+    int categories = 0;
+    if (isinstance(column.attr("dtype"), pd.attr("CategoricalDtype"))) {
+        raw_codes = column.attr("cat").attr("codes");
+        categories = static_cast<int>(len(column.attr("cat").attr("categories")));
+    } else {
+        Obj factorized = pd.attr("factorize")(column);
+        raw_codes = item(factorized, Py_ssize_t{0});
+        categories = static_cast<int>(len(item(factorized, Py_ssize_t{1})));
+    }
+    Obj codes = np.attr("ascontiguousarray")(raw_codes, "dtype"_a = np.attr("int64"));
     Codes c = nb::cast<Codes>(codes);
     std::vector<std::uint8_t> rows;
     {
