@@ -72,10 +72,13 @@ class KeyCatcher(anywidget.AnyWidget):
 _RESIZE_ESM = _FIND_SCOPE + r"""
 function render({ model, el }) {
   el.classList.add("quorvex-page-watcher");
-  let timer = null, width = -1, height = -1;
+  let timer = null, width = -1, height = -1, scope = null;
+  // only while the scope is shown: a hidden one is measured when it shows again, and
+  // the widgets of other tabs are left alone meanwhile
+  const shown = () => scope && scope.getClientRects().length > 0 && scope.getBoundingClientRect().width > 0;
   const nudge = () => {
     clearTimeout(timer);
-    timer = setTimeout(() => window.dispatchEvent(new Event("resize")), 150);
+    timer = setTimeout(() => { if (shown()) window.dispatchEvent(new Event("resize")); }, 150);
   };
   const sized = new ResizeObserver((entries) => {
     const box = entries[entries.length - 1].contentRect;
@@ -90,7 +93,8 @@ function render({ model, el }) {
   const grown = new MutationObserver((records) => {
     if (records.some((r) => [...r.addedNodes].some((n) => n.nodeType === 1 && n.classList.contains("jupyter-widgets")))) nudge();
   });
-  withScope(el, model.get("scope"), (scope) => {
+  withScope(el, model.get("scope"), (found) => {
+    scope = found;
     sized.observe(scope);
     grown.observe(scope, { childList: true, subtree: true });
   });
