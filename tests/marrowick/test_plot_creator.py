@@ -273,3 +273,79 @@ def test_a_property_is_added_from_the_search_and_deleted(m, monkeypatch, creator
     title.delete_button.click()
     assert title not in creator.configs and "title=" not in creator.renderer.final_code
     assert FigureTitle in offered()
+
+
+# ---------------------------------------------------------------- requests, sampling and figure types
+
+def test_a_figure_still_being_made_does_not_cover_a_newer_notice(creator):
+    from quorvex.helper.utils import async_jobs
+
+    x, y = axes(creator)["x"], axes(creator)["y"]
+    with async_jobs.hold():
+        choose(x, "a")
+        choose(y, "b")  # a figure is on its way
+        x.singleselect.value = None  # the x axis is cleared before it arrives
+        async_jobs.drain()
+    async_jobs.clear()
+    (notice,) = creator.renderer.result_outlet.children
+    assert "Choose xAxis" in notice.value
+
+
+@pytest.fixture
+def row_limit():
+    from quorvex.config import reset_option, set_option
+
+    set_option("plotly.row_limit", 3)
+    yield 3
+    reset_option("plotly.row_limit")
+
+
+def test_a_sampled_line_plot_keeps_its_x_order(row_limit, creator, df):
+    creator.set_figure_type("Line plot")
+    choose(axes(creator)["x"], "b")  # not in the frame's order
+    choose(axes(creator)["y"], "a")
+    code = creator.renderer.final_code
+    assert ".sample(n=3," in code
+    figure = shown_figure(creator)
+    assert list(figure.data[0].x) == sorted(figure.data[0].x) and len(figure.data[0].x) == 3
+    assert same_figure(run_exported(code, df), figure)
+
+
+def test_sampling_follows_the_frame_after_a_refresh(row_limit, interface, sync):
+    from quorvex.transformations.dunsome import Dunsome
+
+    hobrick, df, _ = interface
+
+    def step(code):
+        transformation = Dunsome(hobrick=hobrick)
+        transformation.input_.value = code
+        transformation.execute()
+        view.refresh_ui()
+
+    def warning_shown():
+        return any("randomly sampled" in getattr(w, "value", "") for w in view.sampling.children[0].children[0].children[0].children)
+
+    view = hobrick.wrangler.open_view(PlotCreator)
+    choose(axes(view)["x"], "Age")
+    choose(axes(view)["y"], "my col")
+    assert not warning_shown() and ".sample(" not in view.renderer.final_code
+    step("df = df.loc[df.index.repeat(2)]")  # six rows: above the limit
+    assert warning_shown() and ".sample(n=3," in view.renderer.final_code
+    step("df = df.head(2)")
+    assert not warning_shown() and ".sample(" not in view.renderer.final_code
+    assert isinstance(view.renderer.result_outlet.children[0], go.FigureWidget)
+
+
+@pytest.mark.parametrize("figure_type", [t.name for t in FIGURE_TYPES if t.function_name is not None])
+def test_offered_properties_write_keywords_their_plotly_function_takes(figure_type, df, sync):
+    import inspect
+
+    from quorvex.hobrick import Hobrick
+
+    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"), figure_type=figure_type)
+    accepted = set(inspect.signature(getattr(px, creator.figure_type.function_name)).parameters)
+    for config_class in creator.figure_type.get_all_supported_configs():
+        config = config_class(plot_creator=creator)
+        if config.is_valid():  # in its starting state
+            keywords = {text.split("=", 1)[0] for text in config.get_code().kwargs}
+            assert keywords <= accepted, (config_class.__name__, keywords - accepted)

@@ -63,6 +63,8 @@ _FIGURE = ["FigureTitle", "FigureWidth", "FigureHeight", "FigureTheme", "FigureA
 _HOVER = ["HoverTitle", "HoverInfoColumns"]
 _FACETS = ["FacetRow", "FacetColumn", "FacetColumnWrap", "FacetRowSpacing", "FacetColumnSpacing"]
 _DISCRETE_COLORS = ["ColorDiscreteTheme", "ColorStyleForDiscreteValue", "FigureCategoryOrders"]
+# px.treemap takes no category orders
+_TREEMAP_DISCRETE_COLORS = [name for name in _DISCRETE_COLORS if name != "FigureCategoryOrders"]
 _CONTINUOUS_COLORS = ["ColorScaleType", "ColorContinuousTheme", "ColorContinuousThemeMidpoint",
                       "ColorContinuousThemeRange"]
 _X_AXIS = ["XAxisTitle", "XAxisType", "XAxisCategoryOrder", "XAxisRotateAxisLabels", "XAxisLinearScale",
@@ -160,7 +162,7 @@ FIGURE_TYPES = [
                ["Color", *_HOVER, *_DISCRETE_COLORS, "ColorOpacity", *_FIGURE]),
     FigureType("Treemap", "treemap", ["TreemapHierarchy"],
                ["TreemapSectorSize", "Color", *_HOVER, "TreemapHint", "TreemapAggregationFunctionHint",
-                "TreemapMaxDepth", "TreemapSectorSizeDisplayMode", *_DISCRETE_COLORS, *_CONTINUOUS_COLORS,
+                "TreemapMaxDepth", "TreemapSectorSizeDisplayMode", *_TREEMAP_DISCRETE_COLORS, *_CONTINUOUS_COLORS,
                 *_FIGURE]),
     FigureType("Scatter 3D", "scatter_3d", ["XAxis", "YAxisWithSingleColumn", "ZAxis"],
                ["Color", "MarkSize", "MarkShape", "MarkTextLabel", *_HOVER, "ColorOpacity", "MarkMaxSize",
@@ -262,6 +264,8 @@ class PlotCreator(TabViewable):
         self.df_is_outdated = False
         for config in self._all_configs():
             config.adjust_to_new_df()
+        if self.sampling is not None:
+            self.sampling.render()  # samples (and says so) only while the new frame is above the limit
         self.note.render()
         self.selector.render()
         self.request_figure_update()
@@ -305,11 +309,13 @@ class PlotCreator(TabViewable):
     # -- figure
 
     def _all_configs(self):
-        return [*self.configs, *([self.sampling] if self.sampling is not None else [])]
+        return [*([self.sampling] if self.sampling is not None else []), *self.configs]
 
     def get_code(self):
-        """The figure code of the valid configurations (sampling last), with the frame's name.
-        A property that the figure type does not support (shown "not supported by ...") is left out."""
+        """The figure code of the valid configurations, with the frame's name. Sampling comes
+        first: its ``sort_index()`` would undo a sorting that the properties chain on (the x axis
+        of line plots). A property that the figure type does not support (shown "not supported
+        by ...") is left out."""
         records = [config.get_code() for config in self._all_configs()
                    if config.is_valid() and (config is self.sampling or self.figure_type.supports_config(config))]
         return assemble_figure_code(self.figure_type.function_name, records, self.hobrick.get_current_df_name())
@@ -322,6 +328,8 @@ class PlotCreator(TabViewable):
         missing = self.missing_required_configs()
         if missing:
             names = ", ".join(html.escape(str(config.name)) for config in missing)
+            # a figure still being made for an earlier request must not cover this notice
+            self.renderer._current_render_id += 1
             self.renderer.show_embeddable(notification(f"Choose {names} to see the figure."))
             return
         self.renderer.show_code_result(self.get_code(), RESULT_NAME, on_exception=self._explain_error)
