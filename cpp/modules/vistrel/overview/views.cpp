@@ -5,24 +5,15 @@
 
 #include <string>
 
+#include "helpers.hpp"
+
 namespace vistrel::overview {
 
 using namespace qvx;
 
 namespace {
 
-nb::str py(const std::string& s) { return nb::str(s.c_str(), s.size()); }
-std::string df_old() { return text(g("DF_OLD")); }
-std::string formatted(handle value) { return text(builtin("format")(value)); }
 Obj escape(handle value) { return import_from("html", "escape")(builtin("format")(value)); }
-nb::dict as_dict(const kwargs& kw) { return nb::dict(kw); }
-
-template <class... A>
-nb::list list_of(A&&... items) {
-    nb::list l;
-    (l.append(std::forward<A>(items)), ...);
-    return l;
-}
 
 Obj true_divide(handle a, handle b) {
     PyObject* r = PyNumber_TrueDivide(a.ptr(), b.ptr());

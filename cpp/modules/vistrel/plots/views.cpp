@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers.hpp"
 #include "plots/binning.hpp"
 
 namespace vistrel::plots {
@@ -24,7 +25,6 @@ namespace {
 
 // ---------------------------------------------------------------- small helpers
 
-nb::str py(const std::string& s) { return nb::str(s.c_str(), s.size()); }
 // str(value): a label or class "as text"
 Obj as_text(handle value) { return nb::str(value); }
 // the text of a label, made safe for HTML
@@ -40,13 +40,6 @@ Obj join(std::initializer_list<Fragment> parts) {
     nb::list l;
     for (const Fragment& p : parts) l.append(p.value);
     return nb::str("").attr("join")(l);
-}
-
-template <class... A>
-nb::list list_of(A&&... items) {
-    nb::list l;
-    (l.append(std::forward<A>(items)), ...);
-    return l;
 }
 
 Obj compared(handle a, handle b, int op) {

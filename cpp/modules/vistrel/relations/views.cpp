@@ -3,25 +3,13 @@
 
 #include <string>
 
+#include "helpers.hpp"
+
 namespace vistrel::relations {
 
 using namespace qvx;
 
 namespace {
-
-nb::str py(const std::string& s) { return nb::str(s.c_str(), s.size()); }
-std::string df_old() { return text(g("DF_OLD")); }
-std::string code_of(handle label) { return text(g("string_to_code")(label)); }
-// a label or value as an f-string writes it, made safe for HTML: labels and data are text, never markup
-std::string escaped(handle value) { return text(import_from("html", "escape")(builtin("format")(value))); }
-nb::dict as_dict(const kwargs& kw) { return nb::dict(kw); }
-
-template <class... A>
-nb::list list_of(A&&... items) {
-    nb::list l;
-    (l.append(std::forward<A>(items)), ...);
-    return l;
-}
 
 bool compares(handle a, handle b, int op) {
     PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "helpers.hpp"
 #include "scores/sentences.hpp"
 
 namespace vistrel::scores {
@@ -17,8 +18,6 @@ namespace vistrel::scores {
 using namespace qvx;
 
 namespace {
-
-nb::dict as_dict(const kwargs& kw) { return nb::dict(kw); }
 
 // "".join(parts): the parts are Python str objects or C++ texts.
 struct Part {

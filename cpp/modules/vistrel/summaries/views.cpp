@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers.hpp"
 #include "summaries/numeric_stats.hpp"
 
 namespace vistrel::summaries {
@@ -15,21 +16,6 @@ namespace vistrel::summaries {
 using namespace qvx;
 
 namespace {
-
-nb::str py(const std::string& s) { return nb::str(s.c_str(), s.size()); }
-std::string df_old() { return text(g("DF_OLD")); }
-std::string formatted(handle value) { return text(builtin("format")(value)); }
-// a label or value shown inside HTML: as text, never as markup
-std::string escaped(handle value) { return text(import_from("html", "escape")(builtin("format")(value))); }
-nb::dict as_dict(const kwargs& kw) { return nb::dict(kw); }
-std::string code_of(handle value) { return text(g("string_to_code")(value)); }
-
-template <class... A>
-nb::list list_of(A&&... items) {
-    nb::list l;
-    (l.append(std::forward<A>(items)), ...);
-    return l;
-}
 
 Obj binary(PyObject* (*op)(PyObject*, PyObject*), handle a, handle b) {
     PyObject* r = op(a.ptr(), b.ptr());
