@@ -349,3 +349,16 @@ def test_offered_properties_write_keywords_their_plotly_function_takes(figure_ty
         if config.is_valid():  # in its starting state
             keywords = {text.split("=", 1)[0] for text in config.get_code().kwargs}
             assert keywords <= accepted, (config_class.__name__, keywords - accepted)
+
+
+def test_an_exported_file_holds_the_adjustments_added_after_the_export(m, creator, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    choose(axes(creator)["x"], "a")
+    choose(axes(creator)["y"], "b")
+    creator.config_got_selected(m.FigureExportAsJSON)
+    creator.configs[-1].file_name.value = "it's.json"
+    creator.config_got_selected(m.XAxisTitle)
+    creator.configs[-1].input.value = "Ages"
+    creator.request_figure_update()
+    saved = go.Figure(json.loads((tmp_path / "it's.json").read_text()))
+    assert saved.layout.xaxis.title.text == "Ages" == shown_figure(creator).layout.xaxis.title.text

@@ -58,8 +58,9 @@ def assemble_figure_code(function_name, records, df_name, result_name=RESULT_NAM
 
 # ---------------------------------------------------------------- figure types
 
+_EXPORTS = ["FigureExportAsStaticImage", "FigureExportAsJSON", "FigureExportAsPlotlyFile"]
 _FIGURE = ["FigureTitle", "FigureWidth", "FigureHeight", "FigureTheme", "FigureAutoSize", "LegendTitle",
-           "FigureColumnLabels", "FigureExportAsStaticImage", "FigureExportAsJSON", "FigureExportAsPlotlyFile"]
+           "FigureColumnLabels", *_EXPORTS]
 _HOVER = ["HoverTitle", "HoverInfoColumns"]
 _FACETS = ["FacetRow", "FacetColumn", "FacetColumnWrap", "FacetRowSpacing", "FacetColumnSpacing"]
 _DISCRETE_COLORS = ["ColorDiscreteTheme", "ColorStyleForDiscreteValue", "FigureCategoryOrders"]
@@ -182,6 +183,11 @@ def is_implemented(config_class):
     base = marrowick.Configuration
     return (config_class.get_code is not base.get_code and config_class.is_valid is not base.is_valid
             and config_class.render is not marrowick.PlotCreatorBlock.render)
+
+
+def _is_export(config):
+    exports = tuple(getattr(marrowick, name) for name in _EXPORTS if hasattr(marrowick, name))
+    return isinstance(config, exports)
 
 
 # ---------------------------------------------------------------- the view
@@ -316,8 +322,11 @@ class PlotCreator(TabViewable):
         first: its ``sort_index()`` would undo a sorting that the properties chain on (the x axis
         of line plots). A property that the figure type does not support (shown "not supported
         by ...") is left out."""
-        records = [config.get_code() for config in self._all_configs()
+        configs = [config for config in self._all_configs()
                    if config.is_valid() and (config is self.sampling or self.figure_type.supports_config(config))]
+        # the exports write the figure once every other adjustment has run, whenever they were added
+        configs.sort(key=_is_export)
+        records = [config.get_code() for config in configs]
         return assemble_figure_code(self.figure_type.function_name, records, self.hobrick.get_current_df_name())
 
     def missing_required_configs(self):
