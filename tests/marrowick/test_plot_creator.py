@@ -362,3 +362,16 @@ def test_an_exported_file_holds_the_adjustments_added_after_the_export(m, creato
     creator.request_figure_update()
     saved = go.Figure(json.loads((tmp_path / "it's.json").read_text()))
     assert saved.layout.xaxis.title.text == "Ages" == shown_figure(creator).layout.xaxis.title.text
+
+
+def test_a_sampled_candlestick_draws_the_sample_it_announces(row_limit, sync):
+    from quorvex.hobrick import Hobrick
+
+    prices = pd.DataFrame({"Date": pd.date_range("2024-01-01", periods=5), "Open": [1.0, 2, 3, 4, 5],
+                           "High": [2.0, 3, 4, 5, 6], "Low": [0.5, 1, 2, 3, 4], "Close": [1.5, 2.5, 3.5, 4.5, 5.5]})
+    creator = PlotCreator(hobrick=Hobrick(prices, symbols={"df": prices}, df_name="df"), figure_type="Candlestick")
+    creator.render()
+    assert "randomly sampled 3 rows" in creator.sampling.children[0].children[0].children[0].children[0].value
+    figure = shown_figure(creator)
+    assert len(figure.data[0].x) == 3
+    assert same_figure(run_exported(creator.renderer.final_code, prices), figure)

@@ -33,7 +33,9 @@ def assemble_figure_code(function_name, records, df_name, result_name=RESULT_NAM
     Keyword arguments follow the frame in the call; data frame adjustments are chained onto
     the frame expression; figure adjustments run on the figure (the placeholder ``FIGURE``
     becomes ``result_name``); import lines come first, each once. ``DF_OLD`` becomes
-    ``df_name``. The last line shows the figure when the code runs in a notebook cell.
+    ``df_name``. Without a plotly express function the figure adjustments read the adjusted
+    frame wherever they name the frame. The last line shows the figure when the code runs in
+    a notebook cell.
     """
     placeholder = marrowick.FIGURE
     kwargs, df_adjustments, figure_adjustments, imports = [], [], [], []
@@ -47,11 +49,13 @@ def assemble_figure_code(function_name, records, df_name, result_name=RESULT_NAM
         header.append("import plotly.graph_objects as go")
     header += [line for line in imports if line not in header]
     frame = DF_OLD + "".join(df_adjustments)
+    body = [text.replace(placeholder, result_name) for text in figure_adjustments]
     if function_name is None:  # an empty figure: its traces come from the figure adjustments
         call = f"{result_name} = go.Figure()"
+        if df_adjustments:  # the traces read the adjusted frame (a sample, say) in place of the frame
+            body = [replace_code_placeholder(text, old_df_name=frame) for text in body]
     else:
         call = f"{result_name} = px.{function_name}(" + ", ".join([frame, *kwargs]) + ")"
-    body = [text.replace(placeholder, result_name) for text in figure_adjustments]
     code = "\n".join([*header, "", call, *body, result_name])
     return replace_code_placeholder(code, old_df_name=df_name)
 
