@@ -1,7 +1,7 @@
 """Keyword properties of the plot creator in a real JupyterLab page: a user opens the plot
 creator from the wrangler, picks the axes, adds a title, a colour column and a facet column
-through the property search and sees each in the figure and in its code. The colour column's
-name holds quotes and markup. Screenshots go to test-artifacts/browser/."""
+through the property search and sees each in the figure and in its code; a width that is
+not a number is refused with the field's hint. The colour column's name holds quotes and markup. Screenshots go to test-artifacts/browser/."""
 from browser_fixtures import open_notebook, put_notebook
 
 KIND = "<b>kind</b> \"q\""
@@ -62,6 +62,11 @@ def test_title_axes_colour_and_facet_in_figure_and_code(jupyter_server, browser,
         expect(column_selects()).to_have_count(4)
         column_selects().last.select_option(label="region")
 
+        add_property("Figure: width")
+        width = view.get_by_placeholder("Width in pixel e.g. 400")
+        width.fill("wide")
+        width.press("Enter")  # not a number: refused with the field's own hint
+
         figure = view.locator(".js-plotly-plot")
         expect(figure).to_have_count(1, timeout=60_000)  # the first figure loads plotly in the page
         expect(figure.locator(".gtitle")).to_have_text(TITLE)
@@ -71,6 +76,7 @@ def test_title_axes_colour_and_facet_in_figure_and_code(jupyter_server, browser,
         code = ("fig = px.scatter(df, x='units', y='price', title=\"Units & 'price' <by region>\", "
                 "color='<b>kind</b> \"q\"', facet_col='region')")
         expect(view.locator(".quorvex-output-wrap-text")).to_contain_text(code)
+        expect(view.locator(".quorvex-notification-warning")).to_have_text("Width in pixel e.g. 400")
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "plot-keywords-1-title-colour-facet.png"))
         assert page.errors == [] and page.dialogs == []
