@@ -7,6 +7,7 @@ Chromium is Debian's (`scripts/install-browser`), driven by Playwright through
 its executable path. Outside CI a missing browser or playwright skips these
 tests; with CI=true it fails them.
 """
+import contextlib
 import json
 import os
 import shutil
@@ -266,3 +267,102 @@ def open_notebook(opener, server, path, viewport=None):
 
 def run_all_cells(page):
     page.evaluate("window.jupyterapp.commands.execute('notebook:run-all-cells')")
+
+
+@contextlib.contextmanager
+def notebook_page(opener, server, path, *sources, viewport=None):
+    """Write the notebook `path` of code cells `sources` to the server, open it (see
+    open_notebook), run its first cell and hand over the page; the page is closed at the end."""
+    put_notebook(server, path, *sources)
+    page = open_notebook(opener, server, path, viewport=viewport)
+    try:
+        run_cell(page, 0)
+        yield page
+    finally:
+        page.close()
+
+
+# ---------------------------------------------------------------- cells
+
+def cell(page, index):
+    """The code cell at `index` of the notebook shown in `page`."""
+    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
+
+
+def run_cell(page, index, source=None):
+    """Run the code cell at `index` (its text replaced by `source` if given), wait until it
+    has run and the kernel is idle again, and return the cell. A cell run before is run
+    anew: its execution count is cleared first, so the wait is for this run."""
+    page.evaluate(
+        """([index, source]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            const cell = panel.content.widgets[index];
+            if (source !== null) cell.model.sharedModel.setSource(source);
+            cell.model.executionCount = null;
+            panel.content.activeCellIndex = index;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""",
+        [index, source],
+    )
+    page.wait_for_function(
+        """(index) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            return panel.content.widgets[index].model.executionCount !== null
+                && panel.sessionContext.session.kernel.status === 'idle';
+        }""",
+        arg=index,
+    )
+    return cell(page, index)
+
+
+def kernel_output(page, index, source=None):
+    """Run the cell at `index` (its text replaced by `source` if given) and return the text it printed."""
+    return run_cell(page, index, source).locator(".jp-OutputArea-output").inner_text()
+
+
+def assert_no_errors(page):
+    """No JavaScript error or dialog in the page, and no traceback in a cell (a failed
+    background job started by a cell, such as building the interface, writes there)."""
+    assert page.errors == [] and page.dialogs == []
+    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
+    assert stderr.count() == 0, stderr.all_inner_texts()
+
+
+# ---------------------------------------------------------------- the wrangler
+
+def show_wrangler(page, index=0):
+    """Click "Show quorvex UI" under the frame that the cell at `index` shows and return the
+    wrangler's box once its transformation picker can be opened."""
+    shown = cell(page, index)
+    shown.get_by_role("button", name="Show quorvex UI").click()
+    ui = shown.locator(".quorvex-ui")
+    ui.get_by_role("button", name="Open").wait_for(state="visible")
+    return ui
+
+
+def show_view(ui, label):
+    """Open the view `label` from the wrangler's view picker (it opens as a tab)."""
+    ui.get_by_label("View").select_option(label=label)
+    ui.get_by_role("button", name="Show").click()
+
+
+def form(ui):
+    """The transformation form open in the wrangler's side window."""
+    return ui.locator(".quorvex-window:not(.quorvex-hidden) .quorvex-window-body").first
+
+
+# ---------------------------------------------------------------- views in a tab
+
+def select_having(view, option_text):
+    """The single-choice drop-downs of `view` that offer `option_text`."""
+    return view.locator(".quorvex-singleselect select", has=view.page.locator("option", has_text=option_text))
+
+
+def add_plot_property(view, label):
+    """Pick the property `label` in the plot creator's property search."""
+    view.locator(".quorvex-multiselect select[title='Search properties']").select_option(label=label)
+
+
+def type_and_enter(field, text):
+    field.fill(text)
+    field.press("Enter")

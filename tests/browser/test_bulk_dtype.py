@@ -1,10 +1,9 @@
 """Bulk change data types in a real JupyterLab page: a user picks three columns,
 converts them in one step and undoes it; the kernel's variable follows."""
+from browser_fixtures import assert_no_errors, form, kernel_output
+
 from browser.test_wrangler_flows import (  # noqa: F401  (the fixture is used by name)
-    assert_no_errors,
     choose_transformation,
-    form,
-    kernel_output,
     live_code,
     wait_for_live_code,
     wrangler,

@@ -2,7 +2,7 @@
 summary of a numeric, a text and a datetime column as tabs, each with its overview page,
 and markup in a value stays text; `quorvex.over_time` plots a column over the frame's
 datetime column. Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import notebook_page, run_cell, show_view, show_wrangler
 
 MAKE_FRAME = (
     "import numpy as np\n"
@@ -18,37 +18,14 @@ MAKE_FRAME = (
 )
 
 
-def run_cell(page, index):
-    page.evaluate(
-        """(index) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        index,
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
 def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
-    put_notebook(jupyter_server, "summaries.ipynb", MAKE_FRAME, "quorvex.over_time(sales, 'amount')")
-    page = open_notebook(browser, jupyter_server, "summaries.ipynb", viewport={"width": 1400, "height": 1400})
-    try:
-        run_cell(page, 0)
-        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
-        cell.get_by_role("button", name="Show quorvex UI").click()
-        ui = cell.locator(".quorvex-ui")
-        ui.get_by_label("View").select_option(label="Glimpse")
-        ui.get_by_role("button", name="Show").click()
+    cells = (MAKE_FRAME, "quorvex.over_time(sales, 'amount')")
+    viewport = {"width": 1400, "height": 1400}
+    with notebook_page(browser, jupyter_server, "summaries.ipynb", *cells, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Glimpse")
         rows = ui.locator(".quorvex-glimpse-row")
         expect(rows).to_have_count(3, timeout=30_000)  # the glimpse fills itself in the background
 
@@ -90,5 +67,3 @@ def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
         expect(over_time.locator(".js-plotly-plot").first).to_be_visible()
         over_time.screenshot(path=str(artifacts / "column-summary-4-over-time.png"))
         assert page.errors == [] and page.dialogs == []
-    finally:
-        page.close()

@@ -6,7 +6,7 @@ static table appear; "Show quorvex UI" shows the interface over the frame and
 each state go to test-artifacts/browser/.
 """
 import pytest
-from browser_fixtures import open_notebook, run_all_cells
+from browser_fixtures import cell, open_notebook, run_all_cells
 
 HIDDEN = "quorvex-hidden"
 
@@ -23,10 +23,6 @@ def notebook(jupyter_server, browser):
     page = open_and_run(browser, jupyter_server, "test.ipynb")
     yield page
     page.close()
-
-
-def cell(page, index):
-    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
 
 
 def frame_outlet_parts(cell_locator):

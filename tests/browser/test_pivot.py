@@ -1,7 +1,7 @@
 """The pivot table view in a real JupyterLab page: opened from the wrangler as a
 tab, built by picking properties, showing the styled table with its code, and a
 data value with markup shown as text. Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -12,53 +12,26 @@ MAKE_FRAME = (
 )
 
 
-def run_cell(page, index):
-    page.evaluate(
-        """(index) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        index,
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
 def add_property(view, label):
-    view.locator(".quorvex-singleselect select", has=view.page.locator("option", has_text="Add property")) \
-        .select_option(label=label)
+    select_having(view, "Add property").select_option(label=label)
 
 
 def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
-    put_notebook(jupyter_server, "pivot.ipynb", MAKE_FRAME)
-    page = open_notebook(browser, jupyter_server, "pivot.ipynb", viewport={"width": 1400, "height": 1600})
-    try:
-        run_cell(page, 0)
-        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
-        cell.get_by_role("button", name="Show quorvex UI").click()
-        ui = cell.locator(".quorvex-ui")
-        ui.get_by_label("View").select_option(label="Pivot table")
-        ui.get_by_role("button", name="Show").click()
+    viewport = {"width": 1400, "height": 1600}
+    with notebook_page(browser, jupyter_server, "pivot.ipynb", MAKE_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Pivot table")
 
         view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Add property:").last
         expect(view.get_by_text("Please add the property 'Columns' or 'Rows'")).to_be_visible()
         add_property(view, "Rows")
         view.locator(".quorvex-multiselect select").first.select_option(label="region")
         add_property(view, "Aggregation function")
-        view.locator(".quorvex-singleselect select", has=page.locator("option", has_text="Choose function")) \
-            .select_option(label="Sum")
+        select_having(view, "Choose function").select_option(label="Sum")
         add_property(view, "Margins")
-        view.locator(".quorvex-singleselect select", has=page.locator("option", has_text="Choose state")) \
-            .select_option(label="True")
+        select_having(view, "Choose state").select_option(label="True")
 
         code = "pd.pivot_table(df, index=['region'], aggfunc='sum', margins=True).style"
         expect(view.locator(".quorvex-output-wrap-text")).to_contain_text(code)
@@ -79,5 +52,3 @@ def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, b
         expect(view.get_by_role("button", name="Show code")).to_be_visible()
         expect(view.locator(".quorvex-output-wrap-text")).to_have_count(0)
         assert page.errors == [] and page.dialogs == []
-    finally:
-        page.close()

@@ -8,7 +8,16 @@ import time
 import urllib.error
 import urllib.request
 
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import (
+    add_plot_property,
+    open_notebook,
+    put_notebook,
+    run_cell,
+    select_having,
+    show_view,
+    show_wrangler,
+    type_and_enter,
+)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -18,38 +27,6 @@ MAKE_FRAME = (
 )
 FILE_NAME = "sales adjusted.png"
 WAIT_MS = 30_000  # a figure is drawn after the kernel ran its code
-
-
-def run_cell(page, index):
-    page.evaluate(
-        """(index) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        index,
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
-def select_having(view, option_text):
-    return view.locator(".quorvex-singleselect select", has=view.page.locator("option", has_text=option_text))
-
-
-def add_property(view, name):
-    view.locator(".quorvex-multiselect select[title='Search properties']").select_option(label=name)
-
-
-def type_and_enter(field, text):
-    field.fill(text)
-    field.press("Enter")
 
 
 def read_back(server, path, wait_s=60):
@@ -73,11 +50,8 @@ def test_axis_range_log_axis_shape_and_png_export(jupyter_server, browser, artif
     page = open_notebook(browser, jupyter_server, "adjust.ipynb", viewport={"width": 1400, "height": 2200})
     try:
         run_cell(page, 0)
-        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
-        cell.get_by_role("button", name="Show quorvex UI").click()
-        ui = cell.locator(".quorvex-ui")
-        ui.get_by_label("View").select_option(label="Create plot")
-        ui.get_by_role("button", name="Show").click()
+        ui = show_wrangler(page)
+        show_view(ui, "Create plot")
         view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
         columns = select_having(view, "Choose column")
         expect(columns).to_have_count(2)
@@ -86,12 +60,12 @@ def test_axis_range_log_axis_shape_and_png_export(jupyter_server, browser, artif
         figure = view.locator(".js-plotly-plot")
         expect(figure).to_have_count(1, timeout=WAIT_MS)
 
-        add_property(view, "xAxis: min & max range")
+        add_plot_property(view, "xAxis: min & max range")
         type_and_enter(view.get_by_placeholder("min e.g. 0 or 0.1"), "0")
         type_and_enter(view.get_by_placeholder("max e.g. 5 or 12.2"), "8")
-        add_property(view, "yAxis: log scale")
+        add_plot_property(view, "yAxis: log scale")
         expect(view.get_by_label("Use log scale")).to_be_checked(timeout=WAIT_MS)
-        add_property(view, "Shape: draw rectangle")
+        add_plot_property(view, "Shape: draw rectangle")
         type_and_enter(view.get_by_placeholder("to", exact=True).nth(0), "3")  # x from 0 to 3
         type_and_enter(view.get_by_placeholder("from", exact=True).nth(1), "2")  # y from 2 to 20
         type_and_enter(view.get_by_placeholder("to", exact=True).nth(1), "20")
@@ -99,7 +73,7 @@ def test_axis_range_log_axis_shape_and_png_export(jupyter_server, browser, artif
         expect(figure.locator(".xtick", has_text="8")).to_have_count(1, timeout=WAIT_MS)  # the range reaches 8
         expect(figure.locator(".shapelayer path")).to_have_count(1, timeout=WAIT_MS)
 
-        add_property(view, "Figure: export as static image")
+        add_plot_property(view, "Figure: export as static image")
         type_and_enter(view.get_by_placeholder("File name e.g. fig.png"), FILE_NAME)
         view.get_by_role("button", name="Show code").click()
         code = view.locator(".quorvex-output-wrap-text")

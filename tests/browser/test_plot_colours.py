@@ -2,7 +2,14 @@
 column through a typed colour map (one value holds a quote), then by a numeric column with a
 diverging continuous scale centred on a midpoint of 0. Screenshots go to
 test-artifacts/browser/."""
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import (
+    add_plot_property,
+    notebook_page,
+    select_having,
+    show_view,
+    show_wrangler,
+    type_and_enter,
+)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -14,57 +21,24 @@ MAKE_FRAME = (
 )
 
 
-def run_cell(page, index):
-    page.evaluate(
-        """(index) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        index,
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
-def add_property(view, label):
-    view.locator(".quorvex-multiselect select[title='Search properties']").select_option(label=label)
-
-
-def type_and_enter(field, text):
-    field.fill(text)
-    field.press("Enter")
-
-
 def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
-    put_notebook(jupyter_server, "colours.ipynb", MAKE_FRAME)
-    page = open_notebook(browser, jupyter_server, "colours.ipynb", viewport={"width": 1400, "height": 2200})
-    try:
-        run_cell(page, 0)
-        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
-        cell.get_by_role("button", name="Show quorvex UI").click()
-        ui = cell.locator(".quorvex-ui")
-        ui.get_by_label("View").select_option(label="Create plot")
-        ui.get_by_role("button", name="Show").click()
+    viewport = {"width": 1400, "height": 2200}
+    with notebook_page(browser, jupyter_server, "colours.ipynb", MAKE_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Create plot")
         view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
-        columns = view.locator(".quorvex-singleselect select", has=page.locator("option", has_text="Choose column"))
+        columns = select_having(view, "Choose column")
         expect(columns).to_have_count(2)
         columns.nth(0).select_option(label="x")
         columns.nth(1).select_option(label="y")
 
         # colour by the text column, with a colour for each value typed into the map
-        add_property(view, "Color")
+        add_plot_property(view, "Color")
         expect(columns).to_have_count(3)
         columns.nth(2).select_option(label="region")
-        add_property(view, "Color: style for *discrete* value")
+        add_plot_property(view, "Color: style for *discrete* value")
         for index, (value, colour) in enumerate([("north", "crimson"), ("d'or", "gold")]):
             keys = view.locator("input[placeholder='Column value']")
             expect(keys).to_have_count(index + 1)
@@ -78,7 +52,7 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
         shown = figure.evaluate(colours)
         assert shown["north"] == "crimson" and shown["d'or"] == "gold" and shown["south"] not in ("crimson", "gold")
         # the legend in an order of the user's: the column, then its values one by one
-        add_property(view, "Figure: category orders")
+        add_plot_property(view, "Figure: category orders")
         orders = view.locator(".quorvex-dict-input", has=page.locator("input[placeholder='Column name']"))
         type_and_enter(orders.locator("input[placeholder='Column name']"), "region")
         for index, value in enumerate(["d'or", "south", "north"]):
@@ -94,10 +68,9 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
 
         # colour by the numeric column: a diverging scale centred on 0
         columns.nth(2).select_option(label="delta")
-        add_property(view, "Color: *continuous* theme")
-        view.locator(".quorvex-singleselect select", has=page.locator("option", has_text="rdbu")).select_option(
-            label="rdbu")
-        add_property(view, "Color: continuous theme midpoint")
+        add_plot_property(view, "Color: *continuous* theme")
+        select_having(view, "rdbu").select_option(label="rdbu")
+        add_plot_property(view, "Color: continuous theme midpoint")
         type_and_enter(view.locator("input[placeholder='Number of midpoint e.g. 3.5']"), "0")
         page.wait_for_function("el => el.layout && el.layout.coloraxis && el.layout.coloraxis.cmid === 0",
                                arg=figure.element_handle())
@@ -107,5 +80,3 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "plot-colours-2-continuous-midpoint.png"))
         assert page.errors == [] and page.dialogs == []
-    finally:
-        page.close()

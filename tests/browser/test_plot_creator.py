@@ -1,7 +1,7 @@
 """The plot creator in a real JupyterLab page: opened from the wrangler as a tab, a
 figure type and the x and y columns picked, the plotly figure and its code shown.
 Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -12,41 +12,13 @@ MAKE_FRAME = (
 )
 
 
-def run_cell(page, index):
-    page.evaluate(
-        """(index) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        index,
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
-def select_having(view, option_text):
-    return view.locator(".quorvex-singleselect select", has=view.page.locator("option", has_text=option_text))
-
-
 def test_a_bar_chart_from_the_wrangler(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
-    put_notebook(jupyter_server, "plot.ipynb", MAKE_FRAME)
-    page = open_notebook(browser, jupyter_server, "plot.ipynb", viewport={"width": 1400, "height": 1600})
-    try:
-        run_cell(page, 0)
-        cell = page.locator(".jp-Notebook .jp-CodeCell").nth(0)
-        cell.get_by_role("button", name="Show quorvex UI").click()
-        ui = cell.locator(".quorvex-ui")
-        ui.get_by_label("View").select_option(label="Create plot")
-        ui.get_by_role("button", name="Show").click()
+    viewport = {"width": 1400, "height": 1600}
+    with notebook_page(browser, jupyter_server, "plot.ipynb", MAKE_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Create plot")
 
         view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
         expect(view.get_by_text("Choose xAxis, yAxis to see the figure.")).to_be_visible()
@@ -66,5 +38,3 @@ def test_a_bar_chart_from_the_wrangler(jupyter_server, browser, artifacts):
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "plot-creator-1-bar-chart.png"))
         assert page.errors == [] and page.dialogs == []
-    finally:
-        page.close()

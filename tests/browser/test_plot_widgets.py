@@ -3,7 +3,7 @@ the density heatmap and the scatter plot of two numeric columns, and the box plo
 column of few categories against a numeric one. Moving a bin slider redraws the heatmap.
 Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import notebook_page, run_cell
 
 FRAME = (
     "import numpy as np\n"
@@ -20,39 +20,12 @@ FRAME = (
 )
 
 
-def run_cell(page, index, source):
-    page.evaluate(
-        """([index, source]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            const cell = panel.content.widgets[index];
-            cell.model.sharedModel.setSource(source);
-            cell.model.executionCount = null;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        [index, source],
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
-
-
 @pytest.fixture
 def notebook(request, jupyter_server, browser):
     path = request.node.name + ".ipynb"
-    put_notebook(jupyter_server, path, FRAME, "", "")
-    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1600})
-    try:
-        run_cell(page, 0, FRAME)
+    viewport = {"width": 1400, "height": 1600}
+    with notebook_page(browser, jupyter_server, path, FRAME, "", "", viewport=viewport) as page:
         yield page
-    finally:
-        page.close()
 
 
 def test_heatmap_scatter_and_box_plot_in_the_comparison(notebook, artifacts):

@@ -3,7 +3,7 @@ tabs of the pair's classes, a datetime pair shows its line over time, a label wi
 stays text, and `qvx.bivariate_plot(df)` rebuilds the comparison when a drop-down changes.
 Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import notebook_page, run_cell
 
 FRAME = (
     "import pandas as pd\n"
@@ -18,39 +18,12 @@ FRAME = (
 )
 
 
-def run_cell(page, index, source):
-    page.evaluate(
-        """([index, source]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            const cell = panel.content.widgets[index];
-            cell.model.sharedModel.setSource(source);
-            cell.model.executionCount = null;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        [index, source],
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
-
-
 @pytest.fixture
 def notebook(request, jupyter_server, browser):
     path = request.node.name + ".ipynb"
-    put_notebook(jupyter_server, path, FRAME, "", "", "", "")
-    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1400})
-    try:
-        run_cell(page, 0, FRAME)
+    viewport = {"width": 1400, "height": 1400}
+    with notebook_page(browser, jupyter_server, path, FRAME, "", "", "", "", viewport=viewport) as page:
         yield page
-    finally:
-        page.close()
 
 
 def test_plot_shows_the_tabs_of_each_pair(notebook, artifacts):

@@ -3,7 +3,7 @@ after the columns are chosen, a click on a cell compares its two columns below i
 `qvx.predictors` lists the predictors best first and `qvx.correlations` draws the
 correlation matrix. Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import assert_no_errors, cell, notebook_page, run_cell
 
 FRAME = (
     "import numpy as np\n"
@@ -16,41 +16,15 @@ FRAME = (
 )
 
 
-def run_cell(page, index, source=None):
-    page.evaluate(
-        """([index, source]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            const cell = panel.content.widgets[index];
-            if (source !== null) cell.model.sharedModel.setSource(source);
-            cell.model.executionCount = null;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        [index, source],
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
 def output(page, index):
-    return page.locator(".jp-Notebook .jp-CodeCell").nth(index).locator(".jp-OutputArea-output")
+    return cell(page, index).locator(".jp-OutputArea-output")
 
 
 @pytest.fixture
 def notebook(jupyter_server, browser):
-    put_notebook(jupyter_server, "scores.ipynb", FRAME, "", "", "")
-    page = open_notebook(browser, jupyter_server, "scores.ipynb", viewport={"width": 1400, "height": 1400})
-    try:
-        run_cell(page, 0)
+    viewport = {"width": 1400, "height": 1400}
+    with notebook_page(browser, jupyter_server, "scores.ipynb", FRAME, "", "", "", viewport=viewport) as page:
         yield page
-    finally:
-        page.close()
 
 
 def test_score_heatmap_predictors_and_correlations(notebook, artifacts):
@@ -94,6 +68,4 @@ def test_score_heatmap_predictors_and_correlations(notebook, artifacts):
     expect(correlations.get_by_text("Pearson correlation")).to_be_visible(timeout=30_000)
     expect(correlations.locator(".js-plotly-plot .xtick")).to_have_count(3)  # the numeric columns
     correlations.screenshot(path=str(artifacts / "scores-4-correlations.png"))
-    assert page.errors == [] and page.dialogs == []
-    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
-    assert stderr.count() == 0, stderr.all_inner_texts()
+    assert_no_errors(page)

@@ -4,7 +4,7 @@ shows each step with its typed text as a literal, and run on the starting frame 
 gives the user's variable. Screenshots go to test-artifacts/browser/."""
 
 import pytest
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import assert_no_errors, form, kernel_output, notebook_page, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -13,38 +13,6 @@ MAKE_FRAME = (
     "df = start.copy()\n"
     "df"
 )
-
-
-def run_cell(page, index, source=None):
-    """Run the code cell at `index` (its text replaced by `source` if given) and wait until it has finished."""
-    page.evaluate(
-        """([index, source]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            const cell = panel.content.widgets[index];
-            if (source !== null) cell.model.sharedModel.setSource(source);
-            cell.model.executionCount = null;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        [index, source],
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
-def cell(page, index):
-    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
-
-
-def form(ui):
-    """The transformation form open in the wrangler's side window."""
-    return ui.locator(".quorvex-window:not(.quorvex-hidden) .quorvex-window-body").first
 
 
 def open_transformation(ui, label, field):
@@ -71,17 +39,9 @@ def grid_shows(ui, column, text):
 @pytest.fixture
 def text_wrangler(request, jupyter_server, browser):
     path = request.node.name + ".ipynb"
-    put_notebook(jupyter_server, path, MAKE_FRAME, "")
-    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1400})
-    try:
-        run_cell(page, 0)
-        first = cell(page, 0)
-        first.get_by_role("button", name="Show quorvex UI").click()
-        ui = first.locator(".quorvex-ui")
-        ui.get_by_role("button", name="Open").wait_for(state="visible")
-        yield page, ui
-    finally:
-        page.close()
+    viewport = {"width": 1400, "height": 1400}
+    with notebook_page(browser, jupyter_server, path, MAKE_FRAME, "", viewport=viewport) as page:
+        yield page, show_wrangler(page)
 
 
 def test_find_and_replace_with_a_regular_expression_then_split(text_wrangler, artifacts):
@@ -126,9 +86,5 @@ def test_find_and_replace_with_a_regular_expression_then_split(text_wrangler, ar
         "print(fresh['df'].equals(df), start.equals(pd.DataFrame({'name': ['Lee, Ann', 'Ko, Bo', 'Ruiz, Cy'],"
         " 'code': ['AB-12', 'CD-7', 'EF-300']})), '|'.join(df['code']), '|'.join(df['name_1']))"
     )
-    run_cell(page, 1, check)
-    printed = cell(page, 1).locator(".jp-OutputArea-output").inner_text()
-    assert printed.split() == ["True", "True", "12/AB|7/CD|300/EF", "Ann|Bo|Cy"]
-    assert page.errors == [] and page.dialogs == []
-    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
-    assert stderr.count() == 0, stderr.all_inner_texts()
+    assert kernel_output(page, 1, check).split() == ["True", "True", "12/AB|7/CD|300/EF", "Ann|Bo|Cy"]
+    assert_no_errors(page)

@@ -2,7 +2,7 @@
 show their tables, and the wrangler's grid sorts and selects rows over the whole frame.
 Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import assert_no_errors, cell, kernel_output, notebook_page, run_cell
 
 FRAME = (
     "import pandas as pd\n"
@@ -13,53 +13,12 @@ FRAME = (
 )
 
 
-def run_cell(page, index, source=None):
-    page.evaluate(
-        """([index, source]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            const cell = panel.content.widgets[index];
-            if (source !== null) cell.model.sharedModel.setSource(source);
-            cell.model.executionCount = null;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        [index, source],
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
-def cell(page, index):
-    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
-
-
-def kernel_output(page, index, source):
-    run_cell(page, index, source)
-    return cell(page, index).locator(".jp-OutputArea-output").inner_text()
-
-
-def assert_no_errors(page):
-    assert page.errors == [] and page.dialogs == []
-    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
-    assert stderr.count() == 0, stderr.all_inner_texts()
-
-
 @pytest.fixture
 def notebook(request, jupyter_server, browser):
     path = request.node.name + ".ipynb"
-    put_notebook(jupyter_server, path, FRAME, "", "")
-    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1200})
-    try:
-        run_cell(page, 0)
+    viewport = {"width": 1400, "height": 1200}
+    with notebook_page(browser, jupyter_server, path, FRAME, "", "", viewport=viewport) as page:
         yield page
-    finally:
-        page.close()
 
 
 def test_glimpse_and_overview_show_their_tables(notebook, artifacts):

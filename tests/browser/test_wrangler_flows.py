@@ -7,7 +7,15 @@ shows (live code, history, object view) and check the kernel through a second
 cell. Screenshots of each key state go to test-artifacts/browser/.
 """
 import pytest
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import (  # noqa: F401  (run_cell and cell are also used by other test files)
+    assert_no_errors,
+    cell,
+    form,
+    kernel_output,
+    notebook_page,
+    run_cell,
+    show_wrangler,
+)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -18,60 +26,19 @@ MAKE_FRAME = (
 )
 
 
-def run_cell(page, index, source=None):
-    """Run the code cell at `index` (after replacing its text with `source`) and wait
-    until it has finished."""
-    page.evaluate(
-        """([index, source]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            const cell = panel.content.widgets[index];
-            if (source !== null) cell.model.sharedModel.setSource(source);
-            cell.model.executionCount = null;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        [index, source],
-    )
-    page.wait_for_function(
-        """(index) => {
-            const cell = window.jupyterapp.shell.currentWidget.content.widgets[index];
-            return cell.model.executionCount !== null
-                && window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
-def cell(page, index):
-    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
-
-
 @pytest.fixture
 def wrangler(request, jupyter_server, browser):
     """Opens the notebook `<test name>.ipynb` (the frame cell and an empty cell for
     checks), shows the wrangler over `df` and yields the page and the wrangler's box."""
     path = request.node.name + ".ipynb"
-    put_notebook(jupyter_server, path, MAKE_FRAME, "")
-    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1400})
-    try:
-        run_cell(page, 0)
-        first = cell(page, 0)
-        first.get_by_role("button", name="Show quorvex UI").click()
-        ui = first.locator(".quorvex-ui")
-        ui.get_by_role("button", name="Open").wait_for(state="visible")
-        yield page, ui
-    finally:
-        page.close()
+    viewport = {"width": 1400, "height": 1400}
+    with notebook_page(browser, jupyter_server, path, MAKE_FRAME, "", viewport=viewport) as page:
+        yield page, show_wrangler(page)
 
 
 def live_code(ui):
     """The text of the wrangler's live code export."""
     return ui.locator(".quorvex-live-code").inner_text()
-
-
-def form(ui):
-    """The transformation form open in the wrangler's side window."""
-    return ui.locator(".quorvex-window:not(.quorvex-hidden) .quorvex-window-body").first
 
 
 def choose_transformation(ui, label):
@@ -90,21 +57,6 @@ def wait_for_live_code(ui, text, present=True):
         expect(export).to_contain_text(text)
     else:
         expect(export).not_to_contain_text(text)
-
-
-def kernel_output(page, index, source):
-    """Run `source` in the cell at `index` and return the text it printed."""
-    run_cell(page, index, source)
-    output = cell(page, index).locator(".jp-OutputArea-output")
-    return output.inner_text()
-
-
-def assert_no_errors(page):
-    """No JavaScript error or dialog in the page, and no traceback in a cell (a failed
-    background job started by a cell, such as building the interface, writes there)."""
-    assert page.errors == [] and page.dialogs == []
-    stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
-    assert stderr.count() == 0, stderr.all_inner_texts()
 
 
 def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
