@@ -7,6 +7,7 @@
 #include <qvx/pyclass.hpp>
 
 #include "conversions.hpp"
+#include "selector_glue.hpp"
 
 using namespace qvx;
 
@@ -267,20 +268,6 @@ Obj dtype_selector_get_description(Obj self) {
            escape(row_name(self.attr("dropdown").attr("value")));
 }
 
-Obj dtype_selector_get_code(Obj self) {
-    return self.attr("dtype_change_handler").attr("get_code")(self.attr("option_section"));
-}
-
-nb::dict dtype_selector_get_metainfos(Obj self) {
-    std::string old_dtype = text(self.attr("old_column_dtype"));
-    std::string new_dtype = text(self.attr("dropdown").attr("value"));
-    nb::dict metainfos;
-    metainfos[py_str("dtype_change_from_" + old_dtype)] = true;
-    metainfos[py_str("dtype_change_to_" + new_dtype)] = true;
-    metainfos["dtype_change_pair"] = py_str(old_dtype + " to " + new_dtype);
-    return metainfos;
-}
-
 // ================================================================== Vantreel
 
 Obj html_widget(Obj value) { return g("widgets").attr("HTML")(value); }
@@ -424,12 +411,7 @@ NB_MODULE(vantreel, m) {
     // ---- handlers
     const std::string old = text(g("DF_OLD"));
     mod.set("ADVANCED_SECTION_SEPARATOR", py_str(vantreel::ADVANCED_SECTION_SEPARATOR));
-    auto integer_bounds = [](std::string_view handler) -> Obj {
-        for (const auto& b : vantreel::INTEGER_BOUNDS)
-            if (b.handler == handler)
-                return nb::make_tuple(builtin("int")(py_str(b.min)), builtin("int")(py_str(b.max)));
-        return none();
-    };
+    using vantreel::glue::integer_bounds;
     Obj DefaultHandler = Class(mod, "DefaultHandler")
                              .attr("default_code_template", nb::str("TO BE OVERRIDEN"))
                              .attr("integer_bounds", none())
@@ -474,17 +456,7 @@ NB_MODULE(vantreel, m) {
         .release();
 
     // ---- the data type table and the dropdown's choices
-    nb::dict table;
-    for (const auto& row : vantreel::DTYPE_ROWS) {
-        nb::dict record;
-        record["name"] = py_str(row.name);
-        record["handler"] = g(std::string(row.handler).c_str());
-        table[py_str(row.key)] = record;
-    }
-    mod.set("DTYPE_TRANSFORMATION", table);
-    nb::list choices;
-    for (handle key : table.keys()) choices.append(nb::make_tuple(item(item(table, key), "name"), key));
-    mod.set("DTYPE_CHOICES", choices);
+    vantreel::glue::set_dtype_table(mod);
     mod.def("has_na", &has_na, "series"_a);
 
     // ---- the selector and the transformation
@@ -493,8 +465,8 @@ NB_MODULE(vantreel, m) {
              "focus_after_init"_a = true)
         .def("_update_options_section", &dtype_selector_update_options_section, "focus_after_init"_a = none())
         .def("get_description", &dtype_selector_get_description)
-        .def("get_code", &dtype_selector_get_code)
-        .def("get_metainfos", &dtype_selector_get_metainfos)
+        .def("get_code", &vantreel::glue::dtype_selector_get_code)
+        .def("get_metainfos", &vantreel::glue::dtype_selector_get_metainfos)
         .finish()
         .release();
 
