@@ -323,7 +323,8 @@ def test_sampling_follows_the_frame_after_a_refresh(row_limit, interface, sync):
         view.refresh_ui()
 
     def warning_shown():
-        return any("randomly sampled" in getattr(w, "value", "") for w in view.sampling.children[0].children[0].children[0].children)
+        (content,) = view.sampling.children[0].children[0].children  # the row holds the content alone
+        return any("randomly sampled" in getattr(widget, "value", "") for widget in content.children)
 
     view = hobrick.wrangler.open_view(PlotCreator)
     choose(axes(view)["x"], "Age")
