@@ -239,21 +239,17 @@ def _steps_html(count):
     return f"{count:,} step" + ("" if count == 1 else "s")
 
 
-def _align_numbers_right(grid, df):
-    """Numbers stand right-aligned in the grid's cells (one renderer shared by the numeric
-    columns), text left-aligned."""
-    datagrid = getattr(grid, "_datagrid", None)
-    if datagrid is None:
+def _close(*roots, keep=()):
+    """Close widgets that a render replaced, with every widget they hold (``keep``: widgets
+    still shown, left open)."""
+    try:
+        from weftpane import close_widget_tree
+    except ImportError:
+        for widget in roots:
+            if widget not in keep:
+                widget.close()
         return
-    from ipydatagrid import TextRenderer
-    from pandas.api.types import is_bool_dtype, is_numeric_dtype
-
-    right = TextRenderer(horizontal_alignment="right")
-    datagrid.renderers = {
-        str(label): right
-        for label, dtype in df.dtypes.items()
-        if is_numeric_dtype(dtype) and not is_bool_dtype(dtype)
-    }
+    close_widget_tree(*roots, keep=keep)
 
 
 def _frame_view(df, name):
@@ -264,10 +260,10 @@ def _frame_view(df, name):
     try:
         import weftpane
 
-        grid = weftpane.show_grid(df, show_toolbar=True, grid_options={"editable": False})
+        grid = weftpane.show_grid(df, show_toolbar=True, grid_options={"editable": False},
+                                  align_numbers_right=True)
     except (ImportError, ValueError):
         return widgets.HTML(_frame_html(df, name))
-    _align_numbers_right(grid, df)
     grid.add_class("quorvex-wrangler-frame")
     return grid
 
@@ -288,7 +284,14 @@ class Wrangler(TabViewable):
     data grid with the side window beside it, where transformation forms open (Escape
     closes it); the history and the live code with its copy button in collapsible panels.
     Any failure while something opens, and a refused undo or redo, shows in the side
-    window's error box."""
+    window's error box.
+
+    The widgets are made once: a render updates them in place, and the one data grid
+    takes each new frame (keeping its page, sort, filters and selection where they
+    still apply). A widget that a render replaces (the history's entries, a grid that
+    gives way to the fallback table) is closed. The manager tells the wrangler of a
+    change twice (directly, then through its tab); the second notice finds nothing new
+    and renders nothing."""
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
@@ -333,6 +336,19 @@ class Wrangler(TabViewable):
         self.history_panel = _panel("History", self.history_box)
         self.live_code_panel = _panel("Live code", widgets.VBox([self.grid, self.grid.writer]))
         self.frame_grid = None
+        self._frame = None  # the widget that shows the frame: the grid, or the fallback table
+        self._header = widgets.HBox([self.shape_html, self.steps_html])
+        self._header.add_class("quorvex-wrangler-header")
+        self._toolbar = widgets.HBox()
+        self._toolbar.add_class("quorvex-wrangler-toolbar")
+        self._frame_box = widgets.VBox()
+        self._frame_box.add_class("quorvex-wrangler-frame-box")
+        self._main = widgets.HBox()
+        self._main.add_class("quorvex-wrangler-main")
+        self._root = widgets.VBox()
+        self._root.add_class("quorvex-wrangler")
+        self._content = None  # what the outlet shows for the wrangler (its box around the root)
+        self._shown = None  # what the last render showed (see _state)
 
         self.hobrick.register_wrangler(self)
 
@@ -340,7 +356,25 @@ class Wrangler(TabViewable):
 
     def df_did_change(self):
         self._df_is_outdated = False
+        if self._shown is not None and _same_state(self._shown, self._state()):
+            return  # the change is shown already (the manager's second notice of it)
         self.render()
+
+    def _state(self):
+        """What a render shows of the manager: (frame, steps, the rest); the frame and
+        the steps compare by identity, the rest (the frame's name, the steps'
+        descriptions, whether undo and redo are possible) by value."""
+        hobrick = self.hobrick
+        steps = tuple(hobrick.transformations)
+        descriptions = []
+        for step in steps:
+            try:
+                descriptions.append(str(step.result["description"]))
+            except Exception:
+                descriptions.append(None)
+        rest = (str(hobrick.get_current_df_name()), tuple(descriptions),
+                bool(hobrick.undo_is_possible()), bool(hobrick.redo_is_possible()))
+        return hobrick.get_current_df(), steps, rest
 
     def _receive_initial_user_code(self, code):
         """The cell's code, read by the front end at its first write: the code that the
@@ -447,39 +481,81 @@ class Wrangler(TabViewable):
         self.redo_button.disabled = not hobrick.redo_is_possible()
         self.shape_html.value = _shape_html(df, name)
         self.steps_html.value = _steps_html(len(hobrick.transformations))
-        header = widgets.HBox([self.shape_html, self.steps_html])
-        header.add_class("quorvex-wrangler-header")
 
         tools = [self.transformation_select, self.open_button, self.undo_button, self.redo_button]
         if views:
             tools += [self.view_select, self.view_button]
-        toolbar = widgets.HBox(tools)
-        toolbar.add_class("quorvex-wrangler-toolbar")
-
-        frame = _frame_view(df, name)
-        self.frame_grid = None if isinstance(frame, widgets.HTML) else frame
-        frame_box = widgets.VBox([frame])
-        frame_box.add_class("quorvex-wrangler-frame-box")
-        main = widgets.HBox([frame_box, *self._outlet_widgets(self.side_window_outlet)])
-        main.add_class("quorvex-wrangler-main")
-
-        self.history_box.children = (hobrick.render_steps(),)
-        root = widgets.VBox([
+        self._toolbar.children = tools
+        self._show_frame(df, name)
+        self._main.children = [self._frame_box, *self._outlet_widgets(self.side_window_outlet)]
+        self._show_history(hobrick.render_steps())
+        self._root.children = [
             self.key_catcher,
             self.resize_nudge,
-            header,
-            toolbar,
+            self._header,
+            self._toolbar,
             *self._outlet_widgets(self.full_parent_modal_outlet),
-            main,
+            self._main,
             self.history_panel,
             self.live_code_panel,
-        ])
-        root.add_class("quorvex-wrangler")
-        self.set_content(root)
+        ]
+        self._place_root()
+        self._shown = self._state()
+
+    def _show_frame(self, df, name):
+        """The frame in the grid: the grid shown takes the new frame; a new grid (or the
+        fallback table for a frame the grid cannot show) replaces it otherwise."""
+        if self.frame_grid is not None:
+            try:
+                self.frame_grid.set_df(df)
+                return
+            except ValueError:
+                pass  # a frame the grid cannot show: the fallback table replaces the grid
+        old = self._frame
+        frame = _frame_view(df, name)
+        self._frame = frame
+        self.frame_grid = None if isinstance(frame, widgets.HTML) else frame
+        self._frame_box.children = (frame,)
+        if old is not None:
+            _close(old)
+
+    def _show_history(self, steps):
+        old = self.history_box.children
+        self.history_box.children = (steps,)
+        replaced = [widget for widget in old if widget is not steps]
+        if replaced:
+            _close(*replaced, keep=_widgets_below(steps))
+
+    def _place_root(self):
+        """Give the outlet the wrangler's root, unless it shows it already."""
+        get_content = getattr(self.outlet, "get_content", None)
+        if self._content is not None and get_content is not None and get_content() is self._content:
+            return
+        old = self._content
+        self.set_content(self._root)
+        self._content = get_content() if get_content is not None else None
+        if old is not None and old is not self._content:
+            old.close()  # the box around the root, no longer shown (the root lives on)
 
     @staticmethod
     def _outlet_widgets(*outlets):
         return [outlet for outlet in outlets if isinstance(outlet, widgets.Widget)]
+
+
+def _same_state(a, b):
+    (frame_a, steps_a, rest_a), (frame_b, steps_b, rest_b) = a, b
+    return (frame_a is frame_b and len(steps_a) == len(steps_b)
+            and all(x is y for x, y in zip(steps_a, steps_b)) and rest_a == rest_b)
+
+
+def _widgets_below(widget):
+    """``widget`` and the widgets of its children, at any depth."""
+    found, stack = [], [widget]
+    while stack:
+        current = stack.pop()
+        found.append(current)
+        stack.extend(getattr(current, "children", ()) or ())
+    return found
 
 
 # ---------------------------------------------------------------- interface factory

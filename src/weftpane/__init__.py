@@ -6,9 +6,11 @@ any length never travels to the page at once; sorting and filtering apply to the
 whole frame in the kernel, and edits go to the grid's own copy, never to the
 frame it was given. ``grid.on("selection_changed", handler)`` calls
 ``handler(event, grid)`` with ``event["new"]`` the selected row positions in
-``grid.get_changed_df()``, the frame as the grid shows it.
+``grid.get_changed_df()``, the frame as the grid shows it. ``grid.set_df(new_df)``
+shows another frame in the same grid; ``grid.close()`` closes the grid with all of
+its widgets (``close_widget_tree`` does the same for any widget).
 """
 
-from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, show_grid
+from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, close_widget_tree, show_grid
 
-__all__ = ["Grid", "show_grid", "DEFAULT_PAGE_SIZE"]
+__all__ = ["Grid", "show_grid", "close_widget_tree", "DEFAULT_PAGE_SIZE"]

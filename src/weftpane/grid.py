@@ -75,19 +75,30 @@ class Grid(widgets.VBox):
     - ``sort(column, ascending=True)``, ``filter(column, operator, value)``,
       ``clear_filters()``, ``select(positions)``, ``edit(position, column, value)``,
       ``set_page(n)``: the same actions from code.
+    - ``set_df(df)``: show another frame in the same grid (see there).
+    - ``close()``: closes the grid with every widget it is made of.
+
+    ``align_numbers_right=True`` right-aligns the cells of numeric columns (booleans
+    excepted); other cells stay left-aligned.
     """
 
-    def __init__(self, df, show_toolbar=False, grid_options=None, page_size=DEFAULT_PAGE_SIZE, **kwargs):
+    def __init__(self, df, show_toolbar=False, grid_options=None, page_size=DEFAULT_PAGE_SIZE,
+                 align_numbers_right=False, **kwargs):
         super().__init__(**kwargs)
         self.add_class("weftpane-grid")
         self.grid_options = dict(grid_options or {})
         self.show_toolbar = show_toolbar
         self.page_size = max(int(page_size), 1)
+        self.align_numbers_right = bool(align_numbers_right)
+        _check_columns(df)
         self._df = df  # the caller's frame: read, never written
         self._edited = None  # the grid's own copy, made at the first edit
         self._sort = None  # (column, ascending)
         self._filters = {}  # column -> (operator, value)
-        self._order = np.arange(len(df))  # positions in the frame of the shown rows, in order
+        # positions in the frame of the shown rows, in order; None while the grid neither
+        # sorts nor filters (the frame's own order: no array of the frame's length is kept)
+        self._order = None
+        self._number_renderer = None
         self._page = 0
         self._selected = []
         self._handlers = {name: [] for name in EVENTS}
@@ -107,6 +118,7 @@ class Grid(widgets.VBox):
         self._status = widgets.HTML()
         self._status.add_class("weftpane-status")
         self._toolbar = self._make_toolbar() if show_toolbar else None
+        self._align_numbers()
         self._refresh()
 
     # ---------------------------------------------------------------- building
@@ -121,24 +133,43 @@ class Grid(widgets.VBox):
             rows = max(rows, int(low))
         return max(rows, 2)
 
+    def _height(self):
+        return f"{(self._visible_rows() + 1) * ROW_HEIGHT + SCROLLBAR_HEIGHT + 4}px"
+
     def _make_datagrid(self, editable):
         from ipydatagrid import DataGrid
 
-        height = (self._visible_rows() + 1) * ROW_HEIGHT + SCROLLBAR_HEIGHT + 4
         grid = DataGrid(
             self._page_frame(),
             selection_mode="row",
             editable=editable,
             auto_fit_columns=not self.grid_options.get("forceFitColumns", False),
-            layout=widgets.Layout(height=f"{height}px", width="auto"),
+            layout=widgets.Layout(height=self._height(), width="auto"),
         )
         grid.observe(self._selections_did_change, names="selections")
         grid.observe(self._transforms_did_change, names="_transforms")
         grid.on_cell_change(self._cell_did_change)
         return grid
 
+    def _column_options(self):
+        return [(str(c), i) for i, c in enumerate(self._df.columns)]
+
+    def _align_numbers(self):
+        """One right-aligned renderer shared by the numeric columns (see ``align_numbers_right``)."""
+        if not self.align_numbers_right:
+            return
+        from ipydatagrid import TextRenderer
+        from pandas.api.types import is_bool_dtype, is_numeric_dtype
+
+        if self._number_renderer is None:
+            self._number_renderer = TextRenderer(horizontal_alignment="right")
+        renderers = {str(label): self._number_renderer for label, dtype in self._df.dtypes.items()
+                     if is_numeric_dtype(dtype) and not is_bool_dtype(dtype)}
+        if renderers != self._datagrid.renderers:
+            self._datagrid.renderers = renderers
+
     def _make_toolbar(self):
-        columns = [(str(c), i) for i, c in enumerate(self._df.columns)]
+        columns = self._column_options()
         self._sort_select = widgets.Dropdown(options=[("(none)", None), *columns], description="Sort by",
                                              layout=widgets.Layout(width="auto"))
         self._sort_descending = widgets.ToggleButton(value=False, description="descending", icon="sort-amount-desc",
@@ -189,15 +220,32 @@ class Grid(widgets.VBox):
 
         A new frame each time; while the grid neither sorts nor filters it shares the
         data of the frame it shows (copy on write), so a long frame is not copied."""
-        if self._sort is None and not self._filters:
+        if self._order is None:
             return self._source().copy(deep=False)
         return self._source().iloc[self._order]
 
-    def _recompute_order(self):
+    def _shown_count(self):
+        return len(self._source()) if self._order is None else len(self._order)
+
+    def _position_in_source(self, position):
+        return int(position) if self._order is None else int(self._order[position])
+
+    def _recompute_order(self, drop_failing=False):
+        """The shown rows after the filters and the sort. With ``drop_failing``, a filter
+        that no longer applies (its value does not compare with the column's values) is
+        dropped instead of raising."""
         source = self._source()
+        if self._sort is None and not self._filters:
+            self._order = None
+            return
         keep = np.ones(len(source), dtype=bool)
-        for column, (operator, value) in self._filters.items():
-            keep &= filter_mask(source[column], operator, value)
+        for column, (operator, value) in list(self._filters.items()):
+            try:
+                keep &= filter_mask(source[column], operator, value)
+            except (TypeError, ValueError):
+                if not drop_failing:
+                    raise
+                del self._filters[column]
         positions = np.flatnonzero(keep)
         if self._sort is not None:
             column, ascending = self._sort
@@ -212,24 +260,32 @@ class Grid(widgets.VBox):
         self._order = positions
 
     def page_count(self):
-        return max(1, -(-len(self._order) // self.page_size))
+        return max(1, -(-self._shown_count() // self.page_size))
 
     def _page_frame(self):
         start = self._page * self.page_size
+        if self._order is None:
+            return self._source().iloc[start:start + self.page_size]
         return self._source().iloc[self._order[start:start + self.page_size]]
+
+    def page_frame(self):
+        """The rows of the page shown: all that the grid sends to the front end."""
+        return self._page_frame()
 
     # ---------------------------------------------------------------- refresh
 
-    def _refresh(self):
+    def _refresh(self, selection=()):
+        """Show the page again; ``selection`` (positions in ``get_changed_df()``) stays selected."""
+        selection = list(selection)
         self._syncing = True
         try:
             self._datagrid.data = self._page_frame()
-            self._datagrid.selections = []
+            self._datagrid.selections = self._page_selections(selection)
             if self._datagrid._transforms:
                 self._datagrid._transforms = []
         finally:
             self._syncing = False
-        total, shown = len(self._df), len(self._order)
+        total, shown = len(self._df), self._shown_count()
         start = self._page * self.page_size
         end = min(start + self.page_size, shown)
         self._pager_text.value = (
@@ -255,8 +311,16 @@ class Grid(widgets.VBox):
             children.append(self._pager)
         if notes:
             children.append(self._status)
-        self.children = children
-        self._set_selection([], source="refresh")
+        if tuple(children) != tuple(self.children):
+            self.children = children
+        self._set_selection(selection, source="refresh")
+
+    def _page_selections(self, positions):
+        """The page's selection rectangles of ``positions`` (those on the page shown)."""
+        start = self._page * self.page_size
+        last_column = max(len(self._df.columns) - 1, 0)
+        return [{"r1": p - start, "r2": p - start, "c1": 0, "c2": last_column}
+                for p in positions if start <= p < start + self.page_size]
 
     def _sync_toolbar(self):
         """The toolbar's sort picker shows the sort, however it was chosen."""
@@ -383,12 +447,9 @@ class Grid(widgets.VBox):
         positions = sorted(int(p) for p in positions)
         if positions:
             self.set_page(positions[0] // self.page_size)
-        start = self._page * self.page_size
-        on_page = [p - start for p in positions if start <= p < start + self.page_size]
         self._syncing = True
         try:
-            self._datagrid.selections = [{"r1": r, "r2": r, "c1": 0, "c2": max(len(self._df.columns) - 1, 0)}
-                                         for r in on_page]
+            self._datagrid.selections = self._page_selections(positions)
         finally:
             self._syncing = False
         self._set_selection(positions, source="api")
@@ -404,7 +465,7 @@ class Grid(widgets.VBox):
     def _apply_edit(self, position, column, value, source):
         if self._edited is None:
             self._edited = self._df.copy(deep=True)
-        row = int(self._order[position])
+        row = self._position_in_source(position)
         col = self._edited.columns.get_loc(column)
         old = self._edited.iat[row, col]
         value = _coerce_like(self._edited.iloc[:, col], value) if isinstance(value, str) else value
@@ -412,7 +473,121 @@ class Grid(widgets.VBox):
         self._notify("cell_edited", index=self._edited.index[row], column=column, old=old, new=value,
                      position=position, source=source)
 
+    # ---------------------------------------------------------------- a new frame
+
+    def set_df(self, df):
+        """Show ``df`` in place of the frame shown so far, in the same widgets.
+
+        The sort stays while its column exists, as do the filters whose columns exist
+        and still apply; the page stays, or becomes the last page when fewer are left.
+        Selected rows stay selected where the old and the new frame have unique
+        indexes (a row is found again by its index label); otherwise the selection is
+        cleared. The grid's own edits belonged to the old frame and are dropped.
+        "sort_changed", "filter_changed" and "selection_changed" tell of what changed.
+        A frame the grid cannot show (repeated column labels) raises ``ValueError``
+        and leaves the grid as it was."""
+        _check_columns(df)
+        old_sort, old_filters = self._sort, dict(self._filters)
+        labels = self._selected_labels()
+        self._df = df
+        self._edited = None
+        if self._sort is not None and self._sort[0] not in df.columns:
+            self._sort = None
+        self._filters = {c: f for c, f in self._filters.items() if c in df.columns}
+        self._recompute_order(drop_failing=True)
+        self._page = min(self._page, self.page_count() - 1)
+        self._datagrid.layout.height = self._height()
+        if self._toolbar is not None:
+            self._update_toolbar_columns()
+        self._align_numbers()
+        self._refresh(selection=self._positions_of(labels))
+        if self._sort != old_sort:
+            self._notify("sort_changed", sort=self._sort, source="frame")
+        if self._filters != old_filters:
+            self._notify("filter_changed", filters=dict(self._filters), source="frame")
+
+    def _selected_labels(self):
+        """The index labels of the selected rows, or None when labels cannot find them again."""
+        if not self._selected:
+            return None
+        index = self._source().index
+        if not index.is_unique:
+            return None
+        rows = [self._position_in_source(p) for p in self._selected if p < self._shown_count()]
+        return index[rows]
+
+    def _positions_of(self, labels):
+        """Positions in ``get_changed_df()`` of the rows with these index labels (those found)."""
+        if labels is None or len(labels) == 0:
+            return []
+        index = self._source().index
+        if self._order is not None:
+            index = index[self._order]
+        if not index.is_unique:
+            return []
+        try:
+            found = index.get_indexer(labels)
+        except (TypeError, ValueError):
+            return []
+        return sorted(int(p) for p in found if p >= 0)
+
+    def _update_toolbar_columns(self):
+        columns = self._column_options()
+        if [label for label, _ in self._filter_column.options] == [label for label, _ in columns]:
+            return
+        chosen = self._filter_column.value
+        chosen = None if chosen is None else self._filter_column.label
+        self._toolbar_syncing = True
+        try:
+            self._sort_select.options = [("(none)", None), *columns]
+            self._filter_column.options = columns
+            labels = [label for label, _ in columns]
+            if chosen in labels:
+                self._filter_column.value = labels.index(chosen)
+        finally:
+            self._toolbar_syncing = False
+
+    # ---------------------------------------------------------------- closing
+
+    def close(self):
+        """Close the grid and every widget it is made of (its page grid, toolbar and pager)."""
+        parts = [self.layout, self._datagrid, self._pager, self._status, self._toolbar, self._number_renderer]
+        super().close()
+        close_widget_tree(*[part for part in parts if part is not None])
+
+
+def _check_columns(df):
+    if not df.columns.is_unique:
+        raise ValueError("The dataframe must not contain duplicate column names.")
+
+
+def _widgets_in(value):
+    if isinstance(value, widgets.Widget):
+        return [value]
+    if isinstance(value, (list, tuple)):
+        return [w for item in value for w in _widgets_in(item)]
+    if isinstance(value, dict):
+        return [w for item in value.values() for w in _widgets_in(item)]
+    return []
+
+
+def close_widget_tree(*roots, keep=()):
+    """Close ``roots`` and every widget they hold in their synced attributes (children,
+    layout, style, renderers ...), at any depth. Widgets in ``keep`` stay open and the
+    walk does not go below them."""
+    kept = {id(w) for w in keep}
+    stack, seen = list(roots), set()
+    while stack:
+        widget = stack.pop()
+        if id(widget) in seen or id(widget) in kept:
+            continue
+        seen.add(id(widget))
+        for name in widget.keys:
+            stack.extend(_widgets_in(getattr(widget, name, None)))
+        widget.close()
+
 
 def show_grid(df, show_toolbar=False, grid_options=None, **kwargs):
-    """A ``Grid`` over ``df``; ``grid_options`` as "editable", "minVisibleRows", "maxVisibleRows" ..."""
+    """A ``Grid`` over ``df``; ``grid_options`` as "editable", "minVisibleRows", "maxVisibleRows" ...;
+    ``align_numbers_right=True`` right-aligns numbers."""
     return Grid(df, show_toolbar=show_toolbar, grid_options=grid_options, **kwargs)

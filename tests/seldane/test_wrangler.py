@@ -240,3 +240,61 @@ def test_change_data_type_on_a_frame_without_columns_says_so():
         with pytest.raises(QuorvexError, match="no columns"):
             step.is_valid_transformation()
     assert section.hobrick.transformations == []
+
+
+# ---------------------------------------------------------------- one grid, one render per change, no leftovers
+
+
+def registered():
+    """The widgets that ipywidgets keeps alive (every widget until it is closed)."""
+    from ipywidgets.widgets.widget import _instances
+
+    return dict(_instances)
+
+
+def test_each_change_renders_once_into_the_one_grid(ui, monkeypatch):
+    import weftpane
+
+    _, section, wrangler = ui
+    hobrick = section.hobrick
+    section.show_ui()
+    grid, root = wrangler.frame_grid, wrangler.outlet.get_content()
+    renders = []
+    render = wrangler.render
+    monkeypatch.setattr(wrangler, "render", lambda: (renders.append(1), render())[-1])
+    step = AddColumn(hobrick=hobrick)
+    wrangler.display_transformation(step)
+    changes = [step.execute, wrangler.undo, wrangler.redo, wrangler.undo]
+    for n, change in enumerate(changes, 1):
+        change()
+        assert len(renders) == n  # the manager's second notice of the change finds it shown
+        assert wrangler.frame_grid is grid and wrangler.outlet.get_content() is root
+        assert grid.get_changed_df().equals(hobrick.get_current_df())
+    assert [w for w in walk(section) if isinstance(w, weftpane.Grid)] == [grid]
+    section.show_ui()  # the tab shows the frame already: nothing to render
+    assert len(renders) == len(changes)
+
+
+def test_replaced_widgets_are_closed_so_live_widgets_stay_bounded(ui):
+    import weftpane
+    from ipydatagrid import DataGrid
+
+    _, section, wrangler = ui
+    hobrick = section.hobrick
+    section.show_ui()
+    before = set(registered())
+    forms = set()
+    for _ in range(3):
+        made = set(registered())
+        step = AddColumn(hobrick=hobrick)
+        forms |= set(registered()) - made  # the step's own form, which the manager keeps
+        wrangler.display_transformation(step)
+        step.execute()
+    new = {key: w for key, w in registered().items() if key not in before and key not in forms}
+    assert not [w for w in new.values() if isinstance(w, (weftpane.Grid, DataGrid))]
+    settled = len(registered())
+    for _ in range(4):  # renders without new steps leave nothing behind
+        wrangler.undo()
+        wrangler.redo()
+        wrangler.render()
+    assert len(registered()) == settled

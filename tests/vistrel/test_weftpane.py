@@ -127,3 +127,68 @@ def test_the_toolbar_follows_the_sort_however_chosen(df):
     assert grid.get_changed_df().index.tolist()[:2] == ["v", "x"]
     grid._sort_select.value = None
     assert grid.get_changed_df().index.tolist() == list("vwxyz")
+
+
+# ---------------------------------------------------------------- a new frame in the same grid, closing
+
+
+def test_a_new_frame_keeps_page_sort_filters_and_selection_where_they_apply():
+    df = pd.DataFrame({"a": range(250), "b": [f"t{i}" for i in range(250)]}, index=[f"r{i}" for i in range(250)])
+    grid = weftpane.show_grid(df, show_toolbar=True)
+    grid.filter("a", ">=", "10")
+    grid.sort("a", ascending=False)
+    grid.set_page(1)
+    grid._datagrid.selections = [{"r1": 0, "r2": 1, "c1": 0, "c2": 1}]  # rows a=149 and a=148
+    seen = events(grid)
+    datagrid = grid._datagrid
+
+    grid.set_df(df.assign(a=df["a"].astype("float64"), c=1.5).iloc[5:])  # a type change, a new column, fewer rows
+    shown = grid.get_changed_df()
+    assert grid._datagrid is datagrid and grid.page == 1 and grid._sort == ("a", False)
+    assert shown["a"].iloc[0] == 249.0 and len(shown) == 240
+    assert shown.iloc[grid._selected]["a"].tolist() == [149.0, 148.0]  # found again by their labels
+    assert seen == [] and [r["r1"] for r in grid._datagrid.selections] == [0, 1]  # same positions: no event
+    assert grid.page_frame()["a"].iloc[0] == 149.0
+    assert [label for label, _ in grid._sort_select.options][-1] == "c" and grid._sort_select.value == 0
+    assert grid._datagrid.renderers == {}  # numbers right-aligned only when asked
+
+    sorts, filters = events(grid, "sort_changed"), events(grid, "filter_changed")
+    grid.set_df(pd.DataFrame({"b": ["x", "y"]}))  # the sort's and the filter's column are gone
+    assert (grid._sort, grid._filters, grid.page, grid._selected) == (None, {}, 0, [])
+    assert (sorts[-1][0]["sort"], filters[-1][0]["filters"], sorts[-1][0]["source"]) == (None, {}, "frame")
+    assert grid.get_changed_df()["b"].tolist() == ["x", "y"]
+
+
+def test_the_sort_and_filter_follow_the_column_while_it_exists():
+    grid = weftpane.show_grid(pd.DataFrame({"n": [3, 1, 2]}))
+    grid.filter("n", ">", 1)
+    grid.set_df(pd.DataFrame({"n": ["3", "1", "2"]}))  # text now: "> 1" no longer compares
+    assert grid._filters == {} and grid.get_changed_df()["n"].tolist() == ["3", "1", "2"]
+
+
+def test_a_frame_with_repeated_labels_is_refused_and_the_grid_stays(df):
+    grid = weftpane.show_grid(df)
+    with pytest.raises(ValueError, match="duplicate column names"):
+        grid.set_df(pd.DataFrame([[1, 2]], columns=["a", "a"]))
+    assert grid.get_changed_df().equals(df)
+
+
+def test_numbers_are_right_aligned_when_asked_with_one_shared_renderer():
+    frame = pd.DataFrame({"i": [1], "f": [0.5], "flag": [True], "s": ["x"]})
+    grid = weftpane.show_grid(frame, align_numbers_right=True)
+    renderers = grid._datagrid.renderers
+    assert sorted(renderers) == ["f", "i"] and renderers["i"] is renderers["f"]
+    assert renderers["i"].horizontal_alignment == "right"
+    grid.set_df(frame.assign(i=frame["i"].astype(str)))
+    assert list(grid._datagrid.renderers) == ["f"] and grid._datagrid.renderers["f"] is renderers["f"]
+
+
+def test_closing_the_grid_closes_every_widget_it_is_made_of(df):
+    from ipywidgets.widgets.widget import _instances
+
+    before = set(_instances)
+    grid = weftpane.show_grid(df, show_toolbar=True, align_numbers_right=True)
+    made = set(_instances) - before
+    assert len(made) > 30
+    grid.close()
+    assert not made & set(_instances)
