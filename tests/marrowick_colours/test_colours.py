@@ -184,7 +184,7 @@ CASES = [
     pytest.param("ColorStyleForDiscreteValue", "Scatter plot", with_color, variable_map,
                  "color_discrete_map=my_colors", "data.1.marker.color", "#00ff00", id="colour map from a variable"),
     pytest.param("ColorScaleType", "Scatter plot", color_e, lambda c: c.singleselect.select("discrete"),
-                 "px.scatter(df.astype({'e': 'string'})", "data.2.name", "3", id="scale type discrete"),
+                 "px.scatter(df.astype({'e': 'str'})", "data.2.name", "3", id="scale type discrete"),
     pytest.param("ColorContinuousTheme", "Scatter plot", color_e, continuous_theme,
                  "color_continuous_scale='viridis_r'", "layout.coloraxis.colorscale.0.1",
                  px.colors.sequential.Viridis[-1], id="continuous theme reversed"),
@@ -465,7 +465,22 @@ def test_colour_scale_type_casts_a_column_with_any_name():
         config.singleselect.select(column)
     add(creator, "Color").singleselect.select(weird)
     add(creator, "ColorScaleType").singleselect.select("discrete")
-    assert f"df.astype({string_to_code({weird: 'string'})})" in creator.renderer.final_code
+    assert f"df.astype({string_to_code({weird: 'str'})})" in creator.renderer.final_code
     namespace = {"df": df.copy()}
     exec(creator.renderer.final_code, namespace)
     assert len(namespace["fig"].data) == 3
+
+
+@pytest.mark.parametrize("values", [[1.0, np.nan, 2.0], ["x", None, "y"], [np.nan] * 3],
+                         ids=["numbers", "texts", "all missing"])
+def test_a_discrete_colour_scale_takes_a_column_with_missing_values(values):
+    df = pd.DataFrame({"a": [1, 2, 3], "b": [3, 1, 2], "c": values})
+    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"), figure_type="Scatter plot")
+    creator.render()
+    for config, column in zip(creator.configs, ["a", "b"]):
+        config.singleselect.select(column)
+    add(creator, "Color").singleselect.select("c")
+    add(creator, "ColorScaleType").singleselect.select("discrete")
+    namespace = {"df": df.copy()}
+    exec(creator.renderer.final_code, namespace)
+    assert same_figure(namespace["fig"], shown(creator))

@@ -191,6 +191,8 @@ static Obj scale_type_get_options(Obj self) {
 }
 
 // The colour column cast before plotting: to text for a discrete scale, else to float.
+// The text type is "str", whose missing values stay NaN: plotly fails on the <NA> of the
+// "string" type, so a column with any missing value could not be coloured by category.
 // Without a colour column there is nothing to cast (the configuration is then not valid).
 static Obj scale_type_get_code(Obj self) {
     Obj color = self.attr("plot_creator").attr("maybe_get_similar_config")(module().get("Color"));
@@ -199,7 +201,7 @@ static Obj scale_type_get_code(Obj self) {
     if (len(columns) == 0) return make_code();
     bool discrete = equal(self.attr("singleselect").attr("value"), module().get("DISCRETE_COLOR_SCALE"));
     nb::dict types;
-    types[item(columns, Py_ssize_t(0))] = nb::str(discrete ? "string" : "float");
+    types[item(columns, Py_ssize_t(0))] = nb::str(discrete ? "str" : "float");
     Obj literal = module().get("string_to_code")(types);
     return make_code(handle(), nb::str(".astype({})").attr("format")(literal));
 }
