@@ -67,3 +67,76 @@ def assert_no_markup(widget):
     """No raw tag of the hostile markup reaches the page."""
     for text in page_html(widget):
         assert "<script" not in text and "<b onmouseover" not in text, text[:500]
+
+
+# ---------------------------------------------------------------- the forms of the transformations
+
+def vantreel(target=None):
+    def fill(step, column, text):
+        step.test_set_column_name(column)
+        if target is not None:
+            step.test_set_target_dtype(target)
+    return fill
+
+
+def columns_input(step, column, text):
+    step.columns_input.value = [column]
+
+
+def pellory(step, column, text):
+    step.new_column_input.value = text
+    step.formula_input.value = "n * 2"
+
+
+def own_code(step, column, text):
+    step.input_.value = f"df[{text!r}] = df[{column!r}] + '!'"
+
+
+def column_formula(step, column, text):
+    step.input_.value += f"df[{column!r}].str.len()"
+
+
+def split(step, column, text):
+    step.test_set_split_string_input(column, "2")
+
+
+def find_replace(step, column, text):
+    step.test_set_find_replace_input(column, "1", text, False)
+
+
+def extract(step, column, text):
+    step.column_input.value = column
+    step.stop_position.value = "1"
+
+
+def bulk(step, column, text):
+    step.test_set_column_names([column])
+    step.test_set_target_dtype("float64")
+
+
+# class name: how a user fills its form (the column to work on and a typed text).
+# Every transformation that the wrangler offers has a row.
+FORMS = {
+    "Vantreel": vantreel("int64"),
+    "Pellory": pellory,
+    "Dunsome": own_code,
+    "ColumnFormula": column_formula,
+    "SplitString": split,
+    "ToLowercase": columns_input,
+    "ToUppercase": columns_input,
+    "ToTitle": columns_input,
+    "Capitalize": columns_input,
+    "RemoveLeadingAndTrailingWhitespaces": columns_input,
+    "LengthOfString": columns_input,
+    "FindAndReplaceText": find_replace,
+    "ExtractText": extract,
+    "Ostmere": bulk,
+}
+
+
+def form_of(cls):
+    if cls.__name__ in FORMS:
+        return FORMS[cls.__name__]
+    if cls.__module__ == "quorvex.transformations.vantreel":
+        return vantreel()  # a preset: its target is fixed
+    raise AssertionError(f"the hostile-name corpus has no form for {cls.__name__}: add one")

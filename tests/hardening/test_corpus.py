@@ -5,8 +5,8 @@ and no markup of a name reaches the page."""
 import pandas as pd
 import pandas.testing as pdt
 import pytest
-from hostile_kit import HOSTILE, MARKUP, assert_no_markup
 from export_fidelity import assert_export_reproduces
+from hostile_kit import FORMS, HOSTILE, MARKUP, assert_no_markup, form_of
 
 from quorvex.helper import QuorvexError
 from quorvex.wrangler import available_transformations, available_views, create_dataframe_ui
@@ -27,79 +27,7 @@ SHARP = {"quotes", "nul", "lone-surrogate", "markup", "int"}
 # the values of the hostile column where "1", "2", "3" do not convert
 VALUES = {"ToDatetimeTransformer": ("2020-01-01", "2020-01-02", "2021-03-04")}
 
-
-# ---------------------------------------------------------------- the forms
-
-def vantreel(target=None):
-    def fill(step, column, text):
-        step.test_set_column_name(column)
-        if target is not None:
-            step.test_set_target_dtype(target)
-    return fill
-
-
-def columns_input(step, column, text):
-    step.columns_input.value = [column]
-
-
-def pellory(step, column, text):
-    step.new_column_input.value = text
-    step.formula_input.value = "n * 2"
-
-
-def own_code(step, column, text):
-    step.input_.value = f"df[{text!r}] = df[{column!r}] + '!'"
-
-
-def column_formula(step, column, text):
-    step.input_.value += f"df[{column!r}].str.len()"
-
-
-def split(step, column, text):
-    step.test_set_split_string_input(column, "2")
-
-
-def find_replace(step, column, text):
-    step.test_set_find_replace_input(column, "1", text, False)
-
-
-def extract(step, column, text):
-    step.column_input.value = column
-    step.stop_position.value = "1"
-
-
-def bulk(step, column, text):
-    step.test_set_column_names([column])
-    step.test_set_target_dtype("float64")
-
-
-# class name: how a user fills its form (the column to work on and a typed text).
-# Every transformation that the wrangler offers has a row.
-FORMS = {
-    "Vantreel": vantreel("int64"),
-    "Pellory": pellory,
-    "Dunsome": own_code,
-    "ColumnFormula": column_formula,
-    "SplitString": split,
-    "ToLowercase": columns_input,
-    "ToUppercase": columns_input,
-    "ToTitle": columns_input,
-    "Capitalize": columns_input,
-    "RemoveLeadingAndTrailingWhitespaces": columns_input,
-    "LengthOfString": columns_input,
-    "FindAndReplaceText": find_replace,
-    "ExtractText": extract,
-    "Ostmere": bulk,
-}
 TRANSFORMATIONS = available_transformations()
-
-
-def form_of(cls):
-    if cls.__name__ in FORMS:
-        return FORMS[cls.__name__]
-    if cls.__module__ == "quorvex.transformations.vantreel":
-        return vantreel()  # a preset: its target is fixed
-    raise AssertionError(f"the hostile-name corpus has no form for {cls.__name__}: add one")
 
 
 def run_step(cls, label, text):
@@ -123,11 +51,9 @@ _plain_runs = set()
 
 
 def cases():
-    for label, cls in TRANSFORMATIONS:
-        preset = cls.__name__ not in FORMS
-        for name_id, name in HOSTILE:
-            if not preset or name_id in SHARP:
-                yield pytest.param(cls, name, id=f"{label}-{name_id}")
+    return [pytest.param(cls, name, id=f"{label}-{name_id}")
+            for label, cls in TRANSFORMATIONS for name_id, name in HOSTILE
+            if cls.__name__ in FORMS or name_id in SHARP]
 
 
 @pytest.mark.parametrize("cls, label", cases())

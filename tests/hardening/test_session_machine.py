@@ -3,17 +3,19 @@ through its buttons, and edits of the last step, with a small undo window. After
 action the user's frame is as it was, the exported code gives the current frame, undo
 is offered only while it can succeed, and the frames met before come back on undo and
 redo."""
+import ipywidgets as widgets
 import pandas as pd
 import pandas.testing as pdt
 import pytest
 from export_fidelity import assert_export_reproduces
 from hypothesis import HealthCheck, settings
+from hostile_kit import walk
 from hypothesis import strategies as st
 from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, precondition, rule
 
 from quorvex import config
-from quorvex.transformation_plugins.quillap import ToUppercase
 from quorvex.transformation_plugins.ostmere import Ostmere
+from quorvex.transformation_plugins.quillap import ToUppercase
 from quorvex.transformations.dunsome import Dunsome
 from quorvex.transformations.pellory import Pellory
 from quorvex.transformations.vantreel import Vantreel
@@ -23,7 +25,10 @@ START = pd.DataFrame({"n": [3, 1, 2, 5], "t": ["ab c", "d", None, "ef"], "it's <
 
 
 def columns(step):
-    return list(step.hobrick.get_current_df().columns)
+    """The columns of the frame the step works on (the one before it, when it is edited)."""
+    hobrick = step.hobrick
+    editing = step in hobrick.transformations
+    return list((hobrick.get_penultimate_df() if editing else hobrick.get_current_df()).columns)
 
 
 def formula(step, data):
@@ -41,9 +46,9 @@ def own_code(step, data):
 
 
 def uppercase(step, data):
-    chosen = data.draw(st.lists(st.sampled_from(step.string_columns), max_size=2, unique=True), "columns") \
-        if step.string_columns else []
-    step.columns_input.value = chosen
+    if step.string_columns:  # else the form only says that there is no text column
+        step.columns_input.value = data.draw(st.lists(st.sampled_from(step.string_columns), max_size=2,
+                                                      unique=True), "columns")
 
 
 def bulk(step, data):
@@ -96,6 +101,12 @@ class Session(RuleBasedStateMachine):
     @precondition(lambda self: self.hobrick.transformations)
     @rule(data=st.data())
     def edit_last_step(self, data):
+        buttons = [w for w in walk(self.hobrick.render_steps())
+                   if isinstance(w, widgets.Button) and w.description == "Edit last step"]
+        if not buttons:  # not offered: the frame before the last step is no longer held
+            assert self.hobrick.get_penultimate_df() is None
+            return
+        buttons[0].click()
         last = self.hobrick.transformations[-1]
         count = len(self.hobrick.transformations)
         if self.run(last, data):
