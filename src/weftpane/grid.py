@@ -30,6 +30,12 @@ _COMPARISONS = {
 }
 
 
+def _copy_on_write():
+    """Whether a shallow copy is safe to hand out: pandas 3 always copies on write,
+    pandas 2 only with its option switched on."""
+    return int(pd.__version__.split(".")[0]) >= 3 or pd.get_option("mode.copy_on_write") is True
+
+
 _OPERATOR_TEXTS = {"stringContains": "contains", "contains": "contains", "!contains": "does not contain",
                    "startswith": "starts with", "endswith": "ends with", "empty": "is empty",
                    "notempty": "is not empty", "in": "is one of", "between": "is between"}
@@ -219,9 +225,10 @@ class Grid(widgets.VBox):
         """The frame as the grid shows it: the grid's edits, filters and sort, all rows.
 
         A new frame each time; while the grid neither sorts nor filters it shares the
-        data of the frame it shows (copy on write), so a long frame is not copied."""
+        data of the frame it shows (copy on write), so a long frame is not copied; without
+        copy on write (pandas 2) it is a full copy, so that writing to it reaches nothing."""
         if self._order is None:
-            return self._source().copy(deep=False)
+            return self._source().copy(deep=not _copy_on_write())
         return self._source().iloc[self._order]
 
     def _shown_count(self):
