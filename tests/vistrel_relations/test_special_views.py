@@ -34,6 +34,19 @@ def test_sentence(views, view, df, column, text):
     assert isinstance(title, ipywidgets.HTML) and title.value == text
 
 
+
+def test_a_constant_column_whose_value_is_not_in_the_sample(views):
+    """A long frame is compared on a sample, which may miss the constant column's one present value."""
+    from quorvex.config import option_context
+
+    df = pd.DataFrame({"n": range(60), "note": [None] * 59 + ["checked"]})
+    with option_context("plotly.row_limit", 20):
+        sampler = views.compare(df, "n", "note").children[1]
+    assert "checked" not in set(sampler.df["note"])
+    tabs = [w for w in sampler.children if isinstance(w, ipywidgets.Tab)][0]
+    [title] = tabs.children[0].children[0].children
+    assert title.value.startswith(START + "note' only has a single, constant value:<br>")
+
 def test_no_visualization_notice_names_both_columns_escaped(views):
     notice = views._relation_has_no_visualization_yet("not read", "city", "<b>signup</b>", hobrick=None)
     assert notice.type == "info"

@@ -256,8 +256,13 @@ Obj tab_builder(const BuilderRow& row, Obj df, Obj x, Obj y, kwargs kw) {
 Obj sentence(const SentenceRow& row, Obj df, Obj special_col, Obj outlet) {
     std::string message = std::string(kSentenceStart) + escaped(special_col) + row.rest;
     if (row.shows_value) {
-        // the column's one present value: its first entry may be missing
-        Obj value = item(item(df, special_col).attr("dropna")().attr("iloc"), Py_ssize_t(0));
+        // the column's one present value: its first entry may be missing. The column
+        // is classed on the whole frame, but a comparison hands this view a sample of
+        // a long frame, which may hold none of the column's present values; the value
+        // at its first position stands in then.
+        Obj column = item(df, special_col);
+        Obj present = column.attr("dropna")();
+        Obj value = item((len(present) > 0 ? present : column).attr("iloc"), Py_ssize_t(0));
         message += escaped(value) + "<br>";
     }
     Obj title = g("widgets").attr("HTML")(py(message));
