@@ -48,13 +48,21 @@ def run(quick):
 
         from quorvex.wrangler import _frame_view
 
-        page = []
+        made = []
 
         def wrangler_grid(_):
-            page.append(_frame_view(df, "df").children[1])
+            made.append(_frame_view(df, "df"))  # the wrangler's grid itself
 
-        grid, one_page = side_by_side((None, wrangler_grid), (None, lambda _: DataGrid(df.head(100))), repeats)
-    sent = len(page[-1]._datagrid.data)
+        def bare_grid(_):
+            made.append(DataGrid(df.head(100)))
+
+        def close_grids(_=None):
+            while made:
+                made.pop().close()
+
+        grid, one_page = side_by_side((None, wrangler_grid, close_grids), (None, bare_grid, close_grids), repeats)
+        wrangler_grid(None)
+    sent = len(made[-1].page_frame())
     size = f"{len(df):,} x {df.shape[1]}"
     return [
         row(f"glimpse exact figures, {size}", table, baseline, "ratio <= 1.5",

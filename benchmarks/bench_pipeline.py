@@ -111,6 +111,24 @@ def measure_step(name, df, make_form, goal, repeats, changed, memory=True, note=
     return row(name, q, b, goal, peak_mb=peak, note=note)
 
 
+def renders_and_grids(make_steps):
+    """(wrangler renders, data grids still open) of an interface built and stepped by ``make_steps``."""
+    from ipydatagrid import DataGrid
+    from ipywidgets.widgets.widget import _instances
+
+    from quorvex.wrangler import Wrangler
+
+    close_widgets()
+    renders = []
+    render = Wrangler.render
+    Wrangler.render = lambda self: (renders.append(1), render(self))[-1]
+    try:
+        make_steps()
+    finally:
+        Wrangler.render = render
+    return len(renders), sum(isinstance(w, DataGrid) for w in list(_instances.values()))
+
+
 def ten_steps(df, repeats):
     """Ten int-to-float steps on ten columns with the default undo window: time of
     the ten executions against the ten exported lines, and the memory the manager
@@ -138,13 +156,15 @@ def ten_steps(df, repeats):
     q, b = side_by_side((None, steps, close_widgets), (None, lines), repeats)
     close_widgets()
     _, held = peak_memory(steps)
+    renders, grids = renders_and_grids(lambda: steps(None))
     close_widgets()
     _, held_alone = peak_memory(lambda _: steps(_, make=bare_manager))
     frame = df.memory_usage(index=True, deep=True).sum()
     changed = len(columns) * len(df) * 8
     note = (f"the interface holds {mb(held):.0f} MB beyond the user's frame ({mb(frame):.0f} MB), "
             f"{held / changed:.2f}x the ten changed columns ({mb(changed):.1f} MB); "
-            f"the manager without the wrangler's views {held_alone / changed:.2f}x")
+            f"the manager without the wrangler's views {held_alone / changed:.2f}x; "
+            f"{renders} renders of the wrangler and {grids} data grid(s) open after the ten steps")
     return row("10 steps int to float (undo window 5)", q, b, "held <= changed columns", peak_mb=mb(held), note=note)
 
 
