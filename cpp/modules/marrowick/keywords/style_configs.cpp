@@ -2,6 +2,7 @@
 // column labels, category orders), the hint configurations and the min/max range
 // configurations. Their rows are in style_rows.cpp.
 #include "style_configs.hpp"
+#include <qvx/support.hpp>
 #include "style_text.hpp"
 
 #include <cmath>
@@ -172,7 +173,6 @@ void html_hint_body(Class& cls) {
     cls.def("render", &html_hint_render).def("get_code", &html_hint_get_code).def("is_valid", &html_hint_is_valid);
 }
 
-static const char* SUPPORT_ADDRESS = "support@quorvex.dev";
 
 // The message names the feature by the configuration's name, escaped for the page.
 static void demand_test_init(Obj self, nb::args args, nb::kwargs kwargs) {

@@ -1,5 +1,6 @@
 // Bodies of the column classing and the relation views (see views.hpp).
 #include "relations/views.hpp"
+#include <qvx/support.hpp>
 
 #include <string>
 
@@ -289,7 +290,6 @@ Obj relation_any_to_id_view(Obj df, Obj any_col, Obj id_col, Obj outlet, Obj loa
     return id_view(df, id_col, any_col, outlet);
 }
 
-constexpr const char* SUPPORT_ADDRESS = "support@quorvex.org";
 
 Obj relation_has_no_visualization_yet(Obj df, Obj x, Obj y, kwargs kw) {
     std::string message = "So far, we don't provide a visualization of '" + escaped(x) + "' and '" + escaped(y) +

@@ -1,5 +1,6 @@
 // Bodies of the column summary views (see views.hpp).
 #include "summaries/views.hpp"
+#include <qvx/support.hpp>
 
 #include <nanobind/ndarray.h>
 
@@ -473,7 +474,6 @@ Obj timeseries_content(Obj series_name, Obj kw, Obj df) {
     return g("UnivariateTimeseriesPlot")(df, series_name, **nb::borrow<nb::dict>(kw));
 }
 
-constexpr const char* SUPPORT_ADDRESS = "support@quorvex.org";
 
 }  // namespace
 
