@@ -1,4 +1,6 @@
 """The score heatmap widget and its clicks, the pairwise score heatmap and the correlation matrix."""
+import json
+
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
@@ -147,4 +149,14 @@ def test_correlations_sample_above_5000_rows_with_the_seed(views, numbers, rows,
 
 def test_a_constant_single_column_gives_an_empty_heatmap(views, numbers):
     assert list(correlation_figure(views, numbers, ["const"]).data[0].x) == []
-    assert list(correlation_figure(views, numbers, ["c"]).data[0].z) == [(1.0,)]
+    assert [list(row) for row in correlation_figure(views, numbers, ["c"]).data[0].z] == [[1.0]]
+
+
+def test_a_pair_without_a_correlation_reaches_the_front_end_as_an_empty_cell(views):
+    # a and b share no row; the widget's messages are JSON, which has no NaN
+    df = pd.DataFrame({"a": [1.0, 2.0, 3.0, None, None, None], "b": [None, None, None, 1.0, 2.0, 3.0],
+                       "c": [1.0, 3.0, 2.0, 5.0, 4.0, 6.0]})
+    figure = correlation_figure(views, df, ["a", "b", "c"])
+    assert list(figure.data[0].x) == ["a", "b", "c"]
+    assert figure.data[0].z[0][1] is None and figure.data[0].z[0][0] == 1
+    json.dumps(figure.get_state()["_widget_data"], allow_nan=False, default=str)

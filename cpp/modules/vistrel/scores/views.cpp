@@ -282,6 +282,16 @@ void show_labels_as_text(nb::dict axis, Obj labels) {
     axis["ticktext"] = texts;
 }
 
+// The cell values as nested lists with None for a missing value (an empty cell):
+// the figure widget's messages are JSON, which has no NaN.
+Obj cells_for_json(Obj heatmap_z) {
+    Obj np = g("np");
+    Obj values = np.attr("asarray")(heatmap_z, "dtype"_a = "float64");
+    Obj cells = values.attr("astype")("object");
+    set_item(cells, np.attr("isnan")(values), none());
+    return cells.attr("tolist")();
+}
+
 void handle_click(Obj df, Obj compare_outlet, nb::dict k, Obj x, Obj y, Obj trace, Obj points, Obj state) {
     nb::list loading;
     loading.append(g("get_loading_widget")());
@@ -300,7 +310,7 @@ Obj bivariate_scores_heatmap(Obj x, Obj y, Obj heatmap_z, Obj colorscale, Obj zm
                              kwargs kw) {
     nb::dict k = as_dict(kw);
     Obj go = g("go");
-    Obj trace = go.attr("Heatmap")("x"_a = x, "y"_a = y, "z"_a = heatmap_z, "colorscale"_a = colorscale,
+    Obj trace = go.attr("Heatmap")("x"_a = x, "y"_a = y, "z"_a = cells_for_json(heatmap_z), "colorscale"_a = colorscale,
                                    "zmin"_a = zmin, "zmax"_a = zmax, "reversescale"_a = false);
     nb::dict xaxis, yaxis;
     xaxis["title"] = x_axis_title;
