@@ -45,6 +45,21 @@ def walk(widget):
             stack.extend(c for c in children if isinstance(c, widgets.Widget))
 
 
+def open_every_page(widget, rounds=3):
+    """Select every page of every tab and accordion below ``widget``, so that pages that
+    fill at their first selection are filled; again while new pages appear."""
+    seen = set()
+    for _ in range(rounds):
+        containers = [w for w in walk(widget) if isinstance(w, (widgets.Tab, widgets.Accordion))
+                      and id(w) not in seen]
+        if not containers:
+            return
+        for container in containers:
+            seen.add(id(container))
+            for index in range(len(container.children)):
+                container.selected_index = index
+
+
 def page_html(widget):
     """The markup that reaches the page below ``widget``: values of HTML widgets, HTML
     outputs of output areas, and descriptions that are shown as HTML."""

@@ -6,7 +6,7 @@ import pandas as pd
 import pandas.testing as pdt
 import pytest
 from export_fidelity import assert_export_reproduces
-from hostile_kit import FORMS, HOSTILE, MARKUP, assert_no_markup, form_of
+from hostile_kit import FORMS, HOSTILE, MARKUP, assert_no_markup, form_of, open_every_page
 
 from quorvex.helper import QuorvexError
 from quorvex.wrangler import available_transformations, available_views, create_dataframe_ui
@@ -150,6 +150,7 @@ def test_every_view_takes_hostile_names(show, label):
     column = section.hobrick.get_current_df().columns[0]
     try:
         show(section, column)
+        open_every_page(section)
     except QuorvexError:
         pass
     pdt.assert_frame_equal(df, before, check_exact=True)
