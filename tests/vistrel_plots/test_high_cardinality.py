@@ -134,6 +134,18 @@ def test_selection_expression_selects_the_shown_subset(views, label, values):
     assert [tabs.get_title(i) for i in range(2)] == ["Subset y", "Raw data view"]
 
 
+def test_subset_table_of_values_that_cannot_be_ordered(views):
+    # numbers and texts in one column: the groups keep the order pandas gives them
+    df = pd.DataFrame({"m": [1, "a", 2.5, "a", None, "b"], "y": ["p", "q", "r", "s", "t", "u"]})
+    grid, outlet = views.cat_to_cat_uniques_table(df, "m", "y").children
+    table = grid.get_changed_df()
+    assert sorted(map(str, table["m"])) == ["1", "2.5", "a", "b"] and list(table.index) == [0, 1, 2, 3]
+    assert table["Subset row count"].sum() == 5
+    grid.select([list(table["m"]).index("a")])
+    expression = html.unescape(outlet.children[0].value.split("<br>", 1)[1])
+    pd.testing.assert_frame_equal(eval(expression, {"df": df}), df[df["m"] == "a"])
+
+
 def test_selection_header_is_escaped_and_empty_selection_keeps_the_subset(views, sales):
     grid, outlet = views.cat_to_cat_uniques_table(sales, "item", "buyer").children
     grid.select([0])

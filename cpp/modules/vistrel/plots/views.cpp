@@ -736,10 +736,14 @@ Obj cat_to_cat_uniques_table(Obj df, Obj cat300, Obj y_any, Obj show_df_subset_s
     nunique_name[y_any] = unique_label;
     Obj counts = grouped().attr("agg")(count_aggregation).attr("rename")("columns"_a = count_name);
     Obj uniques = grouped().attr("agg")(nunique_aggregation).attr("rename")("columns"_a = nunique_name);
-    Obj overview = g("pd")
-                       .attr("concat")(list_of(uniques, counts), "axis"_a = 1)
-                       .attr("reset_index")()
-                       .attr("sort_values")("by"_a = cat300, "ascending"_a = true);
+    Obj overview = g("pd").attr("concat")(list_of(uniques, counts), "axis"_a = 1).attr("reset_index")();
+    // values that cannot be ordered against each other (numbers and texts in one
+    // column) keep the order of their groups
+    try {
+        overview = overview.attr("sort_values")("by"_a = cat300, "ascending"_a = true);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
+    }
 
     Obj qwidget = g("grid_widget")(overview);
     Obj filter_outlet = g("widgets").attr("VBox")();
