@@ -57,7 +57,7 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
         type_and_enter(orders.locator("input[placeholder='Column name']"), "region")
         for index, value in enumerate(["d'or", "south", "north"]):
             type_and_enter(orders.locator("input[placeholder='Column value']").nth(index), value)
-        page.wait_for_function("el => el.data.map(t => t.name).join('|') === \"d'or|south|north\"",
+        page.wait_for_function("el => el.data && el.data.map(t => t.name).join('|') === \"d'or|south|north\"",
                                arg=figure.element_handle())
         view.get_by_role("button", name="Show code").click()
         code = view.locator(".quorvex-output-wrap-text")
