@@ -9,7 +9,7 @@ import json
 import urllib.request
 
 import pytest
-from browser_fixtures import open_notebook, put_notebook
+from browser_fixtures import cell, kernel_output, open_notebook, put_notebook, run_cell
 
 # A column name with both quotes and a line break: it must reach the cell as a literal.
 ODD_COLUMN = "say \"hi\"\nit's"
@@ -22,39 +22,6 @@ FRAME_CELL = (
     "df"
 )
 OTHER_FRAME_CELL = "other = pd.DataFrame({'k': ['4', '5']})\nother"
-
-
-def run_cell(page, index, source=None):
-    """Run the code cell at `index` (after replacing its text with `source`) and wait
-    until the kernel is idle again."""
-    page.evaluate(
-        """([index, source]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            const cell = panel.content.widgets[index];
-            if (source !== null) cell.model.sharedModel.setSource(source);
-            cell.model.executionCount = null;
-            panel.content.activeCellIndex = index;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""",
-        [index, source],
-    )
-    page.wait_for_function(
-        """(index) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            return panel.content.widgets[index].model.executionCount !== null
-                && panel.sessionContext.session.kernel.status === 'idle';
-        }""",
-        arg=index,
-    )
-
-
-def kernel_output(page, index, source):
-    run_cell(page, index, source)
-    return cell(page, index).locator(".jp-OutputArea-output").inner_text()
-
-
-def cell(page, index):
-    return page.locator(".jp-Notebook .jp-CodeCell").nth(index)
 
 
 def cell_source(page, index):
