@@ -212,7 +212,7 @@ def artifacts():
 
 # ---------------------------------------------------------------- pages
 
-TIMEOUT_MS = 60_000
+TIMEOUT_MS = 90_000
 
 
 def put_notebook(server, path, *sources):

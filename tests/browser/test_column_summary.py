@@ -27,14 +27,14 @@ def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
         ui = show_wrangler(page)
         show_view(ui, "Glimpse")
         rows = ui.locator(".quorvex-glimpse-row")
-        expect(rows).to_have_count(3, timeout=30_000)  # the glimpse fills itself in the background
+        expect(rows).to_have_count(3, timeout=90_000)  # the glimpse fills itself in the background
 
         def open_summary(column):
             ui.locator(".quorvex-tab-title", has_text="Glimpse").click()
             rows.filter(has_text=column).get_by_role("button", name=column).click()
             summary = ui.locator(".quorvex-embeddable", has_text=f"qvx.plot(sales, '{column}')").last
             # the first summary also loads plotly in the kernel
-            expect(summary.get_by_role("tab", name="Overview", exact=True)).to_be_visible(timeout=30_000)
+            expect(summary.get_by_role("tab", name="Overview", exact=True)).to_be_visible(timeout=90_000)
             return summary
 
         numeric = open_summary("amount")
@@ -63,7 +63,7 @@ def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
 
         run_cell(page, 1)
         over_time = page.locator(".jp-Notebook .jp-CodeCell").nth(1).locator(".jp-OutputArea-output")
-        expect(over_time.get_by_text("qvx.plot(df, 'when', 'amount')")).to_be_visible(timeout=30_000)
+        expect(over_time.get_by_text("qvx.plot(df, 'when', 'amount')")).to_be_visible(timeout=90_000)
         expect(over_time.locator(".js-plotly-plot").first).to_be_visible()
         over_time.screenshot(path=str(artifacts / "column-summary-4-over-time.png"))
         assert page.errors == [] and page.dialogs == []

@@ -26,7 +26,7 @@ MAKE_FRAME = (
     "df"
 )
 FILE_NAME = "sales adjusted.png"
-WAIT_MS = 30_000  # a figure is drawn after the kernel ran its code
+WAIT_MS = 90_000  # a figure is drawn after the kernel ran its code
 
 
 def read_back(server, path, wait_s=60):

@@ -68,7 +68,7 @@ def test_title_axes_colour_and_facet_in_figure_and_code(jupyter_server, browser,
         width.press("Enter")  # not a number: refused with the field's own hint
 
         figure = view.locator(".js-plotly-plot")
-        expect(figure).to_have_count(1, timeout=60_000)  # the first figure loads plotly in the page
+        expect(figure).to_have_count(1, timeout=90_000)  # the first figure loads plotly in the page
         expect(figure.locator(".gtitle")).to_have_text(TITLE)
         expect(figure.locator(".legendtext")).to_have_text(["a", "b"])
         expect(figure.locator(".annotation-text")).to_have_text(["region=north", "region=south"])

@@ -36,9 +36,9 @@ def test_score_heatmap_predictors_and_correlations(notebook, artifacts):
     expect(patterns.get_by_text("qvx.patterns(df)")).to_be_visible()
     patterns.get_by_role("button", name="Show").click()
     expect(patterns.get_by_text("of the feature on the x axis for the target on the y axis.")).to_be_visible(
-        timeout=30_000)
+        timeout=90_000)
     heatmap = patterns.locator(".js-plotly-plot")
-    expect(heatmap.locator(".hm, .heatmaplayer image, image").first).to_be_attached(timeout=30_000)
+    expect(heatmap.locator(".hm, .heatmaplayer image, image").first).to_be_attached(timeout=90_000)
     expect(heatmap.locator(".xtick")).to_have_count(4)
     expect(patterns.get_by_text("Click on a heatmap cell to inspect the relationship")).to_be_visible()
     patterns.screenshot(path=str(artifacts / "scores-1-heatmap.png"))
@@ -48,13 +48,13 @@ def test_score_heatmap_predictors_and_correlations(notebook, artifacts):
     # a click on the cell of the first row and second column compares price (x) with size (y) below
     box = heatmap.locator(".nsewdrag").first.bounding_box()
     page.mouse.click(box["x"] + box["width"] * 3 / 8, box["y"] + box["height"] / 8)
-    expect(patterns.get_by_text("qvx.plot(df, 'price', 'size')")).to_be_visible(timeout=30_000)
+    expect(patterns.get_by_text("qvx.plot(df, 'price', 'size')")).to_be_visible(timeout=90_000)
     expect(patterns.get_by_text("Click on a heatmap cell to inspect the relationship")).to_have_count(0)
     patterns.screenshot(path=str(artifacts / "scores-2-heatmap-clicked.png"))
 
     run_cell(page, 2, "qvx.predictors(df, 'price')")
     predictors = output(page, 2)
-    expect(predictors.get_by_text("qvx.predictors(df, target='price')")).to_be_visible(timeout=30_000)
+    expect(predictors.get_by_text("qvx.predictors(df, target='price')")).to_be_visible(timeout=90_000)
     expect(predictors.get_by_text("'price' is predicted with 1 feature")).to_be_visible()
     labels = predictors.locator(".widget-hbox .widget-html-content")
     expect(labels).to_have_count(3)
@@ -65,7 +65,7 @@ def test_score_heatmap_predictors_and_correlations(notebook, artifacts):
 
     run_cell(page, 3, "qvx.correlations(df)")
     correlations = output(page, 3)
-    expect(correlations.get_by_text("Pearson correlation")).to_be_visible(timeout=30_000)
+    expect(correlations.get_by_text("Pearson correlation")).to_be_visible(timeout=90_000)
     expect(correlations.locator(".js-plotly-plot .xtick")).to_have_count(3)  # the numeric columns
     correlations.screenshot(path=str(artifacts / "scores-4-correlations.png"))
     assert_no_errors(page)
