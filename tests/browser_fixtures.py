@@ -238,9 +238,13 @@ def open_notebook(opener, server, path, viewport=None):
     browser or a browser context. The page records JavaScript errors (page errors and
     console errors) in `page.errors` and dismisses dialogs, recording them in
     `page.dialogs`. One workspace per notebook, so no other notebook is restored."""
+    from playwright.sync_api import expect
+
     page = opener.new_page()
     page.set_viewport_size(viewport or {"width": 1400, "height": 1000})
     page.set_default_timeout(TIMEOUT_MS)
+    # assertions wait as long as actions: the kernel's work on a loaded machine can be slow
+    expect.set_options(timeout=TIMEOUT_MS)
     page.errors = []
     page.dialogs = []
     page.on("pageerror", lambda error: page.errors.append("page error: " + str(error)))
