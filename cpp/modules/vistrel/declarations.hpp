@@ -86,6 +86,19 @@ inline Definition cls(int position, const char* name, const char* base, const ch
     return Definition{position, name, Kind::cls, "", {}, doc, nullptr, base, std::move(methods)};
 }
 
+// The package's decorators that the rows name, outermost first (module globals of
+// quorvex.vistrel.base, looked up when the module is created).
+namespace decorators {
+constexpr const char* HL = "high_level_function";
+constexpr const char* UE = "user_exposed_function";
+constexpr const char* CE = "catch_empty_df";
+constexpr const char* LOG = "log_function";
+constexpr const char* EPB = "embeddable_plain_blocking";
+constexpr const char* EPA = "embeddable_plain_async";
+constexpr const char* EOB = "embeddable_with_outlet_blocking";
+constexpr const char* EOA = "embeddable_with_outlet_async";
+}  // namespace decorators
+
 // All rows registered so far (every subsystem's table).
 std::vector<Definition>& registry();
 

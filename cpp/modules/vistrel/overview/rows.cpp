@@ -9,12 +9,7 @@ namespace {
 
 using namespace overview;
 
-constexpr const char* HL = "high_level_function";
-constexpr const char* UE = "user_exposed_function";
-constexpr const char* CE = "catch_empty_df";
-constexpr const char* EPB = "embeddable_plain_blocking";
-constexpr const char* EPA = "embeddable_plain_async";
-constexpr const char* EOA = "embeddable_with_outlet_async";
+using namespace decorators;
 
 const Rows rows{
     function(1, "lazy_collection", "collection_object, contents, render_first_content, **kwargs", {},

@@ -13,8 +13,7 @@ namespace {
 
 using namespace plots;
 
-constexpr const char* EPB = "embeddable_plain_blocking";
-constexpr const char* EOB = "embeddable_with_outlet_blocking";
+using namespace decorators;
 
 const Rows rows{
     function(147, "hexbin", "df, x, y, **kwargs", {EPB},

@@ -17,11 +17,7 @@ namespace {
 
 using namespace relations;
 
-constexpr const char* UE = "user_exposed_function";
-constexpr const char* CE = "catch_empty_df";
-constexpr const char* EPB = "embeddable_plain_blocking";
-constexpr const char* EOB = "embeddable_with_outlet_blocking";
-constexpr const char* LOG = "log_function";
+using namespace decorators;
 
 const Rows rows{
     function(27, "category_count", "series, **kwargs", {}, nullptr, body<&category_count>),

@@ -10,12 +10,7 @@ namespace {
 
 using namespace scores;
 
-constexpr const char* HL = "high_level_function";
-constexpr const char* UE = "user_exposed_function";
-constexpr const char* CE = "catch_empty_df";
-constexpr const char* EPB = "embeddable_plain_blocking";
-constexpr const char* EPA = "embeddable_plain_async";
-constexpr const char* EOB = "embeddable_with_outlet_blocking";
+using namespace decorators;
 
 const Rows rows{
     function(183, "pp_score_features", "df, target, progress=None, **kwargs", {},

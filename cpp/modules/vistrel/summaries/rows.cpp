@@ -10,11 +10,7 @@ namespace {
 
 using namespace summaries;
 
-constexpr const char* HL = "high_level_function";
-constexpr const char* EPB = "embeddable_plain_blocking";
-constexpr const char* EPA = "embeddable_plain_async";
-constexpr const char* EOB = "embeddable_with_outlet_blocking";
-constexpr const char* EOA = "embeddable_with_outlet_async";
+using namespace decorators;
 
 const Rows rows{
     function(5, "missing_values_count", "df, series_name, **kwargs", {},
