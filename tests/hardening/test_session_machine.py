@@ -103,9 +103,10 @@ class Session(RuleBasedStateMachine):
     def edit_last_step(self, data):
         buttons = [w for w in walk(self.hobrick.render_steps())
                    if isinstance(w, widgets.Button) and w.description == "Edit last step"]
-        if not buttons:  # not offered: the frame before the last step is no longer held
-            assert self.hobrick.get_penultimate_df() is None
+        if not buttons:  # offered exactly while undo is: the redo list can fill the undo window too
+            assert not self.hobrick.undo_is_possible()
             return
+        assert self.hobrick.get_penultimate_df() is not None
         buttons[0].click()
         last = self.hobrick.transformations[-1]
         count = len(self.hobrick.transformations)
