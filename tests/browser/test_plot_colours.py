@@ -2,6 +2,7 @@
 column through a typed colour map (one value holds a quote), then by a numeric column with a
 diverging continuous scale centred on a midpoint of 0. Screenshots go to
 test-artifacts/browser/."""
+import time
 from browser_fixtures import (
     add_plot_property,
     notebook_page,
@@ -20,6 +21,20 @@ MAKE_FRAME = (
     "df"
 )
 
+
+
+def wait_for_figure(figure, predicate, timeout_s=90):
+    """Wait until `predicate` (JavaScript over the plot element) holds for the figure as it is
+    now: each try finds the element anew, since a new figure may replace the old element."""
+    deadline = time.monotonic() + timeout_s
+    while True:
+        try:
+            if figure.evaluate(predicate, timeout=5_000):
+                return
+        except Exception:  # the element is being replaced
+            pass
+        assert time.monotonic() < deadline, f"the figure never met: {predicate}"
+        time.sleep(0.25)
 
 def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
@@ -46,9 +61,7 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
             type_and_enter(view.locator("input[placeholder='Color e.g. #228b22 or green']").nth(index), colour)
         figure = view.locator(".js-plotly-plot")
         colours = "el => Object.fromEntries(el.data.map(t => [t.name, t.marker.color]))"
-        page.wait_for_function(
-            "el => el.data && el.data.some(t => t.name === \"d'or\" && t.marker.color === 'gold')",
-            arg=figure.element_handle())
+        wait_for_figure(figure, "el => el.data && el.data.some(t => t.name === \"d'or\" && t.marker.color === 'gold')")
         shown = figure.evaluate(colours)
         assert shown["north"] == "crimson" and shown["d'or"] == "gold" and shown["south"] not in ("crimson", "gold")
         # the legend in an order of the user's: the column, then its values one by one
@@ -57,8 +70,7 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
         type_and_enter(orders.locator("input[placeholder='Column name']"), "region")
         for index, value in enumerate(["d'or", "south", "north"]):
             type_and_enter(orders.locator("input[placeholder='Column value']").nth(index), value)
-        page.wait_for_function("el => el.data && el.data.map(t => t.name).join('|') === \"d'or|south|north\"",
-                               arg=figure.element_handle())
+        wait_for_figure(figure, "el => el.data && el.data.map(t => t.name).join('|') === \"d'or|south|north\"")
         view.get_by_role("button", name="Show code").click()
         code = view.locator(".quorvex-output-wrap-text")
         expect(code).to_contain_text("color_discrete_map={'north': 'crimson', \"d'or\": 'gold'}")
@@ -72,8 +84,7 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
         select_having(view, "rdbu").select_option(label="rdbu")
         add_plot_property(view, "Color: continuous theme midpoint")
         type_and_enter(view.locator("input[placeholder='Number of midpoint e.g. 3.5']"), "0")
-        page.wait_for_function("el => el.layout && el.layout.coloraxis && el.layout.coloraxis.cmid === 0",
-                               arg=figure.element_handle())
+        wait_for_figure(figure, "el => el.layout && el.layout.coloraxis && el.layout.coloraxis.cmid === 0")
         expect(code).to_contain_text("color_continuous_scale='rdbu', color_continuous_midpoint=0")
         layout = figure.evaluate("el => [el.layout.coloraxis.cmid, el.layout.coloraxis.colorscale[0][1]]")
         assert layout[0] == 0 and layout[1].replace(" ", "") == "rgb(103,0,31)"
