@@ -108,6 +108,37 @@ class TestExecution:
         reset.execute()
         assert reset.result["preview_columns_selection"] is None
 
+    def test_step_is_logged_before_the_manager_takes_it(self, hobrick, df, events):
+        class Observer:
+            def df_did_change(self):
+                events.append(("df_did_change", len(hobrick.transformations)))
+
+        hobrick.register_tab_section(Observer())
+        AddColumn(hobrick=hobrick).execute()
+        assert [e[0] for e in events] == ["log_action", "df_did_change"]
+        assert events[1] == ("df_did_change", 1)
+
+    def test_failing_usage_log_leaves_the_step_out(self, seldane, hobrick, df, events, monkeypatch):
+        failures = [OSError("usage log unavailable")]
+        recording_log = seldane.log_action
+
+        def flaky_log(*args, **details):
+            if failures:
+                raise failures.pop()
+            return recording_log(*args, **details)
+
+        monkeypatch.setattr(seldane, "log_action", flaky_log)
+        step = AddColumn(hobrick=hobrick)
+        step.new_df_name_input.value = "doubled"
+        with pytest.raises(OSError):
+            step.execute()
+        assert step.result is None and hobrick.transformations == []
+        assert "doubled" not in hobrick.symbols and hobrick.symbols["df"] is df
+        step.execute()  # the log works again: the step runs as its first execution
+        assert hobrick.transformations == [step]
+        assert [e[2] for e in executions(events)] == ["execute first time"]
+        assert_export_reproduces(hobrick, df, "df")
+
     def test_debug_code_shows_code_even_when_it_fails(self, seldane, hobrick, displayed, monkeypatch):
         class Failing(AddColumn):
             def get_code(self):

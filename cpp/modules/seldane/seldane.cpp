@@ -328,18 +328,20 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
     record["old_df_name"] = self.attr("_get_old_df_name")();
     record["new_df_name"] = self.attr("_get_new_df_name")();
     record["preview_columns_selection"] = self.attr("get_preview_columns_selection")();
-    // The manager reads the record from `result`; when it refuses the step (or the
-    // step's export fails), the transformation keeps the record it had, so a
+    // The usage log and the manager read the record from `result`. The step is
+    // logged before the hand-over, so a log that fails leaves the step out of the
+    // history; when the log or the manager fails (the manager refuses the step, or
+    // the step's export fails), the transformation keeps the record it had, so a
     // failed step changes nothing.
     Obj previous = self.attr("result");
     self.attr("result") = record;
     try {
+        self.attr("_log_metainfos")("is_update"_a = is_update);
         self.attr("hobrick").attr("update_transformation")(self);
     } catch (nb::python_error&) {
         self.attr("result") = previous;
         throw;
     }
-    self.attr("_log_metainfos")("is_update"_a = is_update);
     self.attr("_qvx_transformation_insight_outlet").attr("children") =
         list_of(self.attr("get_transformation_insight")());
     return true;
