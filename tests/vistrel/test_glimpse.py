@@ -40,6 +40,31 @@ def test_glimpse_shows_hint_shape_table_and_note(views, opened):
     assert opened == [("0", None, "tabs")]  # the column's text
 
 
+OBJECT_COLUMNS = [
+    # entries, distinct values: object columns count by each entry's text, a missing entry is a value
+    pytest.param([b"\xff\xfe", b"abc", None, b"abc"], 3, id="bytes-that-are-no-utf8"),
+    pytest.param([b"a", "a", b"a"], 2, id="bytes-and-text-spelled-alike"),
+    pytest.param([[1], [1], None, [2]], 3, id="lists"),
+    pytest.param([{"k": 1}, {"k": 1}, 1, "1"], 2, id="dicts-numbers-text"),
+]
+
+
+@pytest.mark.parametrize("entries, distinct", OBJECT_COLUMNS)
+def test_object_columns_count_by_text(views, entries, distinct):
+    df = pd.DataFrame({"o": pd.Series(entries, dtype=object)})
+    (row,) = rows_of(table_of(views.glimpse(df)))
+    n = len(entries)
+    assert figures(row)[1:6] == ("object", distinct, distinct / n * 100, df["o"].isna().sum(),
+                                 df["o"].isna().sum() / n * 100)
+
+
+def test_the_overview_of_a_bytes_column_shows_its_glimpse(views):
+    df = pd.DataFrame({"raw": [b"\x80", b"ok", b"ok"]})
+    page = views.overview(df).children[1].children[0]
+    (row,) = rows_of(table_of(page))
+    assert (row.name, row.unique_count) == ("raw", 2)
+
+
 def test_a_long_frame_shows_sampled_figures_first_then_exact_ones(views, held):
     from quorvex.config import option_context
 

@@ -135,12 +135,13 @@ Obj glimpse_missings(Obj self, Obj df, Obj column) {
 
 namespace {
 
-// Distinct values of an object column counted on their text form, so unhashable
-// entries (lists) count by their text and missing entries count as values. The
-// text conversion keeps missing entries missing, so the distinct texts of the
-// missing entries ("None", "nan", ...) that no other entry has are added.
+// Distinct values of an object column counted on their text form (`str` of each
+// entry), so unhashable entries (lists) and bytes that are no UTF-8 count by their
+// text and missing entries count as values. The text conversion keeps missing
+// entries missing, so the distinct texts of the missing entries ("None", "nan",
+// ...) that no other entry has are added.
 Obj object_uniques(Obj series) {
-    Obj texts = series.attr("astype")(builtin("str"));
+    Obj texts = series.attr("map")(builtin("str"), "na_action"_a = "ignore");
     long count = nb::cast<long>(texts.attr("nunique")());
     Obj missing = item(series, series.attr("isna")());
     if (len(missing) > 0) {
