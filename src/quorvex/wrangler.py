@@ -2,8 +2,9 @@
 
 A ``Wrangler`` is the first tab of every interface. It shows the current frame
 (in a data grid), lets the user open a transformation (the system's own and the
-plugins that the package finds), offers undo and redo while possible, and shows
-the history of the steps and the live code of all steps. The data frame manager
+plugins that the package finds), offers undo and redo while possible, opens the
+views and the loaders that plugins bring (each as a new tab), and shows the
+history of the steps and the live code of all steps. The data frame manager
 tells it of every change (``df_did_change``) and sends the live code export
 through its ``grid``.
 
@@ -24,6 +25,8 @@ __all__ = [
     "available_transformations",
     "transformation_groups",
     "available_views",
+    "available_loaders",
+    "LoaderTab",
     "create_dataframe_ui",
 ]
 
@@ -189,6 +192,14 @@ def available_views():
     return entries
 
 
+def available_loaders():
+    """(label, class) pairs of the loaders that plugins bring: the subclasses of
+    ``LoaderPlugin`` that set their own ``name``, labelled by it."""
+    from quorvex.plugins import get_loader_plugins
+
+    return [(cls.name, cls) for cls in get_loader_plugins() if cls.name and cls.name != _ABSTRACT_NAME]
+
+
 # ---------------------------------------------------------------- live code export
 
 
@@ -280,11 +291,11 @@ class Wrangler(TabViewable):
     its ``TabSection`` (``parent_tabs=``).
 
     From the top: the frame's name, shape and step count; the toolbar (the grouped and
-    searchable transformation picker with Open, Undo, Redo, the views); the frame in the
-    data grid with the side window beside it, where transformation forms open (Escape
-    closes it); the history and the live code with its copy button in collapsible panels.
-    Any failure while something opens, and a refused undo or redo, shows in the side
-    window's error box.
+    searchable transformation picker with Open, Undo, Redo, the views, the loaders that
+    plugins bring); the frame in the data grid with the side window beside it, where
+    transformation forms open (Escape closes it); the history and the live code with its
+    copy button in collapsible panels. Any failure while something opens, and a refused
+    undo or redo, shows in the side window's error box.
 
     The widgets are made once: a render updates them in place, and the one data grid
     takes each new frame (keeping its page, sort, filters and selection where they
@@ -329,6 +340,12 @@ class Wrangler(TabViewable):
         )
         self.view_button = widgets.Button(description="Show", icon="eye")
         self.view_button.on_click(lambda _: self.open_view())
+        self.loader_select = widgets.Dropdown(
+            description="New data", options=[], style={"description_width": "initial"},
+            layout=widgets.Layout(width="auto"),
+        )
+        self.loader_button = widgets.Button(description="Load", icon="upload")
+        self.loader_button.on_click(lambda _: self.open_loader())
         self.key_catcher = KeyCatcher(keys=("Escape",), scope=".quorvex-wrangler", on_key=self._key_pressed)
         self.resize_nudge = ResizeNudge(scope=".quorvex-wrangler")
 
@@ -425,6 +442,24 @@ class Wrangler(TabViewable):
             return None
         return view
 
+    def open_loader(self, loader_class=None):
+        """Open a new loader of the chosen class (or of the class given) as a new tab,
+        where it runs its code in the interface's namespace and then opens the
+        interface over the new frame; a failure to build or show it is shown in the
+        side window."""
+        cls = loader_class or self.loader_select.value
+        if cls is None:
+            return None
+        self._clear_error()
+        loader = None
+        try:
+            loader = cls(symbols=self.hobrick.symbols)
+            LoaderTab(loader, hobrick=self.hobrick, parent_tabs=self.parent_tabs).render_in(self.parent_tabs)
+        except Exception as exc:
+            self._show_error(loader if loader is not None else cls, exc)
+            return None
+        return loader
+
     def undo(self):
         """Undo the last step; a refusal (for example a variable the user bound anew)
         shows in the side window's error box."""
@@ -470,13 +505,21 @@ class Wrangler(TabViewable):
             self.view_select.value = current_view
         elif view_classes:
             self.view_select.value = view_classes[0]
-        return views
+        loaders = available_loaders()
+        current_loader = self.loader_select.value
+        self.loader_select.options = loaders
+        loader_classes = [cls for _, cls in loaders]
+        if current_loader in loader_classes:
+            self.loader_select.value = current_loader
+        elif loader_classes:
+            self.loader_select.value = loader_classes[0]
+        return views, loaders
 
     def render(self):
         hobrick = self.hobrick
         self.set_title("Data")
         df, name = hobrick.get_current_df(), hobrick.get_current_df_name()
-        views = self._update_pickers()
+        views, loaders = self._update_pickers()
         self.undo_button.disabled = not hobrick.undo_is_possible()
         self.redo_button.disabled = not hobrick.redo_is_possible()
         self.shape_html.value = _shape_html(df, name)
@@ -485,6 +528,8 @@ class Wrangler(TabViewable):
         tools = [self.transformation_select, self.open_button, self.undo_button, self.redo_button]
         if views:
             tools += [self.view_select, self.view_button]
+        if loaders:
+            tools += [self.loader_select, self.loader_button]
         self._toolbar.children = tools
         self._show_frame(df, name)
         self._main.children = [self._frame_box, *self._outlet_widgets(self.side_window_outlet)]
@@ -540,6 +585,31 @@ class Wrangler(TabViewable):
     @staticmethod
     def _outlet_widgets(*outlets):
         return [outlet for outlet in outlets if isinstance(outlet, widgets.Widget)]
+
+
+class LoaderTab(TabViewable):
+    """A tab that holds a loader opened from the wrangler: the loader stands in a window
+    of its own, as it would as the value of a cell, and that window is its parent
+    outlet, so after an execution the tab shows the interface over the new frame (the
+    loader and the new frame's wrangler as tabs). The tab is titled by the loader's
+    ``name``; a change of the frame of the wrangler that opened it changes nothing here."""
+
+    def __init__(self, loader, *, hobrick=None, parent_tabs=None):
+        super().__init__(hobrick=hobrick, parent_tabs=parent_tabs)
+        from quorvex.helper.gui_outlets import WindowWithLoaderAndErrorModal
+
+        self.loader = loader
+        self.window = WindowWithLoaderAndErrorModal()
+        self.window.add_class("quorvex-loader-window")
+        loader._parent_outlet = self.window
+        loader.render_in(self.window)
+
+    def df_did_change(self):
+        pass
+
+    def render(self):
+        self.set_title(str(getattr(self.loader, "name", None) or type(self.loader).__name__))
+        self.set_content(self.window)
 
 
 def _same_state(a, b):
