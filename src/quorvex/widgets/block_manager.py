@@ -10,7 +10,7 @@ subclass's ``render()``.
 
 import ipywidgets as widgets
 
-from quorvex.widgets import _KitWidget
+from quorvex.widgets.widget_core import _KitWidget
 
 __all__ = ["Block"]
 

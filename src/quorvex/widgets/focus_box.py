@@ -1,5 +1,5 @@
 """``FocusBox``: the framed box around a transformation's form and its Execute section."""
 
-from quorvex.widgets import FocusBox
+from quorvex.widgets.widget_box import FocusBox
 
 __all__ = ["FocusBox"]

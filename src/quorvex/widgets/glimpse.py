@@ -12,7 +12,8 @@ import html
 import ipywidgets as widgets
 from traitlets import Bool
 
-from quorvex.widgets import Button, Callbacks
+from quorvex.widgets.widget_button import Button
+from quorvex.widgets.widget_core import Callbacks
 
 __all__ = ["GlimpseHeader", "GlimpseRow"]
 

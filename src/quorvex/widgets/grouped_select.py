@@ -11,7 +11,7 @@ option's value (None while the list is empty), ``label`` its label.
 import anywidget
 import traitlets
 
-from quorvex.widgets import Callbacks
+from quorvex.widgets.widget_core import Callbacks
 
 __all__ = ["GroupedSelect", "matches"]
 

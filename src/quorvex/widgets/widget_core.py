@@ -1,0 +1,151 @@
+"""What every widget of the kit shares: the callbacks of an event, the mixin
+``_KitWidget``, the marking of user events and the width and space tokens.
+"""
+
+import contextlib
+import threading
+
+__all__ = ["WIDTHS", "SPACES", "Callbacks", "user_event"]
+
+
+WIDTHS = {
+    "xxs": "60px",
+    "xs": "100px",
+    "sm": "150px",
+    "md": "220px",
+    "lg": "320px",
+    "xl": "480px",
+    "xxl": "640px",
+}
+
+SPACES = {"xs": "4px", "sm": "8px", "md": "16px", "lg": "24px", "xl": "32px", "xxl": "48px", "xxxl": "64px"}
+
+
+# ---------------------------------------------------------------- callbacks
+
+_event_state = threading.local()
+
+
+@contextlib.contextmanager
+def user_event():
+    """Mark the code inside as handling an event of the user (front-end message)."""
+    previous = getattr(_event_state, "active", False)
+    _event_state.active = True
+    try:
+        yield
+    finally:
+        _event_state.active = previous
+
+
+def _is_user_event():
+    return getattr(_event_state, "active", False)
+
+
+def _report_callback_error(widget, callback, exc):
+    try:
+        from quorvex.helper.utils import log_error
+
+        log_error("catched error", widget, "widget callback " + getattr(callback, "__qualname__", repr(callback)), error=exc)
+    except Exception:
+        pass
+    try:
+        from IPython import get_ipython
+
+        shell = get_ipython()
+    except Exception:
+        shell = None
+    if shell is not None:
+        shell.showtraceback((type(exc), exc, exc.__traceback__))
+    else:
+        import sys
+        import traceback
+
+        traceback.print_exception(type(exc), exc, exc.__traceback__, file=sys.stderr)
+
+
+class Callbacks:
+    """The callbacks of one event, called in registration order with the widget."""
+
+    def __init__(self):
+        self._callbacks = []
+
+    def register(self, callback, remove=False):
+        if remove:
+            if callback in self._callbacks:
+                self._callbacks.remove(callback)
+        elif callback is not None:
+            self._callbacks.append(callback)
+
+    def __len__(self):
+        return len(self._callbacks)
+
+    def __call__(self, widget):
+        for callback in list(self._callbacks):
+            if _is_user_event():
+                try:
+                    callback(widget)
+                except Exception as exc:
+                    _report_callback_error(widget, callback, exc)
+            else:
+                callback(widget)
+
+
+class _KitWidget:
+    """Shared behaviour of kit widgets (mixed in before the ipywidgets class)."""
+
+    def _kit_setup(self, css_classes=None):
+        for css_class in css_classes or ():
+            self.add_class(css_class)
+
+    def add_class(self, className):
+        super().add_class(className)
+        return self
+
+    def remove_class(self, className):
+        super().remove_class(className)
+        return self
+
+    def set_state(self, sync_data):
+        # state from the front end: the user changed something
+        with user_event():
+            super().set_state(sync_data)
+
+
+def _width(token):
+    if token is None:
+        return None
+    return WIDTHS.get(token, token)
+
+
+def _focus_soon(widget):
+    """Ask the front end to focus the widget once its view exists (only in a kernel)."""
+    try:
+        from IPython import get_ipython
+
+        shell = get_ipython()
+        if shell is None or getattr(shell, "kernel", None) is None:
+            return
+        timer = threading.Timer(0.6, lambda: widget.focus())
+        timer.daemon = True
+        timer.start()
+    except Exception:
+        pass
+
+
+def _same(a, b):
+    """Value equality for choices: identity, or ``==`` giving a plain truth; bools only equal bools."""
+    if a is b:
+        return True
+    if a is None or b is None:
+        return False
+    if isinstance(a, bool) != isinstance(b, bool):
+        return False
+    try:
+        result = a == b
+    except Exception:
+        return False
+    if isinstance(result, bool):
+        return result
+    if getattr(result, "shape", None) == ():
+        return bool(result)
+    return False
