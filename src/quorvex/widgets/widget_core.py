@@ -5,6 +5,8 @@
 import contextlib
 import threading
 
+from quorvex._usage_log import log_error
+
 __all__ = ["WIDTHS", "SPACES", "Callbacks", "user_event"]
 
 
@@ -43,8 +45,6 @@ def _is_user_event():
 
 def _report_callback_error(widget, callback, exc):
     try:
-        from quorvex.helper.utils import log_error
-
         log_error("catched error", widget, "widget callback " + getattr(callback, "__qualname__", repr(callback)), error=exc)
     except Exception:
         pass
