@@ -3,7 +3,11 @@
 - ``ListInput(header=, item_class=Text, item_kwargs={}, item_is_valid=, add_button_text=,
   focus_after_init=)``: a list of ``item_class(**item_kwargs)`` entries, each with a remove
   button, and an add button below. ``value`` lists the values of the entries that pass
-  ``item_is_valid(value)``, in order; entries that fail it are left out.
+  ``item_is_valid(value)``, in order; entries that fail it are left out. The list may be
+  empty: a new editor's ``value`` is ``[]``. While it has no entries it offers one blank
+  entry to type into, when such an entry adds nothing to ``value`` (a text that the test
+  refuses while empty); an entry that holds a value from the start (a select with a soft
+  value) is only added by the add button, so a new or emptied list of selects stays empty.
 - ``DictInput(header=, item_class=SideBySideDictItem, add_button_text=, focus_after_init=,
   key_class=Text, key_kwargs={}, key_is_valid=, value_class=Text, value_kwargs={},
   value_is_valid=)``: rows of a key widget and a value widget, laid out by ``item_class``.
@@ -71,12 +75,22 @@ class ListInput(widgets.VBox):
         self.add_button = _add_button(add_button_text, lambda _: self.add_item(focus=True))
         self.items = []
         self._rows = widgets.VBox()
-        self.add_item(focus=focus_after_init)
+        self._offer_blank_entry(focus_after_init)
+        self._update()
         self.on_change(on_change)
 
     @property
     def value(self):
         return [item.value for item in self.items if self.item_is_valid(item.value)]
+
+    def _offer_blank_entry(self, focus):
+        """An empty list gets one entry to type into, unless that entry would add to ``value``."""
+        if self.items:
+            return
+        item = self._new_item(focus)
+        if self.item_is_valid(item.value):
+            self.items.remove(item)
+            item.close()
 
     def on_change(self, callback, remove=False):
         """Register ``callback(editor)`` for changes of ``value`` by adding or removing an entry."""
@@ -100,12 +114,11 @@ class ListInput(widgets.VBox):
         return item
 
     def remove_item(self, item):
-        """Remove an entry (the list keeps at least one, which is emptied instead)."""
+        """Remove an entry; the list may become empty (see ``_offer_blank_entry``)."""
         before = self.value
         if item in self.items:
             self.items.remove(item)
-        if not self.items:
-            self._new_item(False)
+        self._offer_blank_entry(False)
         self._update()
         _report_change(self, before)
 

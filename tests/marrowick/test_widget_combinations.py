@@ -27,11 +27,18 @@ def test_list_input_values_in_order_without_invalid_entries():
 
 
 def test_list_input_of_selects():
+    """Selects hold a value from the start, so none is preset: the list starts empty, and the
+    user can empty it again."""
     markers = ListInput(item_class=Singleselect,
                         item_kwargs={"options": plotly_marker_options.MARKERS, "set_soft_value": True})
+    assert markers.items == [] and markers.value == [] and markers.add_button in markers.children
+    markers.add_button.click()
     markers.add_item().value = "square"
     assert markers.value == ["circle", "square"]
     assert markers.items[0] is not markers.items[1]
+    for item in list(markers.items):
+        markers.remove_item(item)
+    assert markers.items == [] and markers.value == [] and len(markers._rows.children) == 0
 
 
 @pytest.mark.parametrize("item_class", [SideBySideDictItem, IndentationDictItem])

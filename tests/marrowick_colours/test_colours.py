@@ -71,9 +71,9 @@ def fill_texts(list_input, values):
 
 
 def choose_styles(list_input, values):
-    for index, value in enumerate(values):
-        if index:
-            list_input.add_button.click()
+    """A new entry per style (a list of selects starts empty), then the style chosen in it."""
+    for value in values:
+        list_input.add_button.click()
         list_input.items[-1].select(value)
 
 
@@ -409,6 +409,8 @@ def test_removing_an_entry_updates_the_figure_at_once():
     assert "category_orders={'c': ['x']}" in creator.renderer.final_code
     shapes = add(creator, "MarkTheme")
     shapes.symbol_sequence.add_button.click()  # a new select holds a symbol at once
+    assert "symbol_sequence=['circle']" in creator.renderer.final_code
+    shapes.symbol_sequence.add_button.click()
     assert "symbol_sequence=['circle', 'circle']" in creator.renderer.final_code
 
 
@@ -417,7 +419,7 @@ def test_removing_an_entry_updates_the_figure_at_once():
                  id="empty text entry added"),
     pytest.param(lambda cb: ListInput(item_class=Singleselect, item_kwargs={"options": ["a"], "set_soft_value": True},
                                       on_change=cb), lambda e: e.add_item(), True, id="select entry added"),
-    pytest.param(lambda cb: ListInput(on_change=cb), lambda e: e.remove_item(e.items[0]), False,
+    pytest.param(lambda cb: ListInput(item_is_valid=bool, on_change=cb), lambda e: e.remove_item(e.items[0]), False,
                  id="last empty entry removed"),
     pytest.param(lambda cb: DictInput(on_change=cb), lambda e: e.add_row(), False, id="empty row added"),
 ])
@@ -427,6 +429,29 @@ def test_editors_report_changes_of_their_value(make, change, fires):
     assert calls == []  # not at construction
     change(editor)
     assert calls == ([editor] if fires else [])
+
+
+@pytest.mark.parametrize("name, figure_type, column_property, editor, keyword, trace_style, style", [
+    ("MarkTheme", "Scatter plot", "MarkShape", "symbol_sequence", "symbol_sequence=", "marker.symbol", "square"),
+    ("LineTypeTheme", "Line plot", "LineType", "line_dash_sequence", "line_dash_sequence=", "line.dash", "dot"),
+])
+def test_theme_editors_start_empty_and_can_be_emptied(name, figure_type, column_property, editor, keyword,
+                                                      trace_style, style):
+    """A new theme writes the empty list, so every group keeps plotly's own style; the entries the
+    user adds can all be removed again."""
+    creator = new_creator(figure_type)
+    add(creator, column_property).singleselect.select("c")
+    config = add(creator, name)
+    sequence = getattr(config, editor)
+    assert sequence.items == [] and config.is_valid()
+    assert config.get_code().kwargs == [keyword + "[]"] and keyword + "[]" in creator.renderer.final_code
+    styles = [dig(trace, trace_style) for trace in shown(creator).to_dict()["data"]]
+    assert len(set(styles)) == 3  # three groups, three styles
+    choose_styles(sequence, [style])
+    assert f"{keyword}['{style}']" in creator.renderer.final_code
+    sequence.remove_item(sequence.items[0])  # the last entry goes too
+    assert sequence.items == [] and sequence.value == []
+    assert keyword + "[]" in creator.renderer.final_code
 
 
 # ---------------------------------------------------------------- class statements
