@@ -312,15 +312,36 @@ def test_midpoint_is_any_finite_number_literal(text, valid):
 
 
 @pytest.mark.parametrize("low, high, valid", [
-    ("0", "10", True), ("5", "1", True), ("0", "", False), ("", "3", False), ("0", "inf", False),
-    ("nan", "1", False), ("0", "x", False),
+    ("0", "10", True), ("5", "1", True), ("0", "", False), ("", "3", False), ("0", "x", False),
+    ("0", "1,5", False), (" -2 ", "1e1", True),
 ])
-def test_range_needs_two_finite_numbers(low, high, valid):
+def test_range_needs_two_numbers(low, high, valid):
     creator = new_creator("Scatter plot")
     config = add(creator, "XAxisMinMaxRange")
     set_range(config, low, high)
     assert config.is_valid() is valid
-    assert ("range_x=" in creator.renderer.final_code) is valid
+    assert (f"range_x=({low}, {high})" in creator.renderer.final_code) is valid
+
+
+@pytest.mark.parametrize("low, high, error", [
+    ("0", "inf", "NameError: name 'inf' is not defined"),
+    ("nan", "1", "NameError: name 'nan' is not defined"),
+    ("-Infinity", "1", "NameError: name 'Infinity' is not defined"),
+    ("\u0663", "5", "SyntaxError"),  # an Arabic-Indic three: float() reads it, code does not
+    ("0", "\uff15", "SyntaxError"),  # a full-width five
+])
+def test_range_bound_that_code_cannot_read_is_written_as_typed_and_fails_visibly(low, high, error):
+    """float() reads these bounds, so the range is valid and written as typed; the figure's run
+    fails and its error is shown in place of the figure (never a silent drop of the range)."""
+    creator = new_creator("Scatter plot")
+    config = add(creator, "XAxisMinMaxRange")
+    set_range(config, low, high)
+    assert config.is_valid() and config.get_code().kwargs == [f"range_x=({low}, {high})"]
+    assert f"range_x=({low}, {high})" in creator.renderer.final_code
+    (output,) = creator.renderer.result_outlet.children
+    assert not isinstance(output, go.FigureWidget)
+    text = "".join(o["text"] for o in output.outputs if o.get("name") == "stderr")
+    assert text.startswith(error) and f"range_x=({low}, {high})" in text
 
 
 def test_scale_type_needs_a_valid_colour_column():

@@ -206,9 +206,23 @@ static Obj range_get_code(Obj self) {
                                          self.attr("max_number").attr("value")));
 }
 
+// Each bound is a number as the notebook language's float() reads it; any failure of the
+// conversion is an invalid range. The texts are written as typed: a bound that float()
+// reads but code does not ("inf", "nan", digits of other scripts) makes the figure's run
+// fail, and the renderer shows that error in place of the figure.
+static bool converts_to_float(Obj typed) {
+    try {
+        builtin("float")(typed);
+        return true;
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        return false;
+    }
+}
+
 static bool range_is_valid(Obj self) {
-    return style::is_finite_number(self.attr("min_number").attr("value")) &&
-           style::is_finite_number(self.attr("max_number").attr("value"));
+    return converts_to_float(self.attr("min_number").attr("value")) &&
+           converts_to_float(self.attr("max_number").attr("value"));
 }
 
 void min_max_range_body(Class& cls) {

@@ -27,7 +27,7 @@ Obj value_code(Obj value);
 Obj keyword_code(const char* kwarg, Obj value);
 
 // Whether a typed text is a finite number written as a literal that the code reads as it
-// stands (the midpoint and the range bounds are written unchanged).
+// stands (the midpoint is written unchanged).
 bool is_finite_number(Obj typed);
 
 }  // namespace marrowick::style
