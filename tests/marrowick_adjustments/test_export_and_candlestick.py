@@ -57,6 +57,39 @@ def test_png_export_has_the_figure_size(m, scatter, tmp_path):
     assert header[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", header[16:24]) == (640, 360)
 
 
+IMAGE_MAGIC = {"png": b"\x89PNG", "jpeg": b"\xff\xd8\xff", "jpg": b"\xff\xd8\xff", "svg": b"<svg",
+               "pdf": b"%PDF", "webp": b"RIFF"}
+
+
+@pytest.fixture
+def one_kaleido_browser():
+    """One kaleido browser for all the exports of a test (each export would start its own)."""
+    import kaleido
+
+    kaleido.start_sync_server(silence_warnings=True)
+    yield
+    kaleido.stop_sync_server(silence_warnings=True)
+
+
+@pytest.mark.filterwarnings("ignore:The kopts argument is ignored")  # the shared browser has its own options
+def test_every_image_format_offered_is_written(m, scatter, tmp_path, one_kaleido_browser):
+    """The static image export names exactly the formats kaleido writes (not eps, which it
+    refuses), and a file of each format named is written through the plot creator."""
+    named = m.FigureExportAsStaticImage.description.removeprefix("Save image as ").split(", ")
+    export = add(scatter, m.FigureExportAsStaticImage)
+    assert export.info.value.removeprefix("Supported file types are ").split(", ") == named
+    assert sorted(named) == sorted(IMAGE_MAGIC)
+    for extension in named[1:]:
+        add(scatter, m.FigureExportAsStaticImage)
+    exports = scatter.configs[-len(named):]
+    for config, extension in zip(exports, named):
+        config.file_name.value = f"figure.{extension}"
+    exports[-1].file_name.submit()  # one figure run writes every file
+    shown_figure(scatter)
+    for extension in named:
+        assert (tmp_path / f"figure.{extension}").read_bytes().startswith(IMAGE_MAGIC[extension]), extension
+
+
 def test_static_images_are_drawn_by_the_system_chromium():
     """kaleido's browser is Debian's Chromium on the path, never a downloaded one."""
     import shutil

@@ -7,7 +7,7 @@ def test_catalogue_rows(m):
     rows = {
         "Sampling": ("Sampling", "", False, False),
         "FigureExportAsStaticImage": ("Figure: export as static image",
-                                      "Save image as png, jpeg, jpg, svg, pdf, web, eps", True, True),
+                                      "Save image as png, jpeg, jpg, svg, pdf, webp", True, True),
         "FigureExportAsJSON": ("Figure: export as JSON file", "Save .json file", True, False),
         "FigureExportAsPlotlyFile": ("Figure: export as .plotly file", "Save figure for plotly chart editor",
                                      True, False),
@@ -137,7 +137,7 @@ def test_hints_and_placeholders(m, creator):
     assert list(image.children[0].children[1].children) == [image.file_name, image.info_enter, image.info]
     assert (image.file_name.placeholder, image.info_enter.value, image.info.value) == (
         "File name e.g. fig.png", "Press ENTER button to execute",
-        "Supported file types are png, jpeg, svg, pdf, webp, eps")
+        "Supported file types are png, jpeg, jpg, svg, pdf, webp")
     rotation = m.YAxisRotateAxisLabels(plot_creator=creator)
     rotation.render()
     assert rotation.children[0].children[1].children[1].value == (

@@ -22,7 +22,7 @@ const std::vector<ClassRow>& adjustment_rows() {
          &sampling_body},
         {"FigureExportAsStaticImage",
          {{"name", "Figure: export as static image"},
-          {"description", "Save image as png, jpeg, jpg, svg, pdf, web, eps"},
+          {"description", "Save image as png, jpeg, jpg, svg, pdf, webp"},  // the formats kaleido writes
           {"can_be_added_multiple_times", true}},
          {}, &figure_export_as_static_image_body},
         {"FigureExportAsJSON",

@@ -96,7 +96,8 @@ static void export_render(Obj self) {
 static bool export_is_valid(Obj self) { return !equal(self.attr("file_name").attr("value"), nb::str("")); }
 
 static void static_image_init_configuration(Obj self) {
-    self.attr("info") = html(nb::str("Supported file types are png, jpeg, svg, pdf, webp, eps"));
+    // the formats that kaleido writes (it no longer writes eps); write_image reads the extension
+    self.attr("info") = html(nb::str("Supported file types are png, jpeg, jpg, svg, pdf, webp"));
     self.attr("info_enter") = html(nb::str("Press ENTER button to execute"));
     self.attr("file_name") = file_name_field(self, nb::str("File name e.g. fig.png"));
 }
