@@ -14,7 +14,10 @@ How a score is computed:
 - Rows. The rows are shuffled with ``random_seed`` and the first ``sample`` rows
   (default ``SAMPLE``, 5000) with a value in both columns are used, in that shuffled
   order. A missing value is NaN, None, NA or NaT; infinite numbers count as missing.
-  The same seed gives the same rows, and so the same score, on every run.
+  The same seed gives the same rows, and so the same score, on every run. Only the
+  leading shuffled rows that the sample reaches are read, and the shuffles of the last
+  few (row count, seed) are kept: scoring pair after pair of one frame, call by call,
+  shuffles its rows once.
 - Task. A target of numbers (or dates) is a regression, any other target (text,
   categories, booleans) a classification.
 - Model. A decision tree on the feature alone, grown until every leaf is pure or
@@ -43,7 +46,10 @@ False, "case" "error", "ranvik" ``invalid_score`` and the message under "error".
 
 from __future__ import annotations
 
+import collections
+import copy
 import math
+import threading
 
 import numpy as np
 import pandas as pd
@@ -63,14 +69,76 @@ _NO_ROWS = "no row has a value in both columns"
 # ---------------------------------------------------------------- rows and columns
 
 
-def _generators(random_seed):
-    """Two independent generators: one shuffles the rows, one makes the random draw."""
+def _check_seed(random_seed):
     if random_seed is not None and (
         isinstance(random_seed, bool) or not isinstance(random_seed, (int, np.integer)) or random_seed < 0
     ):
         raise ValueError(f"random_seed must be a non-negative integer or None, not {random_seed!r}")
+
+
+def _generators(random_seed):
+    """Two independent generators: one shuffles the rows, one makes the random draw."""
     rows, draw = np.random.SeedSequence(random_seed).spawn(2)
     return np.random.default_rng(rows), np.random.default_rng(draw)
+
+
+class _Shuffle:
+    """The rows of a frame of `n` rows in shuffled order, and the random draws, of one seed."""
+
+    def __init__(self, n: int, random_seed):
+        self.rows_rng, self.draw_rng = _generators(random_seed)
+        self.order = self.rows_rng.permutation(n)
+        self.order.flags.writeable = False
+        self.draws = {}
+
+    def draw(self, size: int) -> np.ndarray:
+        """The random draw over `size` rows: a permutation of 0..size-1."""
+        if size not in self.draws:
+            # a generator in its first state for each size, as if it had been made anew
+            rng = copy.deepcopy(self.draw_rng)
+            draw = np.ascontiguousarray(rng.permutation(size), dtype="uint32")
+            draw.flags.writeable = False
+            self.draws[size] = draw
+        return self.draws[size]
+
+
+class _Shuffles:
+    """The last few shuffles, by (row count, seed): a view that scores pair after pair of
+    one frame shuffles its rows once. Without a seed every call shuffles anew."""
+
+    KEPT = 4
+    KEPT_ROWS = 32_000_000  # at most about 256 MB of row positions
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.entries = collections.OrderedDict()
+
+    def get(self, n: int, random_seed) -> _Shuffle:
+        _check_seed(random_seed)
+        if random_seed is None:
+            return _Shuffle(n, None)
+        key = (int(n), int(random_seed))
+        with self.lock:
+            found = self.entries.get(key)
+            if found is not None:
+                self.entries.move_to_end(key)
+                return found
+        made = _Shuffle(n, random_seed)
+        with self.lock:
+            self.entries[key] = made
+            self.entries.move_to_end(key)
+            while len(self.entries) > 1 and (
+                len(self.entries) > self.KEPT or sum(k[0] for k in self.entries) > self.KEPT_ROWS
+            ):
+                self.entries.popitem(last=False)
+        return made
+
+    def clear(self):
+        with self.lock:
+            self.entries.clear()
+
+
+_shuffles = _Shuffles()
 
 
 def _is_numeric(series: pd.Series) -> bool:
@@ -97,38 +165,67 @@ def _codes(series: pd.Series):
     return np.ascontiguousarray(codes, dtype="int32"), len(uniques)
 
 
+def _numbers(series: pd.Series, positions: np.ndarray) -> np.ndarray:
+    """The values at `positions` as float64, NaN where missing or infinite; dates and
+    durations as their integer count (any unit or time zone)."""
+    dtype = series.dtype
+    if isinstance(dtype, np.dtype) and dtype.kind in "iuf":
+        values = series.to_numpy()[positions].astype("float64")
+    elif isinstance(dtype, np.dtype) and dtype.kind in "mM":
+        taken = series.to_numpy()[positions]
+        values = taken.view("int64").astype("float64")
+        values[np.isnat(taken)] = np.nan
+    else:
+        part = series.iloc[positions]
+        if pd.api.types.is_datetime64_any_dtype(part.dtype) or pd.api.types.is_timedelta64_dtype(part.dtype):
+            values = np.asarray(part.array.asi8, dtype="float64")
+            values[part.isna().to_numpy(dtype=bool)] = np.nan
+        else:
+            values = part.to_numpy(dtype="float64", na_value=np.nan)
+    values[~np.isfinite(values)] = np.nan
+    return values
+
+
 class _Encoded:
     """One column taken in shuffled row order (`order`): numbers (NaN where missing or
-    infinite) or category codes (-1 where missing), encoded only as far as it is used."""
+    infinite) or category codes (-1 where missing). Only the leading rows that scoring
+    reaches are read (`extend`), never the whole column unless it needs every row."""
 
     def __init__(self, series: pd.Series, order: np.ndarray):
+        self.series = series
         self.order = order
         self.categorical = not _is_numeric(series)
-        if self.categorical:
-            self.series = series
-            self.present = ~series.isna().to_numpy(dtype=bool)[order]
+        self.present = np.zeros(0, dtype=bool)
+        self.values = np.zeros(0, dtype="float64")
+
+    def extend(self, rows: int):
+        """Reads the first `rows` shuffled rows (those not read yet)."""
+        done = len(self.present)
+        if rows <= done:
             return
-        if pd.api.types.is_datetime64_any_dtype(series.dtype) or pd.api.types.is_timedelta64_dtype(series.dtype):
-            values = np.asarray(series.array.asi8, dtype="float64")  # any unit or time zone
-            values[series.isna().to_numpy(dtype=bool)] = np.nan
+        positions = self.order[done:rows]
+        if self.categorical:
+            present = ~self.series.iloc[positions].isna().to_numpy(dtype=bool)
         else:
-            values = series.to_numpy(dtype="float64", na_value=np.nan)
-        values = np.where(np.isfinite(values), values, np.nan)[order]
-        self.values = values
-        self.present = ~np.isnan(values)
+            values = _numbers(self.series, positions)
+            present = ~np.isnan(values)
+            self.values = values if done == 0 else np.concatenate([self.values, values])
+        self.present = present if done == 0 else np.concatenate([self.present, present])
 
     def head(self, rows: int):
         """The values of the first `rows` shuffled rows: a Series or an array."""
         if self.categorical:
             return self.series.iloc[self.order[:rows]]
+        self.extend(rows)
         return self.values[:rows]
 
-    def column(self, rows: int):
-        """The core's column over the first `rows` rows (sorted once, shared by every pair)."""
+    def column(self, rows: int, sort: bool):
+        """The core's column over the first `rows` rows; `sort` sorts it once for every
+        pair that uses it as the feature."""
         if self.categorical:
             codes, n_codes = _codes(self.head(rows))
-            return _ranvik.categorical_column(codes, n_codes)
-        return _ranvik.numeric_column(np.ascontiguousarray(self.head(rows)))
+            return _ranvik.categorical_column(codes, n_codes, sort)
+        return _ranvik.numeric_column(np.ascontiguousarray(self.head(rows)), sort)
 
 
 def _column(df: pd.DataFrame, label) -> pd.Series:
@@ -140,12 +237,6 @@ def _column(df: pd.DataFrame, label) -> pd.Series:
     return column
 
 
-def _used_rows_end(both: np.ndarray, sample: int) -> int:
-    """How many leading rows hold the first `sample` rows with both values."""
-    at = np.flatnonzero(both)
-    return len(both) if len(at) < sample else int(at[sample - 1]) + 1
-
-
 def _check(sample, folds):
     if isinstance(sample, bool) or not isinstance(sample, (int, np.integer)) or sample < 1:
         raise ValueError(f"sample must be a positive integer, not {sample!r}")
@@ -153,41 +244,58 @@ def _check(sample, folds):
         raise ValueError(f"folds must be an integer of at least 2, not {folds!r}")
 
 
+def _rows_needed(encoded: dict, pairs, n: int, sample: int) -> int:
+    """How many leading shuffled rows hold, for every pair, its first `sample` rows with
+    both values (all `n` rows for a pair that has fewer). Reads the columns only as far
+    as that: first a little more than the sample, then more for the pairs still short."""
+    pairs = list(dict.fromkeys(pairs))
+    if not pairs:
+        return min(n, sample)
+    end = 0
+    read = min(n, sample + sample // 8 + 64)
+    while pairs:
+        for label in dict.fromkeys(label for pair in pairs for label in pair):
+            encoded[label].extend(read)
+        short, fewest = [], sample
+        for x, y in pairs:
+            at = np.flatnonzero(encoded[x].present[:read] & encoded[y].present[:read])
+            if len(at) >= sample:
+                end = max(end, int(at[sample - 1]) + 1)
+            else:
+                short.append((x, y))
+                fewest = min(fewest, len(at))
+        if short and read == n:
+            return n
+        pairs = short
+        # enough rows for the shortest pair at the rate it found them, at least twice as many
+        read = min(n, max(2 * read, int(read * sample / max(fewest, 1) * 1.1) + 64))
+    return end
+
+
 class _Scorer:
     """Columns of one frame, shuffled once and encoded once, scored pair by pair."""
 
-    def __init__(self, df: pd.DataFrame, labels, sample: int, folds: int, random_seed):
+    def __init__(self, df: pd.DataFrame, labels, pairs, sample: int, folds: int, random_seed):
         _check(sample, folds)
         self.sample, self.folds = int(sample), int(folds)
-        rows_rng, draw_rng = _generators(random_seed)
-        order = rows_rng.permutation(len(df))
+        n = len(df)
+        shuffle = _shuffles.get(n, random_seed)
         self.encoded = {}
         for label in labels:
             if label not in self.encoded:
-                self.encoded[label] = _Encoded(_column(df, label), order)
+                self.encoded[label] = _Encoded(_column(df, label), shuffle.order)
         # the random draw: its entries below the rows used order that many rows
-        self.draw = np.ascontiguousarray(draw_rng.permutation(min(self.sample, len(df))), dtype="uint32")
+        self.draw = shuffle.draw(min(self.sample, n))
+        # a column serves as the feature of several pairs: sorted once for all of them
+        uses = collections.Counter(x for x, y in pairs if x != y)
+        self.sorted = {x for x, count in uses.items() if count > 1}
         self.columns = {}
-        self.rows = self._rows_needed()
-
-    def _rows_needed(self) -> int:
-        encoded = list(self.encoded.values())
-        if not encoded:
-            return 0
-        n = len(encoded[0].present)
-        if all(e.present.all() for e in encoded):
-            return min(n, self.sample)
-        end = 0
-        for i, a in enumerate(encoded):
-            for b in encoded[i:]:
-                end = max(end, _used_rows_end(a.present & b.present, self.sample))
-                if end == n:
-                    return n
-        return end
+        # a column predicts itself without rows
+        self.rows = _rows_needed(self.encoded, [(x, y) for x, y in pairs if x != y], n, self.sample)
 
     def column(self, label):
         if label not in self.columns:
-            self.columns[label] = self.encoded[label].column(self.rows)
+            self.columns[label] = self.encoded[label].column(self.rows, label in self.sorted)
         return self.columns[label]
 
     def score(self, x, y) -> dict:
@@ -246,7 +354,7 @@ def score(
     "baseline_score", "model_score"; an invalid record adds "error".
     """
     try:
-        return _Scorer(df, [x, y], sample, folds, random_seed).score(x, y)
+        return _Scorer(df, [x, y], [(x, y)], sample, folds, random_seed).score(x, y)
     except Exception as error:
         if not catch_errors:
             raise
@@ -255,7 +363,7 @@ def score(
 
 def _pairs(df, pairs, labels, sample, folds, random_seed, invalid_score, catch_errors):
     try:
-        scorer = _Scorer(df, labels, sample, folds, random_seed)
+        scorer = _Scorer(df, labels, pairs, sample, folds, random_seed)
     except Exception as error:
         if not catch_errors:
             raise
@@ -334,11 +442,12 @@ def sampled_pair(df, x, y, *, sample: int = SAMPLE, random_seed=RANDOM_SEED):
     """The rows that `score` uses for the pair, in the order it cuts them into folds:
     (feature values, target values, random draw), the draw being the permutation of
     positions whose target values make the random baseline."""
-    _check(sample, FOLDS)
-    rows_rng, draw_rng = _generators(random_seed)
-    order = rows_rng.permutation(len(df))
-    draw = draw_rng.permutation(min(int(sample), len(df)))
-    ex, ey = _Encoded(_column(df, x), order), _Encoded(_column(df, y), order)
-    used = np.flatnonzero(ex.present & ey.present)[: int(sample)]
-    fx, fy = (_column(df, label).iloc[order[used]].reset_index(drop=True) for label in (x, y))
-    return fx, fy, draw[draw < len(used)]
+    scorer = _Scorer(df, [x, y], [(x, y)], sample, FOLDS, random_seed)
+    ex, ey = scorer.encoded[x], scorer.encoded[y]
+    rows = _rows_needed(scorer.encoded, [(x, y)], len(ex.order), scorer.sample)
+    ex.extend(rows)
+    ey.extend(rows)
+    used = np.flatnonzero(ex.present[:rows] & ey.present[:rows])[: scorer.sample]
+    positions = ex.order[used]
+    fx, fy = (_column(df, label).iloc[positions].reset_index(drop=True) for label in (x, y))
+    return fx, fy, scorer.draw[scorer.draw < len(used)]

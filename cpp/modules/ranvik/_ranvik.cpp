@@ -34,16 +34,16 @@ static std::vector<T> to_vector(const Array<T>& a) {
     return std::vector<T>(a.data(), a.data() + a.shape(0));
 }
 
-static ranvik::Column numeric_column(Array<double> values) {
+static ranvik::Column numeric_column(Array<double> values, bool sort) {
     auto v = to_vector(values);
     nb::gil_scoped_release unlocked;
-    return ranvik::numeric_column(std::move(v));
+    return ranvik::numeric_column(std::move(v), sort);
 }
 
-static ranvik::Column categorical_column(Array<int32_t> codes, int32_t n_codes) {
+static ranvik::Column categorical_column(Array<int32_t> codes, int32_t n_codes, bool sort) {
     auto c = to_vector(codes);
     nb::gil_scoped_release unlocked;
-    return ranvik::categorical_column(std::move(c), n_codes);
+    return ranvik::categorical_column(std::move(c), n_codes, sort);
 }
 
 static nb::dict score_pair(const ranvik::Column& x, const ranvik::Column& y, std::size_t sample,
@@ -68,7 +68,7 @@ NB_MODULE(_ranvik, m) {
     nb::class_<ranvik::Column>(m, "Column")
         .def_prop_ro("categorical", [](const ranvik::Column& c) { return c.categorical; })
         .def("__len__", &ranvik::Column::size);
-    m.def("numeric_column", &numeric_column, "values"_a);
-    m.def("categorical_column", &categorical_column, "codes"_a, "n_codes"_a);
+    m.def("numeric_column", &numeric_column, "values"_a, "sort"_a = true);
+    m.def("categorical_column", &categorical_column, "codes"_a, "n_codes"_a, "sort"_a = true);
     m.def("score_pair", &score_pair, "x"_a, "y"_a, "sample"_a, "folds"_a, "draw"_a);
 }

@@ -1,35 +1,60 @@
 #include "scorer.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <stdexcept>
 #include <type_traits>
 
 namespace ranvik {
 
-Column numeric_column(std::vector<double> values) {
+namespace {
+
+// Positions 0..keys.size()-1 ascending by key, equal keys in position order (a stable
+// sort, done as a plain sort of (key, position) pairs).
+std::vector<uint32_t> ascending(const std::vector<double>& keys) {
+    std::vector<std::pair<double, uint32_t>> keyed(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keyed[i] = {keys[i], static_cast<uint32_t>(i)};
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<uint32_t> out(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) out[i] = keyed[i].second;
+    return out;
+}
+
+}  // namespace
+
+Column numeric_column(std::vector<double> values, bool sort) {
     Column c;
     c.values = std::move(values);
-    c.order.reserve(c.values.size());
+    if (!sort) return c;
+    c.sorted = true;
+    std::vector<double> present;
+    std::vector<uint32_t> rows;
+    present.reserve(c.values.size());
+    rows.reserve(c.values.size());
     for (std::size_t i = 0; i < c.values.size(); ++i)
-        if (c.present(i)) c.order.push_back(static_cast<uint32_t>(i));
-    const auto& v = c.values;
-    std::stable_sort(c.order.begin(), c.order.end(),
-                     [&v](uint32_t a, uint32_t b) { return v[a] < v[b]; });
+        if (c.present(i)) {
+            present.push_back(c.values[i]);
+            rows.push_back(static_cast<uint32_t>(i));
+        }
+    c.order = ascending(present);
+    for (uint32_t& k : c.order) k = rows[k];
     return c;
 }
 
-Column categorical_column(std::vector<int32_t> codes, int32_t n_codes) {
+Column categorical_column(std::vector<int32_t> codes, int32_t n_codes, bool sort) {
     Column c;
     c.categorical = true;
     c.codes = std::move(codes);
     c.n_codes = n_codes;
+    for (int32_t code : c.codes)
+        if (code >= n_codes) throw std::invalid_argument("category code out of range");
+    if (!sort) return c;
+    c.sorted = true;
     // counting sort by code keeps row order within a code
     std::vector<std::size_t> start(static_cast<std::size_t>(n_codes) + 1, 0);
-    for (int32_t code : c.codes) {
-        if (code >= n_codes) throw std::invalid_argument("category code out of range");
+    for (int32_t code : c.codes)
         if (code >= 0) ++start[static_cast<std::size_t>(code) + 1];
-    }
     for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
     c.order.resize(start.back());
     for (std::size_t i = 0; i < c.codes.size(); ++i)
@@ -174,12 +199,11 @@ Sample take_sample(const Column& x, const Column& y, std::size_t sample, int fol
         }
     const std::size_t m = s.rows.size();
     s.by_value.reserve(m);
-    if (x.order.size() > 8 * m + 64) {
-        // few rows used out of many: sorting them beats walking the column's sort
-        for (std::size_t j = 0; j < m; ++j) s.by_value.push_back(static_cast<uint32_t>(j));
-        std::stable_sort(s.by_value.begin(), s.by_value.end(), [&](uint32_t a, uint32_t b) {
-            return x.key(s.rows[a]) < x.key(s.rows[b]);
-        });
+    if (!x.sorted || x.order.size() > 8 * m + 64) {
+        // an unsorted column, or few rows used out of many: sort the rows used
+        std::vector<double> keys(m);
+        for (std::size_t j = 0; j < m; ++j) keys[j] = x.key(s.rows[j]);
+        s.by_value = ascending(keys);
     } else {
         for (uint32_t row : x.order)
             if (row < n && rank[row] >= 0) s.by_value.push_back(static_cast<uint32_t>(rank[row]));

@@ -3,7 +3,7 @@
 //
 // The columns arrive already sampled and shuffled (the row order is the order in
 // which rows are taken and split into folds), encoded either as numbers or as
-// category codes. A column keeps its rows sorted by value once, so every pair that
+// category codes. A column may keep its rows sorted by value once, so every pair that
 // uses it as a feature shares that sort.
 //
 // The tree. A decision tree on one feature, grown until every leaf is pure or holds
@@ -32,7 +32,8 @@ struct Column {
     std::vector<double> values;    // numeric: NaN where missing
     std::vector<int32_t> codes;    // categorical: 0..n_codes-1, -1 where missing
     int32_t n_codes = 0;
-    std::vector<uint32_t> order;   // rows with a value, ascending by value or code (stable)
+    bool sorted = false;           // whether `order` is filled
+    std::vector<uint32_t> order;   // sorted: rows with a value, ascending by value or code (stable)
 
     std::size_t size() const { return categorical ? codes.size() : values.size(); }
     bool present(std::size_t row) const {
@@ -43,8 +44,10 @@ struct Column {
     }
 };
 
-Column numeric_column(std::vector<double> values);
-Column categorical_column(std::vector<int32_t> codes, int32_t n_codes);
+// A column that serves as the feature of several pairs is sorted once (`sort`); an
+// unsorted one has the rows of each pair sorted when it is scored.
+Column numeric_column(std::vector<double> values, bool sort);
+Column categorical_column(std::vector<int32_t> codes, int32_t n_codes, bool sort);
 
 enum class Case {
     regression,

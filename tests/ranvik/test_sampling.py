@@ -1,0 +1,157 @@
+"""How ranvik takes its rows: the shuffle is drawn once per (row count, seed) and only the
+rows that scoring reaches are read. Scores stay those of the scorer that shuffled and
+encoded whole columns on every call (kept in scores_before.json, bit for bit)."""
+import hashlib
+import json
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import ranvik as rvk
+from ranvik import _ranvik
+
+# Frames with more rows than the sample, columns with many missing values (the rows read
+# grow until enough pairs have both values), every kind of column the scorer encodes, and
+# labels whose order breaks ties between classes.
+
+
+def long_mixed(rows=12_000, seed=5):
+    rng = np.random.default_rng(seed)
+    base = rng.normal(size=rows)
+    words = np.array(["kiwi", "apple", "fig", "date", "banana", "cherry"], dtype=object)
+    sparse = np.where(rng.random(rows) < 0.15, base * 2, np.nan)  # one row in seven
+    return pd.DataFrame(
+        {
+            "num": base + rng.normal(scale=0.3, size=rows),
+            "ints": (base * 4).astype("int64") + rng.integers(0, 3, size=rows),
+            "sparse": sparse,
+            "word": words[np.clip((base * 1.5 + 3).astype(int), 0, 5)],
+            "many": pd.Series([f"k{v}" for v in rng.integers(0, 4_000, size=rows)], dtype="str"),
+            "flag": base + rng.normal(size=rows) > 0.5,
+            "when": pd.Timestamp("2020-01-01") + pd.to_timedelta((base * 30).round(), unit="D"),
+            "holey_word": pd.Series(words[rng.integers(0, 6, size=rows)]).where(rng.random(rows) < 0.4),
+        }
+    )
+
+
+def kinds(rows=900, seed=9):
+    rng = np.random.default_rng(seed)
+    base = rng.integers(0, 9, size=rows)
+    nullable = pd.array(base, dtype="Int64")
+    nullable[rng.random(rows) < 0.2] = pd.NA
+    values = base * 1.5
+    values[::11] = np.inf
+    mixed = np.array([3, "three", 7, "seven", 10, "ten", 2.5, "two"], dtype=object)[base % 8]
+    return pd.DataFrame(
+        {
+            "nullable": nullable,
+            "infinite": values,
+            "zoned": pd.to_datetime(base * 86_400 * 17, unit="s").tz_localize("Europe/Paris"),
+            "span": pd.to_timedelta(base * 3 + rng.integers(0, 2, size=rows), unit="h"),
+            "mixed": mixed,
+            "ordered": pd.Categorical(
+                np.array(["low", "mid", "high"])[base % 3], categories=["mid", "low", "high"]
+            ),
+            "string": pd.array(np.array(["b", "a", None, "c"], dtype=object)[base % 4], dtype="string"),
+            "tied": np.array(["z", "y", "x"], dtype=object)[rng.integers(0, 3, size=rows)],
+        }
+    )
+
+
+def tiny():
+    return pd.DataFrame({"a": [1.0, 2.0, None, 4.0, 5.0], "b": ["u", "v", "u", None, "v"], "c": [3, 3, 1, 2, 2]})
+
+
+# (id, frame maker, keywords of every call)
+CASES = [
+    ("long-default", long_mixed, {}),
+    ("long-small-sample", long_mixed, {"sample": 60, "random_seed": 3}),
+    ("long-other-seed", long_mixed, {"random_seed": 2026, "folds": 5}),
+    ("kinds", kinds, {"sample": 400}),
+    ("kinds-tiny-sample", kinds, {"sample": 25, "random_seed": 0}),
+    ("tiny", tiny, {"folds": 3}),
+]
+
+BEFORE = json.loads((Path(__file__).parent / "scores_before.json").read_text())
+
+
+def _numbers(record):
+    return [record["case"]] + [float(record[k]).hex() for k in ("ranvik", "model_score", "baseline_score")]
+
+
+@pytest.mark.parametrize("name, make, keywords", CASES, ids=[c[0] for c in CASES])
+def test_scores_are_those_of_whole_column_encoding(name, make, keywords):
+    df = make()
+    expected = BEFORE[name]["scores"]
+    rvk._shuffles.clear()
+    for _ in ("drawn", "kept"):  # the shuffle freshly drawn, then found in the cache
+        got = {f"{x} -> {y}": _numbers(rvk.score(df, x, y, **keywords)) for y in df.columns for x in df.columns}
+        assert got == expected
+    # the shared scorers give each pair the same record as one call
+    table = rvk.matrix(df, **keywords)
+    assert {f"{r['x']} -> {r['y']}": _numbers(r) for r in table.to_dict("records")} == expected
+    target = df.columns[-1]
+    ranked = rvk.predictors(df, target, **keywords)
+    assert {f"{r['x']} -> {target}": _numbers(r) for r in ranked} == {
+        k: v for k, v in expected.items() if k.endswith(f"-> {target}")
+    }
+    sampling = {k: v for k, v in keywords.items() if k in ("sample", "random_seed")}
+    fx, fy, draw = rvk.sampled_pair(df, df.columns[0], target, **sampling)
+    digest = hashlib.sha256(repr((fx.tolist(), fy.tolist(), draw.tolist())).encode()).hexdigest()
+    assert digest == BEFORE[name]["sampled_pair"]
+
+
+def test_a_long_frame_is_read_only_as_far_as_the_sample_reaches(monkeypatch):
+    rows = 200_000
+    rng = np.random.default_rng(1)
+    df = pd.DataFrame({"a": rng.normal(size=rows), "b": rng.normal(size=rows), "c": rng.normal(size=rows)})
+    df.loc[rng.random(rows) < 0.9, "c"] = np.nan  # one row in ten has "c"
+    read = []
+    numbers = rvk._numbers
+    monkeypatch.setattr(rvk, "_numbers", lambda series, positions: read.append(len(positions)) or numbers(
+        series, positions))
+    rvk.score(df, "a", "b", sample=1000)
+    assert sum(read) < 2 * 1200
+    read.clear()
+    rvk.score(df, "a", "c", sample=1000)  # about 10,000 rows needed for 1,000 with "c"
+    assert 2 * 10_000 <= sum(read) < 2 * 25_000
+    read.clear()
+    # predictors read each column once, not once per pair of columns
+    wide = pd.concat([df[["a", "b"]].add_suffix(f"{i}") for i in range(20)], axis=1).assign(c=df["c"])
+    rvk.predictors(wide, "c", sample=1000)
+    assert len(wide.columns) * 10_000 <= sum(read) < len(wide.columns) * 25_000
+
+
+def test_the_shuffle_cache_is_bounded_and_seedless_calls_are_not_kept():
+    rvk._shuffles.clear()
+    frames = [pd.DataFrame({"a": np.arange(n) % 7, "b": np.arange(n) % 5}) for n in range(100, 100 + 3 * 7, 3)]
+    for frame in frames:
+        rvk.score(frame, "a", "b", random_seed=1)
+    assert len(rvk._shuffles.entries) == rvk._Shuffles.KEPT
+    assert list(rvk._shuffles.entries)[-1] == (len(frames[-1]), 1)
+    rvk.score(frames[0], "a", "b", random_seed=None)
+    assert (len(frames[0]), None) not in rvk._shuffles.entries
+    # the kept shuffle gives what a fresh one gives, for every sample size
+    kept = rvk._shuffles.get(len(frames[-1]), 1)
+    fresh = rvk._Shuffle(len(frames[-1]), 1)
+    assert (kept.order == fresh.order).all()
+    for size in (5, len(frames[-1]), 40):
+        assert (kept.draw(size) == fresh.draw(size)).all()
+    with pytest.raises(ValueError):
+        kept.order[0] = 1  # shared by every call: read only
+
+
+@pytest.mark.parametrize("sort", [True, False])
+def test_sorted_and_unsorted_columns_score_alike(sort):
+    rng = np.random.default_rng(4)
+    values = np.round(rng.normal(size=3000), 1)
+    values[::9] = np.nan
+    codes = rng.integers(-1, 6, size=3000).astype("int32")
+    target = np.ascontiguousarray(values * 2 + rng.normal(size=3000))
+    draw = np.ascontiguousarray(rng.permutation(2000), dtype="uint32")
+    y = _ranvik.numeric_column(target, False)
+    for feature in (_ranvik.numeric_column(values, sort), _ranvik.categorical_column(codes, 6, sort)):
+        plain = _ranvik.numeric_column(values) if not feature.categorical else _ranvik.categorical_column(codes, 6)
+        assert _ranvik.score_pair(feature, y, 2000, 4, draw) == _ranvik.score_pair(plain, y, 2000, 4, draw)
