@@ -1,6 +1,7 @@
 """The pivot table view: property rows, the code they make, what the code shows,
 stale evaluations, the explained errors and the code outlet."""
 import html
+import re
 
 import ipywidgets as widgets
 import numpy as np
@@ -170,15 +171,54 @@ def test_the_rows_offer_their_options_and_write_fragments_through_the_class():
     precision = add(view, t.SetPrecision, "4")
     assert precision.is_method() and not precision.is_kwarg() and precision.get_code() == ".format(precision=4)"
     fill = add(view, t.FillValue)
-    # typed text is written as the literal it spells, or else as a text literal: never as code
-    for typed, code in [("0", "0"), (" 1.5", "1.5"), ("None", "None"), ("'n/a'", "'n/a'"), ("n/a", "'n/a'"),
-                        ("__import__('os').getcwd()", "\"__import__('os').getcwd()\""), ("(", "'('")]:
+    # typed text is the user's own code, inserted as typed: a name stays a name
+    for typed in ["0", " 1.5", "missing", "np.nan", "'n/a'", " ", "("]:
         fill.textfield.value = typed
-        assert fill.get_code() == ", fill_value=" + code
+        assert fill.get_code() == ", fill_value=" + typed
     with pytest.raises(NotImplementedError):
         t.ConfigItem(view).is_valid()
     with pytest.raises(NotImplementedError):
         type("Bare", (t.SingleChoiceKwargsItem,), {})(view)
+
+
+# typed text of "Replace missing values" and "Set precision" is an expression,
+# evaluated with the notebook's variables: (property, typed text, the keyword it
+# means, a cell of the table as shown)
+TYPED_CODE = [
+    pytest.param(t.FillValue, "missing", {"fill_value": -1}, "-1.000000", id="a-notebook-variable"),
+    pytest.param(t.FillValue, "np.nan", {}, "nan", id="a-module-of-the-notebook"),
+    pytest.param(t.FillValue, "missing * 2", {"fill_value": -2}, "-2.000000", id="an-expression"),
+    pytest.param(t.SetPrecision, "digits", {}, "1.235", id="a-variable-as-precision"),
+]
+
+
+@pytest.mark.parametrize("config_class, typed, keywords, cell", TYPED_CODE)
+def test_typed_text_is_code_evaluated_with_the_notebooks_variables(sync, config_class, typed, keywords, cell):
+    view, df, namespace = make_view()
+    namespace.update(missing=-1, digits=3, np=np)
+    add(view, t.Columns, ["year"])
+    add(view, t.Rows, ["region"])
+    add(view, t.Values, "sales")
+    add(view, config_class, typed)
+    code = view.get_code()
+    assert ("fill_value=" + typed if config_class is t.FillValue else ".format(precision=" + typed + ")") in code
+    # the code, run in the notebook's namespace, gives the table shown
+    expected = pd.pivot_table(SALES, columns="year", index="region", values="sales", **keywords)
+    pdt.assert_frame_equal(eval(code, dict(namespace, pd=pd)).data, expected)
+    page = shown_html(view)
+    assert ">" + cell + "<" in page and "missing" not in page
+
+
+@pytest.mark.parametrize("typed, error", [("(", "SyntaxError"), (" ", "SyntaxError"), ("undefined_name", "NameError"),
+                                          ("missing missing", "SyntaxError")])
+def test_typed_text_that_is_no_valid_code_shows_the_evaluations_error(sync, typed, error):
+    view, _, namespace = make_view()
+    namespace["missing"] = -1
+    add(view, t.Rows, ["region"])
+    add(view, t.Values, "sales")
+    add(view, t.FillValue, typed)
+    text = stderr_text(explanation(view))
+    assert "\n\n\n\n" + error + ": " in text and "fill_value=" + typed + ")" in text
 
 
 # ---------------------------------------------------------------- the view
@@ -306,6 +346,50 @@ def test_pandas_failures_get_their_explanations(sync, monkeypatch):
     assert view.config_items == [] and isinstance(view.pivot_outlet.children[0], Notification)
 
 
+def quoted(text):
+    """The labels that an explanation names between single quotes."""
+    return set(re.findall(r"'([^']+)'", text))
+
+
+LABELS = {label for label, _ in t.AGGREGATION_FUNCTIONS} | {c.name for c in t.PIVOT_CONFIGS} | {"Columns", "Rows"}
+
+# what the explanation advises, as the user would follow it: (property, choice)
+ADVICE = [
+    pytest.param(t.AggFunc_AggregationFunction, "size", id="count-size"),
+    pytest.param(t.AggFunc_AggregationFunction, "first", id="first-value"),
+    pytest.param(t.AggFunc_AggregationFunction, "last", id="last-value"),
+    pytest.param(t.Values, "units", id="a-numeric-values-column"),
+]
+
+
+@pytest.mark.parametrize("config_class, choice", ADVICE)
+@pytest.mark.parametrize("values", [None, "region"], ids=["no-values-row", "text-values-column"])
+def test_the_non_numeric_explanation_fits_the_case_and_its_advice_leads_to_a_table(sync, values, config_class,
+                                                                                   choice):
+    # a frame whose other columns are not all numbers: the mean over them fails
+    df = SALES.assign(name=["a", "b", "c", "d", "e"])
+    view, _, _ = make_view(df)
+    add(view, t.Columns, ["year"])
+    if values:
+        add(view, t.Values, values)
+    shown = explanation(view).value
+    message = (t.ERROR_MESSAGE_NONNUMERIC_AGGREGATION if values
+               else t.ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES)
+    assert message in shown and "notification-error" in shown
+    # every label the advice names is one the user can find
+    assert quoted(message) <= LABELS and {"Count (size)", "First value", "Last value"} <= quoted(message)
+    if config_class is t.Values and values:
+        view.config_items[-1].dropdown.value = choice  # change the chosen Values column
+    else:
+        add(view, config_class, choice)
+    assert "<table" in shown_html(view)
+    # the code reproduces the table shown; a count is the number of rows of each group
+    pivot = eval(view.get_code(), {"pd": pd, "df": df}).data
+    if choice == "size":
+        counts = df.groupby("year").size()
+        assert [int(v) for v in pivot.to_numpy().ravel()] == counts.tolist()
+
+
 def stderr_text(output):
     assert all(piece["name"] == "stderr" for piece in output.outputs)
     return "".join(piece["text"] for piece in output.outputs)
@@ -329,8 +413,8 @@ def test_error_outputs_by_class_and_text(error, shown):
     add(view, t.Rows, ["region"])
     async_jobs.clear()
     widget = view._get_error_output(error)
-    if shown == "nonnumeric":
-        assert t.ERROR_MESSAGE_NONNUMERIC_AGGREGATION in widget.value
+    if shown == "nonnumeric":  # the view has no Values row
+        assert t.ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES in widget.value
     elif shown == "dimensions":
         assert t.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS in widget.value
     else:
@@ -344,7 +428,7 @@ def test_the_stack_trace_shows_the_traceback_of_the_failed_evaluation_and_surviv
     view, _, _ = make_view()
     add(view, t.Rows, ["region"])
     add(view, t.Values, "sales")
-    add(view, t.SetPrecision, "x")  # the styler refuses it when the table is drawn
+    add(view, t.SetPrecision, "'x'")  # the styler refuses it when the table is drawn
     text = stderr_text(explanation(view))
     assert "ValueError: Format specifier missing precision" in text and ".format(precision='x')" in text
     assert "Full stack trace:\n" + "-" * 29 + "\nTraceback (most recent call last)" in text

@@ -18,9 +18,9 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 }  // namespace
 
-const char* aggregation_code(std::string_view value) {
+const char* aggregation_code(std::string_view value, bool with_values) {
     for (const auto& row : AGGREGATIONS)
-        if (value == row.value) return row.code;
+        if (value == row.value) return with_values && row.code_with_values ? row.code_with_values : row.code;
     return nullptr;
 }
 
@@ -51,11 +51,14 @@ std::string kwarg_fragment(std::string_view kwarg, std::string_view value_code) 
     return code;
 }
 
-Explanation explain(std::string_view message, bool is_type_error, bool is_key_error, bool is_value_error) {
-    if (contains(message, "No numeric types to aggregate")) return Explanation::NonNumericAggregation;
+Explanation explain(std::string_view message, bool is_type_error, bool is_key_error, bool is_value_error,
+                    bool has_values) {
+    const Explanation non_numeric =
+        has_values ? Explanation::NonNumericAggregation : Explanation::NonNumericWithoutValues;
+    if (contains(message, "No numeric types to aggregate")) return non_numeric;
     if (is_type_error)
         for (auto text : NON_NUMERIC_TYPE_ERRORS)
-            if (contains(message, text)) return Explanation::NonNumericAggregation;
+            if (contains(message, text)) return non_numeric;
     if (is_key_error) return Explanation::MissingColumn;
     if (is_value_error && contains(message, "Grouper for") && contains(message, "not 1-dimensional"))
         return Explanation::MultipleDimensions;

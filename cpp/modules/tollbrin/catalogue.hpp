@@ -20,8 +20,18 @@ inline constexpr const char* METAINFO_PREFIX = "tollbrin_config_";
 inline constexpr const char* ERROR_MESSAGE_NONNUMERIC_AGGREGATION =
     "You have selected a non-numeric column for the 'Values' property.<br>\n"
     "<br>\n"
-    "Please add the property 'Aggregation Function' to the UI and specify an aggregation function that can be "
-    "applied to non-numeric columns, e.g. 'Count/Size', 'First Value', or 'Last Value'.";
+    "Please add the property 'Aggregation function' to the UI and specify an aggregation function that can be "
+    "applied to non-numeric columns, e.g. 'Count (size)', 'First value', or 'Last value'.";
+
+// Without a Values column pandas aggregates every column that is neither a Columns
+// nor a Rows column; the same failure then has another cause and other remedies.
+inline constexpr const char* ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES =
+    "No column is chosen for the 'Values' property, so the pivot table aggregates every column that is not used "
+    "for 'Columns' or 'Rows', and some of these columns are not numeric.<br>\n"
+    "<br>\n"
+    "Please choose a numeric column with the property 'Values', or an aggregation function that can be applied "
+    "to non-numeric columns with the property 'Aggregation function', e.g. 'Count (size)', 'First value', or "
+    "'Last value'.";
 
 inline constexpr const char* ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE =
     "One of the columns that you use does not exist in the dataframe any more.<br>\n"
@@ -59,40 +69,44 @@ inline constexpr const char* CHANGED_COLUMNS_BANNER =
 // ---------------------------------------------------------------- aggregation functions
 
 // One offered aggregation: the label shown, the value chosen, and the code written
-// for it when that is not the quoted value (functions that pandas no longer names).
+// for it when that is not the quoted value (functions that pandas no longer names,
+// or that pandas cannot apply to a chosen Values column).
 struct Aggregation {
     const char* label;
     const char* value;
-    const char* code;  // nullptr: the value as a text literal
+    const char* code;              // nullptr: the value as a text literal
+    const char* code_with_values;  // with a Values column; nullptr: as without
 };
 
 inline constexpr std::array<Aggregation, 20> AGGREGATIONS{{
-    {"Count (size)", "size", nullptr},
-    {"Count (excl. missings)", "count", nullptr},
-    {"Sum", "sum", nullptr},
-    {"Mean/Average", "mean", nullptr},
-    {"Median", "median", nullptr},
-    {"Min", "min", nullptr},
-    {"Max", "max", nullptr},
-    {"First value", "first", nullptr},
-    {"Last value", "last", nullptr},
-    {"Number of unique values", "nunique", nullptr},
-    {"Standard deviation - std", "std", nullptr},
-    {"Variance", "var", nullptr},
-    {"Standard error of the mean - sem", "sem", nullptr},
+    // pandas' "size" fails once a Values column is chosen; the length of each
+    // group's values is the same count
+    {"Count (size)", "size", nullptr, "len"},
+    {"Count (excl. missings)", "count", nullptr, nullptr},
+    {"Sum", "sum", nullptr, nullptr},
+    {"Mean/Average", "mean", nullptr, nullptr},
+    {"Median", "median", nullptr, nullptr},
+    {"Min", "min", nullptr, nullptr},
+    {"Max", "max", nullptr, nullptr},
+    {"First value", "first", nullptr, nullptr},
+    {"Last value", "last", nullptr, nullptr},
+    {"Number of unique values", "nunique", nullptr, nullptr},
+    {"Standard deviation - std", "std", nullptr, nullptr},
+    {"Variance", "var", nullptr, nullptr},
+    {"Standard error of the mean - sem", "sem", nullptr, nullptr},
     // the mean absolute deviation around the mean, missing values skipped
-    {"Mean absolute deviation - mad", "mad", "lambda s: (s - s.mean()).abs().mean()"},
-    {"Skew", "skew", nullptr},
-    {"All (boolean operator)", "all", nullptr},
-    {"Any (boolean operator)", "any", nullptr},
-    {"Index of max value", "idxmax", nullptr},
-    {"Index of min value", "idxmin", nullptr},
-    {"Product of all values", "prod", nullptr},
+    {"Mean absolute deviation - mad", "mad", "lambda s: (s - s.mean()).abs().mean()", nullptr},
+    {"Skew", "skew", nullptr, nullptr},
+    {"All (boolean operator)", "all", nullptr, nullptr},
+    {"Any (boolean operator)", "any", nullptr, nullptr},
+    {"Index of max value", "idxmax", nullptr, nullptr},
+    {"Index of min value", "idxmin", nullptr, nullptr},
+    {"Product of all values", "prod", nullptr, nullptr},
 }};
 
-// The code written for an aggregation value, or nullptr when the value is written
-// as a text literal.
-const char* aggregation_code(std::string_view value);
+// The code written for an aggregation value, with or without a Values column, or
+// nullptr when the value is written as a text literal.
+const char* aggregation_code(std::string_view value, bool with_values);
 
 // ---------------------------------------------------------------- property catalogue
 
@@ -154,12 +168,19 @@ std::string kwarg_fragment(std::string_view kwarg, std::string_view value_code);
 
 // ---------------------------------------------------------------- explanations
 
-enum class Explanation { NonNumericAggregation, MissingColumn, MultipleDimensions, StackTrace };
+enum class Explanation {
+    NonNumericAggregation,
+    NonNumericWithoutValues,
+    MissingColumn,
+    MultipleDimensions,
+    StackTrace
+};
 
-// What the view shows for a failed evaluation, from the exception's class and text.
-// MissingColumn is a candidate: the view offers it only when the frame's columns
-// changed, and shows the stack trace otherwise.
-Explanation explain(std::string_view message, bool is_type_error, bool is_key_error, bool is_value_error);
+// What the view shows for a failed evaluation, from the exception's class and text
+// and whether a Values column is chosen. MissingColumn is a candidate: the view
+// offers it only when the frame's columns changed, and shows the stack trace otherwise.
+Explanation explain(std::string_view message, bool is_type_error, bool is_key_error, bool is_value_error,
+                    bool has_values);
 
 // ---------------------------------------------------------------- text for HTML
 

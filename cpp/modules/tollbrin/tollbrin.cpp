@@ -126,23 +126,13 @@ void textfield_init(Obj self, nb::args args, nb::kwargs kwargs) {
         nb::make_tuple(self.attr("name"), self.attr("textfield"), self.attr("delete_button"))));
 }
 
-// Typed text reaches the code only as a literal: a text that is itself a Python
-// literal (0, 1.5, None, 'x') is written as that value, any other text as a string.
-Obj typed_literal(Obj text) {
-    try {
-        return g("string_to_code")(import_from("ast", "literal_eval")(text));
-    } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        return g("string_to_code")(text);
-    }
-}
-
 // The typed text as code: a text literal when the class asks for one, else the
-// literal the text spells; None while the field is empty.
+// text itself, inserted as an expression (the user's own code, evaluated with the
+// notebook's variables); None while the field is empty.
 Obj textfield_value_code(Obj self) {
     Obj text = self.attr("textfield").attr("value");
     if (equal(text, nb::str(""))) return none();
-    return truthy(cls_attr(self, "has_string_value")) ? g("string_to_code")(text) : typed_literal(text);
+    return truthy(cls_attr(self, "has_string_value")) ? g("string_to_code")(text) : text;
 }
 
 Obj textfield_kwargs_get_code(Obj self) {
@@ -238,11 +228,21 @@ nb::list dropna_options(Obj) {
 
 Obj aggregation_options(Obj) { return py_list(g("AGGREGATION_FUNCTIONS")); }
 
-// Functions that pandas no longer knows by name are written as code of their own.
+// Whether one of the view's rows chooses a column for the keyword `values`.
+bool has_values_column(Obj view) {
+    for (handle item : view.attr("config_items")) {
+        Obj kwarg = builtin("getattr")(item.type(), "kwarg", none());
+        if (equal(kwarg, nb::str("values")) && truthy(item.attr("is_valid")())) return true;
+    }
+    return false;
+}
+
+// Functions that pandas no longer knows by name, or cannot apply to a chosen Values
+// column, are written as code of their own.
 Obj aggregation_get_code(Obj self) {
     Obj value = self.attr("dropdown").attr("value");
     if (nb::isinstance<nb::str>(value)) {
-        if (const char* code = tb::aggregation_code(text(value)))
+        if (const char* code = tb::aggregation_code(text(value), has_values_column(self.attr("parent"))))
             return str(tb::kwarg_fragment(text(cls_attr(self, "kwarg")), code));
     }
     return super(AggFunc, self).attr("get_code")();
@@ -623,9 +623,11 @@ Obj get_widget_with_code(Obj self, Obj code_string) {
 Obj get_error_output(Obj self, Obj exception) {
     std::string message = text(exception);
     auto is = [&](const char* name) { return isinstance(exception, builtin(name)); };
-    switch (tb::explain(message, is("TypeError"), is("KeyError"), is("ValueError"))) {
+    switch (tb::explain(message, is("TypeError"), is("KeyError"), is("ValueError"), has_values_column(self))) {
         case tb::Explanation::NonNumericAggregation:
             return g("notification")(g("ERROR_MESSAGE_NONNUMERIC_AGGREGATION"), "type"_a = "error");
+        case tb::Explanation::NonNumericWithoutValues:
+            return g("notification")(g("ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES"), "type"_a = "error");
         case tb::Explanation::MissingColumn:
             if (truthy(self.attr("_df_columns_did_change")())) {
                 Obj explanation =
@@ -720,6 +722,8 @@ NB_MODULE(tollbrin, m) {
     mod.set("LABEL_WIDTH", nb::str(tb::LABEL_WIDTH));
     mod.set("SHOW_CODE", nb::bool_(true));
     mod.set("ERROR_MESSAGE_NONNUMERIC_AGGREGATION", nb::str(tb::ERROR_MESSAGE_NONNUMERIC_AGGREGATION));
+    mod.set("ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES",
+            nb::str(tb::ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES));
     mod.set("ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE", nb::str(tb::ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE));
     mod.set("ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS", nb::str(tb::ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS));
     nb::list aggregations;
