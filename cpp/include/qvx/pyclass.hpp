@@ -23,6 +23,8 @@
 
 #include <initializer_list>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -183,19 +185,186 @@ Obj partial(const char* name, R (*f)(P...), A&&... bound) {
     return closure;
 }
 
+// ---------------------------------------------------------------- signatures
+//
+// nanobind's functions carry no signature that `inspect` can read. Every method and
+// function made here is therefore an ordinary Python function with the parameters
+// the bound C++ function declares: the names of its `"name"_a` annotations, the
+// defaults given with them (the very objects, so a shared default stays shared),
+// `nb::args` as *name and `nb::kwargs` as **name, parameters after *name keyword-only,
+// and the return annotation given with `qvx::returns`. It forwards its arguments to
+// the C++ function and returns its result.
+
+// The return annotation of a method or function, as the text Python stores for it:
+//   .def("is_valid_transformation", &is_valid, returns("bool"), "doc ...")
+struct returns {
+    const char* annotation;
+};
+
+namespace signature_detail {
+
+enum class Kind { named, var_positional, var_keyword };
+
+template <class P>
+constexpr Kind kind_of() {
+    using D = std::remove_cv_t<std::remove_reference_t<P>>;
+    if constexpr (std::is_same_v<D, nb::args>) return Kind::var_positional;
+    else if constexpr (std::is_same_v<D, nb::kwargs>) return Kind::var_keyword;
+    else return Kind::named;
+}
+
+// The kinds of the C++ parameters of a function pointer, a lambda or a functor.
+template <class... P>
+struct kinds_of_list {
+    static std::vector<Kind> get() { return {kind_of<P>()...}; }
+};
+template <class T>
+struct parameters : parameters<decltype(&T::operator())> {};
+template <class R, class... P>
+struct parameters<R (*)(P...)> : kinds_of_list<P...> {};
+template <class R, class... P>
+struct parameters<R (*)(P...) noexcept> : kinds_of_list<P...> {};
+template <class C, class R, class... P>
+struct parameters<R (C::*)(P...)> : kinds_of_list<P...> {};
+template <class C, class R, class... P>
+struct parameters<R (C::*)(P...) const> : kinds_of_list<P...> {};
+template <class C, class R, class... P>
+struct parameters<R (C::*)(P...) noexcept> : kinds_of_list<P...> {};
+template <class C, class R, class... P>
+struct parameters<R (C::*)(P...) const noexcept> : kinds_of_list<P...> {};
+
+// What the extras of a definition say about its signature.
+struct Spec {
+    std::vector<std::string> names;
+    std::vector<Obj> defaults;  // a null object: no default
+    const char* doc = nullptr;
+    const char* annotation = nullptr;
+    bool is_method = false;
+
+    template <uint32_t F, bool L>
+    void add(const nb::arg_t<F, L>& a) {
+        names.emplace_back(a.name_ ? a.name_ : "");
+        defaults.emplace_back();
+    }
+    template <uint32_t F, bool L>
+    void add(const nb::arg_v_t<F, L>& a) {
+        names.emplace_back(a.name_ ? a.name_ : "");
+        defaults.push_back(a.value);
+    }
+    void add(const char* text) { doc = text; }
+    void add(const returns& r) { annotation = r.annotation; }
+    void add(const nb::is_method&) { is_method = true; }
+    template <class T>
+    void add(const T&) {}  // nanobind's other annotations say nothing about the signature
+};
+
+template <class... Extra>
+Spec spec_of(const Extra&... extra) {
+    Spec spec;
+    (spec.add(extra), ...);
+    return spec;
+}
+
+// The Python function NAME(<parameters>) around `impl`. `self_name` names the first
+// C++ parameter when the extras do not (a method's self); `kinds` are the kinds of
+// all C++ parameters.
+inline Obj signed_function(const std::string& name, Obj impl, const char* self_name,
+                           const std::vector<Kind>& kinds, const Spec& spec) {
+    std::vector<std::string> names;
+    if (self_name) names.emplace_back(self_name);
+    names.insert(names.end(), spec.names.begin(), spec.names.end());
+    std::vector<Obj> defaults(self_name ? 1 : 0);
+    defaults.insert(defaults.end(), spec.defaults.begin(), spec.defaults.end());
+    for (size_t i = names.size(); i < kinds.size(); ++i) {  // parameters left unnamed
+        names.push_back("arg" + std::to_string(i));
+        defaults.emplace_back();
+    }
+    if (names.size() != kinds.size()) {
+        PyErr_Format(PyExc_TypeError, "%s: %zu parameter names for %zu parameters", name.c_str(),
+                     names.size(), kinds.size());
+        throw nb::python_error();
+    }
+
+    std::string params, call;
+    nb::list default_values;
+    bool keyword_only = false, seen_default = false;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const std::string& n = names[i];
+        std::string param, arg;
+        if (kinds[i] == Kind::var_positional) {
+            param = arg = "*" + n;
+            keyword_only = true;
+        } else if (kinds[i] == Kind::var_keyword) {
+            param = arg = "**" + n;
+        } else {
+            param = n;
+            arg = keyword_only ? n + "=" + n : n;
+            if (defaults[i].is_valid()) {
+                param += "=_qvx_defaults[" + std::to_string(len(default_values)) + "]";
+                default_values.append(defaults[i]);
+                seen_default = true;
+            } else if (seen_default && !keyword_only) {
+                PyErr_Format(PyExc_TypeError, "%s: parameter '%s' without a default follows one with a default",
+                             name.c_str(), n.c_str());
+                throw nb::python_error();
+            }
+        }
+        params += (i ? ", " : "") + param;
+        call += (i ? ", " : "") + arg;
+    }
+    std::string source = "def _qvx_make(_qvx_impl, _qvx_defaults):\n    def " + name + "(" + params +
+                         "):\n        return _qvx_impl(" + call + ")\n    return " + name + "\n";
+    nb::dict scope;
+    scope["__builtins__"] = import("builtins");
+    Obj code = builtin("compile")(nb::str(source.c_str()), nb::str(("<" + name + ">").c_str()), "exec");
+    builtin("exec")(code, scope);
+    Obj fn = scope["_qvx_make"](impl, nb::tuple(default_values));
+    fn.attr("__qualname__") = nb::str(name.c_str());  // Class and Module set their own
+    fn.attr("__doc__") = spec.doc ? Obj(nb::str(spec.doc)) : none();
+    if (spec.annotation) {
+        nb::dict annotations;
+        annotations["return"] = nb::str(spec.annotation);
+        fn.attr("__annotations__") = annotations;
+    }
+    return fn;
+}
+
+// nanobind's own function over `f`, made with the extras nanobind knows (all but
+// `returns`).
+template <class E>
+auto for_nanobind(const E& e) {
+    if constexpr (std::is_same_v<E, returns>) return std::tuple<>();
+    else return std::tuple<const E&>(e);
+}
+template <class F, class... Lead, class... Extra>
+Obj nanobind_function(F&& f, std::tuple<Lead...> lead, const Extra&... extra) {
+    return std::apply(
+        [&](const auto&... kept) { return Obj(nb::cpp_function(std::forward<F>(f), kept...)); },
+        std::tuple_cat(lead, for_nanobind(extra)...));
+}
+
+}  // namespace signature_detail
+
 // ---------------------------------------------------------------- functions
 
 // A function that binds as an instance method: `self` is its first argument,
-// and the `nb::arg` annotations name the parameters after `self`.
+// and the `"name"_a` annotations name the parameters after `self`.
 template <class F, class... Extra>
 Obj method(const char* name, F&& f, const Extra&... extra) {
-    return nb::cpp_function(std::forward<F>(f), nb::name(name), nb::is_method(), extra...);
+    namespace sd = signature_detail;
+    std::vector<sd::Kind> kinds = sd::parameters<std::decay_t<F>>::get();
+    Obj impl = sd::nanobind_function(std::forward<F>(f), std::make_tuple(nb::name(name), nb::is_method()), extra...);
+    return sd::signed_function(name, impl, "self", kinds, sd::spec_of(extra...));
 }
 
-// A plain function (module level, or the body of a static/class method).
+// A plain function (module level, or the body of a static/class method): the
+// `"name"_a` annotations name all its parameters.
 template <class F, class... Extra>
 Obj function(const char* name, F&& f, const Extra&... extra) {
-    return nb::cpp_function(std::forward<F>(f), nb::name(name), extra...);
+    namespace sd = signature_detail;
+    std::vector<sd::Kind> kinds = sd::parameters<std::decay_t<F>>::get();
+    Obj impl = sd::nanobind_function(std::forward<F>(f), std::make_tuple(nb::name(name)), extra...);
+    return sd::signed_function(name, impl, nullptr, kinds, sd::spec_of(extra...));
 }
 
 // A widget callback `lambda *_: obj.<name>(*bound)`: it drops whatever the widget
@@ -235,11 +404,18 @@ public:
     std::string name() const { return nb::cast<std::string>(nb::borrow(m_).attr("__name__")); }
     handle ptr() const { return m_; }
 
-    // Bind a module-level function.
+    // Bind a module-level function (with `nb::is_method()` among the extras, the
+    // names name the parameters after the first, as for a method).
     template <class F, class... Extra>
     Obj def(const char* fname, F&& f, const Extra&... extra) const {
-        // nb::scope binds the function in the module and gives it __module__
-        return nb::cpp_function(std::forward<F>(f), nb::scope(m_), nb::name(fname), extra...);
+        namespace sd = signature_detail;
+        std::vector<sd::Kind> kinds = sd::parameters<std::decay_t<F>>::get();
+        sd::Spec spec = sd::spec_of(extra...);
+        Obj impl = sd::nanobind_function(std::forward<F>(f), std::make_tuple(nb::name(fname)), extra...);
+        Obj fn = sd::signed_function(fname, impl, spec.is_method ? "self" : nullptr, kinds, spec);
+        fn.attr("__module__") = nb::borrow(m_).attr("__name__");
+        set(fname, fn);
+        return fn;
     }
 
 private:
@@ -291,29 +467,30 @@ public:
     Class(const Module& module, const char* name, nb::tuple bases)
         : module_(module), name_(name), qualname_(name), bases_(std::move(bases)), ns_() {}
 
-    // An instance method.
+    // An instance method. Its extras: the parameter names ("name"_a, "name"_a = default),
+    // the docstring and the return annotation (`returns("bool")`).
     template <class F, class... Extra>
     Class& def(const char* name, F&& f, const Extra&... extra) {
-        return attr(name, method(name, std::forward<F>(f), extra...));
+        return attr(name, member(name, method(name, std::forward<F>(f), extra...)));
     }
     // An instance method wrapped by a decorator (a Python callable).
     template <class F, class... Extra>
     Class& def_decorated(handle decorator, const char* name, F&& f, const Extra&... extra) {
-        return attr(name, decorator(method(name, std::forward<F>(f), extra...)));
+        return attr(name, decorator(member(name, method(name, std::forward<F>(f), extra...))));
     }
     template <class F, class... Extra>
     Class& def_static(const char* name, F&& f, const Extra&... extra) {
-        return attr(name, builtin("staticmethod")(function(name, std::forward<F>(f), extra...)));
+        return attr(name, builtin("staticmethod")(member(name, function(name, std::forward<F>(f), extra...))));
     }
     // A class method: the function receives the class first.
     template <class F, class... Extra>
     Class& def_classmethod(const char* name, F&& f, const Extra&... extra) {
-        return attr(name, builtin("classmethod")(function(name, std::forward<F>(f), extra...)));
+        return attr(name, builtin("classmethod")(member(name, function(name, std::forward<F>(f), extra...))));
     }
     // A property with a getter (and an optional setter), like @property.
     template <class G>
     Class& def_property(const char* name, G&& getter) {
-        return attr(name, builtin("property")(method(name, std::forward<G>(getter))));
+        return attr(name, builtin("property")(member(name, method(name, std::forward<G>(getter)))));
     }
     Class& attr(const char* name, handle value) {
         ns_[name] = value;
@@ -338,6 +515,13 @@ public:
     }
 
 private:
+    // A function of the class body, named as a `def` in the class statement names it.
+    Obj member(const char* name, Obj fn) const {
+        fn.attr("__module__") = module_.name();
+        fn.attr("__qualname__") = qualname_ + "." + name;
+        return fn;
+    }
+
     Module module_;
     std::string name_;
     std::string qualname_;

@@ -51,7 +51,7 @@ Obj updates_live_code_export(Obj function) {
             }
             throw;
         }
-    });
+    }, "args"_a, "kwargs"_a);
 }
 
 Obj remove_html_tags(Obj raw_html) { return str_from_utf8(hobrick::remove_html_tags(lossless_utf8(raw_html))); }

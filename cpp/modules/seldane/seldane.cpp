@@ -752,10 +752,10 @@ NB_MODULE(seldane, m) {
             .def("_get_new_df_name", &transformation_get_new_df_name)
             .def("df_was_renamed", &transformation_df_was_renamed,
                  "Whether the step gives its result another name than its input's.")
-            .def("is_valid_transformation", &transformation_is_valid_transformation,
+            .def("is_valid_transformation", &transformation_is_valid_transformation, returns("bool"),
                  "Whether the transformation can be executed; it may instead raise QuorvexError "
                  "with a message. May be overridden.")
-            .def("_if_new_df_name_is_invalid_raise_error", &if_new_df_name_is_invalid_raise_error)
+            .def("_if_new_df_name_is_invalid_raise_error", &if_new_df_name_is_invalid_raise_error, returns("None"))
             .def("get_df", &transformation_get_df, "The data frame that the transformation reads (not a copy).")
             .def("get_final_code", &transformation_get_final_code,
                  "The code that a user would have to write to get the same result.")
@@ -771,7 +771,7 @@ NB_MODULE(seldane, m) {
             .def("get_transformation_insight", &transformation_get_transformation_insight,
                  "A widget that tells something about the executed step. May be overridden.")
             .def("get_preview_columns_selection", &transformation_get_preview_columns_selection)
-            .def("reset_preview_columns_selection", &transformation_reset_preview_columns_selection,
+            .def("reset_preview_columns_selection", &transformation_reset_preview_columns_selection, returns("bool"),
                  "Whether the wrangler's selection of preview columns is reset after the step. May be overridden.")
             .def("_get_type", &transformation_get_type)
             .def("_ipython_display_", &transformation_ipython_display, "args"_a, "kwargs"_a,
@@ -793,7 +793,7 @@ NB_MODULE(seldane, m) {
                            &execute_asynchronously_and_with_error_catching, "args"_a, "kwargs"_a)
             .def("_execute_internal", &loader_execute_internal, "args"_a, "kwargs"_a)
             .def("_get_new_df_name", &loader_get_new_df_name)
-            .def("_if_new_df_name_is_invalid_raise_error", &if_new_df_name_is_invalid_raise_error)
+            .def("_if_new_df_name_is_invalid_raise_error", &if_new_df_name_is_invalid_raise_error, returns("None"))
             .def("get_final_code", &loader_get_final_code,
                  "The code that a user would have to write to get the same result.")
             .def("get_code", &loader_get_code,
