@@ -30,10 +30,10 @@ def logged_errors(ostmere, monkeypatch):
 
 
 class Refused:
-    """The conversion is refused; the message names this column and these bounds."""
+    """The conversion is refused; the message names this column and holds these texts."""
 
-    def __init__(self, column, low, high):
-        self.column, self.bounds = column, (str(low), str(high))
+    def __init__(self, column, *texts):
+        self.column, self.texts = column, tuple(str(text) for text in texts)
 
 
 def dt(*values):
@@ -95,6 +95,12 @@ CASES = [
                  "{df}[column_name].astype('uint8')", "uint8", {"n": [1, 255], "m": [0, 7]}, id="uint8-fits"),
     pytest.param({"n": [1, 2], QUOTED: [1, 300]}, ["n", QUOTED], "int8", None,
                  "{df}[column_name].astype('int8')", Refused(QUOTED, -128, 127), None, id="int8-refuses-300"),
+    pytest.param({"n": [1, 2], "z": [1 + 2j, 3j]}, ["n", "z"], "int64", None,
+                 "{df}[column_name].astype('int')", Refused("z", "complex numbers"), None,
+                 id="complex-column-refused"),
+    pytest.param({"f": [1.5, 2.0], "m": [1, None]}, ["f", "m"], "int64", None,
+                 "{df}[column_name].astype('Int64')", Refused("f", "fractional part", "1.5"), None,
+                 id="fractions-where-a-missing-value-makes-the-type-nullable-refused"),
     pytest.param({"n": [-1, None]}, ["n"], "uint16", None,
                  "{df}[column_name].astype('uint16')", Refused("n", 0, 65535), None, id="uint16-refuses-negative"),
 ]
@@ -121,7 +127,7 @@ def test_conversion_code_and_result(ostmere, sync, data, chosen, key, date_forma
             form.execute()
         message = str(refused.value)
         assert "<b>" + expected.column.replace('"', "&quot;").replace("'", "&#x27;") + "</b>" in message
-        assert all(bound in message for bound in expected.bounds)
+        assert all(text in message for text in expected.texts)
         assert form.result is None and len(form.hobrick.transformations) == 0
         pdt.assert_frame_equal(df, before)
         return

@@ -15,10 +15,10 @@ TIMEDELTA = r"timedelta64\[\w+\]"
 
 
 class Refused:
-    """The conversion is refused; the message names the column and these bounds."""
+    """The conversion is refused; the message names the column and holds these texts."""
 
-    def __init__(self, low, high):
-        self.bounds = (str(low), str(high))
+    def __init__(self, *texts):
+        self.texts = tuple(str(text) for text in texts)
 
 
 def dt(*values, tz=None):
@@ -36,11 +36,34 @@ CASES = [
                  "int64", [1, 20], id="text-to-int64"),
     pytest.param("int64", pd.Series([True, False]), None, "{df}[{col}].astype(int)",
                  "int64", [1, 0], id="bool-without-missing-to-int64"),
-    pytest.param("int64", pd.Series([True, None], dtype=object), None, "{df}[{col}].astype('Int64')",
-                 "Int64", [1, pd.NA], id="bool-with-missing-to-Int64"),
+    pytest.param("int64", pd.Series([True, None], dtype=object), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('Int64')",
+                 "Int64", [1, pd.NA], id="objects-with-missing-are-parsed-to-Int64"),
     pytest.param("int64", pd.Series([2**63], dtype="uint64"), None,
                  "pd.to_numeric({df}[{col}], errors='coerce').astype('int64')",
                  Refused(-(2**63), 2**63 - 1), None, id="int64-refuses-what-would-wrap"),
+    # text that is no number becomes missing, and the nullable type holds the gaps
+    pytest.param("int64", pd.Series(["1", "2", "x"]), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('Int64')",
+                 "Int64", [1, 2, pd.NA], id="text-with-a-word-to-nullable-Int64"),
+    pytest.param("int64", pd.Series(["1", "2", "x"], dtype="category"), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('Int64')",
+                 "Int64", [1, 2, pd.NA], id="categories-with-a-word-to-nullable-Int64"),
+    pytest.param("int64", pd.Series(["1.0", None, " "]), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('Int64')",
+                 "Int64", [1, pd.NA, pd.NA], id="text-with-missing-and-blank-is-parsed-to-Int64"),
+    pytest.param("int64", pd.Series(["1.5", "x"]), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('Int64')",
+                 Refused("fractional part", "1.5"), None, id="text-with-fractions-and-a-word-refused"),
+    pytest.param("int64", pd.Series([1.5, None]), None, "{df}[{col}].astype('Int64')",
+                 Refused("fractional part", "1.5"), None, id="fractions-with-missing-refused"),
+    pytest.param("int64", pd.Series([1 + 2j, 3 + 0j]), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('int64')",
+                 Refused("complex numbers"), None, id="complex-to-int64-refused"),
+    pytest.param("int16", pd.Series([1 + 2j, None]), None, "{df}[{col}].astype('Int16')",
+                 Refused("complex numbers"), None, id="complex-with-missing-to-int16-refused"),
+    pytest.param("uint8", pd.Series([1j, "a"], dtype=object), None, "{df}[{col}].astype('uint8')",
+                 Refused("complex numbers"), None, id="complex-objects-to-uint8-refused"),
     pytest.param("float64", pd.Series([0.1, None]), None, "pd.to_numeric({df}[{col}], errors='coerce').astype('float64')",
                  "float64", [0.1, np.nan], id="float64-stays-float64"),
     pytest.param("float64", pd.Series(["0.5", "x"]), None,
@@ -105,7 +128,7 @@ def test_conversion_code_and_result(vantreel, key, source, date_format, code, ex
         with pytest.raises(QuorvexError) as refused:
             check(df[COL])
         message = str(refused.value)
-        assert "it&#x27;s (€)" in message and all(bound in message for bound in expected.bounds)
+        assert "it&#x27;s (€)" in message and all(text in message for text in expected.texts)
         return
     check(df[COL])
     result = eval(replace_code_placeholder(written, old_df_name="df"), {"pd": pd, "np": np, "df": df})
@@ -271,6 +294,28 @@ def test_narrow_conversion_that_does_not_fit_is_refused(vantreel, sync, frame):
         form.execute()
     assert form.result is None and len(form.hobrick.transformations) == 0
     pdt.assert_frame_equal(frame, before)
+
+
+@pytest.mark.parametrize("name", [name for name, key, _ in PRESETS if "int" in key])
+def test_every_integer_preset_refuses_a_complex_column_with_a_clear_message(vantreel, sync, name):
+    df = pd.DataFrame({"z": [1 + 2j, 3 - 1j]})
+    form = new(getattr(vantreel, name), df, column="z")
+    with pytest.raises(QuorvexError, match=r"<b>z</b> cannot be converted .*complex numbers"):
+        form.execute()
+    assert form.result is None and len(form.hobrick.transformations) == 0
+
+
+def test_integer_on_text_with_words_executes_and_its_export_reproduces_the_frame(vantreel, sync):
+    df = pd.DataFrame({"n": ["1", "2", "x"], "c": pd.Categorical(["7", "y", "8"])})
+    first = new(vantreel.Vantreel, df, column="n")
+    first.test_set_target_dtype("int64")
+    first.execute()
+    second = vantreel.ToIntegerTransformer(hobrick=first.hobrick, column="c")
+    second.execute()
+    current = first.hobrick.get_current_df()
+    assert current["n"].tolist() == [1, 2, pd.NA] and str(current["n"].dtype) == "Int64"
+    assert current["c"].tolist() == [7, pd.NA, 8] and str(current["c"].dtype) == "Int64"
+    assert_export_reproduces(first.hobrick, df, "df")
 
 
 def test_new_column_keeps_the_source_column(vantreel, sync, frame):

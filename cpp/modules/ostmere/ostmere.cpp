@@ -34,12 +34,6 @@ nb::list list_of(A&&... items) {
     return l;
 }
 
-bool less_or_equal(handle a, handle b) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LE);
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
-
 constexpr const char* SEPARATOR_MESSAGE = "<b>This is a separator. Please select another data type</b>";
 constexpr const char* NO_COLUMNS_MESSAGE = "Please choose at least one column";
 
@@ -84,30 +78,17 @@ Obj handler_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwa
     return fill(self, text(cls_of(self).attr("default_code_template")), option_section);
 }
 
-// Refuses an integer conversion whose values would wrap around: in every chosen
-// column, every value that is not missing must lie within the target's bounds.
+// Refuses an integer conversion that cannot give the chosen type, in any chosen
+// column (complex numbers, values that would wrap around, fractions where the
+// conversion keeps missing values).
 void handler_check_values(Obj self, Obj df) {
     Obj bounds = cls_of(self).attr("integer_bounds");
     if (is_none(bounds)) return;
-    Obj pd = g("pd");
-    Obj types = pd.attr("api").attr("types");
-    Obj min = item(bounds, (Py_ssize_t)0), max = item(bounds, (Py_ssize_t)1);
+    bool nullable = truthy(self.attr("has_na"));
     for (handle column : self.attr("columns")) {
-        Obj series = item(df, column);
-        Obj dtype = series.attr("dtype");
-        if (truthy(types.attr("is_bool_dtype")(dtype))) continue;
-        Obj numbers = truthy(types.attr("is_numeric_dtype")(dtype))
-                          ? series
-                          : pd.attr("to_numeric")(series.attr("astype")("object"), "errors"_a = "coerce");
-        Obj low = numbers.attr("min")(), high = numbers.attr("max")();
-        if (truthy(pd.attr("isna")(low)) || truthy(pd.attr("isna")(high))) continue;  // nothing to convert
-        if (hasattr(low, "item")) low = low.attr("item")();
-        if (hasattr(high, "item")) high = high.attr("item")();
-        if (less_or_equal(min, low) && less_or_equal(high, max)) continue;
-        Obj message = nb::str("The column <b>{}</b> cannot be converted to this integer type: it holds values from {} "
-                              "to {}, but the type only holds values from {} to {}.")
-                          .attr("format")(escape(column), low, high, min, max);
-        raise(g("QuorvexError"), message);
+        Obj numbers = vantreel::glue::integer_source_numbers(item(df, column));
+        if (is_none(numbers)) continue;
+        vantreel::glue::check_integer_numbers(numbers, bounds, nb::borrow(column), nullable, g("QuorvexError"));
     }
 }
 

@@ -134,6 +134,13 @@ std::string int64_template(std::string_view df_old, bool has_na, bool source_is_
     return "pd.to_numeric(" + old + "[%s], errors='coerce'%s).astype('int64')";
 }
 
+// Text that is no number becomes missing; the nullable type then holds the gaps
+// (a cast to int64 would fail on them).
+std::string parsed_int64_template(std::string_view df_old, bool missing_after_parsing) {
+    return "pd.to_numeric(" + std::string(df_old) + "[%s], errors='coerce'%s).astype(" +
+           (missing_after_parsing ? "'Int64'" : "'int64'") + ")";
+}
+
 std::string to_string_code(std::string_view df_old, std::string_view column_literal) {
     std::string code(df_old);
     code += '[';

@@ -76,6 +76,8 @@ std::string keyword_field(std::string_view keyword_arguments);
 // Templates chosen at call time (fields: column literal, keyword text).
 std::string nullable_int_template(std::string_view df_old, bool has_na, std::string_view bit_size);
 std::string int64_template(std::string_view df_old, bool has_na, bool source_is_bool);
+// "Integer" on a column of text: parsed, then 'Int64' when values stay missing.
+std::string parsed_int64_template(std::string_view df_old, bool missing_after_parsing);
 
 // Finished code of the text conversions.
 std::string to_string_code(std::string_view df_old, std::string_view column_literal);

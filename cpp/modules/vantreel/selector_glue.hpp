@@ -24,6 +24,70 @@ inline qvx::Obj integer_bounds(std::string_view handler) {
     return qvx::none();
 }
 
+// ---------------------------------------------------------------- integer conversions
+
+// Whether a column of this dtype holds text that a numeric conversion parses: text,
+// object and categorical columns.
+inline bool holds_text(qvx::Obj dtype) {
+    using namespace qvx;
+    Obj pd = import("pandas");
+    Obj types = pd.attr("api").attr("types");
+    if (truthy(types.attr("is_bool_dtype")(dtype)) || truthy(types.attr("is_numeric_dtype")(dtype))) return false;
+    return truthy(types.attr("is_object_dtype")(dtype)) || truthy(types.attr("is_string_dtype")(dtype)) ||
+           truthy(builtin("isinstance")(dtype, pd.attr("CategoricalDtype")));
+}
+
+// The values of a column as an integer conversion reads them: the column itself
+// when it holds numbers, else its values parsed as numbers (what cannot be parsed
+// becomes missing); None for a boolean column, which always converts.
+inline qvx::Obj integer_source_numbers(qvx::Obj series) {
+    using namespace qvx;
+    Obj pd = import("pandas");
+    Obj types = pd.attr("api").attr("types");
+    Obj dtype = series.attr("dtype");
+    if (truthy(types.attr("is_bool_dtype")(dtype))) return none();
+    if (truthy(types.attr("is_numeric_dtype")(dtype))) return series;
+    return pd.attr("to_numeric")(series.attr("astype")("object"), "errors"_a = "coerce");
+}
+
+// Refuses, with an `error_class` message that names the column, an integer
+// conversion that cannot give the chosen type: complex numbers; values outside
+// `bounds` (min, max), which would wrap around; numbers with a fractional part when
+// the result keeps missing values (`nullable`), which pandas' nullable integers
+// refuse to hold.
+inline void check_integer_numbers(qvx::Obj numbers, qvx::Obj bounds, qvx::Obj column, bool nullable,
+                                  qvx::Obj error_class) {
+    using namespace qvx;
+    Obj pd = import("pandas");
+    Obj shown_column = import("html").attr("escape")(nb::str(column));
+    auto refuse = [&](Obj message) { raise(error_class, message); };
+    if (text(numbers.attr("dtype").attr("kind")) == "c")
+        refuse(nb::str("The column <b>{}</b> cannot be converted to this integer type: it holds complex numbers.")
+                   .attr("format")(shown_column));
+    Obj low = numbers.attr("min")(), high = numbers.attr("max")();
+    if (truthy(pd.attr("isna")(low)) || truthy(pd.attr("isna")(high))) return;  // nothing to convert
+    if (hasattr(low, "item")) low = low.attr("item")();
+    if (hasattr(high, "item")) high = high.attr("item")();
+    Obj min = item(bounds, (Py_ssize_t)0), max = item(bounds, (Py_ssize_t)1);
+    auto less_or_equal = [](handle a, handle b) {
+        int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LE);
+        if (r < 0) throw nb::python_error();
+        return r == 1;
+    };
+    if (!less_or_equal(min, low) || !less_or_equal(high, max))
+        refuse(nb::str("The column <b>{}</b> cannot be converted to this integer type: it holds values from {} "
+                       "to {}, but the type only holds values from {} to {}.")
+                   .attr("format")(shown_column, low, high, min, max));
+    if (!nullable || text(numbers.attr("dtype").attr("kind")) != "f") return;
+    Obj fractions = numbers.attr("__ne__")(numbers.attr("round")()).attr("__and__")(numbers.attr("notna")());
+    if (!truthy(fractions.attr("any")())) return;
+    Obj example = item(numbers.attr("__getitem__")(fractions).attr("iloc"), (Py_ssize_t)0);
+    refuse(nb::str("The column <b>{}</b> cannot be converted to this integer type: it holds missing values and "
+                   "numbers with a fractional part, such as {}, and an integer type that keeps missing values "
+                   "holds whole numbers only.")
+               .attr("format")(shown_column, example));
+}
+
 // The module's DTYPE_TRANSFORMATION (key -> {"name", "handler"}, the handler being
 // the module's own class of that name) and DTYPE_CHOICES ((name, key) in table order).
 inline void set_dtype_table(const qvx::Module& mod) {

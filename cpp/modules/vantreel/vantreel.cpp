@@ -33,12 +33,6 @@ nb::list list_of(A&&... items) {
     return l;
 }
 
-bool less_or_equal(handle a, handle b) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LE);
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
-
 constexpr const char* DATETIME_FORMAT_HELP_TEXT =
     "\n"
     "<u>Format string examples:</u> "
@@ -150,29 +144,16 @@ Obj handler_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwa
     return fill(self, text(cls_of(self).attr("default_code_template")), option_section);
 }
 
-// Refuses an integer conversion whose values would wrap around: every value that
-// is not missing must lie within the bounds of the target type.
+// Refuses an integer conversion that cannot give the chosen type (complex numbers,
+// values that would wrap around, fractions where missing values remain).
 void handler_check_values(Obj self, Obj series) {
     Obj bounds = cls_of(self).attr("integer_bounds");
     if (is_none(bounds)) return;
-    Obj pd = g("pd");
-    Obj types = pd.attr("api").attr("types");
-    Obj dtype = series.attr("dtype");
-    if (truthy(types.attr("is_bool_dtype")(dtype))) return;
-    Obj numbers = truthy(types.attr("is_numeric_dtype")(dtype))
-                      ? series
-                      : pd.attr("to_numeric")(series.attr("astype")("object"), "errors"_a = "coerce");
-    Obj low = numbers.attr("min")(), high = numbers.attr("max")();
-    if (truthy(pd.attr("isna")(low)) || truthy(pd.attr("isna")(high))) return;  // nothing to convert
-    if (hasattr(low, "item")) low = low.attr("item")();
-    if (hasattr(high, "item")) high = high.attr("item")();
-    Obj min = item(bounds, (Py_ssize_t)0), max = item(bounds, (Py_ssize_t)1);
-    bool fits = less_or_equal(min, low) && less_or_equal(high, max);
-    if (fits) return;
-    Obj message = nb::str("The column <b>{}</b> cannot be converted to this integer type: it holds values from {} "
-                          "to {}, but the type only holds values from {} to {}.")
-                      .attr("format")(escape(self.attr("column")), low, high, min, max);
-    raise(g("QuorvexError"), message);
+    Obj numbers = vantreel::glue::integer_source_numbers(series);
+    if (is_none(numbers)) return;
+    bool nullable = truthy(self.attr("has_na")) ||
+                    (truthy(cls_of(self).attr("parses_text")) && truthy(numbers.attr("isna")().attr("any")()));
+    vantreel::glue::check_integer_numbers(numbers, bounds, self.attr("column"), nullable, g("QuorvexError"));
 }
 
 Obj to_string_get_options_embeddable(Obj self) {
@@ -197,9 +178,17 @@ Obj nullable_int_get_code(Obj self, Obj option_section, nb::args args, nb::kwarg
     return fill(self, vantreel::nullable_int_template(df_old(), truthy(self.attr("has_na")), bit_size), option_section);
 }
 
+// A column of text is parsed; where values stay missing after parsing (missing, or
+// text that is no number), the result is pandas' nullable 'Int64'.
 Obj int64_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
     bool has_na = truthy(self.attr("has_na"));
-    bool is_bool = !has_na && truthy(g("is_bool_dtype")(self.attr("source_dtype")));
+    Obj source_dtype = self.attr("source_dtype");
+    if (vantreel::glue::holds_text(source_dtype)) {
+        Obj missing = self.attr("has_na_after_parsing");
+        bool missing_after_parsing = is_none(missing) ? has_na : truthy(missing);
+        return fill(self, vantreel::parsed_int64_template(df_old(), missing_after_parsing), option_section);
+    }
+    bool is_bool = !has_na && truthy(g("is_bool_dtype")(source_dtype));
     return fill(self, vantreel::int64_template(df_old(), has_na, is_bool), option_section);
 }
 
@@ -251,6 +240,8 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
         handler_class("column"_a = self.attr("column"), "source_dtype"_a = self.attr("old_column_dtype"),
                       "has_na"_a = self.attr("has_na"));
     Obj handler = self.attr("dtype_change_handler");
+    if (truthy(builtin("getattr")(handler_class, "parses_text", false)))
+        handler.attr("has_na_after_parsing") = self.attr("_has_na_after_parsing")();
     Obj embeddable_class = handler.attr("get_options_embeddable")();
     nb::dict kwargs = nb::borrow<nb::dict>(builtin("dict")(handler.attr("embeddable_kwargs")));  // a copy
     kwargs["transformation"] = self.attr("transformation");
@@ -261,6 +252,17 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
                    ? g("widgets").attr("HTML")(nb::str("<b>") + escape(row_name(target_dtype)) + nb::str("</b>"))
                    : Obj(self.attr("dropdown"));
     self.attr("children") = list_of(head, self.attr("option_section"));
+}
+
+// Whether the column holds missing values once its values are parsed as numbers
+// (text that is no number counts as missing); worked out once, when first asked.
+bool dtype_selector_has_na_after_parsing(Obj self) {
+    if (!hasattr(self, "_na_after_parsing")) {
+        Obj numbers = vantreel::glue::integer_source_numbers(item(self.attr("df"), self.attr("column")));
+        bool missing = is_none(numbers) ? truthy(self.attr("has_na")) : truthy(numbers.attr("isna")().attr("any")());
+        self.attr("_na_after_parsing") = nb::bool_(missing);
+    }
+    return truthy(self.attr("_na_after_parsing"));
 }
 
 Obj dtype_selector_get_description(Obj self) {
@@ -415,6 +417,8 @@ NB_MODULE(vantreel, m) {
     Obj DefaultHandler = Class(mod, "DefaultHandler")
                              .attr("default_code_template", nb::str("TO BE OVERRIDEN"))
                              .attr("integer_bounds", none())
+                             .attr("parses_text", nb::bool_(false))
+                             .attr("has_na_after_parsing", none())
                              .def("__init__", &handler_init, "column"_a, "source_dtype"_a, "has_na"_a)
                              .def("kwargs_to_string", &kwargs_to_string, "kwargs"_a)
                              .def("get_options_embeddable", &handler_get_options_embeddable)
@@ -432,6 +436,7 @@ NB_MODULE(vantreel, m) {
                             .finish();
     Class(mod, "ToInt64", {DefaultHandler})
         .attr("integer_bounds", integer_bounds("ToInt64"))
+        .attr("parses_text", nb::bool_(true))
         .def("get_code", &int64_get_code, "option_section"_a, "args"_a, "kwargs"_a)
         .finish();
     for (const auto& family : vantreel::NULLABLE_INTS) {
@@ -464,6 +469,7 @@ NB_MODULE(vantreel, m) {
         .def("__init__", &dtype_selector_init, "transformation"_a, "df"_a, "column"_a, "target_dtype"_a,
              "focus_after_init"_a = true)
         .def("_update_options_section", &dtype_selector_update_options_section, "focus_after_init"_a = none())
+        .def("_has_na_after_parsing", &dtype_selector_has_na_after_parsing)
         .def("get_description", &dtype_selector_get_description)
         .def("get_code", &vantreel::glue::dtype_selector_get_code)
         .def("get_metainfos", &vantreel::glue::dtype_selector_get_metainfos)
