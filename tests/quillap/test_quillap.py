@@ -97,6 +97,13 @@ def test_every_plugin_is_offered_by_its_name_and_description(cls):
     assert not isinstance(vars(quillap.StringTransformation).get("name"), str)
 
 
+@pytest.mark.parametrize("query", ["regular", "regex", "regular expression", "substitute text"])
+def test_the_wrangler_search_finds_find_and_replace_by_what_it_takes(interface, query):
+    hobrick, _, _ = interface
+    found = [value for _, _, value in hobrick.wrangler.transformation_select.search(query)]
+    assert quillap.FindAndReplaceText in found
+
+
 def test_form_is_built_once_and_kept_across_renders():
     calls = []
 

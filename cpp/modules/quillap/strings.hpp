@@ -50,9 +50,12 @@ struct PluginRow {
     std::string_view doc;
 };
 inline constexpr PluginRow SPLIT{"SplitString", "Split text column", ": split a column based on a delimiter ", ""};
-inline constexpr PluginRow FIND_AND_REPLACE{"FindAndReplaceText", "Find and replace text in column",
-                                            ": substitute (partial) text in a single column ",
-                                            "Find and replace a substring in a column"};
+// the description says that the find text may be a regular expression, so that a
+// search for "regular" or "regex" finds the plugin
+inline constexpr PluginRow FIND_AND_REPLACE{
+    "FindAndReplaceText", "Find and replace text in column",
+    ": substitute (partial) text in a single column, also matching a regular expression (regex) ",
+    "Find and replace a substring in a column"};
 inline constexpr PluginRow EXTRACT{"ExtractText", "Extract text based on position",
                                    ": extract a text from a column based on position of text ",
                                    "Extract text based on position"};
