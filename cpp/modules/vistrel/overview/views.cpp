@@ -3,9 +3,11 @@
 // namespace at call time, so the views always reach the decorated functions.
 #include "overview/views.hpp"
 
+#include <optional>
 #include <string>
 
 #include "helpers.hpp"
+#include "overview/glimpse_counts.hpp"
 
 namespace vistrel::overview {
 
@@ -129,7 +131,11 @@ constexpr long SAMPLE_SIZE = 10000;
 
 Obj glimpse_missings(Obj self, Obj df, Obj column) {
     Obj total_count = item(df.attr("shape"), Py_ssize_t(0));
-    Obj count = item(df, column).attr("isna")().attr("sum")();
+    Obj count;
+    if (auto counts = glimpse_counts(df, column))
+        count = g("np").attr("int64")(counts->missing);  // the type of pandas' sum
+    else
+        count = item(df, column).attr("isna")().attr("sum")();
     return nb::make_tuple(count, percent_of(count, total_count));
 }
 
@@ -157,6 +163,8 @@ Obj object_uniques(Obj series) {
 
 Obj glimpse_uniques(Obj self, Obj df, Obj column) {
     Obj total_count = item(df.attr("shape"), Py_ssize_t(0));
+    if (auto counts = glimpse_counts(df, column))
+        return nb::make_tuple(nb::int_(counts->distinct), percent_of(nb::int_(counts->distinct), total_count));
     Obj series = item(df, column);
     Obj count;
     if (!equal(series.attr("dtype"), nb::str("object")))
@@ -180,7 +188,12 @@ Obj glimpse_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick
     }
     Obj str_ = builtin("str");
     Obj handler_factory = g("open_univariate_summary_callback");
-    for (handle column : df_column_indices) {
+    // the selection, taken once for both passes; each pass counts all its columns
+    // at once, and the figures methods below find the counts
+    nb::list columns(df_column_indices);
+    std::optional<CountingPass> counted;
+    counted.emplace(init_df, columns);
+    for (handle column : columns) {
         Obj dtype = str_(item(init_df, column).attr("dtype"));
         Obj uniques = self.attr("uniques")(init_df, column);
         Obj missings = self.attr("missings")(init_df, column);
@@ -195,8 +208,10 @@ Obj glimpse_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick
         rows_dict[name] = row;
         self.attr("set_content")(*output);
     }
+    counted.reset();
     if (asymptotic_loading) {
-        for (handle column : df_column_indices) {
+        counted.emplace(df, columns);
+        for (handle column : columns) {
             Obj row = rows_dict[str_(column)];
             Obj uniques = self.attr("uniques")(df, column);
             Obj missings = self.attr("missings")(df, column);

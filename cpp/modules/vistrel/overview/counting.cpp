@@ -1,0 +1,308 @@
+#include "overview/counting.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace vistrel::overview::counting {
+
+namespace {
+
+// ---------------------------------------------------------------- sets
+
+std::uint64_t mix(std::uint64_t x) {  // the finalizer of MurmurHash3: every bit reaches every bit
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+// The distinct 64-bit keys seen so far: open addressing with linear probing in a
+// table at most half full, which doubles as it fills. 0 marks a free slot, so
+// the key 0 is kept aside.
+class KeySet {
+public:
+    void insert(std::uint64_t key) {
+        if (key == 0) {
+            has_zero_ = true;
+            return;
+        }
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        if (place(slots_, key)) ++used_;
+    }
+    std::int64_t size() const { return static_cast<std::int64_t>(used_) + (has_zero_ ? 1 : 0); }
+
+private:
+    static bool place(std::vector<std::uint64_t>& slots, std::uint64_t key) {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == key) return false;
+            if (slots[at] == 0) {
+                slots[at] = key;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+        for (std::uint64_t key : slots_)
+            if (key != 0) place(bigger, key);
+        slots_.swap(bigger);
+    }
+
+    std::vector<std::uint64_t> slots_;
+    std::size_t used_ = 0;
+    bool has_zero_ = false;
+};
+
+// The distinct values of a range of integers [low, low + span) as one bit each.
+class BitSet {
+public:
+    BitSet(std::int64_t low, std::uint64_t span) : low_(low), words_((span + 63) / 64, 0) {}
+    void insert(std::int64_t value) {
+        const std::uint64_t offset = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(low_);
+        std::uint64_t& word = words_[offset >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (offset & 63);
+        count_ += (word & bit) == 0;
+        word |= bit;
+    }
+    std::int64_t size() const { return count_; }
+
+private:
+    std::int64_t low_;
+    std::vector<std::uint64_t> words_;
+    std::int64_t count_ = 0;
+};
+
+// ---------------------------------------------------------------- numeric columns
+
+template <class T>
+T load(const std::byte* at) {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+template <class T, MissingRule Rule>
+bool is_missing(T value) {
+    if constexpr (Rule == MissingRule::nan) {
+        return value != value;
+    } else if constexpr (Rule == MissingRule::min_int64) {
+        return static_cast<std::int64_t>(value) == std::numeric_limits<std::int64_t>::min();
+    } else if constexpr (Rule == MissingRule::negative) {
+        return value < 0;
+    } else {
+        return false;
+    }
+}
+
+// The key of a float: its bits, with -0.0 as 0.0 and every NaN as one NaN.
+template <class T>
+std::uint64_t float_key(T value) {
+    if (value != value) return 0x7ff8000000000000ULL;
+    const double d = value == 0 ? 0.0 : static_cast<double>(value);  // float -> double keeps distinct floats apart
+    return std::bit_cast<std::uint64_t>(d);
+}
+
+// Calls visit(value) for each present value and returns the number of missing ones.
+template <class T, MissingRule Rule, class Visit>
+std::int64_t each_present(const NumericColumn& c, Visit&& visit) {
+    std::int64_t missing = 0;
+    const std::byte* at = c.data;
+    if (c.mask == nullptr) {
+        for (std::int64_t i = 0; i < c.length; ++i, at += c.stride) {
+            const T value = load<T>(at);
+            if (is_missing<T, Rule>(value)) {
+                ++missing;
+                continue;
+            }
+            visit(value);
+        }
+    } else {
+        const std::uint8_t* masked = c.mask;
+        for (std::int64_t i = 0; i < c.length; ++i, at += c.stride, masked += c.mask_stride) {
+            if (*masked) {
+                ++missing;
+                continue;
+            }
+            const T value = load<T>(at);
+            if (is_missing<T, Rule>(value)) {
+                ++missing;
+                continue;
+            }
+            visit(value);
+        }
+    }
+    return missing;
+}
+
+template <class T, MissingRule Rule>
+Counts count_floats(const NumericColumn& c) {
+    KeySet seen;
+    Counts counts;
+    counts.missing = each_present<T, Rule>(c, [&](T value) { seen.insert(float_key(value)); });
+    counts.distinct = seen.size();
+    return counts;
+}
+
+// Integers: a first pass finds the range of the present values; a range that is
+// not much wider than the column is counted with one bit per possible value,
+// a wider one with a hash set.
+template <class T, MissingRule Rule>
+Counts count_integers(const NumericColumn& c) {
+    std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
+    bool above_int64 = false;  // a uint64 beyond the int64 range
+    Counts counts;
+    counts.missing = each_present<T, Rule>(c, [&](T value) {
+        if constexpr (std::is_same_v<T, std::uint64_t>) {
+            if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                above_int64 = true;
+                return;
+            }
+        }
+        const auto v = static_cast<std::int64_t>(value);
+        low = std::min(low, v);
+        high = std::max(high, v);
+    });
+    const std::int64_t present = c.length - counts.missing;
+    if (present == 0) return counts;
+    const std::uint64_t span = above_int64 ? std::numeric_limits<std::uint64_t>::max()
+                                           : static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
+    const std::uint64_t room = std::max<std::uint64_t>(std::uint64_t{1} << 16, 8 * static_cast<std::uint64_t>(present));
+    if (span != 0 && span <= room && span <= (std::uint64_t{1} << 32)) {
+        BitSet seen(low, span);
+        each_present<T, Rule>(c, [&](T value) { seen.insert(static_cast<std::int64_t>(value)); });
+        counts.distinct = seen.size();
+    } else {
+        KeySet seen;
+        each_present<T, Rule>(c, [&](T value) { seen.insert(static_cast<std::uint64_t>(value)); });
+        counts.distinct = seen.size();
+    }
+    return counts;
+}
+
+template <class T>
+Counts count_integers(const NumericColumn& c) {
+    switch (c.missing) {
+        case MissingRule::min_int64: return count_integers<T, MissingRule::min_int64>(c);
+        case MissingRule::negative: return count_integers<T, MissingRule::negative>(c);
+        default: return count_integers<T, MissingRule::none>(c);
+    }
+}
+
+template <class T>
+Counts count_floats(const NumericColumn& c) {
+    if (c.missing == MissingRule::nan) return count_floats<T, MissingRule::nan>(c);
+    return count_floats<T, MissingRule::none>(c);
+}
+
+// ---------------------------------------------------------------- texts
+
+std::size_t bytes_of(const TextView& t) { return static_cast<std::size_t>(t.length) * t.width; }
+
+std::uint64_t text_hash(const TextView& t) {
+    const std::string_view bytes(static_cast<const char*>(t.data), bytes_of(t));
+    return mix(std::hash<std::string_view>{}(bytes) ^ t.width);
+}
+
+bool same_text(const TextView& a, const TextView& b) {
+    return a.width == b.width && a.length == b.length && std::memcmp(a.data, b.data, bytes_of(a)) == 0;
+}
+
+}  // namespace
+
+Counts count_numeric(const NumericColumn& column) {
+    switch (column.element) {
+        case Element::f64: return count_floats<double>(column);
+        case Element::f32: return count_floats<float>(column);
+        case Element::i64: return count_integers<std::int64_t>(column);
+        case Element::i32: return count_integers<std::int32_t>(column);
+        case Element::i16: return count_integers<std::int16_t>(column);
+        case Element::i8: return count_integers<std::int8_t>(column);
+        case Element::u64: return count_integers<std::uint64_t>(column);
+        case Element::u32: return count_integers<std::uint32_t>(column);
+        case Element::u16: return count_integers<std::uint16_t>(column);
+        case Element::u8: return count_integers<std::uint8_t>(column);
+    }
+    return {};
+}
+
+// A table of slots, each the upper half of a text's hash beside its position + 1
+// (0: free), at most half full. The positions fit 32 bits: the caller counts
+// longer columns otherwise.
+std::int64_t count_distinct_texts(const std::vector<TextView>& texts) {
+    std::vector<std::uint64_t> slots(1024, 0);
+    std::size_t used = 0;
+    auto place = [](std::vector<std::uint64_t>& table, std::uint64_t slot, std::uint64_t hash) {
+        const std::size_t mask = table.size() - 1;
+        std::size_t at = hash & mask;
+        while (table[at] != 0) at = (at + 1) & mask;
+        table[at] = slot;
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const TextView& text = texts[i];
+        const std::uint64_t hash = text_hash(text);
+        const std::uint64_t tag = hash >> 32;
+        const std::size_t mask = slots.size() - 1;
+        bool found = false;
+        std::size_t at = hash & mask;
+        for (; slots[at] != 0; at = (at + 1) & mask) {
+            if ((slots[at] >> 32) == tag && same_text(texts[(slots[at] & 0xffffffffULL) - 1], text)) {
+                found = true;
+                break;
+            }
+        }
+        if (found) continue;
+        slots[at] = (tag << 32) | (i + 1);
+        if (2 * ++used > slots.size()) {
+            std::vector<std::uint64_t> bigger(slots.size() * 2, 0);
+            for (std::uint64_t slot : slots)
+                if (slot != 0) place(bigger, slot, text_hash(texts[(slot & 0xffffffffULL) - 1]));
+            slots.swap(bigger);
+        }
+    }
+    return static_cast<std::int64_t>(used);
+}
+
+// ---------------------------------------------------------------- threads
+
+void count_in_parallel(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& task) {
+    std::atomic<std::size_t> next{0};
+    std::mutex failed;
+    std::exception_ptr error;
+    auto work = [&] {
+        for (std::size_t i = next++; i < tasks; i = next++) {
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failed);
+                if (!error) error = std::current_exception();
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), tasks) - (tasks > 0 ? 1 : 0);
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no further thread to be had: the ones started (and this one) do the work
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace vistrel::overview::counting

@@ -1,0 +1,122 @@
+"""The glimpse's missing and distinct counts for every kind of column: the same
+figures as pandas' `isna().sum()` and `nunique()` (an object column: the distinct
+texts of its entries, missing entries included), on short frames and on long ones
+whose exact figures follow the sample's."""
+import datetime
+import decimal
+
+import numpy as np
+import pandas as pd
+import pytest
+
+N = 10_021  # longer than the glimpse's sample: the table shows the exact figures of the whole frame
+
+
+def nan_payloads():
+    bits = np.array([0x7FF8000000000001, 0x7FF8000000000002, 0xFFF8000000000000, 0x7FF0000000000001], np.uint64)
+    return bits.view(np.float64)
+
+
+def cycle(values, dtype=None, n=12):
+    """``values`` repeated over ``n`` rows."""
+    if isinstance(values, pd.api.extensions.ExtensionArray):
+        return pd.Series(values.take(np.arange(n) % len(values)))
+    return pd.Series([values[i % len(values)] for i in range(n)], dtype=dtype)
+
+
+paris = pd.DatetimeIndex(["2021-10-31 00:30", "2021-10-31 01:30", None], tz="UTC").tz_convert("Europe/Paris")
+KINDS = [
+    # float: NaN missing, -0.0 equal to 0.0, every NaN payload missing
+    ("float64", lambda n: cycle([1.5, np.nan, -0.0, 0.0, np.inf, -np.inf, *nan_payloads()], n=n)),
+    ("float32", lambda n: cycle(np.array([0.1, np.nan, -0.0, 0.0, 3e38], np.float32), n=n)),
+    ("float64 distinct", lambda n: pd.Series(np.where(np.arange(n) % 7 == 0, np.nan, np.arange(n) / 3))),
+    ("int64 narrow", lambda n: pd.Series(np.arange(n) % 97 - 40)),
+    ("int64 wide", lambda n: pd.Series(np.arange(n, dtype=np.int64) * 7_919_000_000_003)),
+    ("int64 extremes", lambda n: cycle([np.iinfo(np.int64).min, np.iinfo(np.int64).max, 0, -1], "int64", n)),
+    ("uint64 beyond int64", lambda n: cycle([2**64 - 1, 2**63, 0, 5], "uint64", n)),
+    ("int8", lambda n: cycle([-128, 127, 0], "int8", n)),
+    ("uint16", lambda n: pd.Series((np.arange(n) % 65536).astype(np.uint16))),
+    ("int32 strided", lambda n: pd.DataFrame(np.arange(2 * n, dtype=np.int32).reshape(n, 2) % 1000)[1]),
+    ("bool", lambda n: cycle([True, False, True], "bool", n)),
+    ("datetime", lambda n: cycle([pd.Timestamp("2020-01-01"), pd.NaT, pd.Timestamp("2020-01-01 00:00:01")], n=n)),
+    ("datetime seconds", lambda n: cycle(np.array(["2000-01-01", "NaT", "1970-01-01"], "datetime64[s]"), n=n)),
+    # two instants with the same wall time (the clock goes back) stay two values
+    ("datetime with time zone", lambda n: cycle(paris.array, n=n)),
+    ("timedelta", lambda n: cycle(pd.to_timedelta([1, None, 2, 1], unit="s").array, n=n)),
+    ("categorical", lambda n: cycle(pd.Categorical(["a", None, "b"], categories=["a", "b", "unused"]), n=n)),
+    ("Int64", lambda n: cycle(pd.array([1, None, -5], dtype="Int64"), n=n)),
+    ("UInt8", lambda n: cycle(pd.array([255, None, 0], dtype="UInt8"), n=n)),
+    ("Float64", lambda n: cycle(pd.array([0.0, -0.0, None, 2.5], dtype="Float64"), n=n)),
+    ("boolean", lambda n: cycle(pd.array([True, None, False], dtype="boolean"), n=n)),
+    ("str", lambda n: cycle(["a", None, "é", "€", "😀", "nan", "a\x00b", "sur\ud800", ""], "str", n)),
+    ("str distinct", lambda n: pd.Series([f"v{i}" if i % 5 else None for i in range(n)], dtype="str")),
+    ("string", lambda n: cycle(["x", None, "X", "ẋ"], "string", n)),
+    # missing entries count by their text, which an equal text shares
+    ("object texts", lambda n: cycle(["a", None, np.nan, pd.NA, pd.NaT, "None", "b", "Ā"], object, n)),
+    ("object texts, no missing", lambda n: cycle(["a", "b"], object, n)),
+    ("object float NaN only", lambda n: cycle([np.nan, np.float64("nan")], object, n)),
+    ("object mixed", lambda n: cycle([1, "1", 1.0, None, True], object, n)),
+    ("object lists", lambda n: cycle([[1], [1], {"a": 1}, None, (1,)], object, n)),
+    ("object decimals", lambda n: cycle([decimal.Decimal("NaN"), decimal.Decimal(1), "NaN"], object, n)),
+    ("object dates", lambda n: cycle([datetime.date(2020, 1, 1), None], object, n)),
+    ("object str subclass", lambda n: cycle([np.str_("a"), "a", None], object, n)),
+    ("interval", lambda n: cycle(pd.arrays.IntervalArray.from_breaks([0, 1, 3]), n=n)),
+    ("period", lambda n: cycle(pd.period_range("2020-01", periods=3, freq="M").array, n=n)),
+    ("complex", lambda n: cycle([1 + 1j, np.nan, 1 + 1j], "complex128", n)),
+    ("float16", lambda n: cycle([1.0, np.nan, -0.0, 0.0], "float16", n)),
+]
+
+
+def pandas_figures(series):
+    """(missing count, distinct count) as pandas gives them."""
+    distinct = len(set(map(str, series))) if series.dtype == object else series.nunique()
+    return series.isna().sum(), distinct
+
+
+def kinds_frame(n):
+    return pd.DataFrame({name: make(n) for name, make in KINDS})
+
+
+def shown_figures(views, df):
+    from quorvex.widgets import GlimpseRow
+
+    table = views.GlimpseTable(df, df_column_indices=list(df.columns))
+    return {row.name: (row.missings_count, row.unique_count, row.loading)
+            for row in table.children if isinstance(row, GlimpseRow)}
+
+
+@pytest.mark.parametrize("rows", [12, N], ids=["short", "long"])
+@pytest.mark.parametrize("threads", ["1", "3"])
+def test_every_kind_of_column_is_counted_as_pandas_counts_it(views, monkeypatch, rows, threads):
+    monkeypatch.setenv("QUORVEX_GLIMPSE_THREADS", threads)
+    df = kinds_frame(rows)
+    shown = shown_figures(views, df)
+    expected = {name: (*pandas_figures(df[name]), False) for name in df.columns}
+    assert shown == expected
+
+
+@pytest.mark.parametrize("name, make", KINDS, ids=[k for k, _ in KINDS])
+def test_the_figure_methods_count_one_column_as_pandas(views, name, make):
+    from quorvex.vistrel.__modules__ import GlimpseTable
+
+    df = pd.DataFrame({"col": make(30)})
+    table = GlimpseTable(df, df_column_indices=[])
+    missing, distinct = pandas_figures(df["col"])
+    assert table.missings(df, "col") == (missing, missing / 30 * 100)
+    assert type(table.missings(df, "col")[0]) is type(missing)  # a numpy integer, as pandas' sum gives it
+    assert table.uniques(df, "col") == (distinct, distinct / 30 * 100)
+
+
+def test_the_user_frame_is_read_not_changed(views):
+    df = kinds_frame(40)
+    before = df.copy(deep=True)
+    shown_figures(views, df)
+    pd.testing.assert_frame_equal(df, before)
+
+
+@pytest.mark.parametrize("threads", ["0", "many", "-2", "1"])
+def test_a_thread_setting_that_is_no_positive_number_counts_with_the_default(views, monkeypatch, threads):
+    monkeypatch.setenv("QUORVEX_GLIMPSE_THREADS", threads)
+    df = pd.DataFrame({"a": np.arange(100_000) % 13, "b": pd.Series(np.arange(100_000) % 7).astype(str)})
+    assert shown_figures(views, df) == {"a": (0, 13, False), "b": (0, 7, False)}
+
