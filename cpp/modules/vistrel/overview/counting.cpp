@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace vistrel::overview::counting {
 
@@ -27,42 +29,100 @@ std::uint64_t mix(std::uint64_t x) {  // the finalizer of MurmurHash3: every bit
     return x;
 }
 
-// The distinct 64-bit keys seen so far: open addressing with linear probing in a
-// table at most half full, which doubles as it fills. 0 marks a free slot, so
-// the key 0 is kept aside.
-class KeySet {
+// The distinct 64-bit keys of a column. While they are few, a hash table (open
+// addressing, linear probing, at most half full) keeps them; once they are many,
+// the table would no longer fit the processor's caches and every lookup would
+// wait for memory, so the keys' hashes are collected instead, partitioned in
+// place by their top bits, and each part is counted in a small table that does
+// fit. The hash `mix` is a bijection, so distinct hashes are distinct keys. 0
+// marks a free slot, so the key 0 (whose hash is 0) is kept aside.
+class DistinctKeys {
 public:
     void insert(std::uint64_t key) {
         if (key == 0) {
             has_zero_ = true;
             return;
         }
-        if (2 * (used_ + 1) > slots_.size()) grow();
-        if (place(slots_, key)) ++used_;
+        const std::uint64_t hash = mix(key);
+        if (collecting_) {
+            hashes_.push_back(hash);
+            return;
+        }
+        if (2 * (used_ + 1) > slots_.size()) {
+            if (slots_.size() >= kCachedSlots) return collect(hash);
+            grow();
+        }
+        if (place(slots_, hash)) ++used_;
     }
-    std::int64_t size() const { return static_cast<std::int64_t>(used_) + (has_zero_ ? 1 : 0); }
+
+    std::int64_t size() {
+        std::int64_t distinct = collecting_ ? count_collected() : static_cast<std::int64_t>(used_);
+        return distinct + (has_zero_ ? 1 : 0);
+    }
 
 private:
-    static bool place(std::vector<std::uint64_t>& slots, std::uint64_t key) {
+    static constexpr std::size_t kCachedSlots = std::size_t{1} << 16;  // 512 KB
+    static constexpr std::size_t kPartSize = 4096;                     // hashes per part, on average
+
+    static bool place(std::vector<std::uint64_t>& slots, std::uint64_t hash) {
         const std::size_t mask = slots.size() - 1;
-        for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
-            if (slots[at] == key) return false;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (slots[at] == hash) return false;
             if (slots[at] == 0) {
-                slots[at] = key;
+                slots[at] = hash;
                 return true;
             }
         }
     }
     void grow() {
         std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, slots_.size() * 2), 0);
-        for (std::uint64_t key : slots_)
-            if (key != 0) place(bigger, key);
+        for (std::uint64_t hash : slots_)
+            if (hash != 0) place(bigger, hash);
         slots_.swap(bigger);
+    }
+    void collect(std::uint64_t hash) {
+        collecting_ = true;
+        hashes_.reserve(4 * slots_.size());
+        for (std::uint64_t h : slots_)
+            if (h != 0) hashes_.push_back(h);
+        hashes_.push_back(hash);
+        std::vector<std::uint64_t>().swap(slots_);
+    }
+    // Partitions the hashes by their top bits (in place, each moved to its part
+    // in turn) and counts each part's distinct hashes.
+    std::int64_t count_collected() {
+        const int bits = std::clamp(static_cast<int>(std::bit_width(hashes_.size() / kPartSize)), 1, 16);
+        const std::size_t parts = std::size_t{1} << bits;
+        auto part_of = [bits](std::uint64_t h) { return static_cast<std::size_t>(h >> (64 - bits)); };
+        std::vector<std::size_t> next(parts + 1, 0), end(parts, 0);
+        for (std::uint64_t h : hashes_) ++next[part_of(h) + 1];
+        for (std::size_t p = 0; p < parts; ++p) next[p + 1] += next[p];
+        for (std::size_t p = 0; p < parts; ++p) end[p] = next[p + 1];
+        for (std::size_t p = 0; p < parts; ++p) {
+            while (next[p] < end[p]) {
+                std::uint64_t h = hashes_[next[p]];
+                for (std::size_t q = part_of(h); q != p; q = part_of(h)) std::swap(h, hashes_[next[q]++]);
+                hashes_[next[p]++] = h;
+            }
+        }
+        std::int64_t distinct = 0;
+        std::vector<std::uint64_t> table;
+        std::size_t begin = 0;
+        for (std::size_t p = 0; p < parts; ++p) {
+            const std::size_t size = end[p] - begin;
+            if (size == 0) continue;
+            table.assign(std::bit_ceil(2 * size), 0);
+            for (std::size_t i = begin; i < end[p]; ++i) distinct += place(table, hashes_[i]);
+            begin = end[p];
+        }
+        return distinct;
     }
 
     std::vector<std::uint64_t> slots_;
     std::size_t used_ = 0;
     bool has_zero_ = false;
+    bool collecting_ = false;
+    std::vector<std::uint64_t> hashes_;
 };
 
 // The distinct values of a range of integers [low, low + span) as one bit each.
@@ -118,37 +178,42 @@ std::uint64_t float_key(T value) {
 template <class T, MissingRule Rule, class Visit>
 std::int64_t each_present(const NumericColumn& c, Visit&& visit) {
     std::int64_t missing = 0;
+    if (c.mask == nullptr && c.stride == sizeof(T)) {  // the common case, in a loop the compiler can widen
+        const std::byte* end = c.data + c.length * static_cast<std::int64_t>(sizeof(T));
+        for (const std::byte* at = c.data; at != end; at += sizeof(T)) {
+            const T value = load<T>(at);
+            if (is_missing<T, Rule>(value)) {
+                ++missing;
+                continue;
+            }
+            visit(value);
+        }
+        return missing;
+    }
     const std::byte* at = c.data;
-    if (c.mask == nullptr) {
-        for (std::int64_t i = 0; i < c.length; ++i, at += c.stride) {
-            const T value = load<T>(at);
-            if (is_missing<T, Rule>(value)) {
+    const std::uint8_t* masked = c.mask;
+    for (std::int64_t i = 0; i < c.length; ++i, at += c.stride) {
+        if (masked) {
+            const bool hidden = *masked != 0;
+            masked += c.mask_stride;
+            if (hidden) {
                 ++missing;
                 continue;
             }
-            visit(value);
         }
-    } else {
-        const std::uint8_t* masked = c.mask;
-        for (std::int64_t i = 0; i < c.length; ++i, at += c.stride, masked += c.mask_stride) {
-            if (*masked) {
-                ++missing;
-                continue;
-            }
-            const T value = load<T>(at);
-            if (is_missing<T, Rule>(value)) {
-                ++missing;
-                continue;
-            }
-            visit(value);
+        const T value = load<T>(at);
+        if (is_missing<T, Rule>(value)) {
+            ++missing;
+            continue;
         }
+        visit(value);
     }
     return missing;
 }
 
 template <class T, MissingRule Rule>
 Counts count_floats(const NumericColumn& c) {
-    KeySet seen;
+    DistinctKeys seen;
     Counts counts;
     counts.missing = each_present<T, Rule>(c, [&](T value) { seen.insert(float_key(value)); });
     counts.distinct = seen.size();
@@ -160,6 +225,14 @@ Counts count_floats(const NumericColumn& c) {
 // a wider one with a hash set.
 template <class T, MissingRule Rule>
 Counts count_integers(const NumericColumn& c) {
+    if constexpr (sizeof(T) <= 2) {  // one flag per possible value
+        using Unsigned = std::make_unsigned_t<T>;
+        std::vector<std::uint8_t> seen(std::size_t{1} << (8 * sizeof(T)), 0);
+        Counts counts;
+        counts.missing = each_present<T, Rule>(c, [&](T value) { seen[static_cast<Unsigned>(value)] = 1; });
+        counts.distinct = std::count(seen.begin(), seen.end(), std::uint8_t{1});
+        return counts;
+    }
     std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
     bool above_int64 = false;  // a uint64 beyond the int64 range
     Counts counts;
@@ -184,7 +257,7 @@ Counts count_integers(const NumericColumn& c) {
         each_present<T, Rule>(c, [&](T value) { seen.insert(static_cast<std::int64_t>(value)); });
         counts.distinct = seen.size();
     } else {
-        KeySet seen;
+        DistinctKeys seen;
         each_present<T, Rule>(c, [&](T value) { seen.insert(static_cast<std::uint64_t>(value)); });
         counts.distinct = seen.size();
     }
@@ -276,21 +349,90 @@ std::int64_t count_distinct_texts(const std::vector<TextView>& texts) {
 
 // ---------------------------------------------------------------- threads
 
-void count_in_parallel(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& task) {
-    std::atomic<std::size_t> next{0};
+namespace {
+
+// Hands out the tasks of `count_in_parallel`: a prepared task as soon as there is
+// one (so that prepared data waits as little as possible), else the next task
+// that needs no preparation. At most `waiting_at_most` tasks are prepared and
+// not yet taken.
+class Schedule {
+public:
+    Schedule(std::size_t tasks, std::size_t first_prepared, std::size_t waiting_at_most)
+        : tasks_(tasks), first_prepared_(first_prepared), to_prepare_(first_prepared),
+          waiting_at_most_(waiting_at_most) {}
+
+    static constexpr std::size_t none = SIZE_MAX;
+
+    // The next task to run; `none` when there is none now and, with `wait`, none
+    // will come (every task is handed out).
+    std::size_t take(bool wait) {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            if (!ready_.empty()) {
+                std::size_t i = ready_.back();
+                ready_.pop_back();
+                return i;
+            }
+            if (next_plain_ < first_prepared_) return next_plain_++;
+            if (!wait || to_prepare_ == tasks_) return none;
+            changed_.wait(hold);
+        }
+    }
+    // The next task to prepare, if one may be prepared now.
+    std::size_t to_prepare() {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (to_prepare_ == tasks_ || ready_.size() + preparing_ >= waiting_at_most_) return none;
+        ++preparing_;
+        return to_prepare_++;
+    }
+    bool all_prepared() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return to_prepare_ == tasks_;
+    }
+    void prepared(std::size_t i) {
+        std::lock_guard<std::mutex> hold(lock_);
+        --preparing_;
+        ready_.push_back(i);
+        changed_.notify_all();
+    }
+    // Waits until a task may be prepared or taken.
+    void wait_for_room() {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [this] {
+            return !ready_.empty() || next_plain_ < first_prepared_ ||
+                   (to_prepare_ < tasks_ && ready_.size() + preparing_ < waiting_at_most_);
+        });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::size_t tasks_, first_prepared_, to_prepare_, waiting_at_most_;
+    std::size_t next_plain_ = 0, preparing_ = 0;
+    std::vector<std::size_t> ready_;
+};
+
+}  // namespace
+
+void count_in_parallel(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& task,
+                       std::size_t first_prepared, const std::function<void(std::size_t)>& prepare) {
+    first_prepared = std::min(first_prepared, tasks);
     std::mutex failed;
     std::exception_ptr error;
-    auto work = [&] {
-        for (std::size_t i = next++; i < tasks; i = next++) {
-            try {
-                task(i);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(failed);
-                if (!error) error = std::current_exception();
-            }
+    auto guarded = [&](const std::function<void(std::size_t)>& step, std::size_t i) {
+        try {
+            step(i);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(failed);
+            if (!error) error = std::current_exception();
         }
     };
     const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), tasks) - (tasks > 0 ? 1 : 0);
+    Schedule schedule(tasks, first_prepared, helpers + 1);
+    auto run = [&](std::size_t i) { guarded(task, i); };
+    auto work = [&] {
+        for (std::size_t i = schedule.take(true); i != Schedule::none; i = schedule.take(true)) run(i);
+    };
     std::vector<std::thread> pool;
     pool.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) {
@@ -298,6 +440,17 @@ void count_in_parallel(std::size_t tasks, unsigned threads, const std::function<
             pool.emplace_back(work);
         } catch (const std::system_error&) {
             break;  // no further thread to be had: the ones started (and this one) do the work
+        }
+    }
+    // this thread prepares (in order); while it may not, it runs tasks
+    while (!schedule.all_prepared()) {
+        if (std::size_t i = schedule.to_prepare(); i != Schedule::none) {
+            guarded(prepare, i);
+            schedule.prepared(i);
+        } else if (std::size_t j = schedule.take(false); j != Schedule::none) {
+            run(j);
+        } else {
+            schedule.wait_for_room();
         }
     }
     work();

@@ -59,8 +59,14 @@ struct TextView {
 std::int64_t count_distinct_texts(const std::vector<TextView>& texts);
 
 // Runs task(0) .. task(tasks - 1), each once, on up to `threads` threads (the
-// calling thread is one of them). An exception of a task is rethrown here after
-// every thread has finished.
-void count_in_parallel(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& task);
+// calling thread is one of them). The tasks from `first_prepared` on need
+// prepare(i) first: the calling thread prepares them one after the other, in
+// order, while the other threads run the other tasks; a prepared task is run
+// before any task that needs no preparation, and the calling thread runs tasks
+// itself rather than let more prepared tasks wait than there are threads. An
+// exception of a task or a preparation is rethrown here after every thread has
+// finished.
+void count_in_parallel(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& task,
+                       std::size_t first_prepared = SIZE_MAX, const std::function<void(std::size_t)>& prepare = {});
 
 }  // namespace vistrel::overview::counting

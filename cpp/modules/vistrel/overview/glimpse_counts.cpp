@@ -33,6 +33,11 @@ struct Source {
     const std::byte* objects = nullptr;  // texts: the array of object pointers
     std::int64_t length = 0, stride = 0;
     std::vector<Obj> keep;
+    // texts, once read: the views of the present entries, the missing count;
+    // unreadable when an entry is neither a text nor missing
+    std::vector<TextView> texts;
+    Counts counts;
+    bool readable = false;
 };
 
 // The one-dimensional native-order numpy array `array` as a strided buffer.
@@ -156,55 +161,63 @@ struct MissingText {
     bool seen;
 };
 
-// The entries of a text column as views of their characters, read with the GIL
-// held, then counted without it. Missing entries are None, NaN, pandas' NA and
-// NaT, as pandas' isna() finds them; any other entry that is no text leaves the
-// column to pandas. An object column counts the texts of its missing entries as
-// values, as its text form shows them.
-std::optional<Counts> count_texts(const Source& s, PyObject* na, PyObject* nat) {
-    std::vector<TextView> texts;
+// Reads the entries of a text column as views of their characters, with the
+// GIL held (the counting then runs without it). Missing entries are None, NaN,
+// pandas' NA and NaT, as pandas' isna() finds them; any other entry that is no
+// text leaves the column to pandas. An object column counts the texts of its
+// missing entries as values, as its text form shows them.
+void read_texts(Source& s, PyObject* na, PyObject* nat) {
     MissingText missing_texts[] = {{"None", false}, {"nan", false}, {"<NA>", false}, {"NaT", false}};
-    Counts counts;
-    {
-        nb::gil_scoped_acquire held;
-        texts.reserve(static_cast<std::size_t>(s.length));
-        const std::byte* at = s.objects;
-        for (std::int64_t i = 0; i < s.length; ++i, at += s.stride) {
-            PyObject* o;
-            std::memcpy(&o, at, sizeof o);
-            if (PyUnicode_CheckExact(o)) {
+    std::vector<TextView>& texts = s.texts;
+    nb::gil_scoped_acquire held;
+    texts.reserve(static_cast<std::size_t>(s.length));
+    constexpr std::int64_t ahead = 16;  // objects asked from memory before they are read
+    auto object_at = [&s](std::int64_t i) {
+        PyObject* o;
+        std::memcpy(&o, s.objects + i * s.stride, sizeof o);
+        return o;
+    };
+    for (std::int64_t i = 0; i < s.length; ++i) {
+        if (i + ahead < s.length) __builtin_prefetch(object_at(i + ahead));
+        PyObject* o = object_at(i);
+        if (PyUnicode_CheckExact(o)) {
 #if PY_VERSION_HEX < 0x030C0000
-                if (PyUnicode_READY(o) != 0) {
-                    PyErr_Clear();
-                    return std::nullopt;
-                }
-#endif
-                const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
-                if (length >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-                texts.push_back(TextView{PyUnicode_DATA(o), static_cast<std::uint32_t>(length),
-                                         static_cast<std::uint8_t>(PyUnicode_KIND(o))});
-                continue;
+            if (PyUnicode_READY(o) != 0) {
+                PyErr_Clear();
+                return;
             }
-            int which;
-            if (o == Py_None)
-                which = 0;
-            else if (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o)))
-                which = 1;
-            else if (o == na)
-                which = 2;
-            else if (o == nat)
-                which = 3;
-            else
-                return std::nullopt;
-            missing_texts[which].seen = true;
-            ++counts.missing;
+#endif
+            const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
+            if (length >= std::numeric_limits<std::uint32_t>::max()) return;
+            texts.push_back(TextView{PyUnicode_DATA(o), static_cast<std::uint32_t>(length),
+                                     static_cast<std::uint8_t>(PyUnicode_KIND(o))});
+            continue;
         }
+        int which;
+        if (o == Py_None)
+            which = 0;
+        else if (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o)))
+            which = 1;
+        else if (o == na)
+            which = 2;
+        else if (o == nat)
+            which = 3;
+        else
+            return;
+        missing_texts[which].seen = true;
+        ++s.counts.missing;
     }
     if (s.kind == Source::Kind::object_texts)
         for (const MissingText& m : missing_texts)
             if (m.seen) texts.push_back(TextView{m.text, static_cast<std::uint32_t>(std::strlen(m.text)), 1});
-    counts.distinct = counting::count_distinct_texts(texts);
-    return counts;
+    s.readable = true;
+}
+
+std::optional<Counts> count_texts(Source& s) {
+    if (!s.readable) return std::nullopt;
+    s.counts.distinct = counting::count_distinct_texts(s.texts);
+    std::vector<TextView>().swap(s.texts);
+    return s.counts;
 }
 
 // The pool's size: QUORVEX_GLIMPSE_THREADS when it holds a positive number, else
@@ -222,30 +235,34 @@ unsigned pool_size() {
 }
 
 // Counts every source (nullopt stays nullopt) on up to `threads` threads; a
-// column too small to be worth a thread of its own shares one.
-std::vector<std::optional<Counts>> count_sources(const std::vector<std::optional<Source>>& sources,
-                                                 unsigned threads) {
+// column too small to be worth a thread of its own shares one. Numeric columns
+// go first; meanwhile this thread reads the text columns' entries, which needs
+// the GIL, one column after the other.
+std::vector<std::optional<Counts>> count_sources(std::vector<std::optional<Source>>& sources, unsigned threads) {
     std::vector<std::optional<Counts>> results(sources.size());
-    std::vector<std::size_t> order;  // texts first: they take longest
+    std::vector<std::size_t> order;
+    std::size_t first_text = 0;
     std::int64_t values = 0;
-    for (int texts = 1; texts >= 0; --texts)
+    for (bool texts : {false, true}) {
+        if (texts) first_text = order.size();
         for (std::size_t i = 0; i < sources.size(); ++i)
-            if (sources[i] && (sources[i]->kind != Source::Kind::numeric) == bool(texts)) {
+            if (sources[i] && (sources[i]->kind != Source::Kind::numeric) == texts) {
                 order.push_back(i);
-                values += sources[i]->kind == Source::Kind::numeric ? sources[i]->numeric.length : sources[i]->length;
+                values += texts ? sources[i]->length : sources[i]->numeric.length;
             }
+    }
     constexpr std::int64_t values_per_thread = 1 << 16;
     threads = static_cast<unsigned>(std::min<std::int64_t>(threads, std::max<std::int64_t>(1, values / values_per_thread)));
-    PyObject* na = g("pd").attr("NA").ptr();    // singletons, held by pandas
+    PyObject* na = g("pd").attr("NA").ptr();  // singletons, held by pandas
     PyObject* nat = g("pd").attr("NaT").ptr();
     nb::gil_scoped_release unlocked;
-    counting::count_in_parallel(order.size(), threads, [&](std::size_t k) {
-        const Source& s = *sources[order[k]];
-        if (s.kind == Source::Kind::numeric)
-            results[order[k]] = counting::count_numeric(s.numeric);
-        else
-            results[order[k]] = count_texts(s, na, nat);
-    });
+    counting::count_in_parallel(
+        order.size(), threads,
+        [&](std::size_t k) {
+            Source& s = *sources[order[k]];
+            results[order[k]] = k < first_text ? counting::count_numeric(s.numeric) : count_texts(s);
+        },
+        first_text, [&](std::size_t k) { read_texts(*sources[order[k]], na, nat); });
     return results;
 }
 
