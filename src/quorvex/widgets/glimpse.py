@@ -10,6 +10,7 @@ are estimates from a sample of ``sample_size`` rows and are marked so;
 import html
 
 import ipywidgets as widgets
+from ipywidgets.widgets.widget_string import HTMLStyle
 from traitlets import Bool
 
 from quorvex.widgets.widget_button import Button
@@ -20,10 +21,44 @@ __all__ = ["GlimpseHeader", "GlimpseRow"]
 _WIDTHS = ("220px", "110px", "190px", "190px")
 
 
+# Every row of every glimpse table has the same layouts and styles. Each is one
+# widget shared by all rows: a table of 100 columns makes about 500 widgets
+# instead of 1,400, and making widgets is most of a table's cost. A shared one
+# stays open when a row that uses it is closed, for the rows still shown.
+class _SharedLayout(widgets.Layout):
+    def close(self):
+        pass
+
+
+class _SharedHTMLStyle(HTMLStyle):
+    def close(self):
+        pass
+
+
+class _SharedButtonStyle(widgets.ButtonStyle):
+    def close(self):
+        pass
+
+
+_shared = {}
+
+
+def _shared_widget(key, make):
+    widget = _shared.get(key)
+    if widget is None or widget.comm is None:  # made anew if it was closed all the same
+        widget = _shared[key] = make()
+    return widget
+
+
+def _layout(width=None):
+    if width is None:
+        return _shared_widget("row", _SharedLayout)
+    return _shared_widget(("width", width), lambda: _SharedLayout(width=width, min_width=width))
+
+
 def _cell(value, width, css_class="quorvex-glimpse-cell"):
-    cell = widgets.HTML(value, layout=widgets.Layout(width=width, min_width=width))
-    cell.add_class(css_class)
-    return cell
+    return widgets.HTML(value, layout=_layout(width), style=_shared_widget("html", _SharedHTMLStyle),
+                        _dom_classes=(css_class,))
 
 
 def _count_text(count, percent):
@@ -37,6 +72,7 @@ class GlimpseHeader(widgets.HBox):
     """The header line of the glimpse table."""
 
     def __init__(self, **kwargs):
+        kwargs.setdefault("layout", _layout())
         super().__init__(**kwargs)
         titles = ("Column", "Data type", "Unique values", "Missing values")
         self.children = [_cell(f"<b>{t}</b>", w) for t, w in zip(titles, _WIDTHS)]
@@ -50,14 +86,14 @@ class GlimpseRow(widgets.HBox):
 
     def __init__(self, name="", dtype="", unique_count=0, unique_percent=0.0, missings_count=0,
                  missings_percent=0.0, sample_size=10000, loading=False, **kwargs):
-        super().__init__(**kwargs)
-        self.add_class("quorvex-glimpse-row")
+        kwargs.setdefault("layout", _layout())
+        super().__init__(_dom_classes=("quorvex-glimpse-row",), **kwargs)
         self.name = name
         self.dtype = dtype
         self.sample_size = sample_size
         self._click_callbacks = Callbacks()
         self.name_button = Button(description=str(name), tooltip=f"Show the summary of {name}",
-                                  layout=widgets.Layout(width=_WIDTHS[0], min_width=_WIDTHS[0]),
+                                  layout=_layout(_WIDTHS[0]), style=_shared_widget("button", _SharedButtonStyle),
                                   on_click=lambda _: self.click())
         self.name_button.add_class("quorvex-glimpse-name")
         self._dtype_cell = _cell(html.escape(str(dtype)), _WIDTHS[1])
