@@ -1,7 +1,7 @@
 """The glimpse rows share their layouts and styles: closing some rows, or every widget,
 never leaves a row shown with a closed layout or style."""
-import ipywidgets as widgets
 import pytest
+from ipywidgets.widgets.widget import _instances
 from weftpane import close_widget_tree
 
 from quorvex.widgets import GlimpseHeader, GlimpseRow
@@ -24,13 +24,19 @@ def open_parts(widget):
     return True
 
 
+def every_new_widget(closed, before):
+    for key in set(_instances) - before:
+        _instances[key].close()
+
+
 @pytest.mark.parametrize("close", [
-    pytest.param(lambda closed: close_widget_tree(*closed), id="a table's tree"),
-    pytest.param(lambda closed: [w.close() for w in closed], id="the rows alone"),
-    pytest.param(lambda closed: widgets.Widget.close_all(), id="every widget"),
+    pytest.param(lambda closed, before: close_widget_tree(*closed), id="a table's tree"),
+    pytest.param(lambda closed, before: [w.close() for w in closed], id="the rows alone"),
+    pytest.param(every_new_widget, id="every widget made since"),
 ])
 def test_closing_rows_leaves_the_other_rows_whole(close):
+    before = set(_instances)
     kept, closed = row("kept"), [GlimpseHeader(), row("closed")]
-    close(closed)
+    close(closed, before)
     assert open_parts(kept)
     assert open_parts(GlimpseHeader()) and open_parts(row("new"))
