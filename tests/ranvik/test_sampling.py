@@ -155,3 +155,18 @@ def test_sorted_and_unsorted_columns_score_alike(sort):
     for feature in (_ranvik.numeric_column(values, sort), _ranvik.categorical_column(codes, 6, sort)):
         plain = _ranvik.numeric_column(values) if not feature.categorical else _ranvik.categorical_column(codes, 6)
         assert _ranvik.score_pair(feature, y, 2000, 4, draw) == _ranvik.score_pair(plain, y, 2000, 4, draw)
+
+
+def test_a_signed_zero_is_the_same_value_as_zero():
+    # the rows of one value are taken in row order whatever the sign of their zeros: the
+    # run of zeros below sums its targets in that order, and another order changes the
+    # sum (1e16 + 1 is 1e16, but 4 + 1e16 - 1e16 is 4)
+    x = np.array([0.0, -0.0, -0.0, -0.0, -0.0, 0.0] * 20 + [1.0, 2.0] * 30)
+    y = np.array([1e16, 1.0, 1.0, 1.0, 1.0, -1e16] * 20 + [5.0, 7.0] * 30)
+    frame = pd.DataFrame({"signed": x, "plain": x + 0.0, "y": y})
+    assert np.signbit(frame["signed"]).any() and not np.signbit(frame["plain"]).any()
+    for sample in (len(frame), 50):
+        signed, plain = (rvk.score(frame, c, "y", sample=sample, folds=2) for c in ("signed", "plain"))
+        assert _numbers(signed) == _numbers(plain)
+        table = rvk.matrix(frame, sample=sample, folds=2).query("y == 'y'")  # sorted columns
+        assert _numbers(table.iloc[0]) == _numbers(table.iloc[1]) == _numbers(plain)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <type_traits>
 
@@ -10,14 +11,42 @@ namespace ranvik {
 
 namespace {
 
-// Positions 0..keys.size()-1 ascending by key, equal keys in position order (a stable
-// sort, done as a plain sort of (key, position) pairs).
+// The key as an unsigned integer of the same order (no NaN; -0 and 0 alike).
+uint64_t ordered_bits(double key) {
+    key += 0.0;  // -0 becomes 0
+    uint64_t u;
+    std::memcpy(&u, &key, sizeof u);
+    return (u >> 63) ? ~u : u | (uint64_t{1} << 63);
+}
+
+// Positions 0..keys.size()-1 ascending by key, equal keys in position order: a stable
+// least-significant-digit radix sort on the keys' bits, 11 bits a pass, skipping the
+// passes whose digit is the same for every key.
 std::vector<uint32_t> ascending(const std::vector<double>& keys) {
-    std::vector<std::pair<double, uint32_t>> keyed(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) keyed[i] = {keys[i], static_cast<uint32_t>(i)};
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<uint32_t> out(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) out[i] = keyed[i].second;
+    const std::size_t m = keys.size();
+    std::vector<uint64_t> bits(m), bits_next(m);
+    std::vector<uint32_t> out(m), next(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        bits[i] = ordered_bits(keys[i]);
+        out[i] = static_cast<uint32_t>(i);
+    }
+    constexpr int digit_bits = 11;
+    constexpr std::size_t buckets = std::size_t{1} << digit_bits;
+    std::vector<std::size_t> count(buckets);
+    for (int shift = 0; shift < 64; shift += digit_bits) {
+        std::fill(count.begin(), count.end(), 0);
+        for (uint64_t b : bits) ++count[(b >> shift) & (buckets - 1)];
+        if (m == 0 || count[(bits[0] >> shift) & (buckets - 1)] == m) continue;
+        std::size_t total = 0;
+        for (std::size_t& c : count) total += std::exchange(c, total);
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::size_t at = count[(bits[i] >> shift) & (buckets - 1)]++;
+            bits_next[at] = bits[i];
+            next[at] = out[i];
+        }
+        bits.swap(bits_next);
+        out.swap(next);
+    }
     return out;
 }
 
