@@ -17,7 +17,8 @@ How a score is computed:
   The same seed gives the same rows, and so the same score, on every run. Only the
   leading shuffled rows that the sample reaches are read, and the shuffles of the last
   few (row count, seed) are kept: scoring pair after pair of one frame, call by call,
-  shuffles its rows once.
+  shuffles its rows once; a column's encoding is kept too and used again only while
+  the rows it read hold the very same values.
 - Task. A target of numbers (or dates) is a regression, any other target (text,
   categories, booleans) a classification.
 - Model. A decision tree on the feature alone, grown until every leaf is pure or
@@ -86,10 +87,12 @@ class _Shuffle:
     """The rows of a frame of `n` rows in shuffled order, and the random draws, of one seed."""
 
     def __init__(self, n: int, random_seed):
+        self.key = (int(n), None if random_seed is None else int(random_seed))
         self.rows_rng, self.draw_rng = _generators(random_seed)
         self.order = self.rows_rng.permutation(n)
         self.order.flags.writeable = False
         self.draws = {}
+        self.rows_read = {}  # sample -> rows the last call needed
 
     def draw(self, size: int) -> np.ndarray:
         """The random draw over `size` rows: a permutation of 0..size-1."""
@@ -141,8 +144,61 @@ class _Shuffles:
 _shuffles = _Shuffles()
 
 
+class _Memo:
+    """The core columns of the last scored columns, each with the values of the rows it
+    read (its fingerprint): a later call reuses a column only when the same rows of the
+    same shuffle hold the very same values, so an edited frame is never scored from an
+    old encoding. A view that scores pair after pair of one frame encodes and sorts each
+    column once. Bounded by the rows held; when full, the columns first met stay."""
+
+    ROWS = 3_000_000  # about 60 MB
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.entries = collections.OrderedDict()  # (shuffle, label) -> (rows, fingerprint, column)
+        self.rows = 0
+
+    def get(self, shuffle, label, encoded, rows: int):
+        with self.lock:
+            found = self.entries.get((id(shuffle), label))
+        if found is None or found[0] < rows or found[3] is not shuffle:
+            return None
+        if not encoded.same_values(found[0], found[1]):
+            return None
+        return found[2]
+
+    def put(self, shuffle, label, rows: int, fingerprint, column):
+        key = (id(shuffle), label)
+        with self.lock:
+            former = self.entries.pop(key, None)
+            if former is not None:
+                self.rows -= former[0]
+            # the columns of shuffles no longer kept go first
+            for other in [k for k, e in self.entries.items() if _shuffles.entries.get(e[3].key) is not e[3]]:
+                self.rows -= self.entries.pop(other)[0]
+            if self.rows + rows <= self.ROWS:
+                self.entries[key] = (rows, fingerprint, column, shuffle)
+                self.rows += rows
+
+    def clear(self):
+        with self.lock:
+            self.entries.clear()
+            self.rows = 0
+
+
+_memo = _Memo()
+
+
+def _forget():
+    """Drops the kept shuffles and columns (the next call starts as a first one)."""
+    _shuffles.clear()
+    _memo.clear()
+
+
 def _is_numeric(series: pd.Series) -> bool:
     dtype = series.dtype
+    if isinstance(dtype, np.dtype):
+        return dtype.kind in "iufmM"
     if pd.api.types.is_bool_dtype(dtype):
         return False
     return (
@@ -150,9 +206,13 @@ def _is_numeric(series: pd.Series) -> bool:
     ) or pd.api.types.is_datetime64_any_dtype(dtype) or pd.api.types.is_timedelta64_dtype(dtype)
 
 
-def _codes(series: pd.Series):
+def _codes(series: pd.Series, ordered: bool = True):
     """Category codes (-1 missing) numbered in the labels' order, or for labels of
-    mixed types that have none, by type name and then text."""
+    mixed types that have none, by type name and then text. A feature's codes need no
+    order (`ordered` False): only a target's order breaks ties between classes."""
+    if not ordered:
+        codes, uniques = pd.factorize(series, sort=False)
+        return np.ascontiguousarray(codes, dtype="int32"), len(uniques)
     try:
         codes, uniques = pd.factorize(series, sort=True)
     except TypeError:
@@ -186,6 +246,16 @@ def _numbers(series: pd.Series, positions: np.ndarray) -> np.ndarray:
     return values
 
 
+def _labels(series: pd.Series):
+    """The column's labels as an object array of its own storage, or None."""
+    dtype = series.dtype
+    if isinstance(dtype, np.dtype) and dtype.kind == "O":
+        return series.to_numpy()
+    if isinstance(dtype, pd.StringDtype) and dtype.storage == "python":
+        return np.asarray(series.array)
+    return None
+
+
 class _Encoded:
     """One column taken in shuffled row order (`order`): numbers (NaN where missing or
     infinite) or category codes (-1 where missing). Only the leading rows that scoring
@@ -196,7 +266,9 @@ class _Encoded:
         self.order = order
         self.categorical = not _is_numeric(series)
         self.present = np.zeros(0, dtype=bool)
-        self.values = np.zeros(0, dtype="float64")
+        self.values = np.zeros(0, dtype="float64")  # numbers read
+        self.storage = _labels(series) if self.categorical else None
+        self.labels = np.zeros(0, dtype=object)  # labels read, of a column with `storage`
 
     def extend(self, rows: int):
         """Reads the first `rows` shuffled rows (those not read yet)."""
@@ -204,12 +276,22 @@ class _Encoded:
         if rows <= done:
             return
         positions = self.order[done:rows]
-        if self.categorical:
-            present = ~self.series.iloc[positions].isna().to_numpy(dtype=bool)
-        else:
+        if not self.categorical:
             values = _numbers(self.series, positions)
             present = ~np.isnan(values)
             self.values = values if done == 0 else np.concatenate([self.values, values])
+        elif self.storage is not None:
+            labels = self.storage[positions]
+            present = ~pd.isna(labels)
+            self.labels = labels if done == 0 else np.concatenate([self.labels, labels])
+        else:
+            dtype = self.series.dtype
+            if isinstance(dtype, np.dtype) and dtype.kind == "b":  # never missing
+                present = np.ones(len(positions), dtype=bool)
+            elif isinstance(dtype, pd.CategoricalDtype):
+                present = self.series.array.codes[positions] >= 0
+            else:
+                present = ~self.series.iloc[positions].isna().to_numpy(dtype=bool)
         self.present = present if done == 0 else np.concatenate([self.present, present])
 
     def head(self, rows: int):
@@ -219,13 +301,43 @@ class _Encoded:
         self.extend(rows)
         return self.values[:rows]
 
-    def column(self, rows: int, sort: bool):
+    def column(self, rows: int, sort: bool, ordered: bool):
         """The core's column over the first `rows` rows; `sort` sorts it once for every
-        pair that uses it as the feature."""
+        pair that uses it as the feature, `ordered` numbers categories in label order."""
         if self.categorical:
-            codes, n_codes = _codes(self.head(rows))
+            codes, n_codes = _codes(self.head(rows), ordered)
             return _ranvik.categorical_column(codes, n_codes, sort)
         return _ranvik.numeric_column(np.ascontiguousarray(self.head(rows)), sort)
+
+    def fingerprint(self, rows: int):
+        """What determines the column over the first `rows` rows, exactly, or None for a
+        column that is not kept: numbers by their bits, booleans, the codes of a
+        categorical (which number its categories in their order, as the encoding does), and
+        texts of a string dtype. (Labels of an object column may be equal but of different
+        types, which order differently.)"""
+        self.extend(rows)
+        if not self.categorical:
+            return self.values[:rows].view("int64")
+        dtype = self.series.dtype
+        positions = self.order[:rows]
+        if isinstance(dtype, np.dtype) and dtype.kind == "b":
+            return (dtype, self.series.to_numpy()[positions])
+        if isinstance(dtype, pd.CategoricalDtype):
+            return (dtype, self.series.array.codes[positions])
+        if isinstance(dtype, pd.StringDtype) and self.storage is not None:
+            present = self.present[:rows]
+            return (dtype, present, self.labels[:rows][present])
+        return None
+
+    def same_values(self, rows: int, fingerprint) -> bool:
+        now = self.fingerprint(rows)
+        if now is None:
+            return False
+        if not self.categorical:
+            return np.array_equal(now, fingerprint)
+        if now[0] != fingerprint[0] or any(len(a) != len(b) for a, b in zip(now[1:], fingerprint[1:])):
+            return False
+        return all(bool((a == b).all()) for a, b in zip(now[1:], fingerprint[1:]))
 
 
 def _column(df: pd.DataFrame, label) -> pd.Series:
@@ -244,15 +356,16 @@ def _check(sample, folds):
         raise ValueError(f"folds must be an integer of at least 2, not {folds!r}")
 
 
-def _rows_needed(encoded: dict, pairs, n: int, sample: int) -> int:
+def _rows_needed(encoded: dict, pairs, n: int, sample: int, first: int = 0) -> int:
     """How many leading shuffled rows hold, for every pair, its first `sample` rows with
     both values (all `n` rows for a pair that has fewer). Reads the columns only as far
-    as that: first a little more than the sample, then more for the pairs still short."""
+    as that: first a little more than the sample (or `first` rows), then more for the
+    pairs still short."""
     pairs = list(dict.fromkeys(pairs))
     if not pairs:
         return min(n, sample)
     end = 0
-    read = min(n, sample + sample // 8 + 64)
+    read = min(n, max(first, sample + sample // 8 + 64))
     while pairs:
         for label in dict.fromkeys(label for pair in pairs for label in pair):
             encoded[label].extend(read)
@@ -289,13 +402,28 @@ class _Scorer:
         # a column serves as the feature of several pairs: sorted once for all of them
         uses = collections.Counter(x for x, y in pairs if x != y)
         self.sorted = {x for x, count in uses.items() if count > 1}
+        self.targets = {y for x, y in pairs if x != y}
+        self.shuffle = shuffle
         self.columns = {}
         # a column predicts itself without rows
-        self.rows = _rows_needed(self.encoded, [(x, y) for x, y in pairs if x != y], n, self.sample)
+        # as many rows as the last call needed, at first: the pairs of one frame need alike
+        self.rows = _rows_needed(
+            self.encoded, [(x, y) for x, y in pairs if x != y], n, self.sample, shuffle.rows_read.get(self.sample, 0)
+        )
+        shuffle.rows_read[self.sample] = self.rows
 
     def column(self, label):
         if label not in self.columns:
-            self.columns[label] = self.encoded[label].column(self.rows, label in self.sorted)
+            encoded = self.encoded[label]
+            column = _memo.get(self.shuffle, label, encoded, self.rows)
+            if column is None:
+                fingerprint = encoded.fingerprint(self.rows) if self.shuffle.key[1] is not None else None
+                if fingerprint is None:
+                    column = encoded.column(self.rows, label in self.sorted, label in self.targets)
+                else:  # kept for later calls, which may use it either way
+                    column = encoded.column(self.rows, True, True)
+                    _memo.put(self.shuffle, label, self.rows, fingerprint, column)
+            self.columns[label] = column
         return self.columns[label]
 
     def score(self, x, y) -> dict:

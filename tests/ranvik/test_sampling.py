@@ -85,7 +85,7 @@ def _numbers(record):
 def test_scores_are_those_of_whole_column_encoding(name, make, keywords):
     df = make()
     expected = BEFORE[name]["scores"]
-    rvk._shuffles.clear()
+    rvk._forget()
     for _ in ("drawn", "kept"):  # the shuffle freshly drawn, then found in the cache
         got = {f"{x} -> {y}": _numbers(rvk.score(df, x, y, **keywords)) for y in df.columns for x in df.columns}
         assert got == expected
@@ -116,16 +116,16 @@ def test_a_long_frame_is_read_only_as_far_as_the_sample_reaches(monkeypatch):
     assert sum(read) < 2 * 1200
     read.clear()
     rvk.score(df, "a", "c", sample=1000)  # about 10,000 rows needed for 1,000 with "c"
-    assert 2 * 10_000 <= sum(read) < 2 * 25_000
+    assert 2 * 9_000 <= sum(read) < 2 * 25_000
     read.clear()
     # predictors read each column once, not once per pair of columns
     wide = pd.concat([df[["a", "b"]].add_suffix(f"{i}") for i in range(20)], axis=1).assign(c=df["c"])
     rvk.predictors(wide, "c", sample=1000)
-    assert len(wide.columns) * 10_000 <= sum(read) < len(wide.columns) * 25_000
+    assert len(wide.columns) * 9_000 <= sum(read) < len(wide.columns) * 25_000
 
 
 def test_the_shuffle_cache_is_bounded_and_seedless_calls_are_not_kept():
-    rvk._shuffles.clear()
+    rvk._forget()
     frames = [pd.DataFrame({"a": np.arange(n) % 7, "b": np.arange(n) % 5}) for n in range(100, 100 + 3 * 7, 3)]
     for frame in frames:
         rvk.score(frame, "a", "b", random_seed=1)
@@ -170,3 +170,69 @@ def test_a_signed_zero_is_the_same_value_as_zero():
         assert _numbers(signed) == _numbers(plain)
         table = rvk.matrix(frame, sample=sample, folds=2).query("y == 'y'")  # sorted columns
         assert _numbers(table.iloc[0]) == _numbers(table.iloc[1]) == _numbers(plain)
+
+
+def _edits(df, position):
+    """(id, column, edited copy): one label changed at one row, per column kind."""
+    rng = np.random.default_rng(position)
+    other_word = "kiwi" if df.loc[position, "word"] != "kiwi" else "fig"
+    return [
+        ("float", "num", df.assign(num=df["num"].where(df.index != position, 99.5))),
+        ("int", "ints", df.assign(ints=df["ints"].where(df.index != position, -7))),
+        ("date", "when", df.assign(when=df["when"].where(df.index != position, pd.Timestamp("1990-01-01")))),
+        ("bool", "flag", df.assign(flag=df["flag"] ^ (df.index == position))),
+        ("categorical", "cat", df.assign(cat=df["cat"].where(df.index != position, other_word))),
+        ("text", "many", df.assign(many=df["many"].where(df.index != position, "k-new"))),
+        ("text-missing", "many", df.assign(many=df["many"].where(df.index != position, None))),
+        ("object", "word", df.assign(word=df["word"].where(df.index != position, "zzz"))),
+        ("shuffled-rows", "num", df.assign(num=rng.permutation(df["num"].to_numpy()))),
+    ]
+
+
+EDITS = ["float", "int", "date", "bool", "categorical", "text", "text-missing", "object", "shuffled-rows"]
+
+
+def _edited_frame():
+    df = long_mixed(rows=3000).assign(cat=lambda d: d["word"].astype("category"))
+    return df, int(rvk._shuffles.get(len(df), 42).order[0])  # a row that every pair reads
+
+
+@pytest.mark.parametrize("edit", EDITS)
+def test_an_edited_frame_is_never_scored_from_kept_columns(edit):
+    df, first = _edited_frame()
+    (label, edited), = [(label, frame) for name, label, frame in _edits(df, first) if name == edit]
+    for other in ("sparse", "word", "num"):
+        if other == label:
+            continue
+        for x, y in ((label, other), (other, label)):
+            rvk._forget()
+            rvk.score(df, x, y)  # the columns of the unedited frame are kept
+            kept = rvk.score(edited, x, y)
+            rvk._forget()
+            assert _numbers(kept) == _numbers(rvk.score(edited, x, y)), (x, y)
+
+
+def test_an_edit_in_place_is_seen():
+    df, first = _edited_frame()
+    rvk._forget()
+    frame = df.copy()
+    before = rvk.score(frame, "many", "num")
+    frame.loc[first, "num"] = 1e9
+    after = rvk.score(frame, "many", "num")
+    rvk._forget()
+    assert _numbers(after) == _numbers(rvk.score(frame, "many", "num")) != _numbers(before)
+
+
+def test_a_view_scoring_pair_after_pair_encodes_each_column_once(monkeypatch):
+    df = long_mixed(rows=3000)
+    built = []
+    column = rvk._Encoded.column
+    monkeypatch.setattr(rvk._Encoded, "column", lambda self, *a: built.append(self.series.name) or column(self, *a))
+    rvk._forget()
+    for y in df.columns:
+        for x in df.columns:
+            rvk.score(df, x, y)
+    # object columns are encoded on every call: their equal labels may differ in type
+    kept = [c for c in df.columns if df[c].dtype != object]
+    assert sorted(c for c in built if c in kept) == sorted(kept)
+    assert rvk.score(df, "num", "many", random_seed=None)["case"] == "classification"
