@@ -314,6 +314,8 @@ class Wrangler(TabViewable):
         self.side_window_outlet = Window(closable=True)
         self.full_parent_modal_outlet = Window(closable=True)
         self.side_window_outlet.add_class("quorvex-wrangler-side-window")
+        for outlet in (self.side_window_outlet, self.full_parent_modal_outlet):
+            outlet.add_class("quorvex-form-window")
         self.side_window_outlet.hide()
         self.full_parent_modal_outlet.hide()
 

@@ -392,6 +392,7 @@ class WindowWithLoaderAndErrorModal(Window):
         from quorvex.widgets import style_sheet_widget
 
         self.add_class("quorvex-ui")
+        self.add_class("quorvex-form-window")
         self.children = (style_sheet_widget(),) + tuple(self.children)
 
 

@@ -5,6 +5,14 @@ import ipywidgets as widgets
 __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 
 
+# Layout rules worth knowing when adding a form or a toolbar entry:
+# - A window that shows forms (class "quorvex-form-window": the wrangler's side window and
+#   modal, a loader's window) keeps every field of its body inside its width: a field's
+#   label stands beside the field while both fit and above it otherwise, wrapping when it is
+#   longer than the window is wide, and the field takes the rest of the row. An interface
+#   that takes the place of a loader's body (the window's own child) keeps its own layout.
+# - The transformation picker's note (the chosen entry's description) takes the picker's
+#   width without widening it, so the toolbar keeps its place whatever the description.
 STYLE_SHEET = """
 .quorvex-hidden { display: none !important; }
 .quorvex-ui { width: 100%; overflow: visible; }
@@ -70,9 +78,16 @@ STYLE_SHEET = """
 .quorvex-wrangler-frame-box { flex: 1 1 420px; min-width: 0; max-width: 100%; overflow: hidden; }
 .quorvex-wrangler-side-window { flex: 0 1 400px; width: auto; min-width: 280px; max-width: 100%; padding: 4px 8px;
   border: 1px solid var(--jp-border-color2, #e0e0e0); border-radius: 4px; background: var(--jp-layout-color1, #fff); }
-.quorvex-wrangler-side-window .widget-inline-hbox { max-width: 100%; }
-.quorvex-wrangler-side-window .widget-inline-hbox input, .quorvex-wrangler-side-window .widget-inline-hbox select {
-  min-width: 0; }
+.quorvex-form-window > .quorvex-window-body .widget-inline-hbox { flex-wrap: wrap; row-gap: 2px;
+  max-width: calc(100% - 2 * var(--jp-widgets-margin, 2px)); }
+.quorvex-form-window > .quorvex-window-body .widget-inline-hbox > .widget-label { max-width: 100%; height: auto;
+  min-height: var(--jp-widgets-inline-height, 28px); line-height: 1.3; display: flex; align-items: center;
+  text-align: left; white-space: normal; overflow-wrap: anywhere; }
+.quorvex-form-window > .quorvex-window-body .widget-inline-hbox > input,
+.quorvex-form-window > .quorvex-window-body .widget-inline-hbox > select,
+.quorvex-form-window > .quorvex-window-body .widget-inline-hbox > textarea { flex: 1 1 120px; min-width: 0; max-width: 100%; }
+.quorvex-form-window > .quorvex-window-body .widget-box,
+.quorvex-form-window > .quorvex-window-body .widget-inline-hbox { min-width: 0; }
 .quorvex-wrangler-frame { width: 100%; }
 .quorvex-wrangler-panel { width: auto; max-width: 100%; }
 .quorvex-wrangler-panel .lm-AccordionPanel-title, .quorvex-wrangler-panel .p-Accordion-title {
@@ -96,7 +111,7 @@ STYLE_SHEET = """
 .quorvex-grouped-select optgroup { font-weight: bold; color: var(--jp-ui-font-color2, #616161); }
 .quorvex-grouped-select option { font-weight: normal; color: var(--jp-widgets-input-color, #212121); }
 .quorvex-grouped-select-note { color: var(--jp-ui-font-color2, #616161); font-size: var(--jp-ui-font-size0, 11px);
-  min-height: 1em; max-width: 100%; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+  min-height: 1em; width: 0; min-width: 100%; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .quorvex-page-watcher { display: none !important; }
 """
 

@@ -1,0 +1,201 @@
+"""Every transformation form fits the wrangler's side window, and a plugin's loader opens
+from the toolbar, in one real JupyterLab page.
+
+The page opens each entry of the transformation picker in turn, at 1400 and at 900 px,
+and measures from the page that every input, select and button of the form lies inside
+the side window, is wide enough to use and is the element found at its own centre (so a
+click reaches it), and that the toolbar's Open, Undo and Redo stay where they were
+whatever the chosen entry's description. A loader defined in the notebook then reads a
+CSV file into a new frame from the toolbar's "New data". Screenshots (light and dark)
+go to test-artifacts/browser/forms-*.png and loader-*.png."""
+import pytest
+from browser_fixtures import assert_no_errors, cell, form, kernel_output, open_notebook, put_notebook, run_cell
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "from quorvex.plugins import DF_NEW, LoaderPlugin, Text\n"
+    "\n"
+    "class CsvFileLoader(LoaderPlugin):\n"
+    "    name = 'CSV file'\n"
+    "    new_df_name_placeholder = 'table'\n"
+    "\n"
+    "    def __init__(self, **kwargs):\n"
+    "        super().__init__(**kwargs)\n"
+    "        self.path_input = Text(description='File', width='lg')\n"
+    "\n"
+    "    def render(self):\n"
+    "        self.set_title('Read a CSV file')\n"
+    "        self.set_content(self.path_input, self.new_df_name_group, self.execute_button)\n"
+    "\n"
+    "    def get_code(self):\n"
+    "        return f'{DF_NEW} = pd.read_csv({self.path_input.value!r})'\n"
+    "\n"
+    "with open('cities.csv', 'w') as file:\n"
+    "    file.write('city,units\\nLyon,12\\nOslo,7\\nQuito,30\\n')\n"
+    "df = pd.DataFrame({'name': ['Ann Lee', 'Bo Ko'], 'amount': [1.5, 2.25], 'count': [1, 2],\n"
+    "                   'when': pd.to_datetime(['2024-01-01', '2024-02-01'])})\n"
+    "df"
+)
+
+# What keeps a form's controls from being used: each visible input, select, textarea
+# and button of the box given (the side window) that reaches past its edges, is cut by a
+# box inside it that hides what overflows sideways, is squeezed below a usable width, or
+# is covered at its centre by another element.
+UNREACHABLE = """(side) => {
+    const found = [];
+    const nameOf = (el) => {
+        const holder = el.closest('.widget-inline-hbox, .widget-box, .quorvex-grouped-select');
+        const label = holder && holder.querySelector('label');
+        return (el.getAttribute('aria-label') || (label && label.textContent) || el.textContent
+                || el.title || el.placeholder || el.tagName).trim().slice(0, 60);
+    };
+    for (const el of side.querySelectorAll('input, select, textarea, button')) {
+        if (el.getClientRects().length === 0) continue;
+        const style = getComputedStyle(el);
+        if (style.visibility === 'hidden' || el.type === 'hidden') continue;
+        let r = el.getBoundingClientRect();
+        if (r.width === 0 || r.height === 0) continue;
+        const box = side.getBoundingClientRect();  // anew: each element is scrolled into view below
+        const name = nameOf(el);
+        if (r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1) {
+            found.push(`${name}: ${Math.round(r.left - box.left)}..${Math.round(r.right - box.left)} px across, `
+                       + `${Math.round(r.top - box.top)}..${Math.round(r.bottom - box.top)} down, in a box of `
+                       + `${Math.round(box.width)} x ${Math.round(box.height)}`);
+            continue;
+        }
+        let cut = null;
+        for (let up = el.parentElement; up && up !== side.parentElement; up = up.parentElement) {
+            if (getComputedStyle(up).overflowX === 'visible') continue;
+            const clip = up.getBoundingClientRect();
+            const left = clip.left + up.clientLeft, right = left + up.clientWidth;
+            if (r.left < left - 1 || r.right > right + 1) { cut = up; break; }
+        }
+        if (cut) {
+            found.push(`${name}: cut by ${(cut.className || cut.tagName).toString().slice(-40)}`);
+            continue;
+        }
+        const small = el.type === 'checkbox' || el.type === 'radio' ? 10 : el.tagName === 'BUTTON' ? 16 : 50;
+        if (r.width < small) found.push(`${name}: only ${Math.round(r.width)} px wide`);
+        el.scrollIntoView({block: 'center', inline: 'nearest'});
+        r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        if (!hit || !(hit === el || el.contains(hit) || (el.labels && [...el.labels].includes(hit)))) {
+            found.push(`${name}: covered by ${hit ? (hit.className || hit.tagName) : 'nothing'}`);
+        }
+    }
+    return found;
+}"""
+
+# Where the toolbar's Open, Undo and Redo buttons stand in the toolbar (left and top, rounded).
+BUTTON_PLACES = """(toolbar) => ['Open', 'Undo', 'Redo'].map((name) => {
+    const button = [...toolbar.querySelectorAll('button')].find((b) => b.textContent.trim() === name);
+    const r = button.getBoundingClientRect(), bar = toolbar.getBoundingClientRect();
+    return [name, Math.round(r.left - bar.left), Math.round(r.top - bar.top)];
+})"""
+
+
+@pytest.fixture(scope="module")
+def page_and_ui(jupyter_server, browser):
+    """The wrangler over a small frame of text, numbers and dates, in one page for the module."""
+    path = "forms-fit.ipynb"
+    put_notebook(jupyter_server, path, MAKE_FRAME, "")
+    context = browser.new_context()
+    page = open_notebook(context, jupyter_server, path, viewport={"width": 1400, "height": 1000})
+    try:
+        run_cell(page, 0)
+        first = cell(page, 0)
+        first.get_by_role("button", name="Show quorvex UI").click()
+        ui = first.locator(".quorvex-ui").first
+        ui.get_by_role("button", name="Open").wait_for(state="visible")
+        yield page, ui
+    finally:
+        context.close()
+
+
+def side_window(ui):
+    return ui.locator(".quorvex-wrangler-side-window").first
+
+
+def open_entry(ui, label):
+    """Open the picker's entry `label` in a side window closed before, and wait for its form."""
+    from playwright.sync_api import expect
+
+    side = side_window(ui)
+    if side.is_visible():
+        side.locator(".quorvex-window-header button[title='Close']").click()
+        expect(side).to_be_hidden()
+    ui.get_by_label("Transformation", exact=True).select_option(label=label)
+    ui.get_by_role("button", name="Open").click()
+    form(ui).get_by_role("button", name="Execute").wait_for(state="visible")
+    expect(side.locator(".quorvex-window-title")).not_to_have_text("")
+    return side
+
+
+def set_theme(page, theme):
+    page.evaluate(f"window.jupyterapp.commands.execute('apputils:change-theme', {{theme: '{theme}'}})")
+    light = "true" if theme == "JupyterLab Light" else "false"
+    page.wait_for_function(f"() => document.body.dataset.jpThemeLight === '{light}'")
+
+
+def test_every_transformation_form_fits_the_side_window(page_and_ui, artifacts):
+    page, ui = page_and_ui
+    toolbar = ui.locator(".quorvex-wrangler-toolbar").first
+    labels = ui.locator(".quorvex-grouped-select-list option").all_inner_texts()
+    assert len(labels) > 20 and "Convert to lowercase" in labels and "Bulk change data types" in labels
+    problems = []
+    for width in (1400, 900):
+        page.set_viewport_size({"width": width, "height": 1000})
+        places = set()
+        for label in labels:
+            side = open_entry(ui, label)
+            problems += [f"{width} px, {label}: {found}" for found in side.evaluate(UNREACHABLE)]
+            places.add(tuple(map(tuple, toolbar.evaluate(BUTTON_PLACES))))
+        if len(places) != 1:
+            problems.append(f"{width} px: Open, Undo and Redo move with the chosen entry: {sorted(places)}")
+        for label in ("Convert to lowercase", "Bulk change data types", "Change data type"):
+            side = open_entry(ui, label)
+            side.scroll_into_view_if_needed()
+            ui.screenshot(path=str(artifacts / f"forms-{width}-{label.split()[-1].lower()}.png"))
+    assert problems == [], "\n".join(problems)
+
+    set_theme(page, "JupyterLab Dark")
+    try:
+        for label in ("Convert to lowercase", "Bulk change data types"):
+            side = open_entry(ui, label)
+            assert side.evaluate(UNREACHABLE) == []
+            ui.screenshot(path=str(artifacts / f"forms-900-dark-{label.split()[-1].lower()}.png"))
+    finally:
+        set_theme(page, "JupyterLab Light")
+        page.set_viewport_size({"width": 1400, "height": 1000})
+    assert_no_errors(page)
+
+
+def test_a_plugin_loader_opens_from_the_toolbar_and_its_frame_gets_the_interface(page_and_ui, artifacts):
+    from playwright.sync_api import expect
+
+    page, ui = page_and_ui
+    ui.get_by_label("New data").select_option(label="CSV file")
+    ui.get_by_role("button", name="Load").click()
+    loader_window = ui.locator(".quorvex-loader-window")
+    expect(loader_window.locator(".quorvex-window-title")).to_have_text("Read a CSV file")
+    expect(ui.locator(".quorvex-tab-active")).to_contain_text("CSV file")
+    expect(loader_window.get_by_label("Dataframe name")).to_have_value("table")
+    assert loader_window.evaluate(UNREACHABLE) == []
+    ui.screenshot(path=str(artifacts / "loader-1-form.png"))
+
+    loader_window.get_by_label("File").fill("cities.csv")
+    loader_window.get_by_label("Dataframe name").fill("cities")
+    loader_window.get_by_role("button", name="Execute").click()
+    # the tab now holds the interface over the new frame, its wrangler in front
+    new_wrangler = loader_window.locator(".quorvex-wrangler")
+    expect(new_wrangler.locator(".quorvex-wrangler-shape")).to_have_text("cities: 3 rows, 2 columns")
+    for part in (".quorvex-wrangler-toolbar", ".weftpane-toolbar"):
+        assert new_wrangler.locator(part).first.evaluate(UNREACHABLE) == [], part
+    ui.screenshot(path=str(artifacts / "loader-2-new-interface.png"))
+    assert kernel_output(page, 1, "print(cities.units.tolist(), df.shape)").strip() == "[12, 7, 30] (2, 4)"
+
+    # the interface it came from is as it was
+    ui.locator(".quorvex-tab").first.click()
+    expect(ui.locator(".quorvex-wrangler-shape").first).to_have_text("df: 2 rows, 4 columns")
+    assert_no_errors(page)
