@@ -87,22 +87,22 @@ class GlimpseRow(widgets.HBox):
     def __init__(self, name="", dtype="", unique_count=0, unique_percent=0.0, missings_count=0,
                  missings_percent=0.0, sample_size=10000, loading=False, **kwargs):
         kwargs.setdefault("layout", _layout())
-        super().__init__(_dom_classes=("quorvex-glimpse-row",), **kwargs)
+        super().__init__(_dom_classes=("quorvex-glimpse-row",), loading=loading, **kwargs)
         self.name = name
         self.dtype = dtype
         self.sample_size = sample_size
+        self.unique_count, self.unique_percent = unique_count, unique_percent
+        self.missings_count, self.missings_percent = missings_count, missings_percent
         self._click_callbacks = Callbacks()
+        # every widget is made with its final state: a change after it is made costs as much again
         self.name_button = Button(description=str(name), tooltip=f"Show the summary of {name}",
                                   layout=_layout(_WIDTHS[0]), style=_shared_widget("button", _SharedButtonStyle),
-                                  on_click=lambda _: self.click())
-        self.name_button.add_class("quorvex-glimpse-name")
+                                  on_click=lambda _: self.click(), _dom_classes=("quorvex-glimpse-name",))
         self._dtype_cell = _cell(html.escape(str(dtype)), _WIDTHS[1])
-        self._unique_cell = _cell("", _WIDTHS[2])
-        self._missings_cell = _cell("", _WIDTHS[3])
+        unique_text, missings_text = self._figure_texts()
+        self._unique_cell = _cell(unique_text, _WIDTHS[2])
+        self._missings_cell = _cell(missings_text, _WIDTHS[3])
         self.children = [self.name_button, self._dtype_cell, self._unique_cell, self._missings_cell]
-        self.loading = loading
-        self.set_unique_and_missings(unique_count=unique_count, unique_percent=unique_percent,
-                                     missings_count=missings_count, missings_percent=missings_percent)
         self.observe(lambda _: self._show_figures(), names="loading")
 
     def set_unique_and_missings(self, unique_count=None, unique_percent=None, missings_count=None,
@@ -111,13 +111,16 @@ class GlimpseRow(widgets.HBox):
         self.missings_count, self.missings_percent = missings_count, missings_percent
         self._show_figures()
 
-    def _show_figures(self):
+    def _figure_texts(self):
         mark = ""
         if self.loading:
             mark = (f'<span class="quorvex-glimpse-estimate" title="estimate from a sample of '
                     f'{self.sample_size:,} rows; exact figures follow">~ </span>')
-        self._unique_cell.value = mark + _count_text(self.unique_count, self.unique_percent)
-        self._missings_cell.value = mark + _count_text(self.missings_count, self.missings_percent)
+        return (mark + _count_text(self.unique_count, self.unique_percent),
+                mark + _count_text(self.missings_count, self.missings_percent))
+
+    def _show_figures(self):
+        self._unique_cell.value, self._missings_cell.value = self._figure_texts()
 
     def on_click(self, callback, remove=False):
         """Register ``callback(row)`` for clicks on the row's name."""

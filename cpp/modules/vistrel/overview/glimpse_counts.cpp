@@ -251,7 +251,7 @@ std::vector<std::optional<Counts>> count_sources(std::vector<std::optional<Sourc
                 values += texts ? sources[i]->length : sources[i]->numeric.length;
             }
     }
-    constexpr std::int64_t values_per_thread = 1 << 16;
+    constexpr std::int64_t values_per_thread = 1 << 18;  // a few milliseconds of counting
     threads = static_cast<unsigned>(std::min<std::int64_t>(threads, std::max<std::int64_t>(1, values / values_per_thread)));
     PyObject* na = g("pd").attr("NA").ptr();  // singletons, held by pandas
     PyObject* nat = g("pd").attr("NaT").ptr();
