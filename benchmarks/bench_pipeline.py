@@ -111,6 +111,46 @@ def measure_step(name, df, make_form, goal, repeats, changed, memory=True, note=
     return row(name, q, b, goal, peak_mb=peak, note=note)
 
 
+def own_cost(make_form, code, repeats, teardown=None):
+    """The median time of a step beyond running its exported ``code``: each repeat times
+    ``form.execute()`` and, inside it, every run of ``code`` (builtins.exec is wrapped
+    while the step runs), and keeps the difference. It is the cost of the step's own
+    calls, measured within one run, so it cannot come out below zero as the
+    difference of two separately measured medians can."""
+    import builtins
+    import statistics
+    import time
+
+    real_exec = builtins.exec
+    costs = []
+    for _ in range(repeats):
+        form = make_form()
+        inside = []
+
+        def timed_exec(source, *args, **kwargs):
+            if source != code:
+                return real_exec(source, *args, **kwargs)
+            start = time.perf_counter()
+            try:
+                return real_exec(source, *args, **kwargs)
+            finally:
+                inside.append(time.perf_counter() - start)
+
+        builtins.exec = timed_exec
+        try:
+            start = time.perf_counter()
+            form.execute()
+            total = time.perf_counter() - start
+        finally:
+            builtins.exec = real_exec
+        if len(inside) != 1:
+            raise RuntimeError(f"the step ran its code {len(inside)} times, not once")
+        costs.append(total - inside[0])
+        if teardown is not None:
+            teardown()
+    return statistics.median(costs)
+
+
 def renders_and_grids(make_steps):
     """(wrangler renders, data grids still open) of an interface built and stepped by ``make_steps``."""
     from ipydatagrid import DataGrid
@@ -192,14 +232,15 @@ def run(quick):
                              "cost beyond the line: same at 10 and 100 columns", cheap, "c0",
                              memory=columns == 100)
         code = exported_line(narrow, lambda h: to_float(h, "c0"))
-        alone, line = side_by_side((lambda: to_float(bare_manager(narrow), "c0"), lambda form: form.execute()),
-                                   (None, lambda _: run_exported(code, narrow)), cheap)
-        overheads.append((entry["quorvex_s"] - entry["baseline_s"], alone - line))
+        with_views = own_cost(lambda: to_float(interface(narrow), "c0"), code, cheap, teardown=close_widgets)
+        alone = own_cost(lambda: to_float(bare_manager(narrow), "c0"), code, cheap)
+        overheads.append((with_views, alone))
         result.append(entry)
         del narrow
     (ui10, alone10), (ui100, alone100) = overheads
     result[-1]["note"] = (
-        f"cost beyond the line {ui10 * 1e3:.1f} ms at 10 columns, {ui100 * 1e3:.1f} ms at 100 columns; "
+        f"cost beyond the line (the step's time less the run of its code inside it, median of {cheap}) "
+        f"{ui10 * 1e3:.1f} ms at 10 columns, {ui100 * 1e3:.1f} ms at 100 columns; "
         f"of it the step pipeline without the wrangler's views {alone10 * 1e3:.1f} ms and {alone100 * 1e3:.1f} ms; "
         + result[-1].get("note", ""))
     result.append(ten_steps(df, 1 if quick else 5))
