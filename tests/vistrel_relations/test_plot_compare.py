@@ -105,9 +105,8 @@ def test_replacing_a_relation_function_changes_the_view(views, frame, monkeypatc
     assert tabs.children[0].children[0].value == "mine"
 
 
-def test_missing_neighbour_views_say_so(views, frame, monkeypatch):
-    for name in ("_model_score_html_statement", "stacked_histogram"):
-        monkeypatch.delattr(views, name, raising=False)
-    notices = [w.message for w in walk(views.compare(frame, "num", "flag")) if hasattr(w, "message")]
-    assert notices == ["The predictive power score (_model_score_html_statement) is not available yet.",
-                       "The stacked histogram (stacked_histogram) is not available yet."]
+@pytest.mark.parametrize("missing", ["_model_score_html_statement", "stacked_histogram"])
+def test_a_missing_neighbour_view_is_a_name_error(views, frame, monkeypatch, missing):
+    monkeypatch.delattr(views, missing)
+    with pytest.raises(NameError, match=f"name '{missing}' is not defined"):
+        views.compare(frame, "num", "flag")

@@ -141,18 +141,18 @@ def test_relation_signatures(views):
         views.relation_id_to_any(None, "P", "Q", "R")
 
 
-def test_a_plot_not_implemented_yet_shows_a_notice_in_its_tab(views, monkeypatch):
-    def not_yet(*args, **kwargs):
-        raise NotImplementedError("mosaic_plot is not available yet")
-
-    monkeypatch.setattr(views, "mosaic_plot", not_yet)
-    tabs = views._relation_cat2_to_cat2(None, "a", "b")
-    [notice] = tabs.children[0].children
-    assert notice.message == "The mosaic plot (mosaic_plot) is not available yet."
-
+@pytest.mark.parametrize("error", [NotImplementedError("not yet"), ValueError("a fault of the plot")],
+                         ids=lambda e: type(e).__name__)
+def test_an_error_of_a_tab_view_shows_as_itself(views, monkeypatch, error):
     def broken(*args, **kwargs):
-        raise ValueError("a fault of the plot")
+        raise error
 
     monkeypatch.setattr(views, "mosaic_plot", broken)
-    with pytest.raises(ValueError, match="a fault of the plot"):
+    with pytest.raises(type(error), match=str(error)):
+        views._relation_cat2_to_cat2(None, "a", "b")
+
+
+def test_a_view_the_module_does_not_hold_is_a_name_error(views, monkeypatch):
+    monkeypatch.delattr(views, "mosaic_plot")
+    with pytest.raises(NameError, match="name 'mosaic_plot' is not defined"):
         views._relation_cat2_to_cat2(None, "a", "b")

@@ -3,6 +3,7 @@ import ipywidgets
 import numpy as np
 import pandas as pd
 import pytest
+from widget_tree import walk
 
 
 START = "There are no reasonable visualizations because the column '"
@@ -35,17 +36,23 @@ def test_sentence(views, view, df, column, text):
 
 
 
-def test_a_constant_column_whose_value_is_not_in_the_sample(views):
-    """A long frame is compared on a sample, which may miss the constant column's one present value."""
+@pytest.mark.parametrize("other, directional", [
+    pytest.param(range(60), False, id="number-tabs"),
+    pytest.param(range(60), True, id="number-directional"),
+    pytest.param(pd.date_range("2024-01-01", periods=60), False, id="datetime-over-time"),
+])
+def test_a_constant_column_whose_value_is_not_in_the_sample(views, other, directional):
+    """A long frame is compared on a sample, which may miss the constant column's one
+    present value: the sentence takes it from the whole column."""
     from quorvex.config import option_context
 
-    df = pd.DataFrame({"n": range(60), "note": [None] * 59 + ["checked"]})
+    df = pd.DataFrame({"n": other, "note": [None] * 59 + ["checked"]})
     with option_context("plotly.row_limit", 20):
-        sampler = views.compare(df, "n", "note").children[1]
+        sampler = views.compare(df, "n", "note", directional=directional).children[1]
     assert "checked" not in set(sampler.df["note"])
-    tabs = [w for w in sampler.children if isinstance(w, ipywidgets.Tab)][0]
-    [title] = tabs.children[0].children[0].children
-    assert title.value.startswith(START + "note' only has a single, constant value:<br>")
+    shown = [w.value for w in walk(sampler) if isinstance(w, ipywidgets.HTML) and w.value.startswith(START)]
+    assert shown == [START + "note' only has a single, constant value:<br>checked<br>"]
+
 
 def test_no_visualization_notice_names_both_columns_escaped(views):
     notice = views._relation_has_no_visualization_yet("not read", "city", "<b>signup</b>", hobrick=None)

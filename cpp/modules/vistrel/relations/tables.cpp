@@ -146,28 +146,4 @@ std::string tab_title(const Tab& tab, std::string_view n) {
     return {};
 }
 
-const char* part_of_view(std::string_view view_name) {
-    static constexpr std::array<std::pair<std::string_view, const char*>, 16> parts{{
-        {"_column_summary", "column summary"},
-        {"_model_score_html_statement", "predictive power score"},
-        {"hexbin", "density plot"},
-        {"numeric_to_numeric_ppplot", "predictive power plot"},
-        {"numeric_to_cat2_ppplot", "predictive power plot"},
-        {"scatter", "scatter plot"},
-        {"stacked_histogram", "stacked histogram"},
-        {"boxplot", "box plot"},
-        {"numeric_to_cat_drilldown", "drilldown table"},
-        {"cat_to_cat_uniques_table", "drilldown table"},
-        {"cat300_downsample_cat10_plot", "top values plot"},
-        {"mosaic_plot", "mosaic plot"},
-        {"stacked_bar_chart_sorted_by_x", "stacked bar chart"},
-        {"cat2_to_cat10_ppplot", "predictive power plot"},
-        {"cat10_to_cat2_ppplot", "predictive power plot"},
-        {"cat10_to_cat10_ppplot", "predictive power plot"},
-    }};
-    for (const auto& [name, part] : parts)
-        if (name == view_name) return part;
-    return "view";
-}
-
 }  // namespace vistrel::relations

@@ -94,8 +94,4 @@ struct SentenceRow {
 inline constexpr const char* kSentenceStart = "There are no reasonable visualizations because the column '";
 extern const std::array<SentenceRow, 3> kSentences;
 
-// Where a view that the relation views call comes from, for the notice shown
-// while that part is not there: "plot widget", "column summary", ...
-const char* part_of_view(std::string_view view_name);
-
 }  // namespace vistrel::relations

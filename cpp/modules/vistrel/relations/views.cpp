@@ -31,35 +31,12 @@ nb::dict tab_entry(handle title, handle content) {
     return entry;
 }
 
-Obj not_available(Obj name, args, kwargs) {
-    std::string part = part_of_view(text(name));
-    return g("notification")(py("The " + part + " (" + text(name) + ") is not available yet."), "type"_a = "info");
-}
-
-// The loader of a lazy tab whose view says it is not implemented yet
-// (NotImplementedError) fills the tab with the notice instead.
-void load_or_notice(Obj load, Obj placeholder, Obj name) {
-    try {
-        load();
-    } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_NotImplementedError)) throw;
-        placeholder.attr("children") = list_of(not_available(name, args(), kwargs()));
-    }
-}
-
-// The lazy pair with that guard on its loader; the view itself is what the pair runs.
-Obj guarded(Obj pair, const char* name) {
-    Obj placeholder = item(pair, Py_ssize_t(0));
-    return nb::make_tuple(placeholder, partial("load", &load_or_notice, item(pair, Py_ssize_t(1)), placeholder,
-                                               nb::str(name)));
-}
-
 }  // namespace
 
 Obj view(const char* name) {
     handle module = mod().ptr();
     if (hasattr(module, name)) return nb::borrow(module).attr(name);
-    return partial(name, &not_available, nb::str(name));
+    raise(builtin("NameError"), py("name '" + std::string(name) + "' is not defined"));
 }
 
 // ---------------------------------------------------------------- column classing
@@ -128,24 +105,28 @@ Obj get_compare_functions(Obj col_a_desc, Obj col_b_desc) {
 
 namespace {
 
-nb::list comparison_tabs(Obj df, Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, nb::dict kw) {
+nb::list comparison_tabs(Obj df, Obj relation_df, Obj x, Obj y, Obj compare_to_func, Obj compare_from_func,
+                         nb::dict kw) {
     Obj lazy = g("new_lazy_widget_decorator");
     Obj format = builtin("format");
-    return list_of(tab_entry(nb::str("A predicts B"), lazy(compare_to_func, df, x, y, **kw)),
-                   tab_entry(nb::str("B predicts A"), lazy(compare_from_func, df, y, x, **kw)),
+    return list_of(tab_entry(nb::str("A predicts B"), lazy(compare_to_func, relation_df, x, y, **kw)),
+                   tab_entry(nb::str("B predicts A"), lazy(compare_from_func, relation_df, y, x, **kw)),
                    tab_entry(format(x), lazy(view("_column_summary"), df, x, **kw)),
                    tab_entry(format(y), lazy(view("_column_summary"), df, y, **kw)));
 }
 
 // the three ways `compare` renders the sampled rows
-Obj render_datetime(Obj x, Obj y, Obj x_desc, Obj y_desc, Obj kw, Obj df) {
-    return g("_datetime_bivariate_plot")(df, x, y, x_desc, y_desc, **nb::borrow<nb::dict>(kw));
+Obj render_datetime(Obj x, Obj y, Obj x_desc, Obj y_desc, Obj kw, Obj whole, Obj df) {
+    return g("_datetime_bivariate_plot")(whole.is_none() ? df : whole, x, y, x_desc, y_desc,
+                                         **nb::borrow<nb::dict>(kw));
 }
-Obj render_directional(Obj x, Obj y, Obj compare_to_func, Obj kw, Obj df) {
-    return compare_to_func(df, x, y, **nb::borrow<nb::dict>(kw));
+// `whole` is the whole frame when the relation views read it rather than the sample, else None
+Obj render_directional(Obj x, Obj y, Obj compare_to_func, Obj kw, Obj whole, Obj df) {
+    return compare_to_func(whole.is_none() ? df : whole, x, y, **nb::borrow<nb::dict>(kw));
 }
-Obj render_tabs(Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, Obj kw, Obj df) {
-    return g("lazy_tabs")(comparison_tabs(df, x, y, compare_to_func, compare_from_func, nb::borrow<nb::dict>(kw)));
+Obj render_tabs(Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, Obj kw, Obj whole, Obj df) {
+    return g("lazy_tabs")(comparison_tabs(df, whole.is_none() ? df : whole, x, y, compare_to_func, compare_from_func,
+                                          nb::borrow<nb::dict>(kw)));
 }
 
 Obj rows_sampler(Obj df, Obj on_render) {
@@ -166,18 +147,23 @@ Obj compare(Obj df, Obj x, Obj y, Obj directional, Obj x_not_numeric, Obj y_not_
     // classed on the whole frame; drawn on a sample of its rows
     Obj x_desc = g("semantic_column_class")(item(df, x), "exclude_numeric"_a = x_not_numeric);
     Obj y_desc = g("semantic_column_class")(item(df, y), "exclude_numeric"_a = y_not_numeric);
-    if (equal(x_desc, nb::str("datetime")) || equal(y_desc, nb::str("datetime")))
+    // A constant column's relation views name its one present value, which a sample of
+    // a long frame may miss: they read the whole frame (one value of it), the plots and
+    // summaries of other pairs the sample.
+    std::string a = text(x_desc), b = text(y_desc);
+    Obj whole = (is_special(a) ? a : b) == "constant" ? df : none();
+    if (a == "datetime" || b == "datetime")
         return nb::make_tuple(function_hint_,
                               rows_sampler(df, partial("compare.<locals>.<lambda>", &render_datetime, x, y, x_desc,
-                                                       y_desc, k)));
+                                                       y_desc, k, whole)));
     Obj functions = g("get_compare_functions")(x_desc, y_desc);
     Obj compare_to_func = item(functions, Py_ssize_t(0)), compare_from_func = item(functions, Py_ssize_t(1));
     if (truthy(directional))
         return nb::make_tuple(function_hint_,
                               rows_sampler(df, partial("compare.<locals>.<lambda>", &render_directional, x, y,
-                                                       compare_to_func, k)));
+                                                       compare_to_func, k, whole)));
     return nb::make_tuple(function_hint_, rows_sampler(df, partial("compare.<locals>.<lambda>", &render_tabs, x, y,
-                                                                   compare_to_func, compare_from_func, k)));
+                                                                   compare_to_func, compare_from_func, k, whole)));
 }
 
 Obj datetime_bivariate_plot(Obj df, Obj x, Obj y, Obj x_desc, Obj y_desc, kwargs kw) {
@@ -247,7 +233,7 @@ Obj tab_builder(const BuilderRow& row, Obj df, Obj x, Obj y, kwargs kw) {
         Obj lazy = g("new_lazy_widget_decorator");
         Obj content = tab.base_plot ? lazy(view(tab.view), view(tab.base_plot), df, x, y, **keywords)
                                     : lazy(view(tab.view), df, x, y, **keywords);
-        tab_contents.append(tab_entry(title, guarded(content, tab.base_plot ? tab.base_plot : tab.view)));
+        tab_contents.append(tab_entry(title, content));
     }
     return g("lazy_tabs")(tab_contents);
 }
@@ -257,10 +243,9 @@ Obj tab_builder(const BuilderRow& row, Obj df, Obj x, Obj y, kwargs kw) {
 Obj sentence(const SentenceRow& row, Obj df, Obj special_col, Obj outlet) {
     std::string message = std::string(kSentenceStart) + escaped(special_col) + row.rest;
     if (row.shows_value) {
-        // the column's one present value: its first entry may be missing. The column
-        // is classed on the whole frame, but a comparison hands this view a sample of
-        // a long frame, which may hold none of the column's present values; the value
-        // at its first position stands in then.
+        // the column's one present value: its first entry may be missing (a comparison
+        // hands this view the whole frame, not its sample). A column with no present
+        // value shows the value at its first position.
         Obj column = item(df, special_col);
         Obj present = column.attr("dropna")();
         Obj value = item((len(present) > 0 ? present : column).attr("iloc"), Py_ssize_t(0));

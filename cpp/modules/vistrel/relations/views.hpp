@@ -11,8 +11,8 @@ namespace vistrel::relations {
 using nb::args;
 using nb::kwargs;
 
-// A view of the module by name; while its subsystem has not supplied it yet, a
-// stand-in that shows a notice saying which part is not there.
+// A view of the module by name, as the module namespace holds it now; a name
+// the namespace does not hold raises NameError, as the interpreter would.
 Obj view(const char* name);
 
 // column classing
