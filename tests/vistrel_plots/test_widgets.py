@@ -123,3 +123,39 @@ def test_categories_without_complete_rows_get_no_box(views):
                        "x": [1.0, np.nan, 2.0]})
     fig = figure_of(views.boxplot(df, "c", "x"))
     assert [t.name for t in fig.data[:-2]] == ["a"] and list(fig.data[-2].x) == ["a"] and list(fig.data[-2].y) == [2]
+
+
+MIXED = {
+    # a column of Python objects of several kinds is split by each entry's text
+    "numbers, text, lists, dicts": ([1, "a", [1, 2], {"k": 1}, 2.5, "a", [1, 2], None],
+                                    ["1", "2.5", "[1, 2]", "a", "{'k': 1}"]),
+    "two kinds": ([1, "a", 1, "a", 1, "a", 1, None], ["1", "a"]),
+    "lists only": ([[1], [2], [1], [2], [1], [2], [1], None], ["[1]", "[2]"]),
+}
+
+
+@pytest.mark.parametrize("view, classes_of", [
+    pytest.param(lambda v, df: v.boxplot(df, "obj", "num"), lambda fig: [t.name for t in fig.data[:-2]], id="box"),
+    pytest.param(lambda v, df: v.stacked_histogram(df, "num", "obj"),
+                 lambda fig: [t.name.removeprefix("obj ") for t in fig.data], id="stacked histogram"),
+    pytest.param(lambda v, df: v.compare_numeric_split_by_cat2(df, "num", "obj"),
+                 lambda fig: [t.name.removeprefix("obj ") for t in fig.data], id="split comparison"),
+])
+@pytest.mark.parametrize("mixed", MIXED, ids=str)
+def test_mixed_object_columns_split_by_text(views, view, classes_of, mixed):
+    entries, texts = MIXED[mixed]
+    df = pd.DataFrame({"obj": pd.Series(entries, dtype=object), "num": np.arange(len(entries), dtype=float)})
+    names = classes_of(figure_of(view(views, df)))
+    assert sorted(n for n in names if n != "nan") == sorted(texts)
+
+
+@pytest.mark.parametrize("call, classes_of", [
+    pytest.param(lambda v, df: v.numeric_to_cat2_ppplot(df, "num", "obj"),
+                 lambda fig: [t.name for t in fig.data[:2]], id="numeric to cat2"),
+    pytest.param(lambda v, df: v.cat2_to_numeric_ppplot(df, "obj", "num"),
+                 lambda fig: [axis_title(fig.layout, "xaxis"), axis_title(fig.layout, "xaxis2")],
+                 id="cat2 to numeric"),
+])
+def test_two_classes_of_different_kinds_are_ordered_by_text(views, call, classes_of):
+    df = pd.DataFrame({"obj": pd.Series([1, "a"] * 4, dtype=object), "num": np.arange(8, dtype=float)})
+    assert classes_of(figure_of(call(views, df))) == ["1", "a"]

@@ -78,3 +78,28 @@ def test_id_view_shows_the_id_column_first(views, monkeypatch, view, columns):
     [(frame, kwargs)] = previews
     assert list(frame.columns) == ["user_id", "name", "age"] and kwargs == {}
     assert list(df.columns) == ["age", "name", "user_id"]  # the user's frame is not changed
+
+
+def open_every_tab(widget, depth=2):
+    """Opens the tabs of the comparison and those of the pages it shows (a column summary
+    offers a comparison again: the depth ends the walk)."""
+    for w in [w for w in walk(widget) if isinstance(w, ipywidgets.Tab)]:
+        for i in range(len(w.children)):
+            w.selected_index = i
+            if depth > 1:
+                open_every_tab(w.children[i], depth - 1)
+
+
+@pytest.mark.parametrize("values", [
+    pytest.param([1 + 2j, 2, 3j, 1 + 2j, 5, 6], id="few values"),
+    pytest.param([complex(i, 1) for i in range(6)], id="every value once"),
+    pytest.param([1j, 2j] * 3, id="two values"),
+])
+@pytest.mark.parametrize("pair", [("c", "n"), ("n", "c"), ("c", "t")])
+def test_compare_two_columns_with_a_complex_column(views, sync, values, pair):
+    """Complex numbers have no order to bin: their pairs are categorical, their summary the notice."""
+    df = pd.DataFrame({"c": values, "n": np.arange(6) * 1.5, "t": list("xyzxyz")})
+    widget = views.bivariate_plot(df, *pair)
+    open_every_tab(widget)
+    notices = [w.message for w in walk(widget) if isinstance(getattr(w, "message", None), str)]
+    assert any("We currently don't support the data type <b>complex128</b>" in m for m in notices)

@@ -69,6 +69,10 @@ KINDS = [
                  without("Missing values"), id="empty frame"),
     pytest.param(frame([pd.Interval(0, 1), pd.Interval(1, 3), pd.Interval(3, 4)]), "unsupported",
                  without("Categoric overview", "Missing values"), id="interval"),
+    # complex numbers have no order to bin: the notice, also for two values and beside missing ones
+    pytest.param(frame([1 + 2j, 2, 3j, 1 + 2j]), "unsupported", without("Categoric overview", "Missing values"),
+                 id="complex"),
+    pytest.param(frame([1j, 2j, None, 1j]), "unsupported", without("Categoric overview"), id="complex, two values"),
 ]
 
 

@@ -159,7 +159,8 @@ NB_MODULE(__modules__, m) {
     mod.set("rvk", vistrel::import_ranvik());
     mod.set("go", import("plotly.graph_objs"));
     vistrel::from_import(mod, "ipywidgets", {"interactive"});
-    vistrel::from_import(mod, "pandas.api.types", {"is_numeric_dtype", "is_bool_dtype", "is_datetime64_any_dtype"});
+    vistrel::from_import(mod, "pandas.api.types", {"is_numeric_dtype", "is_bool_dtype", "is_complex_dtype",
+                                                          "is_datetime64_any_dtype"});
     vistrel::star_import(mod, "quorvex.vistrel.base");
     vistrel::star_import(mod, "quorvex.vistrel.constants");
     vistrel::star_import(mod, "quorvex.vistrel.plots");

@@ -5,9 +5,12 @@ from pandas.api import types
 
 
 def is_binary(series):
-    """A bool column, or one with exactly two distinct non-missing values."""
+    """A bool column, or one with exactly two distinct non-missing values (never a complex column,
+    whose summary is the notice of unsupported types)."""
     if types.is_bool_dtype(series.dtype):
         return True
+    if types.is_complex_dtype(series.dtype):
+        return False
     try:
         values = series.dropna()
         # three distinct values among the first ones settle it without a pass over the column
@@ -19,8 +22,9 @@ def is_binary(series):
 
 
 def is_numeric(series):
-    """A numeric column that is not bool."""
-    return types.is_numeric_dtype(series.dtype) and not types.is_bool_dtype(series.dtype)
+    """A numeric column that is neither bool nor complex (complex numbers have no order to bin or rank)."""
+    dtype = series.dtype
+    return types.is_numeric_dtype(dtype) and not types.is_bool_dtype(dtype) and not types.is_complex_dtype(dtype)
 
 
 def is_object(series):

@@ -57,6 +57,19 @@ Obj times(handle a, handle b) {
 // sorted(values), the interpreter's ordinary ordering into a list
 nb::list sorted_list(handle values) { return nb::borrow<nb::list>(builtin("sorted")(values)); }
 
+// The classes of a column that splits a plot. Entries of a column of Python objects
+// that are not all of one hashable kind (numbers, text, lists and dicts together)
+// neither hash nor compare with each other: such a column is split by each entry's
+// text, missing entries staying missing.
+Obj by_class(Obj series) {
+    if (!equal(series.attr("dtype"), nb::str("object"))) return series;
+    Obj kinds = series.attr("dropna")().attr("map")(builtin("type")).attr("unique")();
+    bool one_hashable_kind = len(kinds) <= 1;
+    for (handle kind : kinds) one_hashable_kind = one_hashable_kind && !kind.attr("__hash__").is_none();
+    if (one_hashable_kind) return series;
+    return series.attr("map")(builtin("str"), "na_action"_a = "ignore");
+}
+
 // The layout keywords of a view followed by those of PLOTLY_BACKGROUND; a key
 // that repeats one of the view's is refused, as a repeated keyword argument is.
 nb::dict with_background(nb::dict layout) {
@@ -321,7 +334,7 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
     Obj go = g("go"), widgets = g("widgets");
     Obj df_notnull = item(df, list_of(cat2, numeric)).attr("dropna")();
     Obj numeric_series = item(df_notnull, numeric);
-    Obj cat2_series = item(df_notnull, cat2);
+    Obj cat2_series = by_class(item(df_notnull, cat2));
     nb::list cat2_classes = sorted_list(cat2_series.attr("unique")());
     Obj left_cat2 = item(cat2_classes, Py_ssize_t{0});
     Obj left_num = item(numeric_series, compared(cat2_series, left_cat2, Py_EQ));
@@ -370,7 +383,7 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
     Obj df_notnull = item(df, list_of(numeric, cat)).attr("dropna")();
     Obj numeric_series = item(df_notnull, numeric);
-    Obj cat_series = item(df_notnull, cat);
+    Obj cat_series = by_class(item(df_notnull, cat));
     nb::list cat_classes = sorted_list(cat_series.attr("unique")());
     Obj bin_settings = g("_get_bin_settings")(numeric_series, g("DEFAULT_N_BINS"));
     Obj opacity = g("BAR_OPACITY");
@@ -421,20 +434,20 @@ namespace {
 
 // The distinct values of a column, sorted; classes that cannot be ordered (text
 // and a missing value) keep their order of first appearance.
-nb::list classes_of(Obj df, Obj column) {
+nb::list classes_of(Obj class_values) {
     try {
-        return sorted_list(item(df, column).attr("unique")());
+        return sorted_list(class_values.attr("unique")());
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_Exception)) throw;
     }
-    return nb::list(item(df, column).attr("unique")());
+    return nb::list(class_values.attr("unique")());
 }
 
 // one histogram per class: the numeric values of the rows of that class
-nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, nb::list classes, Obj bin_settings) {
+nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, Obj class_values, Obj bin_settings) {
     nb::list histograms;
     Obj numeric_values = item(df, numeric);
-    Obj class_values = item(df, classes_column);
+    nb::list classes = classes_of(class_values);
     for (handle cat_class : classes) {
         nb::dict k;
         k["x"] = item(numeric_values.attr("loc"), compared(class_values, cat_class, Py_EQ));
@@ -455,7 +468,7 @@ Obj stacked_histogram(Obj df, Obj col_a, Obj col_b, Obj outlet, Obj loading, kwa
     Obj go = g("go");
     Obj series_col_a = item(df, col_a).attr("dropna")();
     Obj bin_settings = g("_get_bin_settings")(series_col_a, g("DEFAULT_N_BINS"));
-    nb::list cat_class_histograms = class_histograms(df, col_a, col_b, classes_of(df, col_b), bin_settings);
+    nb::list cat_class_histograms = class_histograms(df, col_a, col_b, by_class(item(df, col_b)), bin_settings);
     nb::dict layout;
     layout["barmode"] = "stack";
     layout["xaxis"] = axis({{"title", as_text(col_a)}});
@@ -469,7 +482,7 @@ Obj stacked_histogram(Obj df, Obj col_a, Obj col_b, Obj outlet, Obj loading, kwa
 
 Obj compare_numeric_split_by_cat2(Obj df, Obj numeric, Obj cat2, Obj outlet, Obj loading, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
-    nb::list cat_class_histograms = class_histograms(df, numeric, cat2, classes_of(df, cat2), none());
+    nb::list cat_class_histograms = class_histograms(df, numeric, cat2, by_class(item(df, cat2)), none());
     nb::dict layout;
     layout["barmode"] = "overlay";
     layout["hovermode"] = "closest";
@@ -500,7 +513,7 @@ nb::dict violin_extra_elements() {
 Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     Obj go = g("go");
     df = item(df, list_of(x, y)).attr("dropna")();
-    Obj x_series = item(df, x), y_series = item(df, y);
+    Obj x_series = by_class(item(df, x)), y_series = item(df, y);
     const bool box = equal(plot_type, nb::str("box"));
     const bool violin = equal(plot_type, nb::str("violin"));
     nb::list data;

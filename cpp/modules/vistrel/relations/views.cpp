@@ -69,7 +69,9 @@ Obj semantic_column_class(Obj series, Obj exclude_numeric, kwargs kw) {
     if (equal(count, nb::int_(1))) return nb::str("constant");
     if (truthy(g("is_datetime64_any_dtype")(series))) return nb::str("datetime");
     if (truthy(g("is_bool_dtype")(series))) return nb::str("cat2");
-    if (include_numeric && truthy(g("is_numeric_dtype")(series))) return nb::str("numeric");
+    // complex numbers have no order: no plot of numbers holds them, they class by their count
+    if (include_numeric && truthy(g("is_numeric_dtype")(series)) && !truthy(g("is_complex_dtype")(series)))
+        return nb::str("numeric");
     if (truthy(g("is_cat2_for_plot")(series, count))) return nb::str("cat2");
     if (truthy(g("is_cat10_for_plot")(series, count))) return nb::str("cat10");
     if (truthy(g("is_id_for_plot")(series, count))) return nb::str("id");
