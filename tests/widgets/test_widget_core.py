@@ -4,6 +4,7 @@ import pytest
 
 from kit_events import front_end_click, recorder
 import quorvex.widgets as kit
+from quorvex.widgets import user_event
 from quorvex.helper import utils
 from quorvex.widgets.block_manager import Block
 
@@ -60,3 +61,73 @@ def test_add_class_returns_the_widget_and_css_classes_are_applied():
         assert widget.add_class("quorvex-hidden") is widget
         assert "quorvex-hidden" in widget._dom_classes
     assert "quorvex-show-ui-button" in kit.Button("x", css_classes=["quorvex-show-ui-button"])._dom_classes
+
+
+# ---------------------------------------------------------------- focus requests
+
+@pytest.fixture
+def focus_requests(monkeypatch):
+    """A kernel stand-in whose focus timers wait until the test fires them: ``(timers, focused)``.
+    ``timers`` lists each pending request as ``(widget, fire)``; ``focused`` the widgets that got
+    the focus, in order."""
+    import IPython
+
+    from quorvex.widgets import widget_core
+
+    monkeypatch.setattr(IPython, "get_ipython", lambda: type("Shell", (), {"kernel": object()})())
+    timers, focused = [], []
+
+    class Timer:
+        def __init__(self, delay, function):
+            self.function = function
+            self.daemon = False
+
+        def start(self):
+            timers.append(self.function)
+
+    monkeypatch.setattr(widget_core.threading, "Timer", Timer)
+    monkeypatch.setattr(kit.Text, "focus", lambda self: focused.append(self), raising=False)
+    return timers, focused
+
+
+def type_in(field, text):
+    """Typing as the front end reports it (a state update), then Enter (a custom message)."""
+    field.set_state({"value": text})
+    field._handle_string_msg(None, {"event": "submit"}, [])
+
+
+@pytest.mark.parametrize("user_acts, focused_at_last", [
+    pytest.param(lambda other, button: None, True, id="nothing else happens"),
+    pytest.param(lambda other, button: other.set_state({"value": "x"}), False, id="typing elsewhere"),
+    pytest.param(lambda other, button: other._handle_string_msg(None, {"event": "submit"}, []), False,
+                 id="Enter elsewhere"),
+    pytest.param(lambda other, button: front_end_click(button), False, id="a click"),
+])
+def test_a_focus_request_is_dropped_once_the_user_acted_after_it(focus_requests, user_acts, focused_at_last):
+    timers, focused = focus_requests
+    other, button = kit.Text(), kit.Button("Go")
+    field = kit.Text(focus_after_init=True)
+    user_acts(other, button)
+    (fire,) = timers
+    fire()  # the request comes due (late, on a busy kernel) after whatever the user did
+    assert focused == ([field] if focused_at_last else [])
+
+
+def test_a_late_focus_never_pulls_the_user_back_into_a_field_they_left(focus_requests):
+    """A pair typed into a dictionary input with Enter after each text: the key's focus request
+    (made when the row appeared) comes due only after the user moved on to the value. It must
+    not take the focus back, or the value's text and its Enter would land in the key (no new
+    row, the pair lost). The row that Enter opened still gets the focus."""
+    from quorvex.widget_combinations import DictInput
+
+    timers, focused = focus_requests
+    with user_event():  # the user added the editor (a choice in the property search)
+        mapping = DictInput(focus_after_init=True, key_kwargs={"placeholder": "Column value"},
+                            key_is_valid=lambda v: v != "", value_is_valid=lambda v: v != "")
+    first = mapping.rows[0]
+    type_in(first.key_widget, "north")
+    type_in(first.value_widget, "crimson")
+    assert len(mapping.rows) == 2 and mapping.value == {"north": "crimson"}
+    for fire in timers:  # both requests come due now
+        fire()
+    assert focused == [mapping.rows[1].key_widget]

@@ -3,6 +3,7 @@
 """
 
 import contextlib
+import itertools
 import threading
 
 from quorvex._usage_log import log_error
@@ -26,12 +27,17 @@ SPACES = {"xs": "4px", "sm": "8px", "md": "16px", "lg": "24px", "xl": "32px", "x
 # ---------------------------------------------------------------- callbacks
 
 _event_state = threading.local()
+_event_numbers = itertools.count(1)
+_last_user_event = 0  # the number of the latest event of the user that began; read by focus requests
 
 
 @contextlib.contextmanager
 def user_event():
     """Mark the code inside as handling an event of the user (front-end message)."""
+    global _last_user_event
     previous = getattr(_event_state, "active", False)
+    if not previous:
+        _last_user_event = next(_event_numbers)
     _event_state.active = True
     try:
         yield
@@ -117,15 +123,30 @@ def _width(token):
     return WIDTHS.get(token, token)
 
 
+FOCUS_DELAY = 0.6  # seconds: time for the front end to make the view that takes the focus
+
+
 def _focus_soon(widget):
-    """Ask the front end to focus the widget once its view exists (only in a kernel)."""
+    """Ask the front end to focus the widget once its view exists (only in a kernel).
+
+    The request waits for the view, and a busy kernel can delay it further. An event of the
+    user that begins in the meantime (typing, Enter, a click, a choice) means the user has
+    moved on: the request is dropped, so that the focus never jumps away from where the
+    user is typing and no keystroke or Enter goes to the wrong field.
+    """
     try:
         from IPython import get_ipython
 
         shell = get_ipython()
         if shell is None or getattr(shell, "kernel", None) is None:
             return
-        timer = threading.Timer(0.6, lambda: widget.focus())
+        requested_after = _last_user_event
+
+        def focus():
+            if _last_user_event == requested_after:
+                widget.focus()
+
+        timer = threading.Timer(FOCUS_DELAY, focus)
         timer.daemon = True
         timer.start()
     except Exception:
