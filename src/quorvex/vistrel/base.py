@@ -19,11 +19,16 @@
   columns or rows before a view renders it.
 - ``new_lazy_widget_decorator`` and ``lazy_widget_old``: lazy pairs
   (placeholder widget, loader) for lazy tabs and toggles.
-- ``get_function_hint`` and ``get_loading_widget``.
+- ``get_function_hint`` and ``get_loading_widget``. The hint names the frame as
+  the user holds it: the data frame manager's name inside the interface, else the
+  user's variable bound to the frame of the view being built (the embeddable
+  decorators and ``Embeddable`` note that frame while the view runs), else "df".
 """
 
+import contextlib
 import functools
 import html
+import threading
 
 import ipywidgets as widgets
 
@@ -58,11 +63,44 @@ def get_loading_widget():
     return widget
 
 
+# ---------------------------------------------------------------- the frame of the view being built
+
+_building = threading.local()  # each thread builds its own views (the background worker too)
+
+
+@contextlib.contextmanager
+def _building_view_of(args, kwargs):
+    """Notes the frame that a view is built for (its first argument, or ``df=``)
+    while the view runs in this thread; views built inside it note their own."""
+    frame = args[0] if args else kwargs.get("df")
+    frames = _building.__dict__.setdefault("frames", [])
+    frames.append(frame)
+    try:
+        yield
+    finally:
+        frames.pop()
+
+
+def _user_variable_of_built_frame():
+    """The name of the user's variable that holds the frame of the view being built
+    (the first such name in the namespace's order), or None."""
+    frames = getattr(_building, "frames", None)
+    if not frames or frames[-1] is None:
+        return None
+    from quorvex.helper.utils import get_dataframe_variable_names
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    names = get_dataframe_variable_names(frames[-1], get_user_symbols())
+    return names[0] if names else None
+
+
 class FunctionHint(widgets.HTML):
     """The code of the call that shows a view, with the frame's variable name in it.
 
     ``code`` holds the text as shown: the frame's placeholder is replaced with the
-    name that the data frame manager (``hobrick=``) knows, else with "df".
+    name that the data frame manager (``hobrick=``) knows; without a manager, with
+    the user's variable that holds the view's frame, so that the hint can be pasted
+    and run; else with "df".
     """
 
     def __init__(self, text, hobrick=None):
@@ -74,6 +112,8 @@ class FunctionHint(widgets.HTML):
                 name = hobrick.get_current_df_name() or "df"
             except Exception:
                 name = "df"
+        else:
+            name = _user_variable_of_built_frame() or "df"
         self.code = replace_code_placeholder(text, old_df_name=name)
         super().__init__('<code class="quorvex-function-hint">' + html.escape(self.code) + "</code>")
         self.add_class("quorvex-function-hint-widget")
@@ -120,7 +160,8 @@ def embeddable_plain_blocking(view):
 
     @functools.wraps(view)
     def wrapper(*args, **kwargs):
-        return _as_widget(view(*args, **kwargs))
+        with _building_view_of(args, kwargs):
+            return _as_widget(view(*args, **kwargs))
 
     return wrapper
 
@@ -134,7 +175,8 @@ def embeddable_plain_async(view):
 
         def fill():
             try:
-                box.children = _children_of(view(*args, **kwargs))
+                with _building_view_of(args, kwargs):
+                    box.children = _children_of(view(*args, **kwargs))
             except Exception as exc:
                 box.children = [_error_widget(exc)]
                 raise
@@ -160,7 +202,8 @@ def embeddable_with_outlet_blocking(view):
     @functools.wraps(view)
     def wrapper(*args, **kwargs):
         outlet, loading, kwargs = _outlet_call(view, args, kwargs)
-        return view(*args, outlet=outlet, loading=loading, **kwargs)
+        with _building_view_of(args, kwargs):
+            return view(*args, outlet=outlet, loading=loading, **kwargs)
 
     return wrapper
 
@@ -175,7 +218,8 @@ def embeddable_with_outlet_async(view):
 
         def fill():
             try:
-                view(*args, outlet=outlet, loading=loading, **kwargs)
+                with _building_view_of(args, kwargs):
+                    view(*args, outlet=outlet, loading=loading, **kwargs)
             except Exception as exc:
                 outlet.children = [_error_widget(exc)]
                 raise
@@ -275,7 +319,8 @@ class Embeddable(widgets.VBox):
 
     def _init_guarded(self, args, kwargs):
         try:
-            self.init_embeddable(*args, **kwargs)
+            with _building_view_of(args, kwargs):
+                self.init_embeddable(*args, **kwargs)
         except Exception as exc:
             self.set_content(_error_widget(exc))
             raise
