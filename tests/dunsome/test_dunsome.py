@@ -1,4 +1,7 @@
 """Dunsome and ColumnFormula: the user's own code as a step."""
+import html
+import re
+
 import pandas as pd
 import pandas.testing as pdt
 import pytest
@@ -129,6 +132,18 @@ def test_forms_start_with_their_own_text(interface):
     assert formula.result["description"] == (
         "<b>Create column</b> via formula <code>df[&quot;new_column&quot;] = df[&quot;Age&quot;] * 2</code>")
     assert hobrick.get_current_df()["new_column"].tolist() == [20, 40, 60]
+
+
+def test_the_examples_name_the_frame_by_its_variable_and_run_as_shown():
+    tips = pd.DataFrame({"Age": [10, 20, 30]})
+    step = Dunsome(df=tips, symbols={"tips": tips})
+    text = step.notification_text
+    examples = [html.unescape(code) for code in re.findall(r"<code>(.*?)</code>", text)]
+    assert examples == ['tips[tips["Age"] < 18]', 'tips.loc[tips["Age"] < 18, "is_adult"] = False']
+    assert "df" not in text
+    for example in examples:  # each typed as shown, one step after the other
+        run(step.hobrick, example)
+    assert step.hobrick.get_current_df().to_dict("list") == {"Age": [10], "is_adult": [False]}
 
 
 def test_submitting_the_input_executes(interface):

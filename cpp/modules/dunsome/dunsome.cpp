@@ -38,10 +38,12 @@ constexpr const char* NOT_A_FRAME_MESSAGE =
 
 std::string indented(int blanks, const char* line) { return std::string(blanks, ' ') + line; }
 
-std::string dunsome_help_text() {
+// The examples name the frame by its variable (`name`, already escaped for HTML), so
+// that they can be typed as shown.
+std::string dunsome_help_text(const std::string& name) {
     return indented(0, "All pandas operations are possible. For example:<br>") + "\n" + indented(24, "<ul>") + "\n" +
-           indented(28, "<li><code>df[df[\"Age\"] < 18]</code></li>") + "\n" +
-           indented(28, "<li><code>df.loc[df[\"Age\"] < 18, \"is_adult\"] = False</code></li>") + "\n" +
+           indented(28, "<li><code>") + name + "[" + name + "[\"Age\"] < 18]</code></li>\n" +
+           indented(28, "<li><code>") + name + ".loc[" + name + "[\"Age\"] < 18, \"is_adult\"] = False</code></li>\n" +
            indented(24, "</ul>") + "\n" + indented(24, "In addition, there is auto-completion for column names.<br>") +
            "\n" + indented(24, "And, you can use variables from the notebook.");
 }
@@ -147,8 +149,9 @@ Obj get_code(Obj self) {
 void dunsome_init(Obj self, nb::args args, Obj column, nb::kwargs kwargs) {
     super(Dunsome, self).attr("__init__")(*args, **kwargs);
     Obj df_variable_name = self.attr("hobrick").attr("get_current_df_name")();
+    std::string shown_name = lossless_utf8(g("html").attr("escape")(nb::str(df_variable_name)));
     self.attr("_setup")("column"_a = column, "value"_a = df_variable_name,
-                        "notification_text"_a = nb::str(dunsome_help_text().c_str()));
+                        "notification_text"_a = str_from_utf8(dunsome_help_text(shown_name)));
 }
 
 void column_formula_init(Obj self, nb::args args, Obj column, nb::kwargs kwargs) {
