@@ -13,6 +13,12 @@ PAIRS = [
     pytest.param(np.full(20, 4.0), np.linspace(0, 1, 20), (3, 4), id="constant column"),
     pytest.param(np.array([2.5]), np.array([-1.0]), (10, 10), id="single row"),
     pytest.param(np.array([1, 2, 3], dtype="int64"), np.array([0.1, 0.1, 0.3]), (2, 2), id="integer column"),
+    # from 2**52 on, half a unit is below the spacing of doubles: the edges of a constant column
+    # (and of a narrow range) are equal, and a value lands in the last bin that opens at or below it
+    pytest.param(np.full(3, 2.0**53), np.arange(3.0), (3, 3), id="constant id beyond 2**52"),
+    pytest.param(np.full(4, 1.7e18), np.full(4, -(2.0**60)), (3, 2), id="constant nanosecond timestamps"),
+    pytest.param(np.array([2.0**53, 2.0**53 + 2, 2.0**53]), np.array([0.0, 1.0, 2.0]), (10, 2),
+                 id="range narrower than the bins"),
 ]
 
 
@@ -52,6 +58,16 @@ def test_category_frequencies_per_x_bin():
     assert categories == ["a", "b"] and list(counts) == [1, 3] and list(x_counts) == [2, 2]
     np.testing.assert_allclose(matrix, [[0.5, 0.0], [0.5, 1.0]])
     assert utils.get_lower_bounds_of_bins(x_bins) == [0.0, 1.5]
+
+
+@pytest.mark.parametrize("xs", [np.full(3, 2.0**53), np.array([2.0**53, 2.0**53 + 2, 2.0**53])],
+                         ids=["constant", "narrow"])
+def test_category_counts_match_numpy_beyond_2_52(xs):
+    df = pd.DataFrame({"x": xs, "c": ["a", "b", "a"]})
+    _, x_counts, categories, counts, _ = utils.compute_numeric_to_cat_heatmap_data(df, "x", "c", 3)
+    expected, _, _ = np.histogram2d(xs, [0, 1, 0], bins=[3, 2])
+    assert categories == ["a", "b"] and list(counts) == [2, 1]
+    np.testing.assert_array_equal(x_counts, expected.sum(axis=1))
 
 
 def test_hover_texts_escape_labels_and_categories():

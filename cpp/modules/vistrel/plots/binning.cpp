@@ -13,12 +13,16 @@ int Bins::of(double v) const {
     if (n == 0 || !std::isfinite(v)) return -1;
     const double lo = edges.front(), hi = edges.back();
     if (v < lo || v > hi) return -1;
-    // the estimate from the width, corrected against the edges themselves, so
-    // that a value on an edge lands where numpy puts it
-    int i = static_cast<int>((v - lo) / (hi - lo) * n);
-    i = std::clamp(i, 0, n - 1);
-    if (v < edges[i]) --i;
-    else if (i < n - 1 && v >= edges[i + 1]) ++i;
+    if (v == hi) return n - 1;  // the last bin is closed on both sides
+    // The estimate from the width, where the width is a number: from 2**52 on, the
+    // edges of a constant column (half a unit either side) are all equal. It is
+    // then corrected against the edges themselves to the last bin that opens at or
+    // below v, where numpy puts a value (also among equal edges).
+    const double span = hi - lo;
+    const double estimate = span > 0 ? (v - lo) / span * n : 0.0;
+    int i = estimate > 0 ? static_cast<int>(std::min(estimate, static_cast<double>(n - 1))) : 0;
+    while (i > 0 && edges[i] > v) --i;
+    while (i < n - 1 && edges[i + 1] <= v) ++i;
     return i;
 }
 

@@ -2,9 +2,11 @@
 //
 // Bins are equal-width over the finite values of a column, as numpy's
 // histogram makes them: n + 1 edges from the smallest to the largest value
-// (one unit either side when all values are equal), every bin closed on the
-// left and the last one closed on both sides. A value that is NaN or infinite
-// falls into no bin. Counting reads every value once after the range is known;
+// (half a unit either side when all values are equal), every bin closed on the
+// left and the last one closed on both sides. Where the spacing of doubles is
+// coarser than the bins (from 2**52 on), edges may be equal: a value falls into
+// the last bin that opens at or below it, as numpy's searchsorted puts it. A
+// value that is NaN or infinite falls into no bin. Counting reads every value once after the range is known;
 // no value is copied.
 #pragma once
 
