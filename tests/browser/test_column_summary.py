@@ -63,7 +63,7 @@ def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
 
         run_cell(page, 1)
         over_time = page.locator(".jp-Notebook .jp-CodeCell").nth(1).locator(".jp-OutputArea-output")
-        expect(over_time.get_by_text("qvx.plot(df, 'when', 'amount')")).to_be_visible(timeout=90_000)
+        expect(over_time.get_by_text("qvx.plot(sales, 'when', 'amount')")).to_be_visible(timeout=90_000)
         expect(over_time.locator(".js-plotly-plot").first).to_be_visible()
         over_time.screenshot(path=str(artifacts / "column-summary-4-over-time.png"))
         assert page.errors == [] and page.dialogs == []

@@ -31,7 +31,8 @@ def test_plot_shows_the_tabs_of_each_pair(notebook, artifacts):
 
     page = notebook
     pair = run_cell(page, 1, "qvx.plot(shop, 'units', 'big')")
-    expect(pair.get_by_text("qvx.plot(df, 'units', 'big')")).to_be_visible()
+    # the hint names the user's variable, so it runs as pasted
+    expect(pair.locator(".quorvex-function-hint").first).to_have_text("qvx.plot(shop, 'units', 'big')")
     for title in ("A predicts B", "B predicts A", "units", "big", "Stacked Histogram"):
         expect(pair.get_by_role("tab", name=title)).to_be_visible()
     pair.screenshot(path=str(artifacts / "relations-1-numeric-cat2.png"))
@@ -56,7 +57,7 @@ def test_bivariate_plot_follows_its_drop_downs(notebook, artifacts):
 
     page = notebook
     chooser = run_cell(page, 1, "qvx.bivariate_plot(shop)")
-    expect(chooser.get_by_text("qvx.bivariate_plot(df)")).to_be_visible()
+    expect(chooser.locator(".quorvex-function-hint").first).to_have_text("qvx.bivariate_plot(shop)")
     expect(chooser.get_by_role("tab", name="Stacked Histogram")).to_be_visible()  # units against big
     second = chooser.locator(".quorvex-singleselect select").nth(1)
     second.select_option(label="when")

@@ -30,7 +30,8 @@ def test_glimpse_and_overview_show_their_tables(notebook, artifacts):
     rows = glimpse.locator(".quorvex-glimpse-row")
     expect(rows).to_have_count(3)
     expect(glimpse.get_by_text("4 rows and 3 columns")).to_be_visible()
-    expect(glimpse.get_by_text("qvx.glimpse(df)")).to_be_visible()
+    # the hint names the user's variable, so it runs as pasted
+    expect(glimpse.locator(".quorvex-function-hint")).to_have_text("qvx.glimpse(sales)")
     expect(rows.nth(2).get_by_role("button", name="<i>odd</i>")).to_be_visible()  # a label stays text
     assert glimpse.locator(".quorvex-glimpse-row i").count() == 0
     expect(rows.nth(1)).to_contain_text("3 (75.0%)")
@@ -56,7 +57,7 @@ def test_glimpse_and_overview_show_their_tables(notebook, artifacts):
     expect(shown.get_by_role("tab", name="Glimpse")).to_be_visible()
     expect(shown.get_by_role("tab", name="Correlation Matrix")).to_be_visible()
     expect(shown.locator(".quorvex-glimpse-row")).to_have_count(3)
-    expect(shown.get_by_text("qvx.plot(df)")).to_be_visible()
+    expect(shown.locator(".quorvex-function-hint").first).to_have_text("qvx.plot(sales)")
     shown.screenshot(path=str(artifacts / "vistrel-2-overview.png"))
     assert_no_errors(page)
 
