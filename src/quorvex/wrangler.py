@@ -16,7 +16,7 @@ import html
 
 import ipywidgets as widgets
 
-from quorvex.helper.gui_outlets import Window, show_error
+from quorvex.helper.gui_outlets import Window, making_widgets_for, show_error
 from quorvex.helper.seldane import TabSection, TabViewable
 
 __all__ = [
@@ -437,8 +437,10 @@ class Wrangler(TabViewable):
         self._clear_error()
         view = None
         try:
-            view = cls(hobrick=self.hobrick, parent_tabs=self.parent_tabs)
-            view.render_in(self.parent_tabs)
+            with making_widgets_for([]) as made:  # what the view makes belongs to its tab
+                view = cls(hobrick=self.hobrick, parent_tabs=self.parent_tabs)
+                view.render_in(self.parent_tabs)
+            _hand_made_widgets_to_tab(self.parent_tabs, view, made)
         except Exception as exc:
             self._show_error(view if view is not None else cls, exc)
             return None
@@ -455,8 +457,11 @@ class Wrangler(TabViewable):
         self._clear_error()
         loader = None
         try:
-            loader = cls(symbols=self.hobrick.symbols)
-            LoaderTab(loader, hobrick=self.hobrick, parent_tabs=self.parent_tabs).render_in(self.parent_tabs)
+            with making_widgets_for([]) as made:
+                loader = cls(symbols=self.hobrick.symbols)
+                tab = LoaderTab(loader, hobrick=self.hobrick, parent_tabs=self.parent_tabs)
+                tab.render_in(self.parent_tabs)
+            _hand_made_widgets_to_tab(self.parent_tabs, tab, made)
         except Exception as exc:
             self._show_error(loader if loader is not None else cls, exc)
             return None
@@ -612,6 +617,13 @@ class LoaderTab(TabViewable):
     def render(self):
         self.set_title(str(getattr(self.loader, "name", None) or type(self.loader).__name__))
         self.set_content(self.window)
+
+
+def _hand_made_widgets_to_tab(tab_section, view, made):
+    """The widgets made while ``view`` was built belong to its tab, which closes them."""
+    for window in getattr(tab_section, "tab_windows", ()):
+        if getattr(window, "viewable", None) is view and hasattr(window, "made_widgets"):
+            window.made_widgets.extend(made)
 
 
 def _same_state(a, b):

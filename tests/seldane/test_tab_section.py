@@ -197,3 +197,48 @@ def test_add_tab_builds_a_window_and_places_the_view(seldane, section, monkeypat
         callback(first)
     assert section.active_window is placed[1]
     assert placed[0].outlet.children == () and section.tab_windows == [placed[1]]
+
+
+def live(widget):
+    return widget.comm is not None
+
+
+def test_closing_a_tab_closes_its_widgets_but_not_what_lives_on(seldane, section):
+    """A closed tab closes what it showed, what its view holds and what was made for it;
+    its box goes back to the pool, and widgets shown elsewhere stay open."""
+    shared = widgets.HTML("shown by both tabs")
+    elsewhere = widgets.VBox([widgets.HTML("another cell")])
+
+    class View(seldane.TabViewable):
+        def __init__(self, **kwargs):
+            super().__init__(**kwargs)
+            self.later = widgets.Button(description="shown later")  # held, not shown yet
+            self.figure = widgets.Output()
+
+        def render(self):
+            widgets.HTML("a notice that the render replaces at once")
+            self.figure.append_display_data(widgets.IntSlider())  # shown inside an Output
+            self.set_content(widgets.HBox([widgets.Label("own")]), shared, self.figure)
+            elsewhere.children += (self.later,)  # the view hands one widget to another place
+
+    keeper, closed = View(hobrick=section.hobrick), View(hobrick=section.hobrick)
+    section.add_tab(keeper, closable=False)
+    section.add_tab(closed)
+    window = section.tab_windows[1]
+    box, content = window.outlet, window.outlet.children[0]
+    made = [reference() for reference in window.made_widgets]
+    slider = [w for w in made if isinstance(w, widgets.IntSlider)][0]
+    assert all(live(w) for w in made) and live(slider)
+    window.tab.click_close()
+    assert section.tab_windows == [section.tab_windows[0]] and box.children == ()
+    assert not live(content) and not live(window) and not live(window.tab) and not live(closed.figure)
+    assert not live(slider) and not live(content.children[0].layout)
+    notice = [w for w in made if isinstance(w, widgets.HTML) and w.value.startswith("a notice")][0]
+    assert not live(notice)
+    assert live(box) and live(section) and live(section.header) and live(section.main_outlet)
+    assert live(shared) and live(shared.layout)  # the other tab still shows it
+    assert live(closed.later) and live(elsewhere)  # shown outside the closed tab
+    assert live(keeper.figure) and keeper.outlet.outlet.children != ()
+    again = View(hobrick=section.hobrick)  # a view opened again builds anew in the freed box
+    section.add_tab(again)
+    assert section.tab_windows[-1].outlet is box and all(live(w) for w in box.children)

@@ -538,6 +538,7 @@ void tab_section_remove_tab(Obj self, Obj tab_window) {
         Obj new_tab_window = self.attr("_get_new_active_tab_window")(tab_window);
         self.attr("activate_tab")(new_tab_window);
     }
+    Obj content = tab_window.attr("outlet").attr("children");
     tab_window.attr("outlet").attr("children") = nb::list();
     try {
         self.attr("tab_windows").attr("remove")(tab_window);
@@ -545,6 +546,9 @@ void tab_section_remove_tab(Obj self, Obj tab_window) {
         // a window that is not (or no longer) listed: nothing to remove
     }
     self.attr("render")();
+    // The closed tab's widgets end with it (each is a live comm in the kernel); a view
+    // opened again builds its widgets anew.
+    g("close_tab_window")(tab_window, content, self);
 }
 
 void tab_section_add_tab(Obj self, Obj viewable, Obj closable) {
@@ -554,7 +558,12 @@ void tab_section_add_tab(Obj self, Obj viewable, Obj closable) {
     Obj tab_window = g("TabWindow")(self, viewable, new_tab, outlet);
     new_tab.attr("on_click")(method_callback(self, "activate_tab", tab_window));
     new_tab.attr("on_close")(method_callback(self, "remove_tab", tab_window));
-    viewable.attr("render_in")(tab_window);
+    // What the view makes while it renders belongs to its tab, which closes it.
+    if (hasattr(tab_window, "made_widgets"))
+        with_context(g("making_widgets_for")(tab_window.attr("made_widgets")),
+                     [&] { viewable.attr("render_in")(tab_window); });
+    else
+        viewable.attr("render_in")(tab_window);
 }
 
 void tab_section_register_window(Obj self, Obj tab_window) { self.attr("tab_windows").attr("append")(tab_window); }
@@ -657,8 +666,9 @@ NB_MODULE(seldane, m) {
     for (const char* name : {"DEBUG_CODE", "log_action", "log_view", "replace_code_placeholder", "VSpace", "exec_code"})
         mod.set(name, import_from("quorvex.helper.utils", name));
     mod.set("QuorvexError", import_from("quorvex.helper.error", "QuorvexError"));
-    for (const char* name : {"show_loader_and_maybe_error_modal", "show_error", "TabWindow", "Window", "WindowToBeOverriden",
-                             "WindowWithLoaderAndErrorModal"})
+    for (const char* name : {"show_loader_and_maybe_error_modal", "show_error", "close_tab_window", "making_widgets_for",
+                             "TabWindow", "Window",
+                             "WindowToBeOverriden", "WindowWithLoaderAndErrorModal"})
         mod.set(name, import_from("quorvex.helper.gui_outlets", name));
     for (const char* name : {"Text", "Button", "BrowserCheck"}) mod.set(name, import_from("quorvex.widgets", name));
 

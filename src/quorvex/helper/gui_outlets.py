@@ -17,9 +17,13 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
 - ``show_loader_and_maybe_error_modal``: the decorator around the execution of
   transformations and loaders: runs it through ``execute_asynchronously`` with a
   loader on the outlet, and shows every exception in an error modal.
+- ``close_tab_window``: closes the widgets of a tab that its section closed.
 """
 
+import contextlib
+import contextvars
 import html
+import weakref
 
 import ipywidgets as widgets
 
@@ -33,6 +37,9 @@ __all__ = [
     "show_loader_and_maybe_error_modal",
     "show_error",
     "error_message_html",
+    "close_tab_window",
+    "close_widget_tree",
+    "making_widgets_for",
 ]
 
 HIDDEN = "quorvex-hidden"
@@ -268,6 +275,7 @@ class TabWindow(Window):
         self.viewable = viewable
         self.tab = tab
         self.outlet = outlet
+        self.made_widgets = []  # weak references to the widgets made for the tab (see making_widgets_for)
         super().__init__(show_header=False)
         self.add_class("quorvex-tab-window")
         tab_section.register_window(self)
@@ -310,7 +318,8 @@ class TabWindow(Window):
     def tab_got_selected(self):
         handler = getattr(self.viewable, "tab_got_selected", None)
         if handler is not None:
-            handler()
+            with making_widgets_for(self.made_widgets):
+                handler()
 
     def df_did_change(self):
         handler = getattr(self.viewable, "df_did_change", None)
@@ -503,3 +512,159 @@ def show_error(viewable, outlet, exc):
             report_job_error(exc, type(viewable).__name__ + " execution")
     except Exception as display_error:
         report_job_error(display_error, "showing an error modal")
+
+
+# ---------------------------------------------------------------- closing widgets
+
+
+# Who the widgets made now are for: a list that collects weak references to them (a
+# tab's `made_widgets`), or None. A job submitted with `execute_asynchronously` runs in
+# the context of its submission, so what a view makes in the background is its own too.
+_widgets_made_for = contextvars.ContextVar("quorvex_widgets_made_for", default=None)
+
+
+def _note_made_widget(widget):
+    collector = _widgets_made_for.get()
+    if collector is not None:
+        if len(collector) >= 256 and not len(collector) % 256:  # forget widgets that are gone
+            collector[:] = [reference for reference in collector if reference() is not None]
+        collector.append(weakref.ref(widget))
+
+
+def _install_construction_hook():
+    previous = widgets.Widget._widget_construction_callback
+    if getattr(previous, "_quorvex_notes_made_widgets", False):
+        return
+
+    def widget_constructed(widget):
+        _note_made_widget(widget)
+        if previous is not None:
+            previous(widget)
+
+    widget_constructed._quorvex_notes_made_widgets = True
+    widgets.Widget.on_widget_constructed(widget_constructed)
+
+
+_install_construction_hook()
+
+
+@contextlib.contextmanager
+def making_widgets_for(collector):
+    """Note every widget made inside the block (and in the jobs it submits) in
+    ``collector``, a list, as a weak reference. A tab closes what was made for it and
+    is shown nowhere else (a notice that a render replaced, an unused indicator)."""
+    token = _widgets_made_for.set(collector)
+    try:
+        yield collector
+    finally:
+        _widgets_made_for.reset(token)
+
+
+def _registered_widget(model_id):
+    from ipywidgets.widgets.widget import _instances
+
+    return _instances.get(model_id)
+
+
+def _widgets_in(value):
+    """The widgets in ``value``: widgets themselves, inside lists, tuples and dicts, and
+    the widgets an ``Output`` shows (its outputs name them by model id)."""
+    if isinstance(value, widgets.Widget):
+        return [value]
+    if isinstance(value, (list, tuple)):
+        return [found for item in value if isinstance(item, (widgets.Widget, list, tuple, dict))
+                for found in _widgets_in(item)]
+    if isinstance(value, dict):
+        model_id = value.get("model_id")
+        if isinstance(model_id, str):
+            widget = _registered_widget(model_id)
+            return [widget] if widget is not None else []
+        return [found for item in value.values() for found in _widgets_in(item)]
+    return []
+
+
+# Attributes of every widget that hold its machinery (callbacks, the comm), not widgets.
+_MACHINERY = frozenset(
+    {"_trait_notifiers", "_trait_validators", "_cross_validation_lock", "comm", "_property_lock", "_holding_sync",
+     "_states_to_send", "_msg_callbacks", "_display_callbacks"}
+)
+
+
+def _held_by(owner, skip=()):
+    """The widgets ``owner`` holds in its attributes: for a widget, what it shows (its
+    synced values) and what it keeps beside (a loading indicator, a part shown later)."""
+    try:
+        attributes = vars(owner)
+    except TypeError:
+        return []
+    return [
+        widget
+        for name, value in list(attributes.items())
+        if name not in _MACHINERY and name not in skip
+        for widget in _widgets_in(value)
+    ]
+
+
+def _widgets_below(*roots):
+    """The ids of ``roots`` and of every widget they show, at any depth."""
+    found, stack = set(), list(roots)
+    while stack:
+        widget = stack.pop()
+        if id(widget) in found:
+            continue
+        found.add(id(widget))
+        for name in widget.keys:
+            stack.extend(_widgets_in(getattr(widget, name, None)))
+    return found
+
+
+def close_widget_tree(*roots, keep=()):
+    """Close ``roots`` and every widget they hold (children, layout, style, the widgets
+    an ``Output`` shows, widgets kept in attributes ...), at any depth.
+
+    Widgets that live on elsewhere stay open, with everything they show: those that
+    ``keep`` shows, and those that a widget outside the closed tree still shows (a view
+    shown in another tab or cell, a grid or layout shared with the rest of the
+    interface)."""
+    from ipywidgets.widgets.widget import _instances
+
+    kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)])
+    tree, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
+    while stack:
+        widget = stack.pop()
+        if id(widget) in tree or id(widget) in kept:
+            continue
+        tree[id(widget)] = widget
+        stack.extend(_held_by(widget))
+    held_from_outside = [
+        held
+        for other in list(_instances.values())
+        if id(other) not in tree
+        for name in other.keys
+        for held in _widgets_in(getattr(other, name, None))
+        if id(held) in tree
+    ]
+    still_shown = _widgets_below(*held_from_outside)
+    for key, widget in tree.items():
+        if key not in still_shown:
+            widget.close()
+
+
+def close_tab_window(tab_window, content, tab_section=None):
+    """Close the widgets of a tab that ``tab_section`` closed: ``content`` (the widgets its
+    box showed), the window with its tab, the contents of the views stacked in it and
+    the widgets its viewables hold. The box goes back to the section's pool; widgets
+    that live on elsewhere stay open (see ``close_widget_tree``)."""
+    roots = list(content) + [tab_window]
+    viewables = [getattr(tab_window, "viewable", None)]
+    for entry in getattr(tab_window, "_stack", ()):
+        roots.append(entry.content)
+        viewables.append(entry.viewable)
+    for viewable in viewables:
+        if viewable is not None and not isinstance(viewable, widgets.Widget):
+            roots.extend(_held_by(viewable, skip=("outlet", "parent_tabs")))
+    made = [reference() for reference in getattr(tab_window, "made_widgets", ())]
+    roots.extend(widget for widget in made if widget is not None and widget.comm is not None)
+    keep = [widget for widget in (getattr(tab_window, "outlet", None), tab_section)
+            if isinstance(widget, widgets.Widget)]
+    close_widget_tree(*roots, keep=keep)

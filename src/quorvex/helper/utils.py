@@ -12,6 +12,7 @@
 
 import atexit
 import collections
+import contextvars
 import html
 import keyword
 import logging
@@ -296,19 +297,21 @@ def report_job_error(exc, description="background job", parent=None):
 
 
 class Job:
-    """One deferred call: ``function(*args)``."""
+    """One deferred call: ``function(*args)``, run in the context variables of its
+    submission (so that, for one, the widgets it makes belong where it was submitted)."""
 
     def __init__(self, function, args, parent=None):
         self.function = function
         self.args = args
         self.parent = parent
+        self.context = contextvars.copy_context()
 
     @property
     def name(self):
         return getattr(self.function, "__qualname__", None) or repr(self.function)
 
     def __call__(self):
-        return self.function(*self.args)
+        return self.context.run(self.function, *self.args)
 
     def __repr__(self):
         return f"<Job {self.name}{self.args!r}>"

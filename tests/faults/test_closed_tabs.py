@@ -1,0 +1,73 @@
+"""Closing a view's tab closes its widgets: opening and closing every view the wrangler
+offers, again and again, leaves the live widgets (each a comm in the kernel) where
+they were, and the interface and a view opened again keep working."""
+import numpy as np
+import pandas as pd
+import pytest
+
+from quorvex.wrangler import available_views, create_dataframe_ui
+
+pytestmark = pytest.mark.usefixtures("sync")
+
+VIEWS = [
+    "Pivot table",
+    "Create plot",
+    "Overview",
+    "Glimpse",
+    "Columns",
+    "Predictors",
+    "Score heatmap",
+    "Correlations",
+    "Compare two columns",
+]
+
+
+def live_widgets():
+    from ipywidgets.widgets.widget import _instances
+
+    return len(_instances)
+
+
+def below(widget):
+    yield widget
+    for child in getattr(widget, "children", ()) or ():
+        yield from below(child)
+
+
+@pytest.fixture(scope="module")
+def interface():
+    df = pd.DataFrame({
+        "price": np.arange(30) % 7 * 1.5,
+        "size": np.arange(30) ** 2,
+        "kind": list("abc") * 10,
+        "day": pd.date_range("2024-01-01", periods=30),
+    })
+    section = create_dataframe_ui(df, symbols={"sales": df}, df_name="sales")
+    section.show_ui()
+    return section, section.hobrick.wrangler
+
+
+def test_every_view_is_listed():
+    assert [label for label, _ in available_views()] == VIEWS
+
+
+@pytest.mark.parametrize("label", VIEWS)
+def test_open_close_cycles_leave_no_widgets_behind(interface, label):
+    section, wrangler = interface
+    view_class = dict(available_views())[label]
+
+    def open_and_close():
+        view = wrangler.open_view(view_class)
+        assert view is not None and wrangler.side_window_outlet.error_message is None
+        window = next(w for w in section.tab_windows if w.viewable is view)
+        assert section.active_window is window and window.outlet.children
+        assert all(w.comm is not None for w in below(window.outlet))  # built anew, all live
+        window.tab.click_close()
+        assert window not in section.tab_windows and section.active_window is section.tab_windows[0]
+
+    level = live_widgets()
+    for _ in range(3):
+        open_and_close()
+        assert live_widgets() == level
+    assert all(w.comm is not None for w in below(section))  # the wrangler and its grid stay open
+    assert wrangler.frame_grid.comm is not None
