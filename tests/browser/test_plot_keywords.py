@@ -1,7 +1,8 @@
 """Keyword properties of the plot creator in a real JupyterLab page: a user opens the plot
 creator from the wrangler, picks the axes, adds a title, a colour column and a facet column
 through the property search and sees each in the figure and in its code; a width that is
-not a number is refused with the field's hint. The colour column's name holds quotes and markup. Screenshots go to test-artifacts/browser/."""
+not a number is refused with the field's hint. Closing the plot creator's tab takes it
+away, and opening it again starts a new one. The colour column's name holds quotes and markup. Screenshots go to test-artifacts/browser/."""
 from browser_fixtures import open_notebook, put_notebook
 
 KIND = "<b>kind</b> \"q\""
@@ -79,6 +80,23 @@ def test_title_axes_colour_and_facet_in_figure_and_code(jupyter_server, browser,
         expect(view.locator(".quorvex-notification-warning")).to_have_text("Width in pixel e.g. 400")
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "plot-keywords-1-title-colour-facet.png"))
+
+        # closing the tab takes the view away; opened again, it starts anew
+        plot_tab = ui.locator(".quorvex-tab.quorvex-tab-active")
+        plot_tab.locator(".quorvex-tab-close").click()
+        expect(ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type")).to_have_count(0)
+        expect(ui.locator(".js-plotly-plot")).to_have_count(0)
+        expect(ui.locator(".quorvex-tab")).to_have_count(1)
+        ui.get_by_label("View").select_option(label="Create plot")
+        ui.get_by_role("button", name="Show").click()
+        view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+        expect(column_selects()).to_have_count(2)
+        expect(view.get_by_placeholder("Figure title")).to_have_count(0)
+        column_selects().nth(0).select_option(label="units")
+        column_selects().nth(1).select_option(label="price")
+        expect(view.locator(".js-plotly-plot")).to_have_count(1, timeout=90_000)
+        expect(ui.locator(".quorvex-tab")).to_have_count(2)
+        ui.screenshot(path=str(artifacts / "plot-keywords-2-closed-and-opened-again.png"))
         assert page.errors == [] and page.dialogs == []
     finally:
         page.close()
