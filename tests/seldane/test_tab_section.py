@@ -222,6 +222,7 @@ def test_closing_a_tab_closes_its_widgets_but_not_what_lives_on(seldane, section
             elsewhere.children += (self.later,)  # the view hands one widget to another place
 
     keeper, closed = View(hobrick=section.hobrick), View(hobrick=section.hobrick)
+    closed.other_interface = seldane.TabSection(manager(frame()))  # reached by reference only
     section.add_tab(keeper, closable=False)
     section.add_tab(closed)
     window = section.tab_windows[1]
@@ -238,6 +239,7 @@ def test_closing_a_tab_closes_its_widgets_but_not_what_lives_on(seldane, section
     assert live(box) and live(section) and live(section.header) and live(section.main_outlet)
     assert live(shared) and live(shared.layout)  # the other tab still shows it
     assert live(closed.later) and live(elsewhere)  # shown outside the closed tab
+    assert live(closed.other_interface) and live(closed.other_interface.header)
     assert live(keeper.figure) and keeper.outlet.outlet.children != ()
     again = View(hobrick=section.hobrick)  # a view opened again builds anew in the freed box
     section.add_tab(again)

@@ -618,12 +618,13 @@ def _widgets_below(*roots):
     return found
 
 
-def close_widget_tree(*roots, keep=()):
+def close_widget_tree(*roots, keep=(), stop_at=()):
     """Close ``roots`` and every widget they hold (children, layout, style, the widgets
     an ``Output`` shows, widgets kept in attributes ...), at any depth.
 
     Widgets that live on elsewhere stay open, with everything they show: those that
-    ``keep`` shows, and those that a widget outside the closed tree still shows (a view
+    ``keep`` shows, instances of the classes ``stop_at`` (whole interfaces, reached by
+    reference), and those that a widget outside the closed tree still shows (a view
     shown in another tab or cell, a grid or layout shared with the rest of the
     interface)."""
     from ipywidgets.widgets.widget import _instances
@@ -632,7 +633,7 @@ def close_widget_tree(*roots, keep=()):
     tree, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
     while stack:
         widget = stack.pop()
-        if id(widget) in tree or id(widget) in kept:
+        if id(widget) in tree or id(widget) in kept or isinstance(widget, stop_at):
             continue
         tree[id(widget)] = widget
         stack.extend(_held_by(widget))
@@ -665,6 +666,8 @@ def close_tab_window(tab_window, content, tab_section=None):
             roots.extend(_held_by(viewable, skip=("outlet", "parent_tabs")))
     made = [reference() for reference in getattr(tab_window, "made_widgets", ())]
     roots.extend(widget for widget in made if widget is not None and widget.comm is not None)
+    from quorvex.helper.seldane import TabSection
+
     keep = [widget for widget in (getattr(tab_window, "outlet", None), tab_section)
             if isinstance(widget, widgets.Widget)]
-    close_widget_tree(*roots, keep=keep)
+    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,))
