@@ -65,6 +65,7 @@ def test_open_close_cycles_leave_no_widgets_behind(interface, label):
         window.tab.click_close()
         assert window not in section.tab_windows and section.active_window is section.tab_windows[0]
 
+    open_and_close()  # the first opening may make what the process shares (glimpse rows' layouts)
     level = live_widgets()
     for _ in range(3):
         open_and_close()
