@@ -400,3 +400,19 @@ def test_the_next_display_opens_in_the_mode_of_the_last_click(env, df):
     assert second_row.show_quorvex_ui is True and state(second_row) == INTERACTIVE
     assert env.logs[-1] == ("other", "JupyterCell", "quorvex display(df) - UI")
     assert state(first_row) == INTERACTIVE  # rows on the page keep their own mode
+
+
+@pytest.mark.parametrize("name, signature", [
+    ("extend_pandas_kelderin", "()"),
+    ("reset_pandas_kelderin", "()"),
+    ("pandas_display_df", "(df, *args, **kwargs)"),
+    ("quorvex_display_df", "(df, *args, **kwargs)"),
+    ("get_df_html_output", "(df)"),
+    ("display_rich_df", "(df, app)"),
+])
+def test_module_functions_read_like_python_functions(name, signature):
+    import inspect
+
+    function = getattr(kelderin, name)
+    assert str(inspect.signature(function)) == signature
+    assert function.__module__ == "quorvex.setup.kelderin" and function.__name__ == name

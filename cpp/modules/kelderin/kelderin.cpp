@@ -225,7 +225,7 @@ NB_MODULE(kelderin, m) {
 
     // The display functions become methods of DataFrame, so they bind like methods:
     // the frame arrives first.
-    mod.def("pandas_display_df", &pandas_display_df, nb::is_method(), "args"_a, "kwargs"_a);
+    mod.def("pandas_display_df", &pandas_display_df, "df"_a, "args"_a, "kwargs"_a);
 
     ToggleRow = Class(mod, "ToggleRow", {widget("HBox")})
         .doc("The row above a displayed DataFrame that switches between pandas' static table and\n"
@@ -243,7 +243,7 @@ NB_MODULE(kelderin, m) {
 
     mod.def("get_df_html_output", &get_df_html_output, "df"_a);
     mod.def("display_rich_df", &display_rich_df, "df"_a, "app"_a);
-    mod.def("quorvex_display_df", &quorvex_display_df, nb::is_method(), "args"_a, "kwargs"_a);
+    mod.def("quorvex_display_df", &quorvex_display_df, "df"_a, "args"_a, "kwargs"_a);
     mod.def("lazy_load_quorvex_ui", &lazy_load_quorvex_ui, "df"_a, "toggle_row"_a, "symbols"_a, "df_name"_a);
     mod.def("extend_pandas_kelderin", &extend_pandas_kelderin);
     mod.def("reset_pandas_kelderin", &reset_pandas_kelderin);
