@@ -1,6 +1,7 @@
 """The pivot table view in a real JupyterLab page: opened from the wrangler as a
-tab, built by picking properties, showing the styled table with its code, and a
-data value with markup shown as text. Screenshots go to test-artifacts/browser/."""
+tab, built by picking properties, showing the styled table with its code, a data
+value with markup shown as text, and a typed precision that names a notebook
+variable. Screenshots go to test-artifacts/browser/."""
 from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
@@ -8,6 +9,7 @@ MAKE_FRAME = (
     "import quorvex\n"
     "df = pd.DataFrame({'region': ['north', 'south', 'north', '<b>east</b>'],\n"
     "                   'units': [1, 2, 3, 4], 'price': [1.5, 2.25, 3.0, 4.125]})\n"
+    "digits = 1\n"
     "df"
 )
 
@@ -47,6 +49,16 @@ def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, b
         assert table.locator("b").count() == 0
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "pivot-1-two-aggregated-columns.png"))
+
+        # typed precision is the user's own code, evaluated with the notebook's variables
+        add_property(view, "Set precision")
+        precision = view.get_by_placeholder("Max total number of digits, eg 4")
+        precision.fill("digits")
+        precision.press("Enter")
+        expect(view.locator(".quorvex-output-wrap-text")).to_contain_text(code + ".format(precision=digits)")
+        expect(table.locator("td", has_text="10.9")).to_have_count(1)
+        expect(table.locator("td", has_text="10.875")).to_have_count(0)
+        ui.screenshot(path=str(artifacts / "pivot-2-precision-from-a-variable.png"))
 
         view.get_by_role("button", name="Hide code").click()
         expect(view.get_by_role("button", name="Show code")).to_be_visible()
