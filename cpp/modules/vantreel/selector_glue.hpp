@@ -1,6 +1,6 @@
 // Glue shared by the single-column data type change and the bulk one: each builds,
 // in its own module, the same data type table and the same selector parts from the
-// tables of conversions.hpp.
+// tables of conversions.hpp, and refuses the same integer conversions.
 #pragma once
 
 #include <qvx/pyclass.hpp>
