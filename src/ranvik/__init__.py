@@ -343,7 +343,7 @@ class _Encoded:
 def _column(df: pd.DataFrame, label) -> pd.Series:
     if label not in df.columns:
         raise KeyError(f"column {label!r} does not exist")
-    column = df.loc[:, label]
+    column = df[label]
     if isinstance(column, pd.DataFrame):
         raise ValueError(f"column label {label!r} is not unique")
     return column
@@ -417,12 +417,14 @@ class _Scorer:
             encoded = self.encoded[label]
             column = _memo.get(self.shuffle, label, encoded, self.rows)
             if column is None:
-                fingerprint = encoded.fingerprint(self.rows) if self.shuffle.key[1] is not None else None
+                # kept over every row read, for later calls that need more rows than this one
+                kept = max(self.rows, len(encoded.present))
+                fingerprint = encoded.fingerprint(kept) if self.shuffle.key[1] is not None else None
                 if fingerprint is None:
                     column = encoded.column(self.rows, label in self.sorted, label in self.targets)
-                else:  # kept for later calls, which may use it either way
-                    column = encoded.column(self.rows, True, True)
-                    _memo.put(self.shuffle, label, self.rows, fingerprint, column)
+                else:  # used either way by later calls
+                    column = encoded.column(kept, True, True)
+                    _memo.put(self.shuffle, label, kept, fingerprint, column)
             self.columns[label] = column
         return self.columns[label]
 
