@@ -120,3 +120,14 @@ def test_a_thread_setting_that_is_no_positive_number_counts_with_the_default(vie
     df = pd.DataFrame({"a": np.arange(100_000) % 13, "b": pd.Series(np.arange(100_000) % 7).astype(str)})
     assert shown_figures(views, df) == {"a": (0, 13, False), "b": (0, 7, False)}
 
+
+
+@pytest.mark.parametrize("values", [
+    pytest.param(np.r_[np.arange(79_999) % 59_999, 4_500_000], id="a bit per possible value"),
+    pytest.param(np.arange(80_000) % 60_000 * 7_919, id="hashed"),
+    pytest.param(np.arange(80_000) % 60_000 * 0.37, id="floats, counted part by part"),
+    pytest.param(np.array([f"t{i % 60_000}" for i in range(80_000)], dtype=object), id="texts"),
+])
+def test_many_distinct_values_are_counted_exactly(views, values):
+    df = pd.DataFrame({"col": values})
+    assert shown_figures(views, df) == {"col": (0, 60_000, False)}

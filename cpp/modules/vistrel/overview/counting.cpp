@@ -125,23 +125,38 @@ private:
     std::vector<std::uint64_t> hashes_;
 };
 
-// The distinct values of a range of integers [low, low + span) as one bit each.
-class BitSet {
+// The distinct values of a range of integers [low, low + span): one byte each
+// while that takes a few megabytes at most, else one bit each. Each value is
+// only marked (a store, no read of what was there, so that repeats of one value
+// do not wait on each other); the marks are counted at the end.
+class RangeSet {
 public:
-    BitSet(std::int64_t low, std::uint64_t span) : low_(low), words_((span + 63) / 64, 0) {}
+    RangeSet(std::int64_t low, std::uint64_t span) : low_(low), bytes_(span <= kByteSpan) {
+        if (bytes_)
+            flags_.assign(span, 0);
+        else
+            words_.assign((span + 63) / 64, 0);
+    }
     void insert(std::int64_t value) {
         const std::uint64_t offset = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(low_);
-        std::uint64_t& word = words_[offset >> 6];
-        const std::uint64_t bit = std::uint64_t{1} << (offset & 63);
-        count_ += (word & bit) == 0;
-        word |= bit;
+        if (bytes_)
+            flags_[offset] = 1;
+        else
+            words_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
     }
-    std::int64_t size() const { return count_; }
+    std::int64_t size() const {
+        if (bytes_) return std::count(flags_.begin(), flags_.end(), std::uint8_t{1});
+        std::int64_t count = 0;
+        for (std::uint64_t word : words_) count += std::popcount(word);
+        return count;
+    }
 
 private:
+    static constexpr std::uint64_t kByteSpan = std::uint64_t{1} << 22;
     std::int64_t low_;
+    bool bytes_;
+    std::vector<std::uint8_t> flags_;
     std::vector<std::uint64_t> words_;
-    std::int64_t count_ = 0;
 };
 
 // ---------------------------------------------------------------- numeric columns
@@ -220,9 +235,9 @@ Counts count_floats(const NumericColumn& c) {
     return counts;
 }
 
-// Integers: a first pass finds the range of the present values; a range that is
-// not much wider than the column is counted with one bit per possible value,
-// a wider one with a hash set.
+// Integers: a first pass finds the range of the present values; a range of at
+// most 64 possible values per present value is counted with a mark per
+// possible value, a wider one with a hash set.
 template <class T, MissingRule Rule>
 Counts count_integers(const NumericColumn& c) {
     if constexpr (sizeof(T) <= 2) {  // one flag per possible value
@@ -251,9 +266,10 @@ Counts count_integers(const NumericColumn& c) {
     if (present == 0) return counts;
     const std::uint64_t span = above_int64 ? std::numeric_limits<std::uint64_t>::max()
                                            : static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
-    const std::uint64_t room = std::max<std::uint64_t>(std::uint64_t{1} << 16, 8 * static_cast<std::uint64_t>(present));
+    // a bit per possible value takes no more memory than a hash table's 16 bytes per value
+    const std::uint64_t room = std::max<std::uint64_t>(std::uint64_t{1} << 16, 64 * static_cast<std::uint64_t>(present));
     if (span != 0 && span <= room && span <= (std::uint64_t{1} << 32)) {
-        BitSet seen(low, span);
+        RangeSet seen(low, span);
         each_present<T, Rule>(c, [&](T value) { seen.insert(static_cast<std::int64_t>(value)); });
         counts.distinct = seen.size();
     } else {
@@ -311,24 +327,24 @@ Counts count_numeric(const NumericColumn& column) {
 }
 
 // A table of slots, each the upper half of a text's hash beside its position + 1
-// (0: free), at most half full. The positions fit 32 bits: the caller counts
-// longer columns otherwise.
+// (0: free), at most half full. The upper half also places the slot, so the
+// table grows without reading a text again. The positions fit 32 bits: the
+// caller counts longer columns otherwise.
 std::int64_t count_distinct_texts(const std::vector<TextView>& texts) {
     std::vector<std::uint64_t> slots(1024, 0);
     std::size_t used = 0;
-    auto place = [](std::vector<std::uint64_t>& table, std::uint64_t slot, std::uint64_t hash) {
+    auto place = [](std::vector<std::uint64_t>& table, std::uint64_t slot) {
         const std::size_t mask = table.size() - 1;
-        std::size_t at = hash & mask;
+        std::size_t at = (slot >> 32) & mask;
         while (table[at] != 0) at = (at + 1) & mask;
         table[at] = slot;
     };
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const TextView& text = texts[i];
-        const std::uint64_t hash = text_hash(text);
-        const std::uint64_t tag = hash >> 32;
+        const std::uint64_t tag = text_hash(text) >> 32;
         const std::size_t mask = slots.size() - 1;
         bool found = false;
-        std::size_t at = hash & mask;
+        std::size_t at = tag & mask;
         for (; slots[at] != 0; at = (at + 1) & mask) {
             if ((slots[at] >> 32) == tag && same_text(texts[(slots[at] & 0xffffffffULL) - 1], text)) {
                 found = true;
@@ -340,7 +356,7 @@ std::int64_t count_distinct_texts(const std::vector<TextView>& texts) {
         if (2 * ++used > slots.size()) {
             std::vector<std::uint64_t> bigger(slots.size() * 2, 0);
             for (std::uint64_t slot : slots)
-                if (slot != 0) place(bigger, slot, text_hash(texts[(slot & 0xffffffffULL) - 1]));
+                if (slot != 0) place(bigger, slot);
             slots.swap(bigger);
         }
     }

@@ -302,8 +302,12 @@ std::optional<Counts> glimpse_counts(Obj df, Obj column) {
         }
         if (PyErr_Occurred()) throw nb::python_error();
     }
-    std::vector<std::optional<Source>> sources;
-    sources.push_back(source_of(item(df, column)));
+    std::vector<std::optional<Source>> sources(1);
+    try {
+        sources[0] = source_of(item(df, column));
+    } catch (nb::python_error&) {
+        return std::nullopt;  // pandas' path meets the same error
+    }
     return count_sources(sources, 1)[0];
 }
 
