@@ -8,10 +8,14 @@ interface. pandas assigns one column at a time more slowly than it casts the
 subset at once, so the goal is the ratio of the same assignments written out line
 by line, measured in the same run.
 """
+import gc
+import statistics
+import time
+
 import numpy as np
 import pandas as pd
 
-from common import row, run_exported, side_by_side
+from common import row, run_exported
 
 ROWS, COLUMNS = 100_000, 200
 QUICK_ROWS, QUICK_COLUMNS = 10_000, 50
@@ -46,17 +50,22 @@ def measure(df, target, astype_arg, repeats):
     pd.testing.assert_frame_equal(run_exported(loop, df), run_exported(by_hand, df))  # the same result
     # the same assignments written out one line per column: what the loop itself costs
     lines = "\n".join(f"df[{c!r}] = df[{c!r}].astype({astype_arg!r})" for c in columns)
-    q, b = side_by_side((lambda: None, lambda _: run_exported(loop, df)),
-                        (lambda: None, lambda _: run_exported(by_hand, df)), repeats)
-    loop_again, per_line = side_by_side((lambda: None, lambda _: run_exported(loop, df)),
-                                        (lambda: None, lambda _: run_exported(lines, df)), repeats)
+    # the three in alternation, so that a slow phase of the machine hits all alike
+    times = {"loop": [], "astype": [], "lines": []}
+    for _ in range(repeats):
+        for name, code in (("loop", loop), ("astype", by_hand), ("lines", lines)):
+            gc.collect()
+            start = time.perf_counter()
+            run_exported(code, df)
+            times[name].append(time.perf_counter() - start)
+    q, b, per_line = (statistics.median(times[name]) for name in ("loop", "astype", "lines"))
     rows, cols = df.shape
     # pandas itself takes longer to assign the columns one at a time than to cast them at
     # once: the loop's goal is what the same assignments cost written out line by line
     goal = f"ratio <= {per_line / b:.2f} (the assignments line by line)"
     note = (f"the loop assigns one column at a time; the baseline casts the subset at once; the same "
             f"assignments written out line by line take {per_line * 1e3:.1f} ms ({per_line / b:.2f}x the "
-            f"astype; the loop {loop_again / per_line:.2f}x the lines, measured side by side)")
+            f"astype; the loop {q / per_line:.2f}x the lines)")
     return row(f"bulk {target}: {cols} columns of {rows:,} rows, exported loop vs one astype", q, b, goal, note=note)
 
 
@@ -65,7 +74,7 @@ def run(quick):
 
     _environment.DEACTIVATE_ASYNC_CALLS = True
     rows, columns = (QUICK_ROWS, QUICK_COLUMNS) if quick else (ROWS, COLUMNS)
-    repeats = 3 if quick else 7
+    repeats = 3 if quick else 11
     df = numeric_frame(rows, columns)
     return [
         measure(df, "float32", "float32", repeats),
