@@ -61,6 +61,20 @@ def _cell(value, width, css_class="quorvex-glimpse-cell"):
                         _dom_classes=(css_class,))
 
 
+# The data type and the two figures stand in one HTML widget, each in a span of its
+# column's width: a widget fewer per figure, and one state change where the figures change.
+_FIGURES_WIDTH = f"{sum(int(w[:-2]) for w in _WIDTHS[1:])}px"
+
+
+def _figures_html(texts):
+    return "".join(f'<span class="quorvex-glimpse-figure" style="display: inline-block; width: {w}; '
+                   f'vertical-align: top">{t}</span>' for t, w in zip(texts, _WIDTHS[1:]))
+
+
+def _figures_cell(texts):
+    return _cell(_figures_html(texts), _FIGURES_WIDTH)
+
+
 def _count_text(count, percent):
     try:
         return f"{int(count):,} ({float(percent):.1f}%)"
@@ -75,7 +89,7 @@ class GlimpseHeader(widgets.HBox):
         kwargs.setdefault("layout", _layout())
         super().__init__(**kwargs)
         titles = ("Column", "Data type", "Unique values", "Missing values")
-        self.children = [_cell(f"<b>{t}</b>", w) for t, w in zip(titles, _WIDTHS)]
+        self.children = [_cell(f"<b>{titles[0]}</b>", _WIDTHS[0]), _figures_cell(f"<b>{t}</b>" for t in titles[1:])]
         self.add_class("quorvex-glimpse-header")
 
 
@@ -98,11 +112,8 @@ class GlimpseRow(widgets.HBox):
         self.name_button = Button(description=str(name), tooltip=f"Show the summary of {name}",
                                   layout=_layout(_WIDTHS[0]), style=_shared_widget("button", _SharedButtonStyle),
                                   on_click=lambda _: self.click(), _dom_classes=("quorvex-glimpse-name",))
-        self._dtype_cell = _cell(html.escape(str(dtype)), _WIDTHS[1])
-        unique_text, missings_text = self._figure_texts()
-        self._unique_cell = _cell(unique_text, _WIDTHS[2])
-        self._missings_cell = _cell(missings_text, _WIDTHS[3])
-        self.children = [self.name_button, self._dtype_cell, self._unique_cell, self._missings_cell]
+        self._figures = _figures_cell(self._figure_texts())
+        self.children = [self.name_button, self._figures]
         self.observe(lambda _: self._show_figures(), names="loading")
 
     def set_unique_and_missings(self, unique_count=None, unique_percent=None, missings_count=None,
@@ -112,15 +123,16 @@ class GlimpseRow(widgets.HBox):
         self._show_figures()
 
     def _figure_texts(self):
+        """The texts of the data type and the two figures."""
         mark = ""
         if self.loading:
             mark = (f'<span class="quorvex-glimpse-estimate" title="estimate from a sample of '
                     f'{self.sample_size:,} rows; exact figures follow">~ </span>')
-        return (mark + _count_text(self.unique_count, self.unique_percent),
+        return (html.escape(str(self.dtype)), mark + _count_text(self.unique_count, self.unique_percent),
                 mark + _count_text(self.missings_count, self.missings_percent))
 
     def _show_figures(self):
-        self._unique_cell.value, self._missings_cell.value = self._figure_texts()
+        self._figures.value = _figures_html(self._figure_texts())
 
     def on_click(self, callback, remove=False):
         """Register ``callback(row)`` for clicks on the row's name."""
