@@ -34,7 +34,14 @@ def test_score_heatmap_predictors_and_correlations(notebook, artifacts):
     run_cell(page, 1, "qvx.patterns(df)")
     patterns = output(page, 1)
     expect(patterns.get_by_text("qvx.patterns(df)")).to_be_visible()
-    patterns.get_by_role("button", name="Show").click()
+    # nothing is scored until Show: the line beside the button says so
+    next_step = patterns.locator(".quorvex-columns-reducer-next-step")
+    expect(next_step).to_contain_text("Nothing is computed yet: press Show to compute this view")
+    show = patterns.get_by_role("button", name="Show")
+    assert show.bounding_box()["y"] <= next_step.bounding_box()["y"] + next_step.bounding_box()["height"]
+    patterns.screenshot(path=str(artifacts / "scores-0-before-show.png"))
+    show.click()
+    expect(next_step).to_be_hidden()
     expect(patterns.get_by_text("of the feature on the x axis for the target on the y axis.")).to_be_visible(
         timeout=90_000)
     heatmap = patterns.locator(".js-plotly-plot")

@@ -103,6 +103,26 @@ def test_columns_reducer_renders_at_most_max_columns():
     assert len(rendered) == 2 and quiet.outlet.children == ()
 
 
+def test_a_reducer_that_waits_for_show_says_so_beside_the_button():
+    from widget_tree import walk
+
+    df = pd.DataFrame(columns=["a", "b", "<c>"])
+    rendered = []
+    reducer = base.ColumnsReducer(df=df, on_render=lambda cols: rendered.append(cols) or widgets.HTML("done"),
+                                  columns_name="<b>columns</b>", render_content_after_init=False)
+    in_select = list(walk(reducer.select))
+    texts = [w.value for w in walk(reducer) if isinstance(w, widgets.HTML) and w not in in_select]
+    # no note about a limit the frame does not reach; the next step stands beside the button, names escaped
+    assert texts == ["Nothing is computed yet: press <b>Show</b> to compute this view for the chosen "
+                     "&lt;b&gt;columns&lt;/b&gt; (on many columns it takes a while)."]
+    row = [w for w in walk(reducer) if isinstance(w, widgets.HBox) and reducer.button in w.children]
+    assert row and row[0].children == (reducer.button, reducer.next_step)
+    assert reducer.button.button_style == "primary" and rendered == []
+    reducer.button.click()
+    assert rendered == [["a", "b", "<c>"]] and reducer.next_step.value == ""
+    assert reducer.outlet.children[0].value == "done"
+
+
 @pytest.mark.parametrize("rows, sampled", [(10, False), (11, True)])
 def test_rows_sampler(rows, sampled):
     from quorvex.config import option_context

@@ -349,7 +349,7 @@ class ColumnsReducer(widgets.VBox):
     the first ``max_columns`` are, and a list lets the user choose others; the
     "Show" button renders the new choice. ``on_render(columns)`` returns the
     widget shown below. With ``render_content_after_init=False`` nothing is
-    rendered until the user asks.
+    rendered until the user asks: a line beside the button says so until then.
     """
 
     def __init__(self, df=None, max_columns=100, on_render=None, columns_name="columns",
@@ -364,6 +364,7 @@ class ColumnsReducer(widgets.VBox):
         all_columns = list(df.columns)
         self.selection = all_columns[:max_columns]
         controls = []
+        self.next_step = None
         if len(all_columns) > max_columns or not render_content_after_init:
             from quorvex.widgets import Button, Multiselect
 
@@ -373,8 +374,19 @@ class ColumnsReducer(widgets.VBox):
             )
             self.select = Multiselect(options=all_columns, value=self.selection,
                                       placeholder="Choose " + str(columns_name))
-            self.button = Button("Show", style="primary", on_click=lambda _: self.render_selection())
-            controls = [self.note, self.select, self.button]
+            self.button = Button("Show", style="primary", icon="play", on_click=lambda _: self.render_selection())
+            self.button.add_class("quorvex-columns-reducer-show")
+            action = [self.button]
+            if not render_content_after_init:
+                # nothing shows below until the user asks: say what the button does
+                self.next_step = widgets.HTML(
+                    f"Nothing is computed yet: press <b>Show</b> to compute this view for the chosen "
+                    f"{html.escape(str(columns_name))} (on many columns it takes a while)."
+                )
+                self.next_step.add_class("quorvex-columns-reducer-next-step")
+                action.append(self.next_step)
+            controls = [self.note] if len(all_columns) > max_columns else []
+            controls += [self.select, widgets.HBox(action, layout=widgets.Layout(align_items="center"))]
         self.children = [*controls, self.outlet]
         if render_content_after_init:
             self.render_selection(self.selection)
@@ -390,6 +402,8 @@ class ColumnsReducer(widgets.VBox):
             notes.append(notification(f"Only the first {self.max_columns} chosen columns are shown.", type="warning"))
             columns = columns[: self.max_columns]
         self.selection = columns
+        if self.next_step is not None:
+            self.next_step.value = ""  # shown: the button now shows another choice
         self.outlet.children = [*notes, *_children_of(self.on_render(columns))]
 
 
