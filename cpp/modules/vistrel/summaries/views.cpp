@@ -32,9 +32,11 @@ bool greater(handle a, handle b) {
     return r == 1;
 }
 
+// white cells with dark text, readable in the dark theme too
 nb::dict white_background() {
     nb::dict properties;
     properties["background-color"] = "white";
+    properties["color"] = "#1a1a1a";
     return properties;
 }
 
@@ -278,6 +280,28 @@ Obj fill_background_function() {
 
 }  // namespace
 
+namespace {
+
+// The layout of the small summary's table: every figure right-aligned under its
+// header with room between the columns, the bars wide enough to read, and the
+// missing count on a label at the missing end of its bar.
+nb::list small_summary_table_styles() {
+    auto style = [](const char* selector, const char* props) {
+        nb::dict d;
+        d["selector"] = selector;
+        d["props"] = props;
+        return d;
+    };
+    return list_of(
+        style("th, td", "padding: 4px 8px; white-space: nowrap; text-align: right; vertical-align: middle;"),
+        style("th.col0, td.col0", "text-align: left;"),
+        style("th.col2, td.col2", "min-width: 80px;"),
+        style(".quorvex-bar-label", "background: rgba(255, 255, 255, 0.9); color: #1a1a1a; padding: 0 4px;"
+                                    " border-radius: 3px;"));
+}
+
+}  // namespace
+
 Obj column_small_summary(Obj df, Obj series_name, Obj outlet, Obj loading, kwargs kw) {
     nb::dict k = as_dict(kw);
     Obj widgets = g("widgets");
@@ -313,6 +337,9 @@ Obj column_small_summary(Obj df, Obj series_name, Obj outlet, Obj loading, kwarg
             "align"_a = "mid", "width"_a = subtract(nb::int_(100), missing_percent));
     }
     styled_summary = styled_summary.attr("set_properties")(**white_background()).attr("format")("escape"_a = "html");
+    styled_summary.attr("format")("<span class=\"quorvex-bar-label\">{}</span>",
+                                  "subset"_a = list_of(nb::str(missing_values_column_name)), "escape"_a = "html");
+    styled_summary.attr("set_table_styles")(small_summary_table_styles());
     Obj background = greater(missing_count, nb::int_(0)) ? g("COLOR_RED") : g("COLOR_GREEN");
     styled_summary.attr("apply")(fill, "color"_a = background, "axis"_a = 1,
                                  "subset"_a = list_of(nb::str(missing_values_column_name)));
@@ -338,7 +365,13 @@ Obj column_small_summary(Obj df, Obj series_name, Obj outlet, Obj loading, kwarg
 Obj column_numeric_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
     Obj stats_ = g("numeric_stats_dense")(df, series_name);
     Obj hist_ = g("InteractiveHistogram")(df, series_name, **as_dict(kw));
-    Obj side_by_side = g("widgets").attr("HBox")(list_of(hist_, stats_));
+    // the statistics beside the histogram while both fit, below it on a narrow page,
+    // so the tables never cover the histogram
+    Obj Layout = g("widgets").attr("Layout");
+    hist_.attr("layout") = Layout("flex"_a = "0 0 auto", "margin"_a = "0 24px 0 0");
+    stats_.attr("layout") = Layout("flex"_a = "0 0 auto");
+    Obj side_by_side = g("widgets").attr("HBox")(
+        list_of(hist_, stats_), "layout"_a = Layout("flex_flow"_a = "row wrap", "align_items"_a = "flex-start"));
     outlet.attr("children") = list_of(side_by_side);
     return outlet;
 }
