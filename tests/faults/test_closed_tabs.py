@@ -72,3 +72,23 @@ def test_open_close_cycles_leave_no_widgets_behind(interface, label):
         assert live_widgets() == level
     assert all(w.comm is not None for w in below(section))  # the wrangler and its grid stay open
     assert wrangler.frame_grid.comm is not None
+
+
+@pytest.mark.parametrize("label", VIEWS)
+def test_closing_a_view_leaves_the_users_own_widgets_open(interface, label):
+    """A view that keeps the user's namespace (to evaluate typed code) does not hand the
+    widgets the user bound there to its tab: they are shown in the user's own cells."""
+    import ipywidgets as widgets
+
+    section, wrangler = interface
+    slider, buttons = widgets.IntSlider(), [widgets.Button(description="mine")]
+    section.hobrick.symbols.update(slider=slider, buttons=buttons)
+    try:
+        view = wrangler.open_view(dict(available_views())[label])
+        window = next(w for w in section.tab_windows if w.viewable is view)
+        window.tab.click_close()
+        assert window.comm is None  # the tab did close
+        assert slider.comm is not None and slider.layout.comm is not None and buttons[0].comm is not None
+    finally:
+        for name in ("slider", "buttons"):
+            section.hobrick.symbols.pop(name)

@@ -230,3 +230,31 @@ def test_window_with_loader_carries_the_style_sheet():
     window.hide_loader()
     window.set_title("later")
     assert window.children == (section,)
+
+
+def test_an_indicator_or_error_modal_taken_away_is_closed():
+    """Every execution shows an indicator and a failed one an error modal; once taken
+    away they are closed, so executions again and again leave no live widgets behind."""
+    from ipywidgets.widgets.widget import _instances
+
+    view = placed_view()
+
+    def fail():
+        raise ValueError("again")
+
+    def run_twice():
+        view.run = lambda: None
+        view.execute_wrapped(view)
+        view.run = fail
+        view.execute_wrapped(view)  # a second error replaces the first
+        view.execute_wrapped(view)
+
+    run_twice()
+    modal = view.outlet._error_modal
+    level = len(_instances)
+    for _ in range(3):
+        run_twice()
+        assert len(_instances) == level
+    assert modal.comm is None and modal.notification.comm is None
+    view.outlet.hide_error_modal()
+    assert len(_instances) < level and view.outlet.comm is not None

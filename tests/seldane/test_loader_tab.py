@@ -145,3 +145,32 @@ def test_a_loader_that_fails_to_open_shows_in_the_side_window(ui):
     assert wrangler.open_loader(BrokenLoader) is None
     assert "no form today" in wrangler.side_window_outlet.error_message
     assert len(section.tab_windows) == count
+
+
+def test_closing_a_loader_tab_closes_the_interface_it_opened(ui, csv_file):
+    """After a load the tab shows a whole interface over the new frame; closing the tab
+    closes it (its grid included), keeps the new frame bound and the interface it was
+    opened from working."""
+    from ipywidgets.widgets.widget import _instances
+
+    start, namespace, section, wrangler = ui
+
+    def load_and_close(name):
+        loader = wrangler.open_loader(CsvFileLoader)
+        tab_window = section.tab_windows[-1]
+        loader.path_input.value = str(csv_file)
+        loader.new_df_name_input.value = name
+        loader.execute_button.click()
+        (new_section,) = tab_window.viewable.window.children
+        tab_window.tab.click_close()
+        return new_section
+
+    load_and_close("first")
+    gc.collect()
+    level = len(_instances)
+    new_section = load_and_close("second")
+    gc.collect()
+    assert len(_instances) == level
+    assert new_section.comm is None and new_section.hobrick.wrangler.frame_grid.comm is None
+    assert namespace["second"].equals(pd.read_csv(csv_file)) and namespace["start"] is start
+    assert all(w.comm is not None for w in walk(section)) and wrangler.frame_grid.comm is not None

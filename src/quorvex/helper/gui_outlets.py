@@ -53,6 +53,14 @@ def _loader_widget(text="Working ..."):
     return widget
 
 
+def _close_shown(widget):
+    """Close a window's own indicator or error modal once it is taken away, with what it
+    shows (each is a live comm until closed)."""
+    if widget is not None:
+        for shown in _widgets_shown_by([widget]):
+            shown.close()
+
+
 class _ErrorModal(widgets.VBox):
     """The error shown after a failed execution: a message and a dismiss control."""
 
@@ -93,8 +101,9 @@ class _OutletBehaviour:
     def hide_loader(self):
         self._loader_count = max(0, self._loader_count - 1)
         if self._loader_count == 0 and self._loader is not None:
-            self._loader = None
+            loader, self._loader = self._loader, None
             self._refresh()
+            _close_shown(loader)
 
     def is_loading(self):
         return self._loader is not None
@@ -102,14 +111,16 @@ class _OutletBehaviour:
     def show_error_modal(self, message_html):
         """Show ``message_html`` (HTML) as the error of the last execution."""
         self.error_message = message_html
-        self._error_modal = _ErrorModal(message_html, self.hide_error_modal)
+        previous, self._error_modal = self._error_modal, _ErrorModal(message_html, self.hide_error_modal)
         self._refresh()
+        _close_shown(previous)
 
     def hide_error_modal(self):
         if self._error_modal is not None:
-            self._error_modal = None
+            modal, self._error_modal = self._error_modal, None
             self.error_message = None
             self._refresh()
+            _close_shown(modal)
 
     def _extras(self):
         return tuple(widget for widget in (self._error_modal, self._loader) if widget is not None)
@@ -566,20 +577,23 @@ def _registered_widget(model_id):
     return _instances.get(model_id)
 
 
-def _widgets_in(value):
+def _widgets_in(value, opaque=frozenset()):
     """The widgets in ``value``: widgets themselves, inside lists, tuples and dicts, and
-    the widgets an ``Output`` shows (its outputs name them by model id)."""
+    the widgets an ``Output`` shows (its outputs name them by model id). Dicts whose id
+    is in ``opaque`` (the user's namespace) are not looked into."""
     if isinstance(value, widgets.Widget):
         return [value]
     if isinstance(value, (list, tuple)):
         return [found for item in value if isinstance(item, (widgets.Widget, list, tuple, dict))
-                for found in _widgets_in(item)]
+                for found in _widgets_in(item, opaque)]
     if isinstance(value, dict):
+        if id(value) in opaque:
+            return []
         model_id = value.get("model_id")
         if isinstance(model_id, str):
             widget = _registered_widget(model_id)
             return [widget] if widget is not None else []
-        return [found for item in value.values() for found in _widgets_in(item)]
+        return [found for item in value.values() for found in _widgets_in(item, opaque)]
     return []
 
 
@@ -590,7 +604,7 @@ _MACHINERY = frozenset(
 )
 
 
-def _held_by(owner, skip=()):
+def _held_by(owner, skip=(), opaque=frozenset()):
     """The widgets ``owner`` holds in its attributes: for a widget, what it shows (its
     synced values) and what it keeps beside (a loading indicator, a part shown later)."""
     try:
@@ -601,42 +615,50 @@ def _held_by(owner, skip=()):
         widget
         for name, value in list(attributes.items())
         if name not in _MACHINERY and name not in skip
-        for widget in _widgets_in(value)
+        for widget in _widgets_in(value, opaque)
     ]
+
+
+def _widgets_shown_by(roots):
+    """``roots`` and every widget they show, at any depth (through synced values only)."""
+    found, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
+    while stack:
+        widget = stack.pop()
+        if id(widget) not in found:
+            found[id(widget)] = widget
+            for name in widget.keys:
+                stack.extend(_widgets_in(getattr(widget, name, None)))
+    return list(found.values())
 
 
 def _widgets_below(*roots):
     """The ids of ``roots`` and of every widget they show, at any depth."""
-    found, stack = set(), list(roots)
-    while stack:
-        widget = stack.pop()
-        if id(widget) in found:
-            continue
-        found.add(id(widget))
-        for name in widget.keys:
-            stack.extend(_widgets_in(getattr(widget, name, None)))
-    return found
+    return {id(widget) for widget in _widgets_shown_by(roots)}
 
 
-def close_widget_tree(*roots, keep=(), stop_at=()):
+def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
     """Close ``roots`` and every widget they hold (children, layout, style, the widgets
     an ``Output`` shows, widgets kept in attributes ...), at any depth.
 
     Widgets that live on elsewhere stay open, with everything they show: those that
     ``keep`` shows, instances of the classes ``stop_at`` (whole interfaces, reached by
-    reference), and those that a widget outside the closed tree still shows (a view
-    shown in another tab or cell, a grid or layout shared with the rest of the
-    interface)."""
+    reference) other than those in ``closing``, the widgets the user binds in one of
+    the ``namespaces`` (dicts that the walk never looks into), and those that a widget
+    outside the closed tree still shows (a view shown in another tab or cell, a grid or
+    layout shared with the rest of the interface)."""
     from ipywidgets.widgets.widget import _instances
 
-    kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)])
+    opaque = frozenset(id(namespace) for namespace in namespaces)
+    closing = {id(widget) for widget in closing}
+    bound = [value for namespace in namespaces for value in list(namespace.values()) if isinstance(value, widgets.Widget)]
+    kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)], *bound)
     tree, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
     while stack:
         widget = stack.pop()
-        if id(widget) in tree or id(widget) in kept or isinstance(widget, stop_at):
+        if id(widget) in tree or id(widget) in kept or (isinstance(widget, stop_at) and id(widget) not in closing):
             continue
         tree[id(widget)] = widget
-        stack.extend(_held_by(widget))
+        stack.extend(_held_by(widget, opaque=opaque))
     held_from_outside = [
         held
         for other in list(_instances.values())
@@ -651,23 +673,52 @@ def close_widget_tree(*roots, keep=(), stop_at=()):
             widget.close()
 
 
-def close_tab_window(tab_window, content, tab_section=None):
-    """Close the widgets of a tab that ``tab_section`` closed: ``content`` (the widgets its
-    box showed), the window with its tab, the contents of the views stacked in it and
-    the widgets its viewables hold. The box goes back to the section's pool; widgets
-    that live on elsewhere stay open (see ``close_widget_tree``)."""
-    roots = list(content) + [tab_window]
+def _window_roots(tab_window, opaque):
+    """What a tab window holds besides its box's content: the window with its tab, the
+    contents of the views stacked in it, the widgets its viewables hold and the widgets
+    made for the tab."""
+    roots = [tab_window]
     viewables = [getattr(tab_window, "viewable", None)]
     for entry in getattr(tab_window, "_stack", ()):
         roots.append(entry.content)
         viewables.append(entry.viewable)
     for viewable in viewables:
         if viewable is not None and not isinstance(viewable, widgets.Widget):
-            roots.extend(_held_by(viewable, skip=("outlet", "parent_tabs")))
+            roots.extend(_held_by(viewable, skip=("outlet", "parent_tabs"), opaque=opaque))
     made = [reference() for reference in getattr(tab_window, "made_widgets", ())]
     roots.extend(widget for widget in made if widget is not None and widget.comm is not None)
+    return roots
+
+
+def _namespaces_of(tab_windows, tab_sections):
+    """The user namespaces that the views of these windows and sections run in (the
+    loader's and the managers' ``symbols``, and the notebook's own): what the user binds
+    there lives on whatever tab closes."""
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    owners = [getattr(window, "viewable", None) for window in tab_windows]
+    owners += [getattr(entry, "viewable", None) for window in tab_windows for entry in getattr(window, "_stack", ())]
+    owners += list(tab_sections)
+    owners += [getattr(owner, "hobrick", None) for owner in list(owners)]
+    namespaces = [getattr(owner, "symbols", None) for owner in owners] + [get_user_symbols()]
+    return [namespace for namespace in namespaces if isinstance(namespace, dict)]
+
+
+def close_tab_window(tab_window, content, tab_section=None):
+    """Close the widgets of a tab that ``tab_section`` closed: ``content`` (the widgets its
+    box showed), the window with its tab, the contents of the views stacked in it and
+    the widgets its viewables hold, and so, window by window, an interface that the tab
+    showed (a loader's result). The box goes back to the section's pool; widgets that
+    live on elsewhere stay open (see ``close_widget_tree``), the widgets bound in the
+    user's namespace among them."""
     from quorvex.helper.seldane import TabSection
 
+    shown = list(content) + [entry.content for entry in getattr(tab_window, "_stack", ())]
+    inner = [widget for widget in _widgets_shown_by(shown) if isinstance(widget, TabSection)]
+    windows = [tab_window] + [window for section in inner for window in getattr(section, "tab_windows", ())]
+    namespaces = _namespaces_of(windows, [tab_section, *inner])
+    opaque = frozenset(id(namespace) for namespace in namespaces)
+    roots = list(content) + [root for window in windows for root in _window_roots(window, opaque)]
     keep = [widget for widget in (getattr(tab_window, "outlet", None), tab_section)
             if isinstance(widget, widgets.Widget)]
-    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,))
+    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), closing=inner, namespaces=namespaces)
