@@ -1,12 +1,22 @@
 """Selects: ``Singleselect`` (one value) and ``Multiselect`` (several values); the searchable
 drop-down of grouped options, ``GroupedSelect``, is in ``quorvex.widgets.grouped_select``.
+
+A select of more than a few options has a search field beside its list. What is typed
+there keeps the options whose label or description holds every typed word (the rule of
+``matches``); the chosen options always stay. The field offers the matching labels as
+suggestions (arrow keys and Enter pick one), and Enter in it chooses the option of
+that label, else the first match, and empties the field.
 """
 
 import html
 
 import ipywidgets as widgets
 
-from quorvex.widgets.widget_core import Callbacks, _focus_soon, _KitWidget, _same, _width
+from quorvex.widgets.grouped_select import matches
+from quorvex.widgets.widget_core import Callbacks, _focus_soon, _KitWidget, _same, _width, user_event
+
+# a select offers its search field from this many options on
+SEARCH_FROM_OPTIONS = 6
 
 __all__ = ["Singleselect", "Multiselect"]
 
@@ -15,24 +25,43 @@ __all__ = ["Singleselect", "Multiselect"]
 
 
 def _normalize_options(options):
-    """Options as a list of (label, value) pairs.
+    """Options as a list of (label, value) pairs and the list of their descriptions.
 
     Accepted: plain values, (label, value) pairs, dicts with "label" and "value"
     (and optionally "description"), a mapping {label: value}, a pandas Index.
     """
     if options is None:
-        return []
+        return [], []
     if isinstance(options, dict):
-        return [(str(label), value) for label, value in options.items()]
-    pairs = []
+        return [(str(label), value) for label, value in options.items()], [""] * len(options)
+    pairs, descriptions = [], []
     for option in list(options):
+        description = ""
         if isinstance(option, dict) and "value" in option:
             pairs.append((str(option.get("label", option["value"])), option["value"]))
+            description = option.get("description") or ""
         elif isinstance(option, (tuple, list)) and len(option) == 2:
             pairs.append((str(option[0]), option[1]))
         else:
             pairs.append((str(option), option))
-    return pairs
+        descriptions.append(str(description))
+    return pairs, descriptions
+
+
+class _SearchField(_KitWidget, widgets.Combobox):
+    """The search field of a select: a text field that suggests the matching labels."""
+
+    def __init__(self, on_query, on_submit):
+        super().__init__(placeholder="Search ...", ensure_option=False, continuous_update=True,
+                         layout=widgets.Layout(width="130px", display="none"))
+        self.add_class("quorvex-select-search")
+        self._on_query, self._on_submit = on_query, on_submit
+        self.observe(lambda change: self._on_query(change["new"]), "value")
+
+    def _handle_string_msg(self, _, content, buffers):
+        if content.get("event", "") == "submit":
+            with user_event():
+                self._on_submit()
 
 
 class _InnerDropdown(_KitWidget, widgets.Dropdown):
@@ -56,7 +85,9 @@ class _Select(_KitWidget):
         self._syncing = False
         self.placeholder = placeholder
         self._options_given = options
-        self._pairs = _normalize_options(options)
+        self._pairs, self._descriptions = _normalize_options(options)
+        self._query = ""
+        self._search = _SearchField(self._query_did_change, self._submit_search)
 
     @property
     def options(self):
@@ -65,7 +96,7 @@ class _Select(_KitWidget):
     @options.setter
     def options(self, options):
         self._options_given = options
-        self._pairs = _normalize_options(options)
+        self._pairs, self._descriptions = _normalize_options(options)
         self._options_did_change()
 
     def on_change(self, callback, remove=False):
@@ -77,6 +108,41 @@ class _Select(_KitWidget):
             if _same(option_value, value):
                 return index
         return None
+
+    # -- search ------------------------------------------------------------------
+
+    def search(self, query):
+        """The (label, value) pairs of the options that the search field keeps for ``query``."""
+        return [self._pairs[i] for i in self._matching(query)]
+
+    def _matching(self, query):
+        return [i for i, ((label, _), description) in enumerate(zip(self._pairs, self._descriptions))
+                if matches(query, label, description)]
+
+    def _shown_indexes(self, chosen):
+        """The options the list shows: the matches of the search, and the chosen ones."""
+        if not self._query.strip():
+            return range(len(self._pairs))
+        keep = set(self._matching(self._query)) | set(chosen)
+        return [i for i in range(len(self._pairs)) if i in keep]
+
+    def _sync_search(self):
+        self._search.layout.display = None if len(self._pairs) >= SEARCH_FROM_OPTIONS else "none"
+        suggestions = tuple(dict.fromkeys(self._pairs[i][0] for i in self._matching(self._query)))
+        if self._search.options != suggestions:
+            self._search.options = suggestions
+
+    def _query_did_change(self, query):
+        self._query = "" if query is None else str(query)
+        self._options_did_change()
+
+    def _submit_search(self):
+        """Enter in the search field: the option of the typed label, else the first match."""
+        found = self._matching(self._query) if self._query.strip() else []
+        exact = [i for i in found if self._pairs[i][0] == self._query]
+        self._search.value = ""
+        if found:
+            self._choose((exact or found)[0])
 
 
 class Singleselect(_Select, widgets.HBox):
@@ -125,7 +191,7 @@ class Singleselect(_Select, widgets.HBox):
             self._dropdown.layout.width = token_width
         self._sync_dropdown()
         self._dropdown.observe(self._dropdown_did_change, "value")
-        self.children = (self._dropdown,)
+        self.children = (self._dropdown, self._search)
         self._kit_setup(css_classes)
         if on_change is not None:
             self.on_change(on_change)
@@ -144,6 +210,9 @@ class Singleselect(_Select, widgets.HBox):
 
     def _options_did_change(self):
         self._set_value(self._value)
+
+    def _choose(self, index):
+        self._set_value(self._pairs[index][1])
 
     @property
     def label(self):
@@ -176,8 +245,9 @@ class Singleselect(_Select, widgets.HBox):
         entries = []
         if not self.set_soft_value or not self._pairs:
             entries.append((self.placeholder or "", _NO_CHOICE))
-        entries += [(label, index) for index, (label, _) in enumerate(self._pairs)]
         index = self._index_of(self._value)
+        shown = self._shown_indexes([] if index is None else [index])
+        entries += [(self._pairs[i][0], i) for i in shown]
         if index is None and self._value is not None:
             entries.append((str(self._value), _KEPT_VALUE))
             index = _KEPT_VALUE
@@ -191,6 +261,7 @@ class Singleselect(_Select, widgets.HBox):
                 self._dropdown.value = index
         finally:
             self._syncing = False
+        self._sync_search()
 
     def _dropdown_did_change(self, change):
         if self._syncing:
@@ -242,7 +313,9 @@ class Multiselect(_Select, widgets.VBox):
             self._list.layout.width = token_width
         self._sync_list()
         self._list.observe(self._list_did_change, "value")
-        children = [self._list]
+        row = widgets.HBox([self._list, self._search])
+        row.add_class("quorvex-multiselect-row")
+        children = [row]
         if placeholder:
             hint = widgets.HTML(html.escape(str(placeholder)) + " (Ctrl/Cmd-click to choose several)")
             hint.add_class("quorvex-multiselect-hint")
@@ -265,6 +338,11 @@ class Multiselect(_Select, widgets.VBox):
     def _options_did_change(self):
         self._sync_list()
 
+    def _choose(self, index):
+        value = self._pairs[index][1]
+        if not any(_same(value, chosen) for chosen in self._value):
+            self._set_value(self._value + [value])
+
     def _set_value(self, value):
         old = self._value
         changed = len(old) != len(value) or not all(_same(a, b) for a, b in zip(old, value))
@@ -274,8 +352,8 @@ class Multiselect(_Select, widgets.VBox):
             self._change_callbacks(self)
 
     def _sync_list(self):
-        entries = [(label, index) for index, (label, _) in enumerate(self._pairs)]
         chosen = tuple(i for i in (self._index_of(v) for v in self._value) if i is not None)
+        entries = [(self._pairs[i][0], i) for i in self._shown_indexes(chosen)]
         self._syncing = True
         try:
             if tuple(self._list.options) != tuple(entries):
@@ -285,6 +363,7 @@ class Multiselect(_Select, widgets.VBox):
                 self._list.value = chosen
         finally:
             self._syncing = False
+        self._sync_search()
 
     def _list_did_change(self, change):
         if self._syncing:

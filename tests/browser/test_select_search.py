@@ -1,0 +1,90 @@
+"""Searching the kit's selects in a real JupyterLab page, as a user picks from long lists:
+the plot creator's column choices on a frame of 50 columns and its "Search properties"
+list (by label and by description), and the pivot's "Add property", each filtered by
+typing and picked with Enter or in the list. Screenshots go to test-artifacts/browser/."""
+from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "columns = {'region': ['north', 'south'], 'units': [1, 2], 'price': [1.5, 2.25]}\n"
+    "columns.update({f'metric_{i:02d}': [i, i + 1] for i in range(47)})\n"
+    "df = pd.DataFrame(columns)\n"
+    "df"
+)
+
+
+def shown_options(select_box):
+    return select_box.locator("select option")
+
+
+def test_long_selects_filter_as_the_user_types_and_pick_with_enter(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    viewport = {"width": 1400, "height": 1800}
+    with notebook_page(browser, jupyter_server, "select_search.ipynb", MAKE_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Create plot")
+        plot = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+        column_boxes = plot.locator(".quorvex-singleselect", has=page.locator("option", has_text="Choose column"))
+        expect(column_boxes).to_have_count(2)
+
+        # a column by part of its name: the list keeps the matches, Enter takes the first
+        x_box = column_boxes.nth(0)
+        x_search = x_box.get_by_placeholder("Search ...")
+        x_search.press_sequentially("pri")
+        expect(shown_options(x_box)).to_have_text(["Choose column", "price"])
+        ui.screenshot(path=str(artifacts / "select-search-1-column-matches.png"))
+        x_search.press("Enter")
+        expect(x_box.locator("option:checked")).to_have_text("price")
+        expect(x_search).to_have_value("")
+        expect(shown_options(x_box)).to_have_count(51)  # every column and the placeholder again
+
+        # several matches: the list keeps them all, Enter takes the first
+        y_box = column_boxes.nth(1)
+        y_search = y_box.get_by_placeholder("Search ...")
+        y_search.press_sequentially("metric_4")
+        expect(shown_options(y_box)).to_have_count(8)  # the placeholder and metric_40 ... metric_46
+        y_search.press("Enter")
+        expect(y_box.locator("option:checked")).to_have_text("metric_40")
+        expect(plot.locator(".js-plotly-plot")).to_have_count(1)
+
+        # properties by words of their description, then by their label
+        properties = plot.locator(".quorvex-multiselect", has=page.locator("select[title='Search properties']"))
+        search = properties.get_by_placeholder("Search ...")
+        search.fill("horizontal subplots")
+        expect(shown_options(properties)).to_have_text(["Facet column"])
+        ui.screenshot(path=str(artifacts / "select-search-2-property-by-description.png"))
+        search.press("Enter")
+        expect(column_boxes).to_have_count(3)
+        expect(search).to_have_value("")
+        search.fill("figure title")
+        expect(shown_options(properties).first).to_have_text("Figure: title")
+        search.press("Enter")
+        expect(plot.get_by_placeholder("Figure title")).to_be_visible()
+        # no match shows an empty list; emptying the field gives the whole list back
+        search.fill("no such property")
+        expect(shown_options(properties)).to_have_count(0)
+        search.fill("")
+        expect(shown_options(properties)).not_to_have_count(0)
+
+        # the pivot's "Add property"
+        ui.locator(".quorvex-tab-title", has_text="Data").click()
+        show_view(ui, "Pivot table")
+        pivot = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Add property:").last
+
+        def add_box():
+            return pivot.locator(".quorvex-singleselect", has=page.locator("option", has_text="Add property"))
+
+        add_box().get_by_placeholder("Search ...").fill("aggregation")
+        expect(shown_options(add_box())).to_have_text(["Add property", "Aggregation function"])
+        add_box().get_by_placeholder("Search ...").press("Enter")
+        expect(select_having(pivot, "Choose function")).to_have_count(1)
+        add_box().get_by_placeholder("Search ...").fill("marg")
+        expect(shown_options(add_box())).to_have_text(["Add property", "Margins", "Margins - column/row name"])
+        pivot.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "select-search-3-pivot-add-property.png"))
+        add_box().locator("select").select_option(label="Margins - column/row name")
+        expect(add_box().locator("option", has_text="Margins - column/row name")).to_have_count(0)
+        expect(add_box().locator("option", has_text="Margins")).to_have_count(1)
+        assert page.errors == [] and page.dialogs == []
