@@ -110,7 +110,7 @@ class _Shuffles:
     one frame shuffles its rows once. Without a seed every call shuffles anew."""
 
     KEPT = 4
-    KEPT_ROWS = 32_000_000  # at most about 256 MB of row positions
+    KEPT_ROWS = 8_000_000  # about 64 MB of row positions (the last shuffle is kept whatever its size)
 
     def __init__(self):
         self.lock = threading.Lock()

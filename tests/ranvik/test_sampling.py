@@ -124,7 +124,7 @@ def test_a_long_frame_is_read_only_as_far_as_the_sample_reaches(monkeypatch):
     assert len(wide.columns) * 9_000 <= sum(read) < len(wide.columns) * 25_000
 
 
-def test_the_shuffle_cache_is_bounded_and_seedless_calls_are_not_kept():
+def test_the_shuffle_cache_is_bounded_and_seedless_calls_are_not_kept(monkeypatch):
     rvk._forget()
     frames = [pd.DataFrame({"a": np.arange(n) % 7, "b": np.arange(n) % 5}) for n in range(100, 100 + 3 * 7, 3)]
     for frame in frames:
@@ -141,6 +141,11 @@ def test_the_shuffle_cache_is_bounded_and_seedless_calls_are_not_kept():
         assert (kept.draw(size) == fresh.draw(size)).all()
     with pytest.raises(ValueError):
         kept.order[0] = 1  # shared by every call: read only
+    # bounded by the rows held too; the last shuffle stays whatever its size
+    monkeypatch.setattr(rvk._Shuffles, "KEPT_ROWS", 250)
+    for frame in frames[:3] + [pd.concat([frames[0]] * 4)]:
+        rvk.score(frame, "a", "b", random_seed=2)
+    assert [n for n, seed in rvk._shuffles.entries] == [400]
 
 
 @pytest.mark.parametrize("sort", [True, False])
