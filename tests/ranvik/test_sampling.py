@@ -241,3 +241,24 @@ def test_a_view_scoring_pair_after_pair_encodes_each_column_once(monkeypatch):
     kept = [c for c in df.columns if df[c].dtype != object]
     assert sorted(c for c in built if c in kept) == sorted(kept)
     assert rvk.score(df, "num", "many", random_seed=None)["case"] == "classification"
+
+
+def test_frames_of_one_length_with_a_label_of_another_kind_in_turn():
+    rng = np.random.default_rng(0)
+    target = rng.normal(size=300)
+    kinds = [
+        rng.normal(size=300).round(1),
+        pd.Series(rng.choice(["x", "y", "z"], size=300), dtype="str"),
+        pd.Categorical(rng.choice(["x", "y"], size=300)),
+        rng.random(300) < 0.3,
+        pd.Series(rng.choice(["x", "y", None], size=300), dtype=object),
+    ]
+    frames = [pd.DataFrame({"a": kind, "b": target + np.arange(300) % 3}) for kind in kinds]
+    rvk._forget()
+    in_turn = [_numbers(rvk.score(f, x, y)) for f in frames + frames[::-1] for x, y in (("a", "b"), ("b", "a"))]
+    fresh = []
+    for f in frames + frames[::-1]:
+        for x, y in (("a", "b"), ("b", "a")):
+            rvk._forget()
+            fresh.append(_numbers(rvk.score(f, x, y)))
+    assert in_turn == fresh
