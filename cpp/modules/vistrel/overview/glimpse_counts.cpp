@@ -3,6 +3,7 @@
 // array of a text column) and hands them to overview/counting.hpp.
 #include "overview/glimpse_counts.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -238,7 +239,8 @@ unsigned pool_size() {
 // column too small to be worth a thread of its own shares one. Numeric columns
 // go first; meanwhile this thread reads the text columns' entries, which needs
 // the GIL, one column after the other.
-std::vector<std::optional<Counts>> count_sources(std::vector<std::optional<Source>>& sources, unsigned threads) {
+std::vector<std::optional<Counts>> count_sources(std::vector<std::optional<Source>>& sources, unsigned threads,
+                                                 const std::vector<std::int64_t>& distinct_estimates = {}) {
     std::vector<std::optional<Counts>> results(sources.size());
     std::vector<std::size_t> order;
     std::size_t first_text = 0;
@@ -250,6 +252,13 @@ std::vector<std::optional<Counts>> count_sources(std::vector<std::optional<Sourc
                 order.push_back(i);
                 values += texts ? sources[i]->length : sources[i]->numeric.length;
             }
+    }
+    // the columns that take longest first (of each kind), so that none of them starts
+    // last: the more distinct values, the longer
+    if (!distinct_estimates.empty()) {
+        auto longest_first = [&](std::size_t a, std::size_t b) { return distinct_estimates[a] > distinct_estimates[b]; };
+        std::stable_sort(order.begin(), order.begin() + first_text, longest_first);
+        std::stable_sort(order.begin() + first_text, order.end(), longest_first);
     }
     constexpr std::int64_t values_per_thread = 1 << 18;  // a few milliseconds of counting
     threads = static_cast<unsigned>(std::min<std::int64_t>(threads, std::max<std::int64_t>(1, values / values_per_thread)));
@@ -273,9 +282,10 @@ Obj counts_pair(const std::optional<Counts>& c) {
 
 }  // namespace
 
-CountingPass::CountingPass(Obj df_, Obj columns) : df(df_), outer_(current) {
+CountingPass::CountingPass(Obj df_, Obj columns, Obj estimate) : df(df_), outer_(current) {
     std::vector<Obj> labels;
     std::vector<std::optional<Source>> sources;
+    std::vector<std::int64_t> distinct_estimates;
     for (handle label : columns) {
         labels.push_back(nb::borrow(label));
         try {
@@ -283,8 +293,14 @@ CountingPass::CountingPass(Obj df_, Obj columns) : df(df_), outer_(current) {
         } catch (nb::python_error&) {
             sources.push_back(std::nullopt);  // pandas' path meets the same error where the table asks
         }
+        if (!estimate.is_none()) {
+            PyObject* kept = PyDict_GetItemWithError(estimate.ptr(), label.ptr());
+            if (!kept && PyErr_Occurred()) throw nb::python_error();
+            distinct_estimates.push_back(kept && kept != Py_None
+                                             ? nb::cast<std::int64_t>(item(kept, Py_ssize_t(1))) : 0);
+        }
     }
-    std::vector<std::optional<Counts>> results = count_sources(sources, pool_size());
+    std::vector<std::optional<Counts>> results = count_sources(sources, pool_size(), distinct_estimates);
     for (std::size_t i = 0; i < labels.size(); ++i) counts[labels[i]] = counts_pair(results[i]);
     current = this;
 }

@@ -22,10 +22,12 @@ std::optional<counting::Counts> glimpse_counts(Obj df, Obj column);
 // Counts the columns of `df` at once, side by side on a pool of threads with
 // the GIL released, and keeps the counts for `glimpse_counts` in this thread
 // while the pass lives. The pool has QUORVEX_GLIMPSE_THREADS threads (an
-// environment variable read at every pass), or one per processor.
+// environment variable read at every pass), or one per processor. With an
+// `estimate` (the counts of a pass over a sample of the same columns), the columns
+// with the most distinct values there are counted first.
 class CountingPass {
 public:
-    CountingPass(Obj df, Obj columns);
+    CountingPass(Obj df, Obj columns, Obj estimate = nb::none());
     ~CountingPass();
     CountingPass(const CountingPass&) = delete;
     CountingPass& operator=(const CountingPass&) = delete;

@@ -208,9 +208,10 @@ Obj glimpse_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick
         rows_dict[name] = row;
         self.attr("set_content")(*output);
     }
+    nb::dict sample_counts = counted->counts;
     counted.reset();
     if (asymptotic_loading) {
-        counted.emplace(df, columns);
+        counted.emplace(df, columns, sample_counts);
         for (handle column : columns) {
             Obj row = rows_dict[str_(column)];
             Obj uniques = self.attr("uniques")(df, column);
