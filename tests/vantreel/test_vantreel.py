@@ -62,7 +62,8 @@ CASES = [
                  Refused("complex numbers"), None, id="complex-to-int64-refused"),
     pytest.param("int16", pd.Series([1 + 2j, None]), None, "{df}[{col}].astype('Int16')",
                  Refused("complex numbers"), None, id="complex-with-missing-to-int16-refused"),
-    pytest.param("uint8", pd.Series([1j, "a"], dtype=object), None, "{df}[{col}].astype('uint8')",
+    pytest.param("uint8", pd.Series([1j, "a"], dtype=object), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('uint8')",
                  Refused("complex numbers"), None, id="complex-objects-to-uint8-refused"),
     pytest.param("float64", pd.Series([0.1, None]), None, "pd.to_numeric({df}[{col}], errors='coerce').astype('float64')",
                  "float64", [0.1, np.nan], id="float64-stays-float64"),
@@ -83,7 +84,8 @@ CASES = [
                  Refused(-32768, 32767), None, id="int16-nullable-refuses"),
     pytest.param("uint8", pd.Series([-1, 2]), None, "{df}[{col}].astype('uint8')",
                  Refused(0, 255), None, id="uint8-refuses-negative"),
-    pytest.param("uint16", pd.Series(["1", "65535"]), None, "{df}[{col}].astype('uint16')",
+    pytest.param("uint16", pd.Series(["1", "65535"]), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('uint16')",
                  "uint16", [1, 65535], id="text-to-uint16-fits"),
     pytest.param("datetime64[ns]", pd.Series(["2020-01-02", "2021-03-04"]), "", "pd.to_datetime({df}[{col}])",
                  DATETIME, list(pd.to_datetime(["2020-01-02", "2021-03-04"])), id="datetime-without-format"),
@@ -316,6 +318,58 @@ def test_integer_on_text_with_words_executes_and_its_export_reproduces_the_frame
     assert current["n"].tolist() == [1, 2, pd.NA] and str(current["n"].dtype) == "Int64"
     assert current["c"].tolist() == [7, pd.NA, 8] and str(current["c"].dtype) == "Int64"
     assert_export_reproduces(first.hobrick, df, "df")
+
+
+INTEGER_KEYS = [key for _, key, _ in PRESETS if "int" in key]
+# column kinds: the column "n", and what each integer type makes of it: values where
+# it converts (None: missing), or the texts of the refusal of the unsigned types
+INTEGER_SOURCES = {
+    "text-with-a-word": (pd.Series(["1", "2", "x"], dtype=object), [1, 2, None], ("no numbers", "&#x27;x&#x27;")),
+    "string-with-a-word": (pd.Series(["1", "2", "x"], dtype="string"), [1, 2, None], ("no numbers",)),
+    "categories-with-a-word": (pd.Series(["1", "2", "x"], dtype="category"), [1, 2, None], ("no numbers",)),
+    "text-with-missing": (pd.Series(["1", None, "3"], dtype=object), [1, None, 3], ("missing values",)),
+    "floats-with-missing": (pd.Series([1.0, None, 3.0]), [1, None, 3], ("missing values",)),
+    "text-of-whole-floats": (pd.Series(["1.0", "2", "3"], dtype=object), [1, 2, 3], None),
+}
+
+
+@pytest.mark.parametrize("bulk", [False, True], ids=["single", "bulk"])
+@pytest.mark.parametrize("source", INTEGER_SOURCES, ids=str)
+@pytest.mark.parametrize("key", INTEGER_KEYS)
+def test_integer_types_on_text_parse_or_refuse_clearly(vantreel, sync, key, source, bulk):
+    """Every integer type converts text and categories, keeping what is no number as
+    missing where its type has a nullable form, and is refused with a message before
+    anything runs where it has none (unsigned); never a raw pandas error. The bulk
+    change converts an integer column along, to the same type."""
+    from quorvex.transformation_plugins import ostmere
+
+    column, values, refusal = INTEGER_SOURCES[source]
+    df = pd.DataFrame({"n": column, "i": [5, 6, 7]})
+    before = df.copy()
+    if bulk:
+        form = ostmere.Ostmere(df=df, symbols={"df": df})
+        form.test_set_column_names(["n", "i"])
+        form.test_set_target_dtype(key)
+    else:
+        preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
+        form = new(getattr(vantreel, preset), df, column="n")
+    missing = None in values
+    if missing and key.startswith("u"):
+        with pytest.raises(QuorvexError) as refused:
+            form.execute()
+        assert "<b>n</b> cannot be converted" in str(refused.value)
+        assert all(text in str(refused.value) for text in refusal)
+        assert form.result is None and len(form.hobrick.transformations) == 0
+        pdt.assert_frame_equal(df, before)
+        return
+    form.execute()
+    current = form.hobrick.get_current_df()
+    dtype = key.capitalize() if missing else key
+    expected = pd.Series([pd.NA if v is None else v for v in values], dtype=dtype, name="n")
+    pdt.assert_series_equal(current["n"], expected, check_exact=True)
+    pdt.assert_series_equal(current["i"], pd.Series([5, 6, 7], dtype=dtype if bulk else "int64", name="i"))
+    pdt.assert_frame_equal(df, before)
+    assert_export_reproduces(form.hobrick, df, "df")
 
 
 def test_new_column_keeps_the_source_column(vantreel, sync, frame):

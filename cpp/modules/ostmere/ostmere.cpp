@@ -79,17 +79,27 @@ Obj handler_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwa
 }
 
 // Refuses an integer conversion that cannot give the chosen type, in any chosen
-// column (complex numbers, values that would wrap around, fractions where the
-// conversion keeps missing values).
+// column (complex numbers, values that would wrap around, missing values where the
+// type keeps none, fractions where the conversion keeps missing values).
 void handler_check_values(Obj self, Obj df) {
-    Obj bounds = cls_of(self).attr("integer_bounds");
+    Obj cls = cls_of(self);
+    Obj bounds = cls.attr("integer_bounds");
     if (is_none(bounds)) return;
-    bool nullable = truthy(self.attr("has_na"));
-    for (handle column : self.attr("columns")) {
-        Obj numbers = vantreel::glue::integer_source_numbers(item(df, column));
-        if (is_none(numbers)) continue;
-        vantreel::glue::check_integer_numbers(numbers, bounds, nb::borrow(column), nullable, g("QuorvexError"));
+    bool has_na = truthy(self.attr("has_na"));
+    bool parsed = vantreel::glue::parses(self);
+    bool nullable = has_na;
+    if (parsed && !nullable) {
+        Obj missing = self.attr("has_na_after_parsing");
+        if (is_none(missing)) {
+            for (handle column : self.attr("columns"))
+                nullable = nullable || vantreel::glue::has_na_after_parsing(item(df, column), false);
+        } else {
+            nullable = truthy(missing);
+        }
     }
+    for (handle column : self.attr("columns"))
+        vantreel::glue::check_integer_column(item(df, column), bounds, truthy(cls.attr("integer_keeps_missing")),
+                                             nb::borrow(column), nullable, g("QuorvexError"));
 }
 
 bool is_datetime_source(Obj self) { return truthy(g("is_datetime64_any_dtype")(self.attr("source_dtype"))); }
@@ -110,9 +120,23 @@ Obj to_string_get_datetime_code(Obj self, Obj date_format) {
     return py_str(vantreel::datetime_to_string_code(df_old(), LOOP_VARIABLE, text(date_format)));
 }
 
+// Chosen columns of text are parsed, whatever the integer type (the cast alone
+// fails on text that is no number); the type is nullable where any of them keeps
+// missing values after parsing.
+Obj parsed_integer_code(Obj self, Obj option_section) {
+    return fill(self, vantreel::glue::parsed_integer_template(self, df_old()), option_section);
+}
+
 Obj nullable_int_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
+    if (vantreel::glue::parses(self)) return parsed_integer_code(self, option_section);
     int bit_size = nb::cast<int>(cls_of(self).attr("bit_size"));
     return fill(self, ostmere::integer_template(df_old(), truthy(self.attr("has_na")), bit_size), option_section);
+}
+
+// The unsigned types: their template, or the parsed form for columns of text.
+Obj unsigned_int_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
+    if (vantreel::glue::parses(self)) return parsed_integer_code(self, option_section);
+    return handler_get_code(self, option_section, args, kwargs);
 }
 
 Obj to_datetime_get_options_embeddable(Obj self) { return g("DatetimeOptionsEmbeddable"); }
@@ -173,6 +197,13 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
         handler_class("columns"_a = self.attr("columns"), "source_dtype"_a = self.attr("old_column_dtype"),
                       "has_na"_a = self.attr("has_na"));
     Obj handler = self.attr("dtype_change_handler");
+    if (truthy(builtin("getattr")(handler_class, "parses_text", false))) {
+        bool any_text = false;
+        for (handle column : self.attr("columns"))
+            any_text = any_text || vantreel::glue::holds_text(item(self.attr("df"), column).attr("dtype"));
+        handler.attr("source_holds_text") = nb::bool_(any_text);
+        handler.attr("has_na_after_parsing") = self.attr("_has_na_after_parsing")();
+    }
     Obj embeddable_class = handler.attr("get_options_embeddable")();
     nb::dict kwargs;
     kwargs["transformation"] = self.attr("transformation");
@@ -180,6 +211,22 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
     kwargs.update(handler.attr("embeddable_kwargs"));  // read, never written into
     self.attr("option_section") = embeddable_class(**kwargs);
     self.attr("children") = list_of(self.attr("dropdown"), self.attr("option_section"));
+}
+
+// Whether any chosen column holds missing values once its values are parsed as
+// numbers (text that is no number counts as missing); worked out once, when first
+// asked.
+bool dtype_selector_has_na_after_parsing(Obj self) {
+    if (!hasattr(self, "_na_after_parsing")) {
+        bool missing = truthy(self.attr("has_na"));
+        Obj df = self.attr("df");
+        for (handle column : self.attr("columns")) {
+            if (missing) break;
+            missing = vantreel::glue::has_na_after_parsing(item(df, column), false);
+        }
+        self.attr("_na_after_parsing") = nb::bool_(missing);
+    }
+    return truthy(self.attr("_na_after_parsing"));
 }
 
 // The chosen names as the notebook prints a list, escaped for HTML.
@@ -280,12 +327,14 @@ NB_MODULE(ostmere, m) {
 
     // ---- handlers
     const std::string old = df_old();
-    using vantreel::glue::integer_bounds;
+    using vantreel::glue::integer_attrs;
     Obj DefaultHandler =
         Class(mod, "DefaultHandler")
             .doc("Base class for casting data types. Inherit from DefaultHandler for specifing cases.")
             .attr("default_code_template", nb::str("TO BE OVERRIDEN"))
             .attr("integer_bounds", none())
+            .attr("parses_text", nb::bool_(false))
+            .attr("has_na_after_parsing", none())
             .def("__init__", &handler_init, "columns"_a, "source_dtype"_a, "has_na"_a)
             .def("kwargs_to_string", &kwargs_to_string, "kwargs"_a)
             .def("get_options_embeddable", &handler_get_options_embeddable)
@@ -305,18 +354,20 @@ NB_MODULE(ostmere, m) {
                             .finish();
     for (const auto& family : ostmere::NULLABLE_INTS) {
         std::string name(family.name);
-        declare(mod, name.c_str(), {ToNullableInt},
-                {{"bit_size", nb::int_(family.bit_size)}, {"integer_bounds", integer_bounds(family.name)}});
+        Attrs attrs = integer_attrs(family.name);
+        attrs.emplace_back("bit_size", nb::int_(family.bit_size));
+        declare(mod, name.c_str(), {ToNullableInt}, attrs);
     }
     for (const auto& row : ostmere::TEMPLATE_HANDLERS) {
         std::string name(row.name);
-        Attrs attrs{{"default_code_template", py_str(std::string(row.head) + old + std::string(row.tail))}};
-        Obj bounds = integer_bounds(row.name);
-        if (!is_none(bounds)) attrs.emplace_back("integer_bounds", bounds);
+        Class handler(mod, name.c_str(), {DefaultHandler});
+        handler.attr("default_code_template", py_str(std::string(row.head) + old + std::string(row.tail)));
+        Attrs integer = integer_attrs(row.name);
+        for (const auto& [key, value] : integer) handler.attr(key, value);
+        if (!integer.empty()) handler.def("get_code", &unsigned_int_get_code, "option_section"_a, "args"_a, "kwargs"_a);
         if (row.options == vantreel::Options::datetime)
-            attrs.emplace_back("get_options_embeddable",
-                               method("get_options_embeddable", &to_datetime_get_options_embeddable));
-        declare(mod, name.c_str(), {DefaultHandler}, attrs);
+            handler.def("get_options_embeddable", &to_datetime_get_options_embeddable);
+        handler.finish();
     }
     AdvancedSection = Class(mod, "AdvancedSection", {DefaultHandler})
                           .doc("Handler for representing our separator in the dropdown.")
@@ -335,6 +386,7 @@ NB_MODULE(ostmere, m) {
             .doc("Handles the datatype selection and the respective options embeddable that needs to be displayed")
             .def("__init__", &dtype_selector_init, "transformation"_a, "df"_a, "columns"_a)
             .def("_update_options_section", &dtype_selector_update_options_section, "focus_after_init"_a = none())
+            .def("_has_na_after_parsing", &dtype_selector_has_na_after_parsing)
             .def("get_description", &dtype_selector_get_description)
             .def("get_code", &vantreel::glue::dtype_selector_get_code)
             .def("get_metainfos", &vantreel::glue::dtype_selector_get_metainfos)

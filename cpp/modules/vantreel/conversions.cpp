@@ -43,14 +43,14 @@ const std::array<TemplateHandler, 12> TEMPLATE_HANDLERS = {{
 }};
 
 const std::array<IntegerBounds, 8> INTEGER_BOUNDS = {{
-    {"ToInt64", "-9223372036854775808", "9223372036854775807"},
-    {"ToInt32", "-2147483648", "2147483647"},
-    {"ToInt16", "-32768", "32767"},
-    {"ToInt8", "-128", "127"},
-    {"ToUnsignedInt64", "0", "18446744073709551615"},
-    {"ToUnsignedInt32", "0", "4294967295"},
-    {"ToUnsignedInt16", "0", "65535"},
-    {"ToUnsignedInt8", "0", "255"},
+    {"ToInt64", "int64", "-9223372036854775808", "9223372036854775807", true},
+    {"ToInt32", "int32", "-2147483648", "2147483647", true},
+    {"ToInt16", "int16", "-32768", "32767", true},
+    {"ToInt8", "int8", "-128", "127", true},
+    {"ToUnsignedInt64", "uint64", "0", "18446744073709551615", false},
+    {"ToUnsignedInt32", "uint32", "0", "4294967295", false},
+    {"ToUnsignedInt16", "uint16", "0", "65535", false},
+    {"ToUnsignedInt8", "uint8", "0", "255", false},
 }};
 
 const std::array<NullableInt, 3> NULLABLE_INTS = {{{"ToInt32", 32}, {"ToInt16", 16}, {"ToInt8", 8}}};
@@ -134,11 +134,17 @@ std::string int64_template(std::string_view df_old, bool has_na, bool source_is_
     return "pd.to_numeric(" + old + "[%s], errors='coerce'%s).astype('int64')";
 }
 
-// Text that is no number becomes missing; the nullable type then holds the gaps
-// (a cast to int64 would fail on them).
-std::string parsed_int64_template(std::string_view df_old, bool missing_after_parsing) {
-    return "pd.to_numeric(" + std::string(df_old) + "[%s], errors='coerce'%s).astype(" +
-           (missing_after_parsing ? "'Int64'" : "'int64'") + ")";
+// Text that is no number becomes missing; where it does, the caller names a
+// nullable type, which holds the gaps (a cast to int64 would fail on them).
+std::string parsed_integer_template(std::string_view df_old, std::string_view type_name) {
+    return "pd.to_numeric(" + std::string(df_old) + "[%s], errors='coerce'%s).astype('" + std::string(type_name) +
+           "')";
+}
+
+std::string integer_type_name(std::string_view type, bool nullable) {
+    std::string name(type);
+    if (nullable && !name.empty()) name[0] = 'I';
+    return name;
 }
 
 std::string to_string_code(std::string_view df_old, std::string_view column_literal) {

@@ -37,11 +37,15 @@ struct TemplateHandler {
 extern const std::array<TemplateHandler, 12> TEMPLATE_HANDLERS;
 
 // The integer handlers: the bounds a value must lie within to convert without
-// wrapping, as decimal texts (uint64's upper bound exceeds every signed type).
+// wrapping, as decimal texts (uint64's upper bound exceeds every signed type), and
+// whether the conversion can keep missing values (the signed types turn into
+// pandas' nullable ones; the unsigned types have no such form).
 struct IntegerBounds {
     std::string_view handler;
+    std::string_view type;  // the numpy type the conversion gives without missing values
     std::string_view min;
     std::string_view max;
+    bool keeps_missing;
 };
 extern const std::array<IntegerBounds, 8> INTEGER_BOUNDS;
 
@@ -76,8 +80,12 @@ std::string keyword_field(std::string_view keyword_arguments);
 // Templates chosen at call time (fields: column literal, keyword text).
 std::string nullable_int_template(std::string_view df_old, bool has_na, std::string_view bit_size);
 std::string int64_template(std::string_view df_old, bool has_na, bool source_is_bool);
-// "Integer" on a column of text: parsed, then 'Int64' when values stay missing.
-std::string parsed_int64_template(std::string_view df_old, bool missing_after_parsing);
+// An integer conversion of a column of text: its values parsed as numbers (what
+// is no number becomes missing), then cast to `type_name` ('int8', 'Int8', ...).
+std::string parsed_integer_template(std::string_view df_old, std::string_view type_name);
+
+// The name of an integer type ('int8'), or of its nullable form ('Int8').
+std::string integer_type_name(std::string_view type, bool nullable);
 
 // Finished code of the text conversions.
 std::string to_string_code(std::string_view df_old, std::string_view column_literal);

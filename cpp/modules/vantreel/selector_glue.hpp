@@ -51,41 +51,100 @@ inline qvx::Obj integer_source_numbers(qvx::Obj series) {
 }
 
 // Refuses, with an `error_class` message that names the column, an integer
-// conversion that cannot give the chosen type: complex numbers; values outside
-// `bounds` (min, max), which would wrap around; numbers with a fractional part when
-// the result keeps missing values (`nullable`), which pandas' nullable integers
-// refuse to hold.
-inline void check_integer_numbers(qvx::Obj numbers, qvx::Obj bounds, qvx::Obj column, bool nullable,
-                                  qvx::Obj error_class) {
+// conversion of `series` that cannot give the chosen type: complex numbers; values
+// outside `bounds` (min, max), which would wrap around; missing values, or text that
+// is no number, where the type cannot keep missing values (`keeps_missing` false:
+// the unsigned types); numbers with a fractional part when the result keeps missing
+// values (`nullable`), which pandas' nullable integers refuse to hold.
+inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_missing, qvx::Obj column,
+                                 bool nullable, qvx::Obj error_class) {
     using namespace qvx;
+    Obj numbers = integer_source_numbers(series);
+    if (is_none(numbers)) return;
     Obj pd = import("pandas");
-    Obj shown_column = import("html").attr("escape")(nb::str(column));
-    auto refuse = [&](Obj message) { raise(error_class, message); };
-    if (text(numbers.attr("dtype").attr("kind")) == "c")
-        refuse(nb::str("The column <b>{}</b> cannot be converted to this integer type: it holds complex numbers.")
-                   .attr("format")(shown_column));
-    Obj low = numbers.attr("min")(), high = numbers.attr("max")();
-    if (truthy(pd.attr("isna")(low)) || truthy(pd.attr("isna")(high))) return;  // nothing to convert
-    if (hasattr(low, "item")) low = low.attr("item")();
-    if (hasattr(high, "item")) high = high.attr("item")();
-    Obj min = item(bounds, (Py_ssize_t)0), max = item(bounds, (Py_ssize_t)1);
-    auto less_or_equal = [](handle a, handle b) {
-        int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LE);
-        if (r < 0) throw nb::python_error();
-        return r == 1;
+    Obj html_escape = import("html").attr("escape");
+    Obj shown_column = html_escape(nb::str(column));
+    auto refuse = [&](const char* reason, auto&&... values) {
+        Obj message = nb::str("The column <b>{}</b> cannot be converted to this integer type: ") + nb::str(reason);
+        raise(error_class, message.attr("format")(shown_column, values...));
     };
-    if (!less_or_equal(min, low) || !less_or_equal(high, max))
-        refuse(nb::str("The column <b>{}</b> cannot be converted to this integer type: it holds values from {} "
-                       "to {}, but the type only holds values from {} to {}.")
-                   .attr("format")(shown_column, low, high, min, max));
+    if (text(numbers.attr("dtype").attr("kind")) == "c") refuse("it holds complex numbers.");
+    Obj low = numbers.attr("min")(), high = numbers.attr("max")();
+    if (!truthy(pd.attr("isna")(low)) && !truthy(pd.attr("isna")(high))) {
+        if (hasattr(low, "item")) low = low.attr("item")();
+        if (hasattr(high, "item")) high = high.attr("item")();
+        Obj min = item(bounds, (Py_ssize_t)0), max = item(bounds, (Py_ssize_t)1);
+        auto less_or_equal = [](handle a, handle b) {
+            int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LE);
+            if (r < 0) throw nb::python_error();
+            return r == 1;
+        };
+        if (!less_or_equal(min, low) || !less_or_equal(high, max))
+            refuse("it holds values from {} to {}, but the type only holds values from {} to {}.", low, high, min,
+                   max);
+    }
+    Obj missing = numbers.attr("isna")();
+    if (!keeps_missing && truthy(missing.attr("any")())) {
+        Obj unparsed = missing.attr("__and__")(series.attr("notna")());
+        if (!truthy(unparsed.attr("any")()))
+            refuse("it holds missing values, and an unsigned integer type has no place for them.");
+        Obj example = item(series.attr("__getitem__")(unparsed).attr("iloc"), (Py_ssize_t)0);
+        refuse("it holds values that are no numbers, such as {}, and an unsigned integer type has no place for "
+               "them.",
+               html_escape(repr(nb::str(example))));
+    }
     if (!nullable || text(numbers.attr("dtype").attr("kind")) != "f") return;
-    Obj fractions = numbers.attr("__ne__")(numbers.attr("round")()).attr("__and__")(numbers.attr("notna")());
+    Obj fractions = numbers.attr("__ne__")(numbers.attr("round")()).attr("__and__")(missing.attr("__invert__")());
     if (!truthy(fractions.attr("any")())) return;
     Obj example = item(numbers.attr("__getitem__")(fractions).attr("iloc"), (Py_ssize_t)0);
-    refuse(nb::str("The column <b>{}</b> cannot be converted to this integer type: it holds missing values and "
-                   "numbers with a fractional part, such as {}, and an integer type that keeps missing values "
-                   "holds whole numbers only.")
-               .attr("format")(shown_column, example));
+    refuse("it holds missing values and numbers with a fractional part, such as {}, and an integer type that "
+           "keeps missing values holds whole numbers only.",
+           example);
+}
+
+// The class attributes of an integer handler: its bounds, the type it gives,
+// whether it can keep missing values, and that it parses text; none for every
+// other handler.
+inline qvx::Attrs integer_attrs(std::string_view handler) {
+    for (const auto& b : INTEGER_BOUNDS)
+        if (b.handler == handler)
+            return {{"integer_bounds", integer_bounds(handler)},
+                    {"integer_type", str_of(b.type)},
+                    {"integer_keeps_missing", nb::bool_(b.keeps_missing)},
+                    {"parses_text", nb::bool_(true)}};
+    return {};
+}
+
+// Whether a column holds missing values once its values are parsed as numbers (text
+// that is no number counts as missing); `has_na` answers for a boolean column.
+inline bool has_na_after_parsing(qvx::Obj series, bool has_na) {
+    using namespace qvx;
+    Obj numbers = integer_source_numbers(series);
+    return is_none(numbers) ? has_na : truthy(numbers.attr("isna")().attr("any")());
+}
+
+// Whether an integer conversion writes its parsed form: its column holds text. The
+// bulk change's selector tells its handlers whether any chosen column does
+// (`source_holds_text`); otherwise the source type answers.
+inline bool parses(qvx::Obj handler) {
+    using namespace qvx;
+    Obj getattr = builtin("getattr");
+    if (!truthy(getattr(handler, "parses_text", false))) return false;
+    Obj known = getattr(handler, "source_holds_text", none());
+    return is_none(known) ? holds_text(handler.attr("source_dtype")) : truthy(known);
+}
+
+// The template of the parsed form, `pd.to_numeric(...).astype(type)`: the handler's
+// type, or its nullable form where values stay missing after parsing (an unsigned
+// type has none; its check refuses such columns before the code runs).
+inline std::string parsed_integer_template(qvx::Obj handler, std::string_view df_old) {
+    using namespace qvx;
+    Obj cls = handler.attr("__class__");
+    Obj missing = handler.attr("has_na_after_parsing");
+    bool nullable = truthy(cls.attr("integer_keeps_missing")) &&
+                    (is_none(missing) ? truthy(handler.attr("has_na")) : truthy(missing));
+    return vantreel::parsed_integer_template(df_old,
+                                             vantreel::integer_type_name(text(cls.attr("integer_type")), nullable));
 }
 
 // The module's DTYPE_TRANSFORMATION (key -> {"name", "handler"}, the handler being

@@ -145,15 +145,16 @@ Obj handler_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwa
 }
 
 // Refuses an integer conversion that cannot give the chosen type (complex numbers,
-// values that would wrap around, fractions where missing values remain).
+// values that would wrap around, missing values where the type keeps none,
+// fractions where missing values remain).
 void handler_check_values(Obj self, Obj series) {
-    Obj bounds = cls_of(self).attr("integer_bounds");
+    Obj cls = cls_of(self);
+    Obj bounds = cls.attr("integer_bounds");
     if (is_none(bounds)) return;
-    Obj numbers = vantreel::glue::integer_source_numbers(series);
-    if (is_none(numbers)) return;
-    bool nullable = truthy(self.attr("has_na")) ||
-                    (truthy(cls_of(self).attr("parses_text")) && truthy(numbers.attr("isna")().attr("any")()));
-    vantreel::glue::check_integer_numbers(numbers, bounds, self.attr("column"), nullable, g("QuorvexError"));
+    bool has_na = truthy(self.attr("has_na"));
+    bool nullable = has_na || (vantreel::glue::parses(self) && vantreel::glue::has_na_after_parsing(series, has_na));
+    vantreel::glue::check_integer_column(series, bounds, truthy(cls.attr("integer_keeps_missing")),
+                                         self.attr("column"), nullable, g("QuorvexError"));
 }
 
 Obj to_string_get_options_embeddable(Obj self) {
@@ -173,7 +174,14 @@ Obj to_string_get_datetime_code(Obj self, Obj date_format) {
                                                     text(repr(date_format))));
 }
 
+// A column of text is parsed, whatever the integer type: the cast alone fails on
+// text that is no number, and on text such as "1.0".
+Obj parsed_integer_code(Obj self, Obj option_section) {
+    return fill(self, vantreel::glue::parsed_integer_template(self, df_old()), option_section);
+}
+
 Obj nullable_int_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
+    if (vantreel::glue::parses(self)) return parsed_integer_code(self, option_section);
     std::string bit_size = text(cls_of(self).attr("bit_size"));
     return fill(self, vantreel::nullable_int_template(df_old(), truthy(self.attr("has_na")), bit_size), option_section);
 }
@@ -181,15 +189,16 @@ Obj nullable_int_get_code(Obj self, Obj option_section, nb::args args, nb::kwarg
 // A column of text is parsed; where values stay missing after parsing (missing, or
 // text that is no number), the result is pandas' nullable 'Int64'.
 Obj int64_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
+    if (vantreel::glue::parses(self)) return parsed_integer_code(self, option_section);
     bool has_na = truthy(self.attr("has_na"));
-    Obj source_dtype = self.attr("source_dtype");
-    if (vantreel::glue::holds_text(source_dtype)) {
-        Obj missing = self.attr("has_na_after_parsing");
-        bool missing_after_parsing = is_none(missing) ? has_na : truthy(missing);
-        return fill(self, vantreel::parsed_int64_template(df_old(), missing_after_parsing), option_section);
-    }
-    bool is_bool = !has_na && truthy(g("is_bool_dtype")(source_dtype));
+    bool is_bool = !has_na && truthy(g("is_bool_dtype")(self.attr("source_dtype")));
     return fill(self, vantreel::int64_template(df_old(), has_na, is_bool), option_section);
+}
+
+// The unsigned types: their template, or the parsed form for a column of text.
+Obj unsigned_int_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
+    if (vantreel::glue::parses(self)) return parsed_integer_code(self, option_section);
+    return handler_get_code(self, option_section, args, kwargs);
 }
 
 Obj to_datetime_get_options_embeddable(Obj self) { return g("DatetimeOptionsEmbeddable"); }
@@ -258,8 +267,8 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
 // (text that is no number counts as missing); worked out once, when first asked.
 bool dtype_selector_has_na_after_parsing(Obj self) {
     if (!hasattr(self, "_na_after_parsing")) {
-        Obj numbers = vantreel::glue::integer_source_numbers(item(self.attr("df"), self.attr("column")));
-        bool missing = is_none(numbers) ? truthy(self.attr("has_na")) : truthy(numbers.attr("isna")().attr("any")());
+        bool missing = vantreel::glue::has_na_after_parsing(item(self.attr("df"), self.attr("column")),
+                                                            truthy(self.attr("has_na")));
         self.attr("_na_after_parsing") = nb::bool_(missing);
     }
     return truthy(self.attr("_na_after_parsing"));
@@ -413,7 +422,7 @@ NB_MODULE(vantreel, m) {
     // ---- handlers
     const std::string old = text(g("DF_OLD"));
     mod.set("ADVANCED_SECTION_SEPARATOR", py_str(vantreel::ADVANCED_SECTION_SEPARATOR));
-    using vantreel::glue::integer_bounds;
+    using vantreel::glue::integer_attrs;
     Obj DefaultHandler = Class(mod, "DefaultHandler")
                              .attr("default_code_template", nb::str("TO BE OVERRIDEN"))
                              .attr("integer_bounds", none())
@@ -434,25 +443,25 @@ NB_MODULE(vantreel, m) {
                             .attr("bit_size", nb::str("TO BE OVERRIDDEN"))
                             .def("get_code", &nullable_int_get_code, "option_section"_a, "args"_a, "kwargs"_a)
                             .finish();
-    Class(mod, "ToInt64", {DefaultHandler})
-        .attr("integer_bounds", integer_bounds("ToInt64"))
-        .attr("parses_text", nb::bool_(true))
-        .def("get_code", &int64_get_code, "option_section"_a, "args"_a, "kwargs"_a)
-        .finish();
+    Class to_int64(mod, "ToInt64", {DefaultHandler});
+    for (const auto& [key, value] : integer_attrs("ToInt64")) to_int64.attr(key, value);
+    to_int64.def("get_code", &int64_get_code, "option_section"_a, "args"_a, "kwargs"_a).finish();
     for (const auto& family : vantreel::NULLABLE_INTS) {
         std::string name(family.name);
-        declare(mod, name.c_str(), {ToNullableInt},
-                {{"bit_size", nb::int_(family.bit_size)}, {"integer_bounds", integer_bounds(family.name)}});
+        Attrs attrs = integer_attrs(family.name);
+        attrs.emplace_back("bit_size", nb::int_(family.bit_size));
+        declare(mod, name.c_str(), {ToNullableInt}, attrs);
     }
     for (const auto& row : vantreel::TEMPLATE_HANDLERS) {
         std::string name(row.name);
-        Attrs attrs{{"default_code_template", py_str(std::string(row.head) + old + std::string(row.tail))}};
-        Obj bounds = integer_bounds(row.name);
-        if (!is_none(bounds)) attrs.emplace_back("integer_bounds", bounds);
+        Class handler(mod, name.c_str(), {DefaultHandler});
+        handler.attr("default_code_template", py_str(std::string(row.head) + old + std::string(row.tail)));
+        Attrs integer = integer_attrs(row.name);
+        for (const auto& [key, value] : integer) handler.attr(key, value);
+        if (!integer.empty()) handler.def("get_code", &unsigned_int_get_code, "option_section"_a, "args"_a, "kwargs"_a);
         if (row.options == vantreel::Options::datetime)
-            attrs.emplace_back("get_options_embeddable",
-                               method("get_options_embeddable", &to_datetime_get_options_embeddable));
-        declare(mod, name.c_str(), {DefaultHandler}, attrs);
+            handler.def("get_options_embeddable", &to_datetime_get_options_embeddable);
+        handler.finish();
     }
     AdvancedSection = Class(mod, "AdvancedSection", {DefaultHandler})
         .def("__init__", &advanced_section_init, "column"_a, "source_dtype"_a, "args"_a, "kwargs"_a)
