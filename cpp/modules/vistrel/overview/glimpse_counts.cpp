@@ -295,13 +295,15 @@ CountingPass::CountingPass(Obj df_, Obj columns, Obj estimate) : df(df_), outer_
         }
         if (!estimate.is_none()) {
             PyObject* kept = PyDict_GetItemWithError(estimate.ptr(), label.ptr());
-            if (!kept && PyErr_Occurred()) throw nb::python_error();
+            if (!kept) PyErr_Clear();  // a label that cannot be a key (a list): no estimate
             distinct_estimates.push_back(kept && kept != Py_None
                                              ? nb::cast<std::int64_t>(item(kept, Py_ssize_t(1))) : 0);
         }
     }
     std::vector<std::optional<Counts>> results = count_sources(sources, pool_size(), distinct_estimates);
-    for (std::size_t i = 0; i < labels.size(); ++i) counts[labels[i]] = counts_pair(results[i]);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (PyDict_SetItem(counts.ptr(), labels[i].ptr(), counts_pair(results[i]).ptr()) != 0)
+            PyErr_Clear();  // a label that cannot be a key: the table asks pandas
     current = this;
 }
 
@@ -316,7 +318,10 @@ std::optional<Counts> glimpse_counts(Obj df, Obj column) {
             return Counts{nb::cast<std::int64_t>(item(kept, Py_ssize_t(0))),
                           nb::cast<std::int64_t>(item(kept, Py_ssize_t(1)))};
         }
-        if (PyErr_Occurred()) throw nb::python_error();
+        if (PyErr_Occurred()) {
+            PyErr_Clear();  // a label that cannot be a key: pandas' path
+            return std::nullopt;
+        }
     }
     std::vector<std::optional<Source>> sources(1);
     try {
