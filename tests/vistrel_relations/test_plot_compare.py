@@ -1,6 +1,7 @@
 """`plot` and `compare`: which view a call shows, labels of any kind, and the code hint."""
 import ipywidgets
 import pandas as pd
+import pandas.testing as pdt
 import pytest
 
 import quorvex as qvx
@@ -35,6 +36,35 @@ def test_plot_chooses_the_view(views, record, call, expected):
     name, columns = expected
     [(args, kwargs)] = recorders[name].calls
     assert args == (df, *columns) and kwargs == {"hobrick": H, "parent_tabs": T}
+
+
+NAMED = pd.Series([1.5, 2.0, 2.0], name="a")
+UNNAMED = pd.Series(["u", "v", "u"])
+
+
+@pytest.mark.parametrize("series, call, expected", [
+    pytest.param(NAMED, (), ("overview", ()), id="named-overview"),
+    pytest.param(NAMED, ("a",), ("_column_summary", ("a",)), id="named-summary"),
+    pytest.param(NAMED, ("a", "a"), ("compare", ("a", "a")), id="named-compare"),
+    pytest.param(UNNAMED, (), ("overview", ()), id="unnamed-overview"),
+    pytest.param(UNNAMED, (0,), ("_column_summary", (0,)), id="unnamed-is-column-0"),
+])
+def test_plot_of_a_series_shows_it_as_a_one_column_frame(views, record, series, call, expected):
+    recorders = record("overview", "_column_summary", "compare")
+    before = series.copy()
+    views.plot(series, *call, hobrick=H, parent_tabs=T)
+    name, columns = expected
+    [(args, kwargs)] = recorders[name].calls
+    pdt.assert_frame_equal(args[0], series.to_frame())
+    assert args[1:] == columns and kwargs == {"hobrick": H, "parent_tabs": T}
+    pdt.assert_series_equal(series, before)
+
+
+def test_plot_of_a_series_builds_the_glimpse_of_its_column(sync):
+    result = qvx.plot(pd.Series([1, 2, 3, 2], name="<b>n</b>"))
+    texts = [getattr(w, "value", "") for w in walk(result)]
+    assert "<h4>4 rows and 1 columns</h4>" in texts
+    assert [w.description for w in walk(result) if isinstance(w, ipywidgets.Button)] == ["<b>n</b>"]
 
 
 def hint_code(result):

@@ -82,6 +82,8 @@ Obj semantic_column_class(Obj series, Obj exclude_numeric, kwargs kw) {
 
 Obj plot(Obj df, Obj x, Obj y, kwargs kw) {
     nb::dict k = as_dict(kw);
+    // a Series is shown as the frame of its one column (labelled 0 when it has no name)
+    if (isinstance(df, import("pandas").attr("Series"))) df = df.attr("to_frame")();
     // a label is given when it is not None: 0 and "" are labels too
     if (!x.is_none() && !y.is_none()) return g("compare")(df, x, y, **k);
     if (!x.is_none()) return view("_column_summary")(df, x, **k);
