@@ -43,6 +43,13 @@ def test_glimpse_and_overview_show_their_tables(notebook, artifacts):
     expect(glimpse.locator(".quorvex-glimpse-estimate")).to_have_count(0)
     expect(glimpse.locator(".quorvex-glimpse-row").nth(1)).to_contain_text("10,001 (50.0%)")
 
+    # a Series is shown as the frame of its one column
+    run_cell(page, 1, "qvx.plot(sales['units'])")
+    expect(glimpse.get_by_text("4 rows and 1 columns")).to_be_visible()
+    expect(glimpse.locator(".quorvex-glimpse-row")).to_have_count(1)
+    expect(glimpse.locator(".quorvex-glimpse-row").get_by_role("button", name="units")).to_be_visible()
+    glimpse.screenshot(path=str(artifacts / "vistrel-1b-plot-of-a-series.png"))
+
     # the overview: the glimpse page is built at once, the score pages when selected
     overview = (
         "from quorvex.vistrel import __modules__ as views\n"
