@@ -222,9 +222,11 @@ std::optional<Counts> count_texts(Source& s) {
 }
 
 // The pool's size: QUORVEX_GLIMPSE_THREADS when it holds a positive number, else
-// one thread per processor.
+// one thread per processor that the process may run on (its affinity, so that a
+// process limited to 2 of 8 processors starts 2 threads).
 unsigned pool_size() {
-    Obj setting = import("os").attr("environ").attr("get")("QUORVEX_GLIMPSE_THREADS");
+    Obj os = import("os");
+    Obj setting = os.attr("environ").attr("get")("QUORVEX_GLIMPSE_THREADS");
     if (!setting.is_none()) {
         try {
             long n = nb::cast<long>(builtin("int")(setting));
@@ -232,6 +234,7 @@ unsigned pool_size() {
         } catch (nb::python_error&) {
         }
     }
+    if (hasattr(os, "sched_getaffinity")) return std::max<unsigned>(1, len(os.attr("sched_getaffinity")(0)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -22,9 +22,9 @@ std::optional<counting::Counts> glimpse_counts(Obj df, Obj column);
 // Counts the columns of `df` at once, side by side on a pool of threads with
 // the GIL released, and keeps the counts for `glimpse_counts` in this thread
 // while the pass lives. The pool has QUORVEX_GLIMPSE_THREADS threads (an
-// environment variable read at every pass), or one per processor. With an
-// `estimate` (the counts of a pass over a sample of the same columns), the columns
-// with the most distinct values there are counted first.
+// environment variable read at every pass), or one per processor the process may
+// run on. With an `estimate` (the counts of a pass over a sample of the same
+// columns), the columns with the most distinct values there are counted first.
 class CountingPass {
 public:
     CountingPass(Obj df, Obj columns, Obj estimate = nb::none());
