@@ -6,7 +6,8 @@ and measures from the page that every input, select and button of the form lies 
 the side window, is wide enough to use and is the element found at its own centre (so a
 click reaches it), and that the toolbar's Open, Undo and Redo stay where they were
 whatever the chosen entry's description. A loader defined in the notebook then reads a
-CSV file into a new frame from the toolbar's "New data". Screenshots (light and dark)
+CSV file into a new frame from the toolbar's "New data", and closing its tab takes the new
+interface away while the frame stays bound. Screenshots (light and dark)
 go to test-artifacts/browser/forms-*.png and loader-*.png."""
 import pytest
 from browser_fixtures import assert_no_errors, cell, form, kernel_output, open_notebook, put_notebook, run_cell
@@ -113,6 +114,14 @@ def page_and_ui(jupyter_server, browser):
         context.close()
 
 
+# The first data grid inside the element given is drawn at a usable width (a grid drawn
+# while hidden keeps no width until the page measures it again).
+GRID_DRAWN = """(scope) => {
+    const viewport = scope.querySelector('.lm-DataGrid-viewport, .p-DataGrid-viewport');
+    return !!viewport && viewport.getBoundingClientRect().width > 200;
+}"""
+
+
 def side_window(ui):
     return ui.locator(".quorvex-wrangler-side-window").first
 
@@ -198,4 +207,15 @@ def test_a_plugin_loader_opens_from_the_toolbar_and_its_frame_gets_the_interface
     # the interface it came from is as it was
     ui.locator(".quorvex-tab").first.click()
     expect(ui.locator(".quorvex-wrangler-shape").first).to_have_text("df: 2 rows, 4 columns")
+    # its grid, drawn again at its width although the new interface made the page measure
+    # itself while the grid was hidden
+    page.wait_for_function(GRID_DRAWN, arg=ui.locator(".quorvex-wrangler").first.element_handle())
+
+    # closing the loader's tab takes the new interface with it; the frame stays bound
+    ui.locator(".quorvex-tab", has_text="CSV file").locator(".quorvex-tab-close").click()
+    expect(ui.locator(".quorvex-loader-window")).to_have_count(0)
+    expect(ui.locator(".quorvex-wrangler")).to_have_count(1)
+    expect(ui.locator(".quorvex-wrangler-shape")).to_have_text("df: 2 rows, 4 columns")
+    assert kernel_output(page, 1, "print(cities.shape)").strip() == "(3, 2)"
+    ui.screenshot(path=str(artifacts / "loader-3-tab-closed.png"))
     assert_no_errors(page)

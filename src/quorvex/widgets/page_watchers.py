@@ -82,7 +82,10 @@ function render({ model, el }) {
   };
   const sized = new ResizeObserver((entries) => {
     const box = entries[entries.length - 1].contentRect;
-    if (box.width > 0 && (Math.round(box.width) !== width || Math.round(box.height) !== height)) {
+    // hidden (another tab in front): a resize meanwhile leaves its grids drawn at no size,
+    // so showing it again, even at its old size, measures anew
+    if (box.width === 0) { width = -1; height = -1; return; }
+    if (Math.round(box.width) !== width || Math.round(box.height) !== height) {
       width = Math.round(box.width);
       height = Math.round(box.height);
       nudge();
