@@ -329,6 +329,7 @@ INTEGER_SOURCES = {
     "categories-with-a-word": (pd.Series(["1", "2", "x"], dtype="category"), [1, 2, None], ("no numbers",)),
     "text-with-missing": (pd.Series(["1", None, "3"], dtype=object), [1, None, 3], ("missing values",)),
     "floats-with-missing": (pd.Series([1.0, None, 3.0]), [1, None, 3], ("missing values",)),
+    "booleans-with-missing": (pd.Series([True, None, False], dtype="boolean"), [1, None, 0], ("missing values",)),
     "text-of-whole-floats": (pd.Series(["1.0", "2", "3"], dtype=object), [1, 2, 3], None),
 }
 

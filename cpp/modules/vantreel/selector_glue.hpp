@@ -59,8 +59,6 @@ inline qvx::Obj integer_source_numbers(qvx::Obj series) {
 inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_missing, qvx::Obj column,
                                  bool nullable, qvx::Obj error_class) {
     using namespace qvx;
-    Obj numbers = integer_source_numbers(series);
-    if (is_none(numbers)) return;
     Obj pd = import("pandas");
     Obj html_escape = import("html").attr("escape");
     Obj shown_column = html_escape(nb::str(column));
@@ -68,6 +66,12 @@ inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_mi
         Obj message = nb::str("The column <b>{}</b> cannot be converted to this integer type: ") + nb::str(reason);
         raise(error_class, message.attr("format")(shown_column, values...));
     };
+    constexpr const char* MISSING_REASON = "it holds missing values, and an unsigned integer type has no place for them.";
+    Obj numbers = integer_source_numbers(series);
+    if (is_none(numbers)) {  // booleans: only pandas' nullable ones can miss a value
+        if (!keeps_missing && truthy(series.attr("isna")().attr("any")())) refuse(MISSING_REASON);
+        return;
+    }
     if (text(numbers.attr("dtype").attr("kind")) == "c") refuse("it holds complex numbers.");
     Obj low = numbers.attr("min")(), high = numbers.attr("max")();
     if (!truthy(pd.attr("isna")(low)) && !truthy(pd.attr("isna")(high))) {
@@ -86,8 +90,7 @@ inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_mi
     Obj missing = numbers.attr("isna")();
     if (!keeps_missing && truthy(missing.attr("any")())) {
         Obj unparsed = missing.attr("__and__")(series.attr("notna")());
-        if (!truthy(unparsed.attr("any")()))
-            refuse("it holds missing values, and an unsigned integer type has no place for them.");
+        if (!truthy(unparsed.attr("any")())) refuse(MISSING_REASON);
         Obj example = item(series.attr("__getitem__")(unparsed).attr("iloc"), (Py_ssize_t)0);
         refuse("it holds values that are no numbers, such as {}, and an unsigned integer type has no place for "
                "them.",
