@@ -306,7 +306,7 @@ class Wrangler(TabViewable):
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
-        from quorvex.widgets import GroupedSelect, KeyCatcher, ResizeNudge
+        from quorvex.widgets import CellTips, GroupedSelect, KeyCatcher, ResizeNudge
 
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
@@ -350,6 +350,7 @@ class Wrangler(TabViewable):
         self.loader_button.on_click(lambda _: self.open_loader())
         self.key_catcher = KeyCatcher(keys=("Escape",), scope=".quorvex-wrangler", on_key=self._key_pressed)
         self.resize_nudge = ResizeNudge(scope=".quorvex-wrangler")
+        self.cell_tips = CellTips(scope=".quorvex-ui")  # the grids of the wrangler and of its views
 
         self.history_box = widgets.VBox()
         self.history_panel = _panel("History", self.history_box)
@@ -544,6 +545,7 @@ class Wrangler(TabViewable):
         self._root.children = [
             self.key_catcher,
             self.resize_nudge,
+            self.cell_tips,
             self._header,
             self._toolbar,
             *self._outlet_widgets(self.full_parent_modal_outlet),

@@ -11,6 +11,12 @@ DEFAULT_MAX_VISIBLE_ROWS = 15
 ROW_HEIGHT = 20  # pixels, ipydatagrid's base row size
 SCROLLBAR_HEIGHT = 16
 EVENTS = ("selection_changed", "sort_changed", "filter_changed", "cell_edited", "page_changed")
+# column widths: sized to the text of the page shown, within these bounds (pixels)
+CHAR_WIDTH = 7.5  # the grid's 12px font, a little wide for digits, so values are not cut
+CELL_PADDING = 24
+HEADER_MENU_WIDTH = 16  # the header's menu button beside its label
+MIN_COLUMN_WIDTH = 48
+MAX_COLUMN_WIDTH = 320
 
 # Filter operators: the ones ipydatagrid's header menu offers, and ours.
 _TEXT_OPERATORS = {
@@ -44,11 +50,64 @@ _OPERATOR_TEXTS = {"stringContains": "contains", "contains": "contains", "!conta
 def _coerce_like(series, value):
     """The typed value for comparing with ``series`` (the front end sends text)."""
     if isinstance(value, str):
+        if pd.api.types.is_bool_dtype(series.dtype) and value in ("True", "False"):
+            return value == "True"
         if pd.api.types.is_numeric_dtype(series.dtype) and not pd.api.types.is_bool_dtype(series.dtype):
             return pd.to_numeric(value)
         if pd.api.types.is_datetime64_any_dtype(series.dtype):
             return pd.Timestamp(value)
     return value
+
+
+def _format_values(values):
+    """The texts of ``values`` (a column or an index level) as pandas' own display writes
+    them: its formatters and options ("display.precision", "display.float_format"), so
+    floats of one column share their decimals and dates show no midnight times. Texts are
+    whole: the grid cuts them to the column's width and shows them whole on hover."""
+    from pandas.io.formats.format import format_array
+
+    with pd.option_context("display.max_colwidth", None):
+        return [text.strip() for text in format_array(values, None)]
+
+
+def _index_header(index):
+    """The headers of the index columns: the level's name, blank when it has none (distinct
+    blanks for several levels, as the page's column names must differ)."""
+    return [(" " * level if name is None else name) for level, name in enumerate(index.names)]
+
+
+def format_page(page):
+    """The page as the grid shows it: a frame of texts (see ``_format_values``) with the
+    same columns, its index formatted the same way and headed by its name."""
+    texts = pd.DataFrame({position: _format_values(page.iloc[:, position]._values)
+                          for position in range(page.shape[1])}, index=pd.RangeIndex(len(page)))
+    texts.columns = page.columns
+    levels = [_format_values(page.index.get_level_values(level)._values) for level in range(page.index.nlevels)]
+    names = _index_header(page.index)
+    if page.index.nlevels == 1:
+        texts.index = pd.Index(levels[0], dtype=object, name=names[0])
+    else:
+        texts.index = pd.MultiIndex.from_arrays(levels, names=names)
+    return texts
+
+
+def _text_width(header, texts):
+    longest = max([len(str(header)) * CHAR_WIDTH + HEADER_MENU_WIDTH, *(len(text) * CHAR_WIDTH for text in texts)])
+    return int(min(MAX_COLUMN_WIDTH, max(MIN_COLUMN_WIDTH, longest + CELL_PADDING)))
+
+
+def column_widths(texts):
+    """Widths (pixels) of the columns of a formatted page: its longest text or header,
+    within ``MIN_COLUMN_WIDTH`` and ``MAX_COLUMN_WIDTH``. Keys are the grid's column
+    names (index columns included); columns of several header levels keep the default."""
+    widths = {}
+    for level, name in enumerate(texts.index.names):
+        if isinstance(name, str):
+            widths[name] = _text_width(name, texts.index.get_level_values(level))
+    if texts.columns.nlevels == 1:
+        for position, label in enumerate(texts.columns):
+            widths[str(label)] = _text_width(label, texts.iloc[:, position])
+    return widths
 
 
 def filter_mask(series, operator, value=None):
@@ -146,12 +205,15 @@ class Grid(widgets.VBox):
         from ipydatagrid import DataGrid
 
         grid = DataGrid(
-            self._page_frame(),
+            format_page(self._page_frame()),
             selection_mode="row",
             editable=editable,
-            auto_fit_columns=not self.grid_options.get("forceFitColumns", False),
+            auto_fit_columns=False,
             layout=widgets.Layout(height=self._height(), width="auto"),
         )
+        # how a page watcher finds this grid's view to show the whole text of a cell on hover
+        grid.add_class("weftpane-datagrid")
+        grid.add_class("weftpane-model-" + grid.model_id)
         grid.observe(self._selections_did_change, names="selections")
         grid.observe(self._transforms_did_change, names="_transforms")
         grid.on_cell_change(self._cell_did_change)
@@ -286,7 +348,12 @@ class Grid(widgets.VBox):
         selection = list(selection)
         self._syncing = True
         try:
-            self._datagrid.data = self._page_frame()
+            texts = format_page(self._page_frame())
+            self._datagrid.data = texts
+            if not self.grid_options.get("forceFitColumns", False):
+                widths = column_widths(texts)
+                if widths != self._datagrid.column_widths:
+                    self._datagrid.column_widths = widths
             self._datagrid.selections = self._page_selections(selection)
             if self._datagrid._transforms:
                 self._datagrid._transforms = []

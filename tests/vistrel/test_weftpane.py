@@ -22,9 +22,9 @@ def test_a_long_frame_sends_one_page(df):
     grid = weftpane.show_grid(big, show_toolbar=False, grid_options={"editable": True})
     assert len(grid._datagrid.data) == weftpane.DEFAULT_PAGE_SIZE
     grid.set_page(9999)
-    assert grid._datagrid.data["a"].tolist() == list(range(999_900, 1_000_000))
+    assert grid._datagrid.data["a"].tolist() == [str(n) for n in range(999_900, 1_000_000)]
     grid.sort("a", ascending=False)
-    assert grid.page == 0 and grid._datagrid.data["a"].iloc[0] == 999_999
+    assert grid.page == 0 and grid._datagrid.data["a"].iloc[0] == "999999"
     assert len(grid.get_changed_df()) == 1_000_000
 
 
@@ -192,3 +192,80 @@ def test_closing_the_grid_closes_every_widget_it_is_made_of(df):
     assert len(made) > 30
     grid.close()
     assert not made & set(_instances)
+
+
+# ---------------------------------------------------------------- what the page shows
+
+
+@pytest.mark.parametrize(
+    "values, texts",
+    [
+        ([41.76300000000001, 1.5, np.nan], ["41.763", "1.500", "NaN"]),  # pandas' digits, one column's decimals
+        ([10267, 2], ["10267", "2"]),
+        (pd.to_datetime(["2018-01-01", "2018-02-03", None]), ["2018-01-01", "2018-02-03", "NaT"]),
+        (pd.to_datetime(["2018-01-01 10:30", "2018-02-03 00:00"]), ["2018-01-01 10:30:00", "2018-02-03 00:00:00"]),
+        (["a", None, [1, 2]], ["a", "None", "[1, 2]"]),
+        (pd.array([1, None], dtype="Int64"), ["1", "<NA>"]),
+        ([True, False], ["True", "False"]),
+    ],
+)
+def test_the_page_shows_values_as_pandas_displays_them(values, texts):
+    grid = weftpane.show_grid(pd.DataFrame({"v": values}))
+    assert grid._datagrid.data["v"].tolist() == texts
+
+
+def test_display_options_are_honoured():
+    df = pd.DataFrame({"v": [0.123456789, 2.0]})
+    with pd.option_context("display.precision", 2):
+        assert weftpane.show_grid(df)._datagrid.data["v"].tolist() == ["0.12", "2.00"]
+    with pd.option_context("display.float_format", "{:,.1f}".format):
+        assert weftpane.show_grid(df * 1e6)._datagrid.data["v"].tolist() == ["123,456.8", "2,000,000.0"]
+
+
+@pytest.mark.parametrize(
+    "index, headers",
+    [
+        (pd.RangeIndex(2), [""]),  # no name: a blank header, not "key"
+        (pd.Index(["a", "b"], name="city"), ["city"]),
+        (pd.MultiIndex.from_arrays([[1, 2], ["a", "b"]]), ["", " "]),
+        (pd.MultiIndex.from_arrays([[1, 2], ["a", "b"]], names=["n", None]), ["n", " "]),
+    ],
+)
+def test_the_index_is_headed_by_its_name(index, headers):
+    grid = weftpane.show_grid(pd.DataFrame({"v": [1.5, 2.25]}, index=index))
+    fields = [field["name"] for field in grid._datagrid._data["schema"]["fields"]]
+    assert fields[:len(headers)] == headers and "key" not in fields
+
+
+def test_columns_are_sized_to_their_text_within_bounds():
+    df = pd.DataFrame({"population": [10267, 3], "x": [1, 2], "text": ["w" * 200, "short"]})
+    widths = weftpane.show_grid(df)._datagrid.column_widths
+    assert widths["text"] == weftpane.grid.MAX_COLUMN_WIDTH  # long text: the bound, the rest on hover
+    assert widths["x"] == weftpane.grid.MIN_COLUMN_WIDTH
+    assert widths["population"] >= len("population") * weftpane.grid.CHAR_WIDTH + weftpane.grid.CELL_PADDING
+    assert widths[""] == weftpane.grid.MIN_COLUMN_WIDTH  # the index
+    fitted = weftpane.show_grid(df, grid_options={"forceFitColumns": True})._datagrid.column_widths
+    assert fitted == {}
+
+
+def test_only_the_page_is_formatted(monkeypatch):
+    sizes = []
+    format_values = weftpane.grid._format_values
+    monkeypatch.setattr(weftpane.grid, "_format_values", lambda values: sizes.append(len(values)) or format_values(values))
+    big = pd.DataFrame({"a": np.arange(1_000_000) / 3})
+    grid = weftpane.show_grid(big)
+    grid.sort("a", ascending=False)
+    assert sizes and max(sizes) == weftpane.DEFAULT_PAGE_SIZE
+    assert grid._datagrid.data["a"].iloc[0] == "333333.000000"
+
+
+def test_an_edited_boolean_stays_boolean():
+    grid = weftpane.show_grid(pd.DataFrame({"b": [True, False]}), grid_options={"editable": True})
+    grid._cell_did_change({"row": 1, "column": "b", "value": "True"})
+    assert grid.get_changed_df()["b"].tolist() == [True, True] and grid.get_changed_df()["b"].dtype == bool
+
+
+def test_long_texts_are_sent_whole():
+    text = "a remark " * 20
+    grid = weftpane.show_grid(pd.DataFrame({"t": [text]}))
+    assert grid._datagrid.data["t"].tolist() == [text.strip()]

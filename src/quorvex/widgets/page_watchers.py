@@ -8,12 +8,17 @@ and calls ``callback(key)`` in the kernel.
 themselves again whenever the element ``scope`` around it changes its size or gains
 new content. Canvas-drawn widgets (the data grid) measure themselves only when told;
 one drawn while its box was hidden or being built stays empty until then.
+
+``CellTips(scope=".quorvex-ui")`` shows the whole text of the grid cell under the pointer
+(a value, a column header or an index entry cut to its column's width) as the tooltip
+of the grids inside the element ``scope`` around it. A grid takes part through the
+classes "weftpane-datagrid" and "weftpane-model-<its model id>" of its canvas widget.
 """
 
 import anywidget
 import traitlets
 
-__all__ = ["KeyCatcher", "ResizeNudge"]
+__all__ = ["KeyCatcher", "ResizeNudge", "CellTips"]
 
 # Finds the element `scope` around `el` once the element is in the page (a widget's
 # element is placed there after it renders), then calls `found(scope)`.
@@ -113,6 +118,62 @@ class ResizeNudge(anywidget.AnyWidget):
     around it changes size or gains new widgets."""
 
     _esm = _RESIZE_ESM
+    scope = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, scope="", **kwargs):
+        super().__init__(scope=scope, **kwargs)
+
+
+_TIPS_ESM = _FIND_SCOPE + r"""
+function render({ model, el }) {
+  el.classList.add("quorvex-page-watcher");
+  const manager = model.widget_manager;
+  let scope = null, host = null, grid = null;
+  // the canvas grid drawn for the grid widget's element `node` (its view's inner data grid)
+  const canvasGrid = async (node) => {
+    const mark = [...node.classList].find((c) => c.startsWith("weftpane-model-"));
+    if (!mark || !manager) return null;
+    const gridModel = await manager.get_model(mark.slice("weftpane-model-".length));
+    for (const promise of Object.values((gridModel && gridModel.views) || {})) {
+      const view = await promise;
+      if (view && view.el === node && view.grid && view.grid.grid) return view.grid.grid;
+    }
+    return null;
+  };
+  const move = (event) => {
+    const node = event.target instanceof Element ? event.target.closest(".weftpane-datagrid") : null;
+    if (!node) return;
+    if (node !== host) {
+      host = node;
+      grid = null;
+      canvasGrid(node).then((found) => { if (host === node) grid = found; }).catch(() => {});
+      return;
+    }
+    if (!grid || !grid.dataModel) return;
+    const hit = grid.hitTest(event.clientX, event.clientY);
+    let text = "";
+    if (hit && hit.region !== "void") {
+      const value = grid.dataModel.data(hit.region, hit.row, hit.column);
+      text = value === null || value === undefined ? "" : String(value);
+    }
+    if (node.title !== text) node.title = text;
+  };
+  withScope(el, model.get("scope"), (found) => {
+    scope = found;
+    scope.addEventListener("mousemove", move);
+  });
+  return () => { if (scope) scope.removeEventListener("mousemove", move); };
+}
+
+export default { render };
+"""
+
+
+class CellTips(anywidget.AnyWidget):
+    """Shows the whole text of the grid cell under the pointer, for the grids inside the
+    element ``scope`` around it."""
+
+    _esm = _TIPS_ESM
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", **kwargs):

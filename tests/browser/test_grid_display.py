@@ -1,0 +1,53 @@
+"""The wrangler's grid in a real JupyterLab page shows values as pandas displays them,
+in columns sized to their text, an unnamed index under a blank header, and the whole
+text of a cut cell on hover. Screenshots go to test-artifacts/browser/grid-*.png."""
+from browser_fixtures import notebook_page, show_wrangler
+
+LONG = "a long remark that does not fit into any column of a reasonable width, told in full"
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'population': [10267, 3], 'share': [0.0806, 41.76300000000001],\n"
+    "                   'day': pd.to_datetime(['2018-01-01', '2018-02-03']),\n"
+    f"                   'remark': [{LONG!r}, 'short']}})\n"
+    "df"
+)
+
+# Moves the pointer along one row of the grid (y pixels below its top) and returns the
+# tooltips seen, once the grid shows any: what a user reads hovering the row's cells.
+HOVER_ROW = """([selector, dy]) => {
+    const host = document.querySelector(selector);
+    const box = host.getBoundingClientRect();
+    const seen = [];
+    for (let x = box.left + 2; x < box.right - 2; x += 4) {
+        const y = box.top + dy;
+        const target = document.elementFromPoint(x, y);
+        if (!target || !host.contains(target)) continue;
+        target.dispatchEvent(new MouseEvent("mousemove", {clientX: x, clientY: y, bubbles: true}));
+        if (host.title && !seen.includes(host.title)) seen.push(host.title);
+    }
+    return seen.length ? seen : null;
+}"""
+
+
+def hovered_texts(page, dy):
+    selector = ".quorvex-wrangler .weftpane-datagrid"
+    return page.wait_for_function(HOVER_ROW, arg=[selector, dy]).json_value()
+
+
+def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, artifacts):
+    viewport = {"width": 1400, "height": 900}
+    with notebook_page(browser, jupyter_server, "grid_display.ipynb", MAKE_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        grid = ui.locator(".weftpane-datagrid").first
+        grid.wait_for(state="visible")
+        grid.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "grid-1-formatted.png"))
+
+        header = hovered_texts(page, 10)
+        assert header[:4] == ["population", "share", "day", "remark"] and "key" not in header
+        first_row = hovered_texts(page, 30)
+        assert first_row == ["0", "10267", "0.0806", "2018-01-01", LONG]
+        second_row = hovered_texts(page, 50)
+        assert second_row == ["1", "3", "41.7630", "2018-02-03", "short"]
+        assert page.errors == [] and page.dialogs == []
