@@ -9,6 +9,10 @@ frame it was given. ``grid.on("selection_changed", handler)`` calls
 ``grid.get_changed_df()``, the frame as the grid shows it. ``grid.set_df(new_df)``
 shows another frame in the same grid; ``grid.close()`` closes the grid with all of
 its widgets (``close_widget_tree`` does the same for any widget).
+
+The page shows each value as pandas' own display writes it (its formatters and
+display options), whole, in columns sized to their text within a bound; the index
+is headed by its name, blank when it has none.
 """
 
 from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, close_widget_tree, show_grid
