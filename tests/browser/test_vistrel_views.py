@@ -101,7 +101,9 @@ def test_wrangler_grid_sorts_and_selects(notebook, artifacts):
 
     # the sort of a column's header menu applies to the whole frame too
     header = grid.locator("canvas").first.bounding_box()
-    page.mouse.click(header["x"] + 125, header["y"] + 10)  # the menu icon of the header "city"
+    # the header "city" ends where the index and its own column, sized to their text, end
+    city_end = kernel_output(page, 2, find_grid + "print(sum(grid._datagrid.column_widths[c] for c in ('', 'city')))")
+    page.mouse.click(header["x"] + int(city_end) - 8, header["y"] + 10)  # its menu icon, at its right end
     page.get_by_text("Sort Ascending").click()
     expect(grid.get_by_text("sorted by city ascending")).to_be_visible()
     expect(grid.get_by_label("Sort by")).to_have_value("city")  # the toolbar follows the header menu
