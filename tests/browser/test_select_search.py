@@ -1,7 +1,7 @@
 """Searching the kit's selects in a real JupyterLab page, as a user picks from long lists:
 the plot creator's column choices on a frame of 50 columns and its "Search properties"
 list (by label and by description), and the pivot's "Add property", each filtered by
-typing and picked with Enter or in the list. Screenshots go to test-artifacts/browser/."""
+typing and picked with the arrow keys and Enter. Screenshots go to test-artifacts/browser/."""
 from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
@@ -18,7 +18,7 @@ def shown_options(select_box):
     return select_box.locator("select option")
 
 
-def test_long_selects_filter_as_the_user_types_and_pick_with_enter(jupyter_server, browser, artifacts):
+def test_long_selects_filter_as_the_user_types_and_pick_with_the_keyboard(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
     viewport = {"width": 1400, "height": 1800}
@@ -40,13 +40,21 @@ def test_long_selects_filter_as_the_user_types_and_pick_with_enter(jupyter_serve
         expect(x_search).to_have_value("")
         expect(shown_options(x_box)).to_have_count(51)  # every column and the placeholder again
 
-        # several matches: the list keeps them all, Enter takes the first
+        # several matches: the arrow keys in the field move through them, Enter ends the search
         y_box = column_boxes.nth(1)
         y_search = y_box.get_by_placeholder("Search ...")
         y_search.press_sequentially("metric_4")
         expect(shown_options(y_box)).to_have_count(8)  # the placeholder and metric_40 ... metric_46
-        y_search.press("Enter")
+        y_search.press("ArrowDown")
         expect(y_box.locator("option:checked")).to_have_text("metric_40")
+        y_search.press("ArrowDown")
+        y_search.press("ArrowDown")
+        y_search.press("ArrowUp")
+        expect(y_box.locator("option:checked")).to_have_text("metric_41")
+        y_search.press("Enter")
+        expect(y_search).to_have_value("")
+        expect(shown_options(y_box)).to_have_count(51)
+        expect(y_box.locator("option:checked")).to_have_text("metric_41")
         expect(plot.locator(".js-plotly-plot")).to_have_count(1)
 
         # properties by words of their description, then by their label
@@ -58,8 +66,14 @@ def test_long_selects_filter_as_the_user_types_and_pick_with_enter(jupyter_serve
         search.press("Enter")
         expect(column_boxes).to_have_count(3)
         expect(search).to_have_value("")
-        search.fill("figure title")
-        expect(shown_options(properties).first).to_have_text("Figure: title")
+        search.fill("title")
+        expect(properties.locator("option", has_text="Color")).to_have_count(0)
+        labels = [text.replace("\xa0", " ") for text in shown_options(properties).all_text_contents()]
+        assert "Figure: title" in labels and labels.index("Figure: title") > 0
+        for _ in range(labels.index("Figure: title") + 1):  # the cursor to the title, then Enter adds it
+            search.press("ArrowDown")
+        expect(properties.locator("option.quorvex-select-cursor")).to_have_text("Figure: title")
+        ui.screenshot(path=str(artifacts / "select-search-2-property-cursor.png"))
         search.press("Enter")
         expect(plot.get_by_placeholder("Figure title")).to_be_visible()
         # no match shows an empty list; emptying the field gives the whole list back

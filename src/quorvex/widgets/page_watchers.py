@@ -9,6 +9,11 @@ themselves again whenever the element ``scope`` around it changes its size or ga
 new content. Canvas-drawn widgets (the data grid) measure themselves only when told;
 one drawn while its box was hidden or being built stays empty until then.
 
+``SelectKeys(scope=".quorvex-ui")`` lets the arrow keys in the search field of a kit
+select move through the options its list shows: in a drop-down they choose the
+next or previous option, as in the drop-down itself; in a list they move a cursor,
+and Enter adds the option under it to the choice, or takes it out.
+
 ``CellTips(scope=".quorvex-ui")`` shows the whole text of the grid cell under the pointer
 (a value, a column header or an index entry cut to its column's width) as the tooltip
 of the grids inside the element ``scope`` around it. A grid takes part through the
@@ -18,7 +23,7 @@ classes "weftpane-datagrid" and "weftpane-model-<its model id>" of its canvas wi
 import anywidget
 import traitlets
 
-__all__ = ["KeyCatcher", "ResizeNudge", "CellTips"]
+__all__ = ["KeyCatcher", "ResizeNudge", "SelectKeys", "CellTips"]
 
 # Finds the element `scope` around `el` once the element is in the page (a widget's
 # element is placed there after it renders), then calls `found(scope)`.
@@ -118,6 +123,77 @@ class ResizeNudge(anywidget.AnyWidget):
     around it changes size or gains new widgets."""
 
     _esm = _RESIZE_ESM
+    scope = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, scope="", **kwargs):
+        super().__init__(scope=scope, **kwargs)
+
+
+_SELECT_KEYS_ESM = _FIND_SCOPE + r"""
+function render({ model, el }) {
+  el.classList.add("quorvex-page-watcher");
+  let scope = null;
+  const CURSOR = "quorvex-select-cursor";
+  const listener = (event) => {
+    const field = event.target instanceof Element ? event.target.closest(".quorvex-select-search") : null;
+    const box = field && field.closest(".quorvex-singleselect, .quorvex-multiselect");
+    const list = box && box.querySelector("select");
+    if (!list) return;
+    if (!["ArrowDown", "ArrowUp", "Enter"].includes(event.key)) {
+      delete field.dataset.arrowed;  // typing again: Enter takes the typed label or the first match
+      return;
+    }
+    const options = [...list.options];
+    const step = event.key === "ArrowDown" ? 1 : -1;
+    const changed = () => list.dispatchEvent(new Event("change", { bubbles: true }));
+    if (!list.multiple) {
+      if (event.key === "Enter") {
+        if (!field.dataset.arrowed) return;  // the field's own Enter
+        // the arrows chose already: Enter only ends the search
+        event.preventDefault();
+        event.stopPropagation();
+        delete field.dataset.arrowed;
+        event.target.value = "";
+        event.target.dispatchEvent(new Event("input", { bubbles: true }));
+        return;
+      }
+      event.preventDefault();
+      field.dataset.arrowed = "1";
+      const next = Math.min(options.length - 1, Math.max(0, list.selectedIndex + step));
+      if (next !== list.selectedIndex) { list.selectedIndex = next; changed(); }
+      return;
+    }
+    const at = options.findIndex((option) => option.classList.contains(CURSOR));
+    if (event.key === "Enter") {
+      if (at < 0) return;
+      event.preventDefault();
+      event.stopPropagation();  // the choice is the cursor's option, not the field's first match
+      options[at].selected = !options[at].selected;
+      options[at].classList.remove(CURSOR);
+      changed();
+      return;
+    }
+    event.preventDefault();
+    const next = at < 0 ? (step > 0 ? 0 : options.length - 1) : Math.min(options.length - 1, Math.max(0, at + step));
+    options.forEach((option, i) => option.classList.toggle(CURSOR, i === next));
+    if (options[next]) options[next].scrollIntoView({ block: "nearest" });
+  };
+  withScope(el, model.get("scope"), (found) => {
+    scope = found;
+    scope.addEventListener("keydown", listener, true);  // capture: before the field's own Enter
+  });
+  return () => { if (scope) scope.removeEventListener("keydown", listener, true); };
+}
+
+export default { render };
+"""
+
+
+class SelectKeys(anywidget.AnyWidget):
+    """The arrow keys and Enter in the search fields of the kit's selects inside the
+    element ``scope`` around it (see the module docstring)."""
+
+    _esm = _SELECT_KEYS_ESM
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", **kwargs):

@@ -3,9 +3,10 @@ drop-down of grouped options, ``GroupedSelect``, is in ``quorvex.widgets.grouped
 
 A select of more than a few options has a search field beside its list. What is typed
 there keeps the options whose label or description holds every typed word (the rule of
-``matches``); the chosen options always stay. The field offers the matching labels as
-suggestions (arrow keys and Enter pick one), and Enter in it chooses the option of
-that label, else the first match, and empties the field.
+``matches``); the chosen options always stay. The field suggests the matching labels,
+and Enter in it chooses the option of the typed label, else the first match, and
+empties the field. In the interface, the arrow keys in the field move through the
+listed options (``page_watchers.SelectKeys``).
 """
 
 import html

@@ -113,6 +113,7 @@ STYLE_SHEET = """
 .quorvex-grouped-select-note { color: var(--jp-ui-font-color2, #616161); font-size: var(--jp-ui-font-size0, 11px);
   min-height: 1em; width: 0; min-width: 100%; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .quorvex-page-watcher { display: none !important; }
+.quorvex-multiselect option.quorvex-select-cursor { background: var(--jp-brand-color3, #bbdefb); }
 """
 
 
