@@ -2,12 +2,14 @@
 that the hint can be pasted into a cell and run."""
 import threading
 
+import ipywidgets
 import pandas as pd
 import pytest
 
 import quorvex as qvx
 from quorvex.setup import user_symbols
 from quorvex.vistrel.base import FunctionHint
+from widget_tree import walk
 
 TIPS = pd.DataFrame({"day": ["Sun", "Sat", "Sun", "Thu"] * 5, "total_bill": [16.99, 10.34, 21.01, 23.68] * 5,
                      "size": [2, 3, 3, 2] * 5})
@@ -66,3 +68,27 @@ def test_a_frame_that_no_variable_holds_is_named_df(notebook, sync):
     assert hints(qvx.glimpse(unnamed)) == ["qvx.glimpse(df)"]
     notebook["sales"] = unnamed
     assert hints(qvx.glimpse(unnamed)) == ["qvx.glimpse(sales)"]
+
+
+@pytest.mark.parametrize("call", [
+    pytest.param("qvx.plot(tips, 'day', 'total_bill')", id="compare"),
+    pytest.param("qvx.bivariate_plot(tips)", id="bivariate-plot"),
+])
+def test_views_over_a_sample_of_a_long_frame_name_the_users_variable(notebook, held, call):
+    """Above the plot row limit the views below are built on a sample, which no
+    variable holds, some of them later (the background worker, a page opened on
+    its first selection): their hints still name the frame the user called with."""
+    from quorvex.config import option_context
+
+    with option_context("plotly.row_limit", 8):
+        shown = eval(call, {"qvx": qvx, **notebook})
+        worker = threading.Thread(target=held.drain)
+        worker.start()
+        worker.join()
+        for container in [w for w in walk(shown) if isinstance(w, ipywidgets.Tab)]:
+            for index in range(len(container.children)):
+                container.selected_index = index  # a lazy page fills at its first selection
+        held.drain()
+    codes = hints(shown)
+    assert len(codes) > 1 and codes[0] == call
+    assert [code for code in codes if "(tips" not in code] == []

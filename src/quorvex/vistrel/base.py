@@ -29,8 +29,10 @@ import contextlib
 import functools
 import html
 import threading
+import weakref
 
 import ipywidgets as widgets
+import pandas as pd
 
 __all__ = [
     "high_level_function",
@@ -68,30 +70,65 @@ def get_loading_widget():
 _building = threading.local()  # each thread builds its own views (the background worker too)
 
 
+def _frames_being_built():
+    """This thread's frames of the views being built, outermost first (weak references)."""
+    return _building.__dict__.setdefault("frames", [])
+
+
 @contextlib.contextmanager
 def _building_view_of(args, kwargs):
     """Notes the frame that a view is built for (its first argument, or ``df=``)
     while the view runs in this thread; views built inside it note their own."""
     frame = args[0] if args else kwargs.get("df")
-    frames = _building.__dict__.setdefault("frames", [])
-    frames.append(frame)
+    frames = _frames_being_built()
+    frames.append(weakref.ref(frame) if isinstance(frame, (pd.DataFrame, pd.Series)) else None)
     try:
         yield
     finally:
         frames.pop()
 
 
+def _with_frames_of_caller(function):
+    """``function``, which builds views later (a lazy page, the background worker),
+    with the frames of the views being built now: a view over a sample of the
+    user's frame is then still named by the user's variable."""
+    saved = tuple(_frames_being_built())
+    if not saved:
+        return function
+
+    @functools.wraps(function)
+    def run(*args, **kwargs):
+        frames = _frames_being_built()
+        depth = len(frames)
+        frames[depth:] = saved
+        try:
+            return function(*args, **kwargs)
+        finally:
+            del frames[depth:]
+
+    return run
+
+
 def _user_variable_of_built_frame():
     """The name of the user's variable that holds the frame of the view being built
-    (the first such name in the namespace's order), or None."""
+    (the first such name in the namespace's order); for a frame that no variable
+    holds (a sample, a part of the frame), the name of the nearest enclosing view's
+    frame that one holds; else None."""
     frames = getattr(_building, "frames", None)
-    if not frames or frames[-1] is None:
+    if not frames:
         return None
     from quorvex.helper.utils import get_dataframe_variable_names
     from quorvex.setup.user_symbols import get_user_symbols
 
-    names = get_dataframe_variable_names(frames[-1], get_user_symbols())
-    return names[0] if names else None
+    symbols = get_user_symbols()
+    for ref in reversed(frames):
+        frame = ref() if ref is not None else None
+        if frame is None:
+            continue
+        names = get_dataframe_variable_names(frame, symbols)
+        if names:
+            return names[0]
+    return None
 
 
 class FunctionHint(widgets.HTML):
@@ -149,7 +186,7 @@ def _as_widget(result):
 def _run_later(function, *args):
     from quorvex.helper import execute_asynchronously
 
-    execute_asynchronously(function, *args)
+    execute_asynchronously(_with_frames_of_caller(function), *args)
 
 
 # ---------------------------------------------------------------- embeddable decorators
@@ -435,6 +472,7 @@ def new_lazy_widget_decorator(view, *args, **kwargs):
     placeholder = widgets.VBox()
     placeholder.add_class("quorvex-lazy-widget")
 
+    @_with_frames_of_caller
     def load():
         placeholder.children = _children_of(view(*args, **kwargs))
 
