@@ -413,3 +413,55 @@ def test_classes_work_when_their_module_globals_are_replaced(vantreel, frame, mo
     assert isinstance(form.dtype_selector.option_section, replaced["NoOptionsEmbeddable"])
     separator = replaced["AdvancedSection"]("d", frame["d"].dtype, has_na=False)
     assert separator.embeddable_kwargs == {"html": "<b>This is a separator. Please select another data type</b>"}
+
+
+DATES = pd.Series(pd.to_datetime(["2020-01-01", "2021-06-30"]))
+# column kinds whose whole-number form pandas gives only as int64 without missing values
+COUNTED_SOURCES = {
+    "dates-with-missing": pd.Series(pd.to_datetime(["2020-01-01", None])),
+    "dates-in-a-zone": DATES.dt.tz_localize("UTC"),
+    "durations-with-missing": pd.Series(pd.to_timedelta([1, None], unit="s")),
+    "periods": pd.Series(pd.period_range("2020", periods=2, freq="D")),
+    "intervals": pd.Series(pd.interval_range(0, 2)),
+}
+
+
+@pytest.mark.parametrize("bulk", [False, True], ids=["single", "bulk"])
+@pytest.mark.parametrize("source", COUNTED_SOURCES, ids=str)
+@pytest.mark.parametrize("key", INTEGER_KEYS)
+def test_integer_types_on_dates_convert_or_refuse_clearly(vantreel, sync, key, source, bulk):
+    """Dates, durations, periods and intervals become whole numbers only where pandas
+    counts them (int64, nothing missing); every other integer conversion of them is
+    refused with a message before the code runs, never a raw pandas error."""
+    from quorvex.transformation_plugins import ostmere
+
+    df = pd.DataFrame({"n": COUNTED_SOURCES[source], "t": ["1", "2"]})
+    before = df.copy()
+    if bulk:
+        form = ostmere.Ostmere(df=df, symbols={"df": df})
+        form.test_set_column_names(["n", "t"])
+        form.test_set_target_dtype(key)
+    else:
+        preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
+        form = new(getattr(vantreel, preset), df, column="n")
+    if key == "int64" and source in ("dates-in-a-zone", "periods"):
+        form.execute()
+        assert str(form.hobrick.get_current_df()["n"].dtype) in ("int64", "Int64")
+        assert_export_reproduces(form.hobrick, df, "df")
+        return
+    with pytest.raises(QuorvexError, match=r"<b>n</b> cannot be converted .*holds values of type"):
+        form.execute()
+    assert form.result is None and len(form.hobrick.transformations) == 0
+    pdt.assert_frame_equal(df, before)
+
+
+def test_integer_of_dates_beside_text_in_the_bulk_change_keeps_their_count(sync):
+    from quorvex.transformation_plugins import ostmere
+
+    df = pd.DataFrame({"d": DATES, "t": ["1", "x"]})
+    form = ostmere.Ostmere(df=df, symbols={"df": df})
+    form.test_set_column_names(["d", "t"])
+    form.test_set_target_dtype("int64")
+    form.execute()
+    assert form.hobrick.get_current_df()["d"].tolist() == DATES.astype("int64").tolist()
+    assert_export_reproduces(form.hobrick, df, "df")

@@ -99,7 +99,7 @@ void handler_check_values(Obj self, Obj df) {
     }
     for (handle column : self.attr("columns"))
         vantreel::glue::check_integer_column(item(df, column), bounds, truthy(cls.attr("integer_keeps_missing")),
-                                             nb::borrow(column), nullable, g("QuorvexError"));
+                                             nb::borrow(column), nullable, parsed, g("QuorvexError"));
 }
 
 bool is_datetime_source(Obj self) { return truthy(g("is_datetime64_any_dtype")(self.attr("source_dtype"))); }

@@ -55,9 +55,11 @@ inline qvx::Obj integer_source_numbers(qvx::Obj series) {
 // outside `bounds` (min, max), which would wrap around; missing values, or text that
 // is no number, where the type cannot keep missing values (`keeps_missing` false:
 // the unsigned types); numbers with a fractional part when the result keeps missing
-// values (`nullable`), which pandas' nullable integers refuse to hold.
+// values (`nullable`), which pandas' nullable integers refuse to hold; dates,
+// durations, periods and intervals wherever pandas gives no count of them (`parsed`:
+// the code parses the column as numbers first).
 inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_missing, qvx::Obj column,
-                                 bool nullable, qvx::Obj error_class) {
+                                 bool nullable, bool parsed, qvx::Obj error_class) {
     using namespace qvx;
     Obj pd = import("pandas");
     Obj html_escape = import("html").attr("escape");
@@ -67,6 +69,32 @@ inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_mi
         raise(error_class, message.attr("format")(shown_column, values...));
     };
     constexpr const char* MISSING_REASON = "it holds missing values, and an unsigned integer type has no place for them.";
+    Obj dtype = series.attr("dtype");
+    Obj types = pd.attr("api").attr("types");
+    if (!truthy(types.attr("is_bool_dtype")(dtype)) && !truthy(types.attr("is_numeric_dtype")(dtype)) &&
+        !holds_text(dtype)) {
+        // dates, durations, periods, intervals: pandas gives their count only as
+        // int64, only where no value is missing, and as the nullable type only from
+        // the parsed form; the conversion is tried as the code writes it
+        Obj min = item(bounds, (Py_ssize_t)0), max = item(bounds, (Py_ssize_t)1);
+        bool int64 = equal(min, builtin("int")("-9223372036854775808")) &&
+                     equal(max, builtin("int")("9223372036854775807"));
+        bool converts = int64 && (parsed || !nullable) && !truthy(series.attr("isna")().attr("any")());
+        if (converts) {
+            try {
+                Obj source = parsed ? pd.attr("to_numeric")(series, "errors"_a = "coerce") : series;
+                // a value the parsing turns missing (an interval) would be lost
+                converts = !truthy(source.attr("astype")(nullable ? "Int64" : "int64").attr("isna")().attr("any")());
+            } catch (const nb::python_error&) {
+                converts = false;
+            }
+        }
+        if (!converts)
+            refuse("it holds values of type {}, which convert to whole numbers only as the type int64 and "
+                   "without missing values.",
+                   html_escape(nb::str(dtype)));
+        return;
+    }
     Obj numbers = integer_source_numbers(series);
     if (is_none(numbers)) {  // booleans: only pandas' nullable ones can miss a value
         if (!keeps_missing && truthy(series.attr("isna")().attr("any")())) refuse(MISSING_REASON);

@@ -154,7 +154,8 @@ void handler_check_values(Obj self, Obj series) {
     bool has_na = truthy(self.attr("has_na"));
     bool nullable = has_na || (vantreel::glue::parses(self) && vantreel::glue::has_na_after_parsing(series, has_na));
     vantreel::glue::check_integer_column(series, bounds, truthy(cls.attr("integer_keeps_missing")),
-                                         self.attr("column"), nullable, g("QuorvexError"));
+                                         self.attr("column"), nullable, vantreel::glue::parses(self),
+                                         g("QuorvexError"));
 }
 
 Obj to_string_get_options_embeddable(Obj self) {
