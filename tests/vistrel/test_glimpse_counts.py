@@ -4,10 +4,17 @@ texts of its entries, missing entries included), on short frames and on long one
 whose exact figures follow the sample's."""
 import datetime
 import decimal
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
 import pytest
+
+import quorvex
+
+SRC = os.path.dirname(os.path.dirname(os.path.abspath(quorvex.__file__)))
 
 N = 10_021  # longer than the glimpse's sample: the table shows the exact figures of the whole frame
 
@@ -131,3 +138,35 @@ def test_a_thread_setting_that_is_no_positive_number_counts_with_the_default(vie
 def test_many_distinct_values_are_counted_exactly(views, values):
     df = pd.DataFrame({"col": values})
     assert shown_figures(views, df) == {"col": (0, 60_000, False)}
+
+
+PEAK_OF_A_PASS = """
+import numpy as np, pandas as pd
+from quorvex.vistrel.__modules__ import GlimpseTable
+
+def status(key):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith(key)) * 1024
+
+entries = np.full({rows}, "a", dtype=object)
+entries[-1] = 1  # the last entry is no text: each column is left to pandas' path
+df = pd.DataFrame({{f"c{{i}}": entries.copy() for i in range({columns})}})
+GlimpseTable(df.head(50), df_column_indices=list(df.columns))
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")  # the peak starts anew from here
+before = status("VmRSS")
+GlimpseTable(df, df_column_indices=list(df.columns))
+print(status("VmHWM") - before)
+"""
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/clear_refs"), reason="needs Linux' peak memory reset")
+def test_object_columns_left_to_pandas_do_not_keep_their_texts_read_for_the_pass(tmp_path):
+    # each column's texts are read (16 bytes a row) before its one non-text entry shows it is pandas' to count;
+    # they are let go at once, not kept until all columns are counted
+    rows, columns = 300_000, 16
+    env = dict(os.environ, PYTHONPATH=SRC, QUORVEX_GLIMPSE_THREADS="1")
+    done = subprocess.run([sys.executable, "-c", PEAK_OF_A_PASS.format(rows=rows, columns=columns)], cwd=tmp_path,
+                          env=env, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) < 16 * rows * columns / 2

@@ -165,9 +165,9 @@ struct MissingText {
 // Reads the entries of a text column as views of their characters, with the
 // GIL held (the counting then runs without it). Missing entries are None, NaN,
 // pandas' NA and NaT, as pandas' isna() finds them; any other entry that is no
-// text leaves the column to pandas. An object column counts the texts of its
-// missing entries as values, as its text form shows them.
-void read_texts(Source& s, PyObject* na, PyObject* nat) {
+// text leaves the column to pandas (false). An object column counts the texts of
+// its missing entries as values, as its text form shows them.
+bool read_entries(Source& s, PyObject* na, PyObject* nat) {
     MissingText missing_texts[] = {{"None", false}, {"nan", false}, {"<NA>", false}, {"NaT", false}};
     std::vector<TextView>& texts = s.texts;
     nb::gil_scoped_acquire held;
@@ -185,11 +185,11 @@ void read_texts(Source& s, PyObject* na, PyObject* nat) {
 #if PY_VERSION_HEX < 0x030C0000
             if (PyUnicode_READY(o) != 0) {
                 PyErr_Clear();
-                return;
+                return false;
             }
 #endif
             const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
-            if (length >= std::numeric_limits<std::uint32_t>::max()) return;
+            if (length >= std::numeric_limits<std::uint32_t>::max()) return false;
             texts.push_back(TextView{PyUnicode_DATA(o), static_cast<std::uint32_t>(length),
                                      static_cast<std::uint8_t>(PyUnicode_KIND(o))});
             continue;
@@ -204,14 +204,20 @@ void read_texts(Source& s, PyObject* na, PyObject* nat) {
         else if (o == nat)
             which = 3;
         else
-            return;
+            return false;
         missing_texts[which].seen = true;
         ++s.counts.missing;
     }
     if (s.kind == Source::Kind::object_texts)
         for (const MissingText& m : missing_texts)
             if (m.seen) texts.push_back(TextView{m.text, static_cast<std::uint32_t>(std::strlen(m.text)), 1});
-    s.readable = true;
+    return true;
+}
+
+void read_texts(Source& s, PyObject* na, PyObject* nat) {
+    s.readable = read_entries(s, na, nat);
+    // a column left to pandas lets its views go now: the pass may read many more columns before it ends
+    if (!s.readable) std::vector<TextView>().swap(s.texts);
 }
 
 std::optional<Counts> count_texts(Source& s) {
