@@ -17,6 +17,8 @@ import quorvex
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(quorvex.__file__)))
 
 N = 10_021  # longer than the glimpse's sample: the table shows the exact figures of the whole frame
+# long enough that the pass takes every thread it is given (it takes one per quarter million values at most)
+POOLED = 100_000
 
 
 def nan_payloads():
@@ -92,7 +94,7 @@ def shown_figures(views, df):
             for row in table.children if isinstance(row, GlimpseRow)}
 
 
-@pytest.mark.parametrize("rows", [12, N], ids=["short", "long"])
+@pytest.mark.parametrize("rows", [12, N, POOLED], ids=["short", "long", "pooled"])
 @pytest.mark.parametrize("threads", ["1", "3"])
 def test_every_kind_of_column_is_counted_as_pandas_counts_it(views, monkeypatch, rows, threads):
     monkeypatch.setenv("QUORVEX_GLIMPSE_THREADS", threads)
