@@ -94,15 +94,20 @@ class _Shuffle:
         self.draws = {}
         self.rows_read = {}  # sample -> rows the last call needed
 
+    KEPT_DRAWS = 4  # the draws of the last few sample sizes
+
     def draw(self, size: int) -> np.ndarray:
         """The random draw over `size` rows: a permutation of 0..size-1."""
-        if size not in self.draws:
+        draw = self.draws.pop(size, None)
+        if draw is None:
             # a generator in its first state for each size, as if it had been made anew
             rng = copy.deepcopy(self.draw_rng)
             draw = np.ascontiguousarray(rng.permutation(size), dtype="uint32")
             draw.flags.writeable = False
-            self.draws[size] = draw
-        return self.draws[size]
+        self.draws[size] = draw  # the latest last
+        while len(self.draws) > self.KEPT_DRAWS:
+            self.draws.pop(next(iter(self.draws)), None)
+        return draw
 
 
 class _Shuffles:

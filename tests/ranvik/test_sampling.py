@@ -141,6 +141,16 @@ def test_the_shuffle_cache_is_bounded_and_seedless_calls_are_not_kept(monkeypatc
         assert (kept.draw(size) == fresh.draw(size)).all()
     with pytest.raises(ValueError):
         kept.order[0] = 1  # shared by every call: read only
+    # the draws of a kept shuffle are few, whatever sample sizes the calls ask for
+    frame = frames[-1]
+    for sample in range(1, len(frame) + 1):
+        rvk.score(frame, "a", "b", sample=sample, random_seed=1)
+    assert len(kept.draws) <= rvk._Shuffle.KEPT_DRAWS
+    for size in (5, 40, 5):
+        assert (kept.draw(size) == fresh.draw(size)).all()
+    held = rvk.score(frame, "a", "b", sample=7, random_seed=1)
+    rvk._forget()
+    assert rvk.score(frame, "a", "b", sample=7, random_seed=1) == held
     # bounded by the rows held too; the last shuffle stays whatever its size
     monkeypatch.setattr(rvk._Shuffles, "KEPT_ROWS", 250)
     for frame in frames[:3] + [pd.concat([frames[0]] * 4)]:
