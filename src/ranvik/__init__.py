@@ -91,6 +91,7 @@ class _Shuffle:
         self.rows_rng, self.draw_rng = _generators(random_seed)
         self.order = self.rows_rng.permutation(n)
         self.order.flags.writeable = False
+        self.lock = threading.Lock()
         self.draws = {}
         self.rows_read = {}  # sample -> rows the last call needed
 
@@ -98,16 +99,17 @@ class _Shuffle:
 
     def draw(self, size: int) -> np.ndarray:
         """The random draw over `size` rows: a permutation of 0..size-1."""
-        draw = self.draws.pop(size, None)
-        if draw is None:
-            # a generator in its first state for each size, as if it had been made anew
-            rng = copy.deepcopy(self.draw_rng)
-            draw = np.ascontiguousarray(rng.permutation(size), dtype="uint32")
-            draw.flags.writeable = False
-        self.draws[size] = draw  # the latest last
-        while len(self.draws) > self.KEPT_DRAWS:
-            self.draws.pop(next(iter(self.draws)), None)
-        return draw
+        with self.lock:  # views may score in threads of their own
+            draw = self.draws.pop(size, None)
+            if draw is None:
+                # a generator in its first state for each size, as if it had been made anew
+                rng = copy.deepcopy(self.draw_rng)
+                draw = np.ascontiguousarray(rng.permutation(size), dtype="uint32")
+                draw.flags.writeable = False
+            self.draws[size] = draw  # the latest last
+            while len(self.draws) > self.KEPT_DRAWS:
+                del self.draws[next(iter(self.draws))]
+            return draw
 
 
 class _Shuffles:
