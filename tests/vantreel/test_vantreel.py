@@ -455,13 +455,18 @@ def test_integer_types_on_dates_convert_or_refuse_clearly(vantreel, sync, key, s
     pdt.assert_frame_equal(df, before)
 
 
-def test_integer_of_dates_beside_text_in_the_bulk_change_keeps_their_count(sync):
+@pytest.mark.parametrize("text, dtype", [(["1", "x"], "Int64"), (["1", "2"], "int64")])
+def test_integer_of_dates_beside_text_in_the_bulk_change_keeps_their_count(sync, text, dtype):
+    """Dates count as missing only where they miss a value: beside text that is all
+    numbers, the bulk change keeps the plain type."""
     from quorvex.transformation_plugins import ostmere
 
-    df = pd.DataFrame({"d": DATES, "t": ["1", "x"]})
+    df = pd.DataFrame({"d": DATES, "t": text})
     form = ostmere.Ostmere(df=df, symbols={"df": df})
     form.test_set_column_names(["d", "t"])
     form.test_set_target_dtype("int64")
     form.execute()
-    assert form.hobrick.get_current_df()["d"].tolist() == DATES.astype("int64").tolist()
+    current = form.hobrick.get_current_df()
+    assert current["d"].tolist() == DATES.astype("int64").tolist()
+    assert [str(current[c].dtype) for c in "dt"] == [dtype, dtype]
     assert_export_reproduces(form.hobrick, df, "df")

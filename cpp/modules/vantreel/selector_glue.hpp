@@ -150,6 +150,11 @@ inline qvx::Attrs integer_attrs(std::string_view handler) {
 // that is no number counts as missing); `has_na` answers for a boolean column.
 inline bool has_na_after_parsing(qvx::Obj series, bool has_na) {
     using namespace qvx;
+    Obj dtype = series.attr("dtype");
+    Obj types = import("pandas").attr("api").attr("types");
+    if (!truthy(types.attr("is_bool_dtype")(dtype)) && !truthy(types.attr("is_numeric_dtype")(dtype)) &&
+        !holds_text(dtype))  // dates and durations parse to their counts; their missing ones stay missing
+        return truthy(series.attr("isna")().attr("any")());
     Obj numbers = integer_source_numbers(series);
     return is_none(numbers) ? has_na : truthy(numbers.attr("isna")().attr("any")());
 }
