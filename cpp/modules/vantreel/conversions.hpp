@@ -39,7 +39,7 @@ extern const std::array<TemplateHandler, 12> TEMPLATE_HANDLERS;
 // The integer handlers: the bounds a value must lie within to convert without
 // wrapping, as decimal texts (uint64's upper bound exceeds every signed type), and
 // whether the conversion can keep missing values (the signed types turn into
-// pandas' nullable ones; the unsigned types have no such form).
+// pandas' nullable ones; the unsigned conversions offer no nullable fallback).
 struct IntegerBounds {
     std::string_view handler;
     std::string_view type;  // the numpy type the conversion gives without missing values

@@ -171,8 +171,8 @@ inline bool parses(qvx::Obj handler) {
 }
 
 // The template of the parsed form, `pd.to_numeric(...).astype(type)`: the handler's
-// type, or its nullable form where values stay missing after parsing (an unsigned
-// type has none; its check refuses such columns before the code runs).
+// type, or its nullable form where values stay missing after parsing (the unsigned
+// conversions offer none; their check refuses such columns before the code runs).
 inline std::string parsed_integer_template(qvx::Obj handler, std::string_view df_old) {
     using namespace qvx;
     Obj cls = handler.attr("__class__");
