@@ -12,7 +12,10 @@ its widgets (``close_widget_tree`` does the same for any widget).
 
 The page shows each value as pandas' own display writes it (its formatters and
 display options), whole, in columns sized to their text within a bound; the index
-is headed by its name, blank when it has none.
+is headed by its name, blank when it has none. A filter chosen in a column's header
+menu reads its texts as the page shows them: "is one of" keeps the rows shown with
+the chosen texts (41.763 keeps the rows holding 41.76300000000001), and a typed
+value that the page shows stands for the values shown with it.
 """
 
 from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, close_widget_tree, show_grid

@@ -47,8 +47,14 @@ _OPERATOR_TEXTS = {"stringContains": "contains", "contains": "contains", "!conta
                    "notempty": "is not empty", "in": "is one of", "between": "is between"}
 
 
+# how pandas shows a missing value
+_MISSING_TEXTS = ("NaN", "NaT", "<NA>", "None", "nan")
+
+
 def _coerce_like(series, value):
     """The typed value for comparing with ``series`` (the front end sends text)."""
+    if isinstance(value, str) and value in _MISSING_TEXTS and not pd.api.types.is_object_dtype(series.dtype):
+        return None
     if isinstance(value, str):
         if pd.api.types.is_bool_dtype(series.dtype) and value in ("True", "False"):
             return value == "True"
@@ -110,6 +116,38 @@ def column_widths(texts):
     return widths
 
 
+def _is_missing(value):
+    return pd.api.types.is_scalar(value) and pd.isna(value)
+
+
+def _isin(series, values):
+    """The rows of ``series`` equal to one of ``values``; a missing value among them keeps
+    the missing rows. Values that cannot be hashed (lists, dicts) compare by their text."""
+    present = [v for v in values if not _is_missing(v)]
+    try:
+        keep = series.isin(present).to_numpy(dtype=bool)
+    except TypeError:
+        keep = series.map(str).isin([str(v) for v in present]).to_numpy(dtype=bool)
+    if len(present) < len(values):
+        keep = keep | series.isna().to_numpy(dtype=bool)
+    return keep
+
+
+# Which of the values shown with one text a typed text stands for in a comparison, so that
+# "<= 41.763" keeps every row shown as 41.763 and "> 41.763" none of them.
+_BOUND_OF_TEXT = {"<": min, ">=": min, "<=": max, ">": max}
+
+
+def shown_filter_mask(series, operator, shown):
+    """The rows that a filter keeps whose texts stand for ``shown`` (see ``Grid``): for
+    "in", "=" and "!=" a list of values, for the comparisons one value, for "between" a pair."""
+    if operator in ("in", "="):
+        return _isin(series, shown)
+    if operator == "!=":
+        return ~_isin(series, shown)
+    return filter_mask(series, operator, shown)
+
+
 def filter_mask(series, operator, value=None):
     """The rows of ``series`` that the filter keeps, as a boolean array."""
     if operator == "empty":
@@ -120,7 +158,7 @@ def filter_mask(series, operator, value=None):
         return _TEXT_OPERATORS[operator](series, value).to_numpy(dtype=bool)
     if operator == "in":
         values = value if isinstance(value, (list, tuple, set)) else [value]
-        return series.isin([_coerce_like(series, v) for v in values]).to_numpy()
+        return _isin(series, [_coerce_like(series, v) for v in values])
     if operator == "between":
         low, high = (_coerce_like(series, v) for v in value)
         return ((series >= low) & (series <= high)).fillna(False).to_numpy(dtype=bool)
@@ -160,6 +198,10 @@ class Grid(widgets.VBox):
         self._edited = None  # the grid's own copy, made at the first edit
         self._sort = None  # (column, ascending)
         self._filters = {}  # column -> (operator, value)
+        # column -> the values that the texts of a header menu filter stand for: the menu
+        # offers the texts the page shows, which are not the values (41.763 for 41.76300000000001)
+        self._shown_filters = {}
+        self._shown_page = (None, None)  # the page last sent: its rows and their texts
         # positions in the frame of the shown rows, in order; None while the grid neither
         # sorts nor filters (the frame's own order: no array of the frame's length is kept)
         self._order = None
@@ -310,11 +352,15 @@ class Grid(widgets.VBox):
         keep = np.ones(len(source), dtype=bool)
         for column, (operator, value) in list(self._filters.items()):
             try:
-                keep &= filter_mask(source[column], operator, value)
+                if column in self._shown_filters:
+                    keep &= shown_filter_mask(source[column], operator, self._shown_filters[column])
+                else:
+                    keep &= filter_mask(source[column], operator, value)
             except (TypeError, ValueError):
                 if not drop_failing:
                     raise
                 del self._filters[column]
+                self._shown_filters.pop(column, None)
         positions = np.flatnonzero(keep)
         if self._sort is not None:
             column, ascending = self._sort
@@ -348,7 +394,9 @@ class Grid(widgets.VBox):
         selection = list(selection)
         self._syncing = True
         try:
-            texts = format_page(self._page_frame())
+            page = self._page_frame()
+            texts = format_page(page)
+            self._shown_page = (page, texts)
             self._datagrid.data = texts
             if not self.grid_options.get("forceFitColumns", False):
                 widths = column_widths(texts)
@@ -453,7 +501,7 @@ class Grid(widgets.VBox):
         """Sort and filter chosen in a column's header menu apply to the whole frame."""
         if self._syncing or not change["new"]:
             return
-        sort, filters = None, {}
+        sort, filters, shown = None, {}, {}
         for transform in change["new"]:
             column = transform.get("column")
             if column not in self._df.columns:
@@ -461,14 +509,46 @@ class Grid(widgets.VBox):
             if transform.get("type") == "sort":
                 sort = (column, not transform.get("desc", False))
             elif transform.get("type") == "filter":
-                filters[column] = (transform.get("operator"), transform.get("value"))
+                operator, value = transform.get("operator"), transform.get("value")
+                filters[column] = (operator, value)
+                values = self._values_shown_as(column, operator, value)
+                if values is not None:
+                    shown[column] = values
         self._sort = sort
         self._filters = filters
+        self._shown_filters = shown
         self._page = 0
         self._recompute_order()
         self._refresh()
         self._notify("sort_changed", sort=self._sort, source="gui")
         self._notify("filter_changed", filters=dict(self._filters), source="gui")
+
+    def _values_shown_as(self, column, operator, value):
+        """What a header menu filter's texts stand for: the values of the page last sent
+        that show as those texts (a text not on the page stands for itself, read as a value
+        of the column). None for the operators that read text, or when nothing was shown."""
+        page, texts = self._shown_page
+        if page is None or column not in page.columns:
+            return None
+        position = page.columns.get_loc(column)
+        by_text = {}
+        for text, raw in zip(texts.iloc[:, position].tolist(), page.iloc[:, position].tolist()):
+            by_text.setdefault(text, []).append(raw)
+        series = page.iloc[:, position]
+
+        def values_of(text):
+            if isinstance(text, str) and text in by_text:
+                return by_text[text]
+            return [_coerce_like(series, text)]
+
+        if operator in ("in", "=", "!="):
+            chosen = value if isinstance(value, (list, tuple)) else [value]
+            return [raw for text in chosen for raw in values_of(text)]
+        if operator in _BOUND_OF_TEXT:
+            return _BOUND_OF_TEXT[operator](values_of(value))
+        if operator == "between" and isinstance(value, (list, tuple)) and len(value) == 2:
+            return [min(values_of(value[0])), max(values_of(value[1]))]
+        return None
 
     def _cell_did_change(self, cell):
         if self._syncing:
@@ -489,6 +569,7 @@ class Grid(widgets.VBox):
         """Keep the rows whose ``column`` passes ``operator`` (one filter per column)."""
         filter_mask(self._source()[column].iloc[:0], operator, value)  # unknown operators fail here
         self._filters[column] = (operator, value)
+        self._shown_filters.pop(column, None)
         self._page = 0
         self._recompute_order()
         self._refresh()
@@ -497,8 +578,10 @@ class Grid(widgets.VBox):
     def clear_filters(self, column=None):
         if column is None:
             self._filters.clear()
+            self._shown_filters.clear()
         else:
             self._filters.pop(column, None)
+            self._shown_filters.pop(column, None)
         self._page = 0
         self._recompute_order()
         self._refresh()
@@ -568,6 +651,7 @@ class Grid(widgets.VBox):
         if self._sort is not None and self._sort[0] not in df.columns:
             self._sort = None
         self._filters = {c: f for c, f in self._filters.items() if c in df.columns}
+        self._shown_filters = {c: v for c, v in self._shown_filters.items() if c in self._filters}
         self._recompute_order(drop_failing=True)
         self._page = min(self._page, self.page_count() - 1)
         self._datagrid.layout.height = self._height()

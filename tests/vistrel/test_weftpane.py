@@ -87,6 +87,44 @@ def test_header_menu_sort_and_filter_apply_to_the_whole_frame():
     assert grid._datagrid._transforms == []  # the page holds the sorted rows itself
 
 
+def header_filter(grid, column, operator, value):
+    grid._datagrid._transforms = [{"type": "filter", "column": column, "operator": operator, "value": value}]
+    return grid.get_changed_df().index.tolist()
+
+
+# the header menu offers the texts the page shows; a filter keeps the rows shown with them,
+# on every page (the page holds two rows, so each case reaches rows of later pages)
+@pytest.mark.parametrize(
+    "values, operator, chosen, kept",
+    [
+        ([41.76300000000001, 1.5, np.nan, 41.76300000000001], "in", ["41.763"], [0, 3]),
+        ([41.76300000000001, 1.5, np.nan, 1.5], "in", ["1.500", "NaN"], [1, 2, 3]),
+        (pd.to_datetime(["2018-01-01", "2018-02-03", "2018-01-01", None]), "in", ["2018-01-01"], [0, 2]),
+        (pd.to_datetime([None, "2018-02-03", "2018-01-01", None]), "in", ["NaT"], [0, 3]),
+        ([10267, 2, 2], "in", ["2"], [1, 2]),
+        (["a", None, "b", "a"], "in", ["a", "None"], [0, 1, 3]),
+        ([True, False, True], "in", ["False"], [1]),
+        (pd.array([1, None, None], dtype="Int64"), "in", ["<NA>"], [1, 2]),
+        (["a", [1, 2], [1, 2]], "in", ["[1, 2]"], [1, 2]),
+        # a typed number or date, as the page shows it
+        ([41.76300000000001, 1.5, 41.76300000000001], "=", "41.763", [0, 2]),
+        ([41.76300000000001, 1.5, 41.76300000000001], "!=", "41.763", [1]),
+        ([41.76300000000001, 1.5, 41.76300000000001, 50.0], "<=", "41.763", [0, 1, 2]),
+        ([41.76300000000001, 1.5, 41.76300000000001, 50.0], ">", "41.763", [3]),
+        ([41.76300000000001, 1.5, 41.76300000000001, 50.0], "between", ["1.500", "41.763"], [0, 1, 2]),
+        ([41.76300000000001, 1.5, 41.76300000000001, 50.0], "<", "45", [0, 1, 2]),  # not shown: its number
+        (pd.to_datetime(["2018-01-01", "2018-02-03"]), ">=", "2018-02-03", [1]),
+    ],
+)
+def test_header_menu_filters_keep_the_rows_shown_with_the_chosen_texts(values, operator, chosen, kept):
+    df = pd.DataFrame({"v": values})
+    grid = weftpane.show_grid(df, page_size=2)
+    assert header_filter(grid, "v", operator, chosen) == kept
+    grid.set_page(1)
+    grid.set_df(df.copy())  # the filter stays with the frame shown next
+    assert grid.get_changed_df().index.tolist() == kept
+
+
 def test_edits_stay_in_the_grid(df):
     original = df.copy()
     grid = weftpane.show_grid(df, grid_options={"editable": True})
