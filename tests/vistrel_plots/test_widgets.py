@@ -131,6 +131,8 @@ MIXED = {
                                     ["1", "2.5", "[1, 2]", "a", "{'k': 1}"]),
     "two kinds": ([1, "a", 1, "a", 1, "a", 1, None], ["1", "a"]),
     "lists only": ([[1], [2], [1], [2], [1], [2], [1], None], ["[1]", "[2]"]),
+    # one kind that hashes but has no order
+    "complex numbers": ([1 + 2j, 3j, 1 + 2j, 3j, 1 + 2j, 3j, 1 + 2j, None], ["(1+2j)", "3j"]),
 }
 
 
@@ -156,6 +158,10 @@ def test_mixed_object_columns_split_by_text(views, view, classes_of, mixed):
                  lambda fig: [axis_title(fig.layout, "xaxis"), axis_title(fig.layout, "xaxis2")],
                  id="cat2 to numeric"),
 ])
-def test_two_classes_of_different_kinds_are_ordered_by_text(views, call, classes_of):
-    df = pd.DataFrame({"obj": pd.Series([1, "a"] * 4, dtype=object), "num": np.arange(8, dtype=float)})
-    assert classes_of(figure_of(call(views, df))) == ["1", "a"]
+@pytest.mark.parametrize("entries, texts", [
+    pytest.param([1, "a"], ["1", "a"], id="different kinds"),
+    pytest.param([1 + 2j, 3j], ["(1+2j)", "3j"], id="complex numbers, which have no order"),
+])
+def test_two_classes_that_do_not_compare_are_ordered_by_text(views, call, classes_of, entries, texts):
+    df = pd.DataFrame({"obj": pd.Series(entries * 4, dtype=object), "num": np.arange(8, dtype=float)})
+    assert classes_of(figure_of(call(views, df))) == texts

@@ -59,14 +59,23 @@ nb::list sorted_list(handle values) { return nb::borrow<nb::list>(builtin("sorte
 
 // The classes of a column that splits a plot. Entries of a column of Python objects
 // that are not all of one hashable kind (numbers, text, lists and dicts together)
-// neither hash nor compare with each other: such a column is split by each entry's
-// text, missing entries staying missing.
+// neither hash nor compare with each other, and those of one kind without an order
+// (complex numbers) cannot be sorted: such a column is split by each entry's text,
+// missing entries staying missing.
 Obj by_class(Obj series) {
     if (!equal(series.attr("dtype"), nb::str("object"))) return series;
-    Obj kinds = series.attr("dropna")().attr("map")(builtin("type")).attr("unique")();
+    Obj present = series.attr("dropna")();
+    Obj kinds = present.attr("map")(builtin("type")).attr("unique")();
     bool one_hashable_kind = len(kinds) <= 1;
     for (handle kind : kinds) one_hashable_kind = one_hashable_kind && !kind.attr("__hash__").is_none();
-    if (one_hashable_kind) return series;
+    if (one_hashable_kind) {
+        try {
+            builtin("sorted")(present.attr("unique")());
+            return series;
+        } catch (nb::python_error& e) {
+            if (!e.matches(PyExc_TypeError)) throw;
+        }
+    }
     return series.attr("map")(builtin("str"), "na_action"_a = "ignore");
 }
 
