@@ -306,7 +306,7 @@ class Wrangler(TabViewable):
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
-        from quorvex.widgets import CellTips, GroupedSelect, KeyCatcher, ResizeNudge, SelectKeys
+        from quorvex.widgets import CellTips, FocusGuard, GroupedSelect, KeyCatcher, ResizeNudge, SelectKeys
 
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
@@ -352,6 +352,7 @@ class Wrangler(TabViewable):
         self.resize_nudge = ResizeNudge(scope=".quorvex-wrangler")
         self.cell_tips = CellTips(scope=".quorvex-ui")  # the grids of the wrangler and of its views
         self.select_keys = SelectKeys(scope=".quorvex-ui")  # the kit selects' search fields, there too
+        self.focus_guard = FocusGuard(scope=".quorvex-ui")  # the kit's focus requests, there too
 
         self.history_box = widgets.VBox()
         self.history_panel = _panel("History", self.history_box)
@@ -548,6 +549,7 @@ class Wrangler(TabViewable):
             self.resize_nudge,
             self.cell_tips,
             self.select_keys,
+            self.focus_guard,
             self._header,
             self._toolbar,
             *self._outlet_widgets(self.full_parent_modal_outlet),

@@ -1,6 +1,8 @@
 """Figure adjustments in a real JupyterLab page: in the plot creator a user adds an axis
 range, a log axis and a rectangle, then exports the figure as a PNG file, which is read
-back through the server. Screenshots go to test-artifacts/browser/."""
+back through the server. A focus request that reaches the page only after the user clicked
+into another field and began typing leaves the caret there. Screenshots go to
+test-artifacts/browser/."""
 import base64
 import json
 import struct
@@ -25,6 +27,22 @@ MAKE_FRAME = (
     "df = pd.DataFrame({'day': [1, 2, 3, 4, 5, 6], 'sales': [1, 10, 100, 1000, 50, 500]})\n"
     "df"
 )
+# The next focus request of a new field is held in the kernel until the file RELEASE_FOCUS
+# exists (a busy page or kernel), then sent; the field is marked once it was sent.
+HOLD_FOCUS = (
+    "import os, threading, time\n"
+    "from quorvex.widgets import widget_core, widget_text\n"
+    "def _held_focus(widget, _plain=widget_text._focus_soon):\n"
+    "    widget_text._focus_soon = _plain\n"
+    "    def send():\n"
+    "        while not os.path.exists('release-focus'):\n"
+    "            time.sleep(0.05)\n"
+    "        widget_core._request_focus(widget)\n"
+    "        widget.add_class('focus-request-sent')\n"
+    "    threading.Thread(target=send, daemon=True).start()\n"
+    "widget_text._focus_soon = _held_focus"
+)
+RELEASE_FOCUS = "release-focus"
 FILE_NAME = "sales adjusted.png"
 WAIT_MS = 90_000  # a figure is drawn after the kernel ran its code
 
@@ -43,10 +61,19 @@ def read_back(server, path, wait_s=60):
             time.sleep(0.5)
 
 
+def put_file(server, path, text):
+    request = urllib.request.Request(
+        f"{server}/api/contents/{urllib.request.quote(path)}", method="PUT",
+        data=json.dumps({"type": "file", "format": "text", "content": text}).encode(),
+        headers={"Content-Type": "application/json"},
+    )
+    urllib.request.urlopen(request).close()
+
+
 def test_axis_range_log_axis_shape_and_png_export(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
-    put_notebook(jupyter_server, "adjust.ipynb", MAKE_FRAME)
+    put_notebook(jupyter_server, "adjust.ipynb", MAKE_FRAME, HOLD_FOCUS)
     page = open_notebook(browser, jupyter_server, "adjust.ipynb", viewport={"width": 1400, "height": 2200})
     try:
         run_cell(page, 0)
@@ -65,10 +92,21 @@ def test_axis_range_log_axis_shape_and_png_export(jupyter_server, browser, artif
         type_and_enter(view.get_by_placeholder("max e.g. 5 or 12.2"), "8")
         add_plot_property(view, "yAxis: log scale")
         expect(view.get_by_label("Use log scale")).to_be_checked(timeout=WAIT_MS)
+        run_cell(page, 1)  # the rectangle's first field asks for the focus late
         add_plot_property(view, "Shape: draw rectangle")
+        x_from = view.get_by_placeholder("from", exact=True).nth(0)
+        y_to = view.get_by_placeholder("to", exact=True).nth(1)
+        y_to.click()  # the user is in the field before the focus request arrives
+        page.keyboard.press("Control+A")
+        page.keyboard.type("2")
+        put_file(jupyter_server, RELEASE_FOCUS, "")
+        expect(view.locator(".focus-request-sent")).to_have_count(1, timeout=WAIT_MS)
+        page.keyboard.type("0")
+        page.keyboard.press("Enter")
+        expect(y_to).to_have_value("20")
+        expect(x_from).to_have_value("0")
         type_and_enter(view.get_by_placeholder("to", exact=True).nth(0), "3")  # x from 0 to 3
         type_and_enter(view.get_by_placeholder("from", exact=True).nth(1), "2")  # y from 2 to 20
-        type_and_enter(view.get_by_placeholder("to", exact=True).nth(1), "20")
         expect(figure.locator(".ytick").first).to_have_text("1.0e+0", timeout=WAIT_MS)  # log axis, scientific ticks
         expect(figure.locator(".xtick", has_text="8")).to_have_count(1, timeout=WAIT_MS)  # the range reaches 8
         expect(figure.locator(".shapelayer path")).to_have_count(1, timeout=WAIT_MS)

@@ -113,6 +113,24 @@ def test_a_focus_request_is_dropped_once_the_user_acted_after_it(focus_requests,
     assert focused == ([field] if focused_at_last else [])
 
 
+def test_a_focus_request_goes_through_the_page_guard_while_one_is_shown(focus_requests, monkeypatch):
+    """While a focus guard is shown in the page, the request goes to it (it drops a request that
+    arrives after the user moved on); with none shown, ipywidgets' own request is sent."""
+    from quorvex.widgets import FocusGuard
+
+    timers, focused = focus_requests
+    guard, sent = FocusGuard(scope=".quorvex-ui"), []
+    monkeypatch.setattr(guard, "send", sent.append)
+    guard._receive(guard, {"type": "shown"}, [])
+    field = kit.Text(focus_after_init=True)
+    timers.pop()()
+    assert sent == [{"type": "focus", "model": field.model_id}] and focused == []
+    guard._receive(guard, {"type": "hidden"}, [])
+    other = kit.Text(focus_after_init=True)
+    timers.pop()()
+    assert focused == [other] and len(sent) == 1
+
+
 def test_a_late_focus_never_pulls_the_user_back_into_a_field_they_left(focus_requests):
     """A pair typed into a dictionary input with Enter after each text: the key's focus request
     (made when the row appeared) comes due only after the user moved on to the value. It must

@@ -18,12 +18,26 @@ and Enter adds the option under it to the choice, or takes it out.
 (a value, a column header or an index entry cut to its column's width) as the tooltip
 of the grids inside the element ``scope`` around it. A grid takes part through the
 classes "weftpane-datagrid" and "weftpane-model-<its model id>" of its canvas widget.
+
+``FocusGuard(scope=".quorvex-ui")`` keeps the caret where the user put it. A new field
+asks the page for the focus (``focus_after_init``); on a busy kernel or page that request
+can arrive after the user has already clicked into another field and begun typing. While
+a guard is shown, the kit's focus requests go through it (``request_focus``). The guard
+notes when each element entered the scope, the user's last key or pointer press, and the
+fields the user focused (a click on the field or its label, a Tab) or typed into. A
+request for a field that entered the page after the user's last input (the field that
+Enter or a button just made) takes the focus. A request for a field that was already
+there before the user's last input, while the user is in a field of their own, is late
+and is dropped: the caret stays, and the keys typed next go where the user typed before.
+A field outside every element matching ``scope`` takes the focus as ipywidgets gives it.
 """
+
+import weakref
 
 import anywidget
 import traitlets
 
-__all__ = ["KeyCatcher", "ResizeNudge", "SelectKeys", "CellTips"]
+__all__ = ["KeyCatcher", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard"]
 
 # Finds the element `scope` around `el` once the element is in the page (a widget's
 # element is placed there after it renders), then calls `found(scope)`.
@@ -254,3 +268,123 @@ class CellTips(anywidget.AnyWidget):
 
     def __init__(self, scope="", **kwargs):
         super().__init__(scope=scope, **kwargs)
+
+
+_FOCUS_GUARD_ESM = _FIND_SCOPE + r"""
+function render({ model, el }) {
+  el.classList.add("quorvex-page-watcher");
+  const selector = model.get("scope");
+  const entered = new WeakMap();  // element -> when it entered the scope (performance.now())
+  const userFields = new WeakSet();  // fields the user focused or typed into
+  let scope = null, lastInput = -1, lastPointer = null, lastKey = null, lastKeyAt = -1;
+  const isField = (node) => node instanceof Element &&
+    (["INPUT", "TEXTAREA", "SELECT"].includes(node.tagName) || node.isContentEditable);
+  // the latest time the element or one of its ancestors entered the scope (-1: before the guard)
+  const enteredAt = (node) => {
+    let at = -1;
+    for (let n = node; n && n !== scope; n = n.parentNode) {
+      const t = entered.get(n);
+      if (t !== undefined && t > at) at = t;
+    }
+    return at;
+  };
+  const causedByUser = (target) => {
+    if (lastPointer && (lastPointer.contains(target) || target.contains(lastPointer))) return true;
+    const label = lastPointer instanceof Element ? lastPointer.closest("label") : null;
+    if (label && label.control === target) return true;
+    return lastKey === "Tab" && performance.now() - lastKeyAt < 1000;
+  };
+  const added = new MutationObserver((records) => {
+    const now = performance.now();
+    for (const record of records) for (const node of record.addedNodes) entered.set(node, now);
+  });
+  const pointerdown = (event) => {
+    lastInput = performance.now();
+    lastPointer = event.target instanceof Node ? event.target : null;
+  };
+  const keydown = (event) => {
+    lastInput = lastKeyAt = performance.now();
+    lastKey = event.key;
+    if (isField(event.target)) userFields.add(event.target);
+  };
+  const focusin = (event) => {
+    if (isField(event.target) && causedByUser(event.target)) userFields.add(event.target);
+  };
+  // the field a view takes the focus in: its element, else the first field inside it
+  const fieldOf = (view) => isField(view.el) ? view.el : view.el.querySelector("input, textarea, select");
+  const focusRequested = async (modelId) => {
+    const manager = model.widget_manager;
+    const target = manager && await manager.get_model(modelId);
+    for (const promise of Object.values((target && target.views) || {})) {
+      const view = await promise;
+      if (!view || !view.el || !view.el.isConnected) continue;
+      const field = fieldOf(view);
+      if (!field) continue;
+      const inside = scope && scope.contains(view.el);
+      if (!inside && view.el.closest(selector)) continue;  // another guard's scope: its own call
+      const active = document.activeElement;
+      const late = inside && enteredAt(field) < lastInput && active !== field && isField(active) &&
+        userFields.has(active);
+      if (!late) field.focus();
+    }
+  };
+  model.on("msg:custom", (content) => {
+    if (content && content.type === "focus") focusRequested(content.model).catch(() => {});
+  });
+  withScope(el, selector, (found) => {
+    scope = found;
+    added.observe(scope, { childList: true, subtree: true });
+    // the whole document: the user may be typing outside the scope (a notebook cell)
+    document.addEventListener("pointerdown", pointerdown, true);
+    document.addEventListener("keydown", keydown, true);
+    document.addEventListener("focusin", focusin, true);
+    model.send({ type: "shown" });
+  });
+  return () => {
+    added.disconnect();
+    document.removeEventListener("pointerdown", pointerdown, true);
+    document.removeEventListener("keydown", keydown, true);
+    document.removeEventListener("focusin", focusin, true);
+    if (scope) { try { model.send({ type: "hidden" }); } catch (error) {} }
+  };
+}
+
+export default { render };
+"""
+
+_shown_guards = weakref.WeakSet()  # the guards with at least one view in the page
+
+
+class FocusGuard(anywidget.AnyWidget):
+    """Passes the kit's focus requests on to the page, dropping those that arrive late
+    (for a field older than the user's last input while the user is in a field), inside
+    the element ``scope`` around it (see the module docstring)."""
+
+    _esm = _FOCUS_GUARD_ESM
+    scope = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, scope="", **kwargs):
+        super().__init__(scope=scope, **kwargs)
+        self._views = 0
+        self.on_msg(self._receive)
+
+    def _receive(self, _widget, content, _buffers):
+        kind = content.get("type") if isinstance(content, dict) else None
+        if kind == "shown":
+            self._views += 1
+        elif kind == "hidden":
+            self._views = max(0, self._views - 1)
+        else:
+            return
+        if self._views:
+            _shown_guards.add(self)
+        else:
+            _shown_guards.discard(self)
+
+
+def request_focus(widget):
+    """Ask the page to focus ``widget`` through the guards shown there; False when none is."""
+    guards = [guard for guard in list(_shown_guards) if getattr(guard, "comm", None) is not None]
+    for guard in guards:
+        guard.send({"type": "focus", "model": widget.model_id})
+    return bool(guards)

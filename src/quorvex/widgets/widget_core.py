@@ -144,13 +144,22 @@ def _focus_soon(widget):
 
         def focus():
             if _last_user_event == requested_after:
-                widget.focus()
+                _request_focus(widget)
 
         timer = threading.Timer(FOCUS_DELAY, focus)
         timer.daemon = True
         timer.start()
     except Exception:
         pass
+
+
+def _request_focus(widget):
+    """Send the focus request: through the page's focus guards when one is shown (they drop
+    a request that arrives after the user moved on), else as ipywidgets' own request."""
+    from quorvex.widgets.page_watchers import request_focus
+
+    if not request_focus(widget):
+        widget.focus()
 
 
 def _same(a, b):
