@@ -353,6 +353,8 @@ class Wrangler(TabViewable):
         self.cell_tips = CellTips(scope=".quorvex-ui")  # the grids of the wrangler and of its views
         self.select_keys = SelectKeys(scope=".quorvex-ui")  # the kit selects' search fields, there too
         self.focus_guard = FocusGuard(scope=".quorvex-ui")  # the kit's focus requests, there too
+        # the views that the wrangler opens as tabs beside it: their figures fit their box
+        self.views_resize_nudge = ResizeNudge(scope=".quorvex-ui")
 
         self.history_box = widgets.VBox()
         self.history_panel = _panel("History", self.history_box)
@@ -550,6 +552,7 @@ class Wrangler(TabViewable):
             self.cell_tips,
             self.select_keys,
             self.focus_guard,
+            self.views_resize_nudge,
             self._header,
             self._toolbar,
             *self._outlet_widgets(self.full_parent_modal_outlet),

@@ -7,7 +7,10 @@ and calls ``callback(key)`` in the kernel.
 ``ResizeNudge(scope=".quorvex-wrangler")`` tells the page's widgets to measure
 themselves again whenever the element ``scope`` around it changes its size or gains
 new content. Canvas-drawn widgets (the data grid) measure themselves only when told;
-one drawn while its box was hidden or being built stays empty until then.
+one drawn while its box was hidden or being built stays empty until then. A plotly
+figure that sizes itself to its box (no width of its own) is drawn again at its box's
+width: one drawn while its tab was hidden took plotly's default width, and plotly
+figures do not follow their box by themselves.
 
 ``SelectKeys(scope=".quorvex-ui")`` lets the arrow keys in the search field of a kit
 select move through the options its list shows: in a drop-down they choose the
@@ -100,9 +103,25 @@ function render({ model, el }) {
   // only while the scope is shown: a hidden one is measured when it shows again, and
   // the widgets of other tabs are left alone meanwhile
   const shown = () => scope && scope.getClientRects().length > 0 && scope.getBoundingClientRect().width > 0;
+  // the shown figures of the scope that size themselves and are not as wide as their box
+  const fitFigures = () => {
+    const plotly = window.Plotly;
+    if (!plotly || !plotly.Plots) return;
+    for (const figure of scope.querySelectorAll(".js-plotly-plot")) {
+      const layout = figure._fullLayout;
+      if (!layout || !layout.autosize || (figure.layout && figure.layout.width)) continue;
+      if (figure.getClientRects().length === 0) continue;
+      const width = figure.getBoundingClientRect().width;
+      if (width > 0 && Math.abs(width - layout.width) > 1) plotly.Plots.resize(figure);
+    }
+  };
   const nudge = () => {
     clearTimeout(timer);
-    timer = setTimeout(() => { if (shown()) window.dispatchEvent(new Event("resize")); }, 150);
+    timer = setTimeout(() => {
+      if (!shown()) return;
+      window.dispatchEvent(new Event("resize"));
+      fitFigures();
+    }, 150);
   };
   const sized = new ResizeObserver((entries) => {
     const box = entries[entries.length - 1].contentRect;

@@ -11,6 +11,9 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 #   label stands beside the field while both fit and above it otherwise, wrapping when it is
 #   longer than the window is wide, and the field takes the rest of the row. An interface
 #   that takes the place of a loader's body (the window's own child) keeps its own layout.
+# - A view in a tab keeps its rows inside its width: a row's parts shrink rather than
+#   push past the view's edge (a select narrower than its set width), and the tabs of a
+#   view's own tab bar show their whole titles, wrapping to a second line when narrow.
 # - The transformation picker's note (the chosen entry's description) takes the picker's
 #   width without widening it, so the toolbar keeps its place whatever the description.
 STYLE_SHEET = """
@@ -27,6 +30,14 @@ STYLE_SHEET = """
   background: var(--jp-layout-color1, #fff); box-shadow: inset 0 2px 0 var(--jp-brand-color1, #1976d2); }
 .quorvex-tab-active .quorvex-tab-title { font-weight: bold; }
 .quorvex-min-height-for-tab-viewables { min-height: 380px; }
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-box,
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox { max-width: 100%; }
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-box > *,
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox > * { min-width: 0; max-width: 100%; }
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-hbox > *,
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox > * { max-width: calc(100% - 2 * var(--jp-widgets-margin, 2px)); }
+.quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-content { flex-wrap: wrap; }
+.quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-tab { flex: 0 0 auto; min-width: 0; max-width: 100%; }
 .quorvex-overflow-visible, .quorvex-overflow-visible > .widget-box { overflow: visible !important; }
 .quorvex-output-wrap-text pre { white-space: pre-wrap !important; word-break: break-word; }
 .quorvex-checkbox { width: auto; }

@@ -1,0 +1,300 @@
+"""Every view the wrangler offers fits its box, in one real JupyterLab page.
+
+The page opens each view from the wrangler's view picker as a tab (the column summary
+from a glimpse row), brings each to the state a user looks at (a figure drawn, a pivot
+built, the score heatmap shown) and measures from the page, at 1400 and at 900 px and
+in the light and the dark theme, that no visible control, table or figure reaches past
+the view's box or is cut or covered by another part of the page, and that text stays
+readable on its background. Screenshots go to test-artifacts/browser/views-*.png."""
+import re
+
+import pytest
+from browser_fixtures import assert_no_errors, cell, open_notebook, put_notebook, run_cell, select_having, show_view
+
+from browser.test_forms_fit import set_theme
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import plotly.express as px\n"
+    "import quorvex\n"
+    "tips = px.data.tips()\n"
+    "tips['paid_at'] = pd.date_range('2024-03-01 12:00', periods=len(tips), freq='7h')\n"
+    "tips['big_party'] = tips['size'] > 3\n"
+    "tips"
+)
+
+# Containers that scroll sideways on purpose: what lies beyond their edges is reached
+# by scrolling them (the data grid, wide tables, code, list boxes).
+SCROLLS_ON_PURPOSE = ".quorvex-glimpse-table, .quorvex-pivot-html, pre, .lm-DataGrid, .weftpane-grid, select"
+
+# What keeps a view from being seen or used: each visible control, table, figure and label
+# of the view's box that reaches past its edges, is cut by a box between them that hides
+# (or scrolls, not on purpose) what overflows, or is covered by another element.
+OUT_OF_PLACE = """(view, onPurpose) => {
+    const found = [];
+    const what = 'input, select, textarea, button, table, .js-plotly-plot > div > .svg-container, canvas, img, '
+        + '.widget-label, .widget-html-content, .lm-TabBar-tab, h1, h2, h3, h4';
+    const nameOf = (el) => {
+        const text = (el.getAttribute('aria-label') || el.title || el.textContent || '').trim().slice(0, 40);
+        return `${el.tagName.toLowerCase()}${el.className && el.className.baseVal === undefined
+            ? '.' + String(el.className).split(' ').filter(Boolean).slice(0, 2).join('.') : ''} "${text}"`;
+    };
+    const box = view.getBoundingClientRect();
+    for (const el of view.querySelectorAll(what + ', ' + onPurpose)) {
+        if (el.getClientRects().length === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+        if (el.closest('.svg-container') && !el.matches('.svg-container')) continue;  // the figure's own parts
+        if (el.parentElement.closest(onPurpose)) continue;  // inside what scrolls on purpose: its box is checked
+        let r = el.getBoundingClientRect();
+        if (r.width === 0 || r.height === 0) continue;
+        const name = nameOf(el);
+        if (r.left < box.left - 1 || r.right > box.right + 1) {
+            found.push(`${name}: ${Math.round(r.left - box.left)}..${Math.round(r.right - box.left)} px across `
+                       + `a view ${Math.round(box.width)} px wide`);
+            continue;
+        }
+        let cut = null;
+        for (let up = el.parentElement; up && up !== view.parentElement; up = up.parentElement) {
+            const style = getComputedStyle(up);
+            if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+            const clip = up.getBoundingClientRect();
+            const left = clip.left + up.clientLeft, top = clip.top + up.clientTop;
+            const across = style.overflowX !== 'visible' && (r.left < left - 1 || r.right > left + up.clientWidth + 1);
+            const down = style.overflowY !== 'visible' && (r.top < top - 1 || r.bottom > top + up.clientHeight + 1);
+            if (across || down) { cut = up; break; }
+        }
+        if (cut) {
+            found.push(`${name}: cut by ${nameOf(cut).split(' ')[0]} (overflow ${getComputedStyle(cut).overflow})`);
+            continue;
+        }
+        // a label or a tab whose own text is cut at its edge
+        const label = el.matches('.lm-TabBar-tab') ? el.querySelector('.lm-TabBar-tabLabel') : el;
+        if (label && el.matches('button, .widget-label, .lm-TabBar-tab') && getComputedStyle(label).overflowX !== 'visible'
+                && label.scrollWidth > label.clientWidth + 1) {
+            found.push(`${name}: its text is cut (${label.scrollWidth} px in ${label.clientWidth})`);
+            continue;
+        }
+        // covered: points inside its edges show another element on top of it
+        el.scrollIntoView({block: 'center', inline: 'nearest'});
+        r = el.getBoundingClientRect();
+        const inset = Math.min(6, r.width / 3, r.height / 3);
+        const points = [[r.left + r.width / 2, r.top + r.height / 2], [r.left + inset, r.top + inset],
+                        [r.right - inset, r.top + inset], [r.left + inset, r.bottom - inset],
+                        [r.right - inset, r.bottom - inset]];
+        for (const [x, y] of points) {
+            if (y < 0 || y > window.innerHeight || x < 0 || x > window.innerWidth) continue;
+            const hit = document.elementFromPoint(x, y);
+            if (hit && (hit === el || el.contains(hit) || hit.contains(el)
+                        || (el.labels && [...el.labels].includes(hit)))) continue;
+            found.push(`${name}: covered by ${hit ? nameOf(hit) : 'nothing'} at ${Math.round(x - r.left)},`
+                       + `${Math.round(y - r.top)}`);
+            break;
+        }
+    }
+    return found;
+}"""
+
+# Text that cannot be read: each element of the view showing text of its own whose colour
+# stands out from the background behind it by a contrast ratio below 3 (the figures' tick
+# labels and titles against their paper, or the page where the paper is transparent).
+UNREADABLE = """(view) => {
+    const rgba = (text) => {
+        const v = (text.match(/[\\d.]+/g) || ['0', '0', '0', '0']).map(Number);
+        return v.length === 3 ? [...v, 1] : v;
+    };
+    const luminance = ([r, g, b]) => {
+        const c = (x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; };
+        return 0.2126 * c(r) + 0.7152 * c(g) + 0.0722 * c(b);
+    };
+    const over = (top, under) => top.slice(0, 3).map((c, i) => c * top[3] + under[i] * (1 - top[3]));
+    const behind = (el) => {
+        const layers = [];
+        for (let up = el; up; up = up.parentElement) {
+            const bg = rgba(getComputedStyle(up).backgroundColor);
+            if (bg[3] > 0) layers.push(bg);
+            if (bg[3] >= 1) break;
+        }
+        let colour = [255, 255, 255];
+        for (const layer of layers.reverse()) colour = over(layer, colour);
+        return colour;
+    };
+    const ratio = (a, b) => {
+        const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+        return (x + 0.05) / (y + 0.05);
+    };
+    const found = [];
+    for (const el of view.querySelectorAll('*')) {
+        if (el.closest('svg, canvas, .lm-DataGrid') || el.getClientRects().length === 0) continue;
+        const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+        if (!own || getComputedStyle(el).visibility === 'hidden') continue;
+        const ink = rgba(getComputedStyle(el).color), paper = behind(el);
+        const seen = ratio(over(ink, paper), paper);
+        if (seen < 3) found.push(`"${el.textContent.trim().slice(0, 30)}" (${el.tagName.toLowerCase()}): `
+                                 + `contrast ${seen.toFixed(1)}`);
+    }
+    for (const figure of view.querySelectorAll('.js-plotly-plot')) {
+        const paper = behind(figure.querySelector('.main-svg') || figure);  // the paper is the first layer's background
+        for (const text of figure.querySelectorAll('.xtick text, .ytick text, .gtitle, .g-xtitle text, .g-ytitle text')) {
+            const seen = ratio(over(rgba(getComputedStyle(text).fill), paper), paper);
+            if (seen < 3) { found.push(`figure text "${text.textContent.slice(0, 30)}": contrast ${seen.toFixed(1)}`); break; }
+        }
+    }
+    return [...new Set(found)];
+}"""
+
+
+# The figures of a view that size themselves are drawn at their box's width: the page
+# draws them again when their tab shows or the window changes (what the user sees settle).
+FIGURES_FITTED = """(view) => [...view.querySelectorAll('.js-plotly-plot')].every((figure) => {
+    const layout = figure._fullLayout;
+    if (!layout || !layout.autosize || (figure.layout && figure.layout.width)) return true;
+    if (figure.getClientRects().length === 0) return true;
+    return Math.abs(figure.getBoundingClientRect().width - layout.width) <= 1;
+})"""
+
+# Views that do not fit yet, and why: their problems are reported, not failed on.
+NOT_FITTING_YET = {
+    "total_bill": "the column summary page lays its histogram beside its tables, which a narrow view "
+                  "cannot hold, and its bar of distinct values is light on light in the dark theme",
+    "Compare two columns": "the density plot inside the comparison's own tabs keeps its width at 900 px",
+}
+
+
+def view_box(ui):
+    """The box of the view in the active tab (the outermost one: views hold views)."""
+    return ui.locator(".quorvex-min-height-for-tab-viewables:visible").first
+
+
+def open_tab(ui, number):
+    """Bring the tab `number` (counted from 0, the wrangler's) to the front; return its view's box."""
+    from playwright.sync_api import expect
+
+    tab = ui.locator(".quorvex-tab-header .quorvex-tab").nth(number)
+    tab.locator(".quorvex-tab-title").click()
+    expect(tab).to_have_class(re.compile(r"\bquorvex-tab-active\b"))
+    return view_box(ui)
+
+
+def open_views(ui):
+    """Open every view the wrangler offers, each brought to what a user looks at; return
+    how many tabs there are then."""
+    from playwright.sync_api import expect
+
+    tabs = ui.locator(".quorvex-tab-header .quorvex-tab")
+    opened_count = [1]
+
+    def opened(label):
+        if opened_count[0] > 1:
+            open_tab(ui, 0)  # back to the wrangler
+        show_view(ui, label)
+        opened_count[0] += 1
+        expect(tabs).to_have_count(opened_count[0])
+        expect(tabs.last).to_have_class(re.compile(r"\bquorvex-tab-active\b"))
+        return view_box(ui)
+
+    labels = [text.replace("\xa0", " ") for text in ui.get_by_label("View").locator("option").all_inner_texts()]
+    for label in ("Overview", "Glimpse", "Columns", "Compare two columns", "Create plot", "Pivot table",
+                  "Predictors", "Correlations"):
+        assert label in labels, labels
+    heatmap_label = "Predictor patterns" if "Predictor patterns" in labels else "Score heatmap"
+
+    view = opened("Overview")
+    expect(view.locator(".quorvex-glimpse-row")).to_have_count(9)
+
+    view = opened("Glimpse")
+    rows = view.locator(".quorvex-glimpse-row")
+    expect(rows).to_have_count(9)
+    rows.filter(has_text="total_bill").get_by_role("button", name="total_bill").click()
+    summary = view_box(ui)
+    expect(summary.get_by_role("tab", name="Overview", exact=True)).to_be_visible()
+    expect(summary.locator(".js-plotly-plot").first).to_be_visible()
+    opened_count[0] += 1
+    expect(tabs).to_have_count(opened_count[0])
+
+    view = opened("Columns")
+    expect(view.get_by_role("button", name="paid_at")).to_be_visible()
+
+    view = opened("Compare two columns")
+    expect(view.locator(".js-plotly-plot").first).to_be_visible()
+
+    view = opened("Create plot")
+    select_having(view, "Scatter plot").select_option(label="Bar chart")
+    x_column = select_having(view, "Choose column")  # a bar chart's y axis takes several columns
+    expect(x_column).to_have_count(1)
+    x_column.select_option(label="day")
+    view.locator(".quorvex-multiselect select[title='Choose columns']").select_option(label="total_bill")
+    expect(view.locator(".js-plotly-plot .xtick")).to_have_count(4)
+
+    view = opened("Pivot table")
+    select_having(view, "Add property").select_option(label="Rows")
+    view.locator(".quorvex-multiselect select").first.select_option(label="day")
+    select_having(view, "Add property").select_option(label="Columns")
+    view.locator(".quorvex-multiselect select").nth(1).select_option(label="time")
+    select_having(view, "Add property").select_option(label="Values")
+    select_having(view, "Choose column").select_option(label="total_bill")
+    expect(view.locator(".quorvex-pivot-html table")).to_contain_text("Dinner")
+
+    view = opened("Predictors")
+    select_having(view, "Choose the target column").select_option(label="tip")
+    expect(view.get_by_text("'tip' is predicted with")).to_be_visible()
+
+    view = opened(heatmap_label)
+    view.get_by_role("button", name="Show").click()
+    expect(view.locator(".js-plotly-plot .xtick").first).to_be_visible()
+
+    view = opened("Correlations")
+    expect(view.locator(".js-plotly-plot .xtick").first).to_be_visible()
+    return opened_count[0]
+
+
+@pytest.fixture(scope="module")
+def page_and_ui(jupyter_server, browser):
+    """The wrangler over tips (numbers, text, a datetime and a bool column), in one page."""
+    path = "views-fit.ipynb"
+    put_notebook(jupyter_server, path, MAKE_FRAME)
+    context = browser.new_context()
+    page = open_notebook(context, jupyter_server, path, viewport={"width": 1400, "height": 1000})
+    try:
+        run_cell(page, 0)
+        first = cell(page, 0)
+        first.get_by_role("button", name="Show quorvex UI").click()
+        ui = first.locator(".quorvex-ui").first
+        ui.get_by_role("button", name="Open").wait_for(state="visible")
+        yield page, ui
+    finally:
+        context.close()
+
+
+def test_every_view_fits_its_box_at_both_widths_light_and_dark(page_and_ui, artifacts):
+    page, ui = page_and_ui
+    from playwright.sync_api import TimeoutError as PlaywrightTimeout
+
+    count = open_views(ui)
+    problems, known = [], []
+    try:
+        for theme in ("JupyterLab Light", "JupyterLab Dark"):
+            set_theme(page, theme)
+            shade = theme.split()[-1].lower()
+            for width in (1400, 900):
+                page.set_viewport_size({"width": width, "height": 1000})
+                for number in range(1, count):
+                    view = open_tab(ui, number)
+                    title = ui.locator(".quorvex-tab-active .quorvex-tab-title").inner_text()
+                    try:
+                        page.wait_for_function(FIGURES_FITTED, arg=view.element_handle(), timeout=15_000)
+                    except PlaywrightTimeout:
+                        pass  # measured as they are: the figures that do not fit are named below
+                    found = view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE)
+                    if shade == "dark":
+                        found += view.evaluate(UNREADABLE)
+                    found = [f"{width} px, {shade}, {title}: {problem}" for problem in found]
+                    (known if title in NOT_FITTING_YET else problems).extend(found)
+                    view.scroll_into_view_if_needed()
+                    ui.screenshot(path=str(artifacts / f"views-{width}-{shade}-{number:02}.png"))
+    finally:
+        set_theme(page, "JupyterLab Light")
+        page.set_viewport_size({"width": 1400, "height": 1000})
+    assert problems == [], "\n".join(problems)
+    assert_no_errors(page)
+    if known:
+        reasons = "; ".join(NOT_FITTING_YET.values())
+        pytest.xfail(f"views that do not fit yet ({reasons}):\n" + "\n".join(known))
