@@ -42,6 +42,10 @@ def _copy_on_write():
     return int(pd.__version__.split(".")[0]) >= 3 or pd.get_option("mode.copy_on_write") is True
 
 
+# The value of the sort picker's "(none)" option. Not None: a drop-down's value None
+# means that no option is chosen, and the page shows it blank.
+_NO_SORT = -1
+
 _OPERATOR_TEXTS = {"stringContains": "contains", "contains": "contains", "!contains": "does not contain",
                    "startswith": "starts with", "endswith": "ends with", "empty": "is empty",
                    "notempty": "is not empty", "in": "is one of", "between": "is between"}
@@ -280,7 +284,7 @@ class Grid(widgets.VBox):
 
     def _make_toolbar(self):
         columns = self._column_options()
-        self._sort_select = widgets.Dropdown(options=[("(none)", None), *columns], description="Sort by",
+        self._sort_select = widgets.Dropdown(options=[("(none)", _NO_SORT), *columns], description="Sort by",
                                              layout=widgets.Layout(width="auto"))
         self._sort_descending = widgets.ToggleButton(value=False, description="descending", icon="sort-amount-desc",
                                                      layout=widgets.Layout(width="130px", min_width="130px"))
@@ -295,7 +299,7 @@ class Grid(widgets.VBox):
             if self._toolbar_syncing:
                 return
             index = self._sort_select.value
-            if index is None:
+            if index is None or index == _NO_SORT:
                 self.sort(None)
             else:
                 self.sort(self._df.columns[index], ascending=not self._sort_descending.value)
@@ -451,7 +455,7 @@ class Grid(widgets.VBox):
         self._toolbar_syncing = True
         try:
             if self._sort is None:
-                self._sort_select.value = None
+                self._sort_select.value = _NO_SORT
             else:
                 self._sort_select.value = self._df.columns.get_loc(self._sort[0])
                 self._sort_descending.value = not self._sort[1]
@@ -697,7 +701,7 @@ class Grid(widgets.VBox):
         chosen = None if chosen is None else self._filter_column.label
         self._toolbar_syncing = True
         try:
-            self._sort_select.options = [("(none)", None), *columns]
+            self._sort_select.options = [("(none)", _NO_SORT), *columns]
             self._filter_column.options = columns
             labels = [label for label, _ in columns]
             if chosen in labels:

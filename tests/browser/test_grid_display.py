@@ -1,7 +1,9 @@
 """The wrangler's grid in a real JupyterLab page shows values as pandas displays them,
 in columns sized to their text, an unnamed index under a blank header, and the whole
 text of a cut cell on hover. Screenshots go to test-artifacts/browser/grid-*.png."""
-from browser_fixtures import notebook_page, show_wrangler
+from playwright.sync_api import expect
+
+from browser_fixtures import notebook_page, show_view, show_wrangler
 
 LONG = "a long remark that does not fit into any column of a reasonable width, told in full"
 MAKE_FRAME = (
@@ -30,6 +32,10 @@ HOVER_ROW = """([selector, dy]) => {
 }"""
 
 
+# the option a drop-down shows (blank when it shows none)
+SHOWN_OPTION = "s => s.selectedIndex < 0 ? '' : s.options[s.selectedIndex].text"
+
+
 def hovered_texts(page, dy):
     selector = ".quorvex-wrangler .weftpane-datagrid"
     return page.wait_for_function(HOVER_ROW, arg=[selector, dy]).json_value()
@@ -50,4 +56,22 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         assert first_row == ["0", "10267", "0.0806", "2018-01-01", LONG]
         second_row = hovered_texts(page, 50)
         assert second_row == ["1", "3", "41.7630", "2018-02-03", "short"]
+
+        # the toolbar's sort picker shows its choice, "(none)" too, also after another tab
+        # was in front
+        sort_by = ui.locator(".weftpane-toolbar select").first
+        assert sort_by.evaluate(SHOWN_OPTION) == "(none)"
+        first_cell = ui.locator(".weftpane-datagrid").first
+        sort_by.select_option(label="share")
+        expect(ui.locator(".weftpane-status")).to_contain_text("sorted by share ascending")
+        sort_by.select_option(label="(none)")
+        expect(ui.locator(".weftpane-status")).to_be_hidden()
+        assert sort_by.evaluate(SHOWN_OPTION) == "(none)"
+        show_view(ui, "Columns")
+        expect(ui.locator(".quorvex-tab-active")).to_contain_text("Columns")
+        expect(first_cell).to_be_hidden()
+        ui.locator(".quorvex-tab").first.click()
+        expect(first_cell).to_be_visible()
+        ui.screenshot(path=str(artifacts / "grid-2-tab-shown-again.png"))
+        assert sort_by.evaluate(SHOWN_OPTION) == "(none)"
         assert page.errors == [] and page.dialogs == []

@@ -167,6 +167,22 @@ def test_the_toolbar_follows_the_sort_however_chosen(df):
     assert grid.get_changed_df().index.tolist() == list("vwxyz")
 
 
+def test_the_toolbar_shows_no_sort_as_its_none_option(df):
+    # a drop-down set to the value None selects nothing (index None): the page shows it blank
+    grid = weftpane.show_grid(df, show_toolbar=True)
+    grid.sort("s")
+    grid.sort(None)
+    assert (grid._sort_select.index, grid._sort_select.label) == (0, "(none)")
+    grid._sort_select.index = 2  # the user picks a column, then "(none)" again
+    assert grid.get_changed_df().index.tolist()[0] == "w"
+    grid._sort_select.index = 0
+    assert (grid._sort_select.index, grid._sort_select.label) == (0, "(none)")
+    assert grid.get_changed_df().index.tolist() == list("vwxyz")
+    grid._datagrid._transforms = [{"type": "sort", "column": "n", "desc": False}]
+    grid.set_df(df[["s"]])  # the sorted column is gone
+    assert (grid._sort_select.index, grid._sort_select.label) == (0, "(none)")
+
+
 # ---------------------------------------------------------------- a new frame in the same grid, closing
 
 
