@@ -1,9 +1,11 @@
 """The wrangler's grid in a real JupyterLab page shows values as pandas displays them,
 in columns sized to their text, an unnamed index under a blank header, and the whole
-text of a cut cell on hover. Screenshots go to test-artifacts/browser/grid-*.png."""
+text of a cut cell on hover; its sort picker shows "(none)" also after another tab was in
+front, and the header menu's "Filter by value" keeps the rows shown with the chosen text.
+Screenshots go to test-artifacts/browser/grid-*.png."""
 from playwright.sync_api import expect
 
-from browser_fixtures import notebook_page, show_view, show_wrangler
+from browser_fixtures import kernel_output, notebook_page, show_view, show_wrangler
 
 LONG = "a long remark that does not fit into any column of a reasonable width, told in full"
 MAKE_FRAME = (
@@ -43,7 +45,7 @@ def hovered_texts(page, dy):
 
 def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, artifacts):
     viewport = {"width": 1400, "height": 900}
-    with notebook_page(browser, jupyter_server, "grid_display.ipynb", MAKE_FRAME, viewport=viewport) as page:
+    with notebook_page(browser, jupyter_server, "grid_display.ipynb", MAKE_FRAME, "", viewport=viewport) as page:
         ui = show_wrangler(page)
         grid = ui.locator(".weftpane-datagrid").first
         grid.wait_for(state="visible")
@@ -74,4 +76,22 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         expect(first_cell).to_be_visible()
         ui.screenshot(path=str(artifacts / "grid-2-tab-shown-again.png"))
         assert sort_by.evaluate(SHOWN_OPTION) == "(none)"
+
+        # the header menu's "Filter by value" offers the texts shown and keeps their rows:
+        # 41.7630 is the row holding 41.76300000000001
+        find_grid = "import gc, weftpane\ngrid = [g for g in gc.get_objects() if isinstance(g, weftpane.Grid)][-1]\n"
+        widths = "print(sum(grid._datagrid.column_widths[c] for c in ('', 'population', 'share')))"
+        share_end = int(kernel_output(page, 1, find_grid + widths))
+        header = first_cell.bounding_box()
+        page.mouse.click(header["x"] + share_end - 8, header["y"] + 10)  # its menu icon, at its right end
+        page.get_by_text("Filter by value...").click()
+        values = page.locator(".ipydatagrid-filterMenu .ipydatagrid-unique-value-grid")  # drawn on a canvas
+        values.wait_for(state="visible")
+        box = values.bounding_box()
+        page.mouse.click(box["x"] + 10, box["y"] + 10)  # takes the first value, 0.0806, out
+        page.locator(".ipydatagrid-filterMenu").get_by_role("button", name="Apply").click()
+        expect(ui.locator(".weftpane-status")).to_contain_text("filter share is one of")
+        expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 2)")
+        ui.screenshot(path=str(artifacts / "grid-3-filtered-by-value.png"))
+        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.763"]
         assert page.errors == [] and page.dialogs == []
