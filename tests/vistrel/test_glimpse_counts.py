@@ -131,6 +131,24 @@ def test_a_thread_setting_that_is_no_positive_number_counts_with_the_default(vie
 
 
 
+@pytest.mark.parametrize("width", [8, 200], ids=["short texts", "long texts"])
+def test_texts_written_over_in_place_during_the_pass_are_counted_as_read(views, monkeypatch, width):
+    # the user's code may write into a column while the glimpse counts in the background: the texts it
+    # replaces are freed and their memory taken by new texts, yet the pass counts the texts it read
+    entries = np.array([f"{i:0{width}d}" for i in range(POOLED)], dtype=object)
+    df = pd.DataFrame({"col": entries}, copy=False)  # the frame's column is the user's own array
+    table = views.GlimpseTable(df, df_column_indices=[])
+    refill = []
+
+    def write_in_place():  # once the texts are read, before they are counted
+        entries[:] = "new"  # the frame no longer holds the texts read: they are freed
+        refill.extend("".join(["z"] * width) for _ in range(POOLED))  # new texts, all alike, in their memory
+
+    monkeypatch.setattr(views, "_texts_read_hook", write_in_place, raising=False)
+    assert table.uniques(df, "col") == (POOLED, 100.0)
+    assert df["col"].eq("new").all() and len(refill) == POOLED
+
+
 @pytest.mark.parametrize("values", [
     pytest.param(np.r_[np.arange(79_999) % 59_999, 4_500_000], id="a bit per possible value"),
     pytest.param(np.arange(80_000) % 60_000 * 7_919, id="hashed"),

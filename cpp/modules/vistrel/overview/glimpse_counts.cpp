@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,82 @@ namespace {
 
 thread_local CountingPass* current = nullptr;
 
+// What the views of a text column point into while the pass counts without the
+// GIL: the user's code may write into the column meanwhile, and a write in place
+// frees the texts it replaces. Short texts (most of them) are copied here, which
+// costs less than taking and giving back a reference to each; a longer text is
+// held by a strong reference instead, given back when the store is destroyed or
+// released, both with the GIL held.
+class TextStore {
+public:
+    static constexpr std::size_t longest_copied = 64;  // bytes
+
+    TextStore() = default;
+    TextStore(TextStore&& other) noexcept
+        : chunks_(std::move(other.chunks_)), held_(std::move(other.held_)), free_(other.free_), left_(other.left_) {
+        other.forget();
+    }
+    TextStore& operator=(TextStore&& other) noexcept {
+        if (this != &other) {
+            release();
+            chunks_ = std::move(other.chunks_);
+            held_ = std::move(other.held_);
+            free_ = other.free_;
+            left_ = other.left_;
+            other.forget();
+        }
+        return *this;
+    }
+    ~TextStore() { release(); }
+
+    // The characters of the text `o` (`bytes` of them at `data`), where they stay until the store is released.
+    const void* keep(PyObject* o, const void* data, std::size_t bytes) {
+        if (bytes > longest_copied) {
+            Py_INCREF(o);
+            held_.push_back(o);
+            return data;
+        }
+        if (bytes == 0) {
+            static const std::byte empty{};
+            return &empty;
+        }
+        if (bytes > left_) {
+            constexpr std::size_t chunk = std::size_t(1) << 20;
+            chunks_.push_back(std::make_unique<std::byte[]>(chunk));
+            free_ = chunks_.back().get();
+            left_ = chunk;
+        }
+        std::byte* at = free_;
+        std::memcpy(at, data, bytes);
+        free_ += bytes;
+        left_ -= bytes;
+        return at;
+    }
+
+    // Frees the copies (no GIL needed); the held texts stay until `release`.
+    void drop_copies() {
+        std::vector<std::unique_ptr<std::byte[]>>().swap(chunks_);
+        free_ = nullptr;
+        left_ = 0;
+    }
+
+    void release() {
+        for (PyObject* o : held_) Py_DECREF(o);
+        std::vector<PyObject*>().swap(held_);
+        drop_copies();
+    }
+
+private:
+    void forget() {
+        held_.clear();
+        drop_copies();
+    }
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::vector<PyObject*> held_;
+    std::byte* free_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 // Where the values of a column are and how they are read. The objects in `keep`
 // hold the buffers until the pass ends.
 struct Source {
@@ -37,6 +114,7 @@ struct Source {
     // texts, once read: the views of the present entries, the missing count;
     // unreadable when an entry is neither a text nor missing
     std::vector<TextView> texts;
+    TextStore store;  // what `texts` views
     Counts counts;
     bool readable = false;
 };
@@ -190,8 +268,9 @@ bool read_entries(Source& s, PyObject* na, PyObject* nat) {
 #endif
             const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
             if (length >= std::numeric_limits<std::uint32_t>::max()) return false;
-            texts.push_back(TextView{PyUnicode_DATA(o), static_cast<std::uint32_t>(length),
-                                     static_cast<std::uint8_t>(PyUnicode_KIND(o))});
+            const auto width = static_cast<std::uint8_t>(PyUnicode_KIND(o));
+            const void* data = s.store.keep(o, PyUnicode_DATA(o), static_cast<std::size_t>(length) * width);
+            texts.push_back(TextView{data, static_cast<std::uint32_t>(length), width});
             continue;
         }
         int which;
@@ -214,16 +293,26 @@ bool read_entries(Source& s, PyObject* na, PyObject* nat) {
     return true;
 }
 
-void read_texts(Source& s, PyObject* na, PyObject* nat) {
+void read_texts(Source& s, PyObject* na, PyObject* nat, PyObject* texts_read) {
     s.readable = read_entries(s, na, nat);
-    // a column left to pandas lets its views go now: the pass may read many more columns before it ends
-    if (!s.readable) std::vector<TextView>().swap(s.texts);
+    if (!s.readable) {
+        // a column left to pandas lets its views go now: the pass may read many more columns before it ends
+        std::vector<TextView>().swap(s.texts);
+        nb::gil_scoped_acquire held;
+        s.store.release();
+    }
+    if (texts_read) {
+        // a test's hook, called once a column's texts are read and before they are counted
+        nb::gil_scoped_acquire held;
+        nb::borrow(texts_read)();
+    }
 }
 
 std::optional<Counts> count_texts(Source& s) {
     if (!s.readable) return std::nullopt;
     s.counts.distinct = counting::count_distinct_texts(s.texts);
     std::vector<TextView>().swap(s.texts);
+    s.store.drop_copies();
     return s.counts;
 }
 
@@ -273,6 +362,8 @@ std::vector<std::optional<Counts>> count_sources(std::vector<std::optional<Sourc
     threads = static_cast<unsigned>(std::min<std::int64_t>(threads, std::max<std::int64_t>(1, values / values_per_thread)));
     PyObject* na = g("pd").attr("NA").ptr();  // singletons, held by pandas
     PyObject* nat = g("pd").attr("NaT").ptr();
+    Obj texts_read = nb::getattr(mod().ptr(), "_texts_read_hook", none());
+    PyObject* hook = texts_read.is_none() ? nullptr : texts_read.ptr();
     nb::gil_scoped_release unlocked;
     counting::count_in_parallel(
         order.size(), threads,
@@ -280,7 +371,7 @@ std::vector<std::optional<Counts>> count_sources(std::vector<std::optional<Sourc
             Source& s = *sources[order[k]];
             results[order[k]] = k < first_text ? counting::count_numeric(s.numeric) : count_texts(s);
         },
-        first_text, [&](std::size_t k) { read_texts(*sources[order[k]], na, nat); });
+        first_text, [&](std::size_t k) { read_texts(*sources[order[k]], na, nat, hook); });
     return results;
 }
 
