@@ -92,6 +92,47 @@ def test_a_long_frame_shows_sampled_figures_first_then_exact_ones(views, held):
     assert exact[1][4:6] == (5000, 5000 / n * 100) and exact[1][7] is False
 
 
+def positional_frame(labels, n):
+    """Columns of three kinds (int, float with missing values, bool) under ``labels``."""
+    i = np.arange(n)
+    kinds = [i % 7, np.where(i % 3, np.nan, i % 5), i % 2 == 0]
+    return pd.DataFrame({k: kinds[k % 3] for k in range(len(labels))}).set_axis(labels, axis=1)
+
+
+@pytest.mark.parametrize("labels", [
+    pytest.param(["a", "b", "a"], id="a label twice"),
+    pytest.param([0, 0, 0, "z"], id="a label three times"),
+    pytest.param([1, "1", "x"], id="labels of the same text"),
+])
+@pytest.mark.parametrize("n", [3, 10_001], ids=["short", "sampled"])
+def test_each_column_is_a_row_of_its_own_when_labels_repeat(views, opened, labels, n):
+    # each column is read by its position, as pandas' display shows repeated labels; the sampled table's
+    # exact figures reach each column's own row
+    df = positional_frame(labels, n)
+    before = df.copy()
+    rows = rows_of(table_of(views.glimpse(df)))
+    expected = []
+    for k, label in enumerate(labels):
+        column = df.iloc[:, k]
+        missing = column.isna().sum()
+        expected.append((str(label), str(column.dtype), column.nunique(), column.nunique() / n * 100,
+                         missing, missing / n * 100, 10000, False))
+    assert [figures(r) for r in rows] == expected
+    rows[-1].click()
+    assert opened == [(str(labels[-1]), None, None)]
+    pd.testing.assert_frame_equal(df, before)  # the user's frame keeps its labels
+
+
+def test_the_overview_and_columns_views_show_every_column_when_labels_repeat(views):
+    df = positional_frame(["a", "b", "a"], 4)
+    page = views.overview(df).children[1].children[0]
+    assert [(r.name, r.dtype) for r in rows_of(table_of(page))] == [("a", "int64"), ("b", "float64"), ("a", "bool")]
+    from quorvex.vistrel.__modules__ import ColumnsList
+
+    (listed,) = find(views.columns(df), ColumnsList)
+    assert [b.description for b in listed.children[0].children] == ["show 'a'", "show 'b'", "show 'a'"]
+
+
 def test_a_frame_of_exactly_ten_thousand_rows_is_not_sampled(views, monkeypatch):
     from quorvex import config
 

@@ -3,6 +3,7 @@
 // namespace at call time, so the views always reach the decorated functions.
 #include "overview/views.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -174,10 +175,41 @@ Obj glimpse_uniques(Obj self, Obj df, Obj column) {
     return nb::make_tuple(count, percent_of(count, total_count));
 }
 
+namespace {
+
+// `frame` with its columns labelled by their positions (a shallow copy: the
+// values are shared, the user's frame keeps its labels).
+Obj by_position(Obj frame) {
+    Obj relabelled = frame.attr("copy")("deep"_a = false);
+    relabelled.attr("columns") = builtin("range")(len(frame.attr("columns")));
+    return relabelled;
+}
+
+// The positions in `frame_columns` (an index whose labels repeat) of the selected
+// `labels`: the k-th time a label is selected names the k-th column of that label
+// (the last one when it is selected more often), as pandas' own display shows each
+// of the columns. A label that is no column raises pandas' KeyError.
+nb::list positions_of(Obj frame_columns, Obj labels) {
+    Obj np = g("np");
+    Obj all_positions = np.attr("arange")(len(frame_columns));
+    nb::dict selected_before;
+    nb::list positions;
+    for (handle label : labels) {
+        Obj of_label = np.attr("atleast_1d")(item(all_positions, frame_columns.attr("get_loc")(label)));
+        long k = selected_before.contains(label) ? nb::cast<long>(selected_before[label]) : 0;
+        selected_before[label] = nb::int_(k + 1);
+        long last = static_cast<long>(len(of_label)) - 1;
+        positions.append(builtin("int")(item(of_label, Py_ssize_t(std::min(k, last)))));
+    }
+    return positions;
+}
+
+}  // namespace
+
 Obj glimpse_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick, Obj parent_tabs, kwargs kw) {
     self.attr("add_class")("quorvex-glimpse-table");
     nb::list output = list_of(g("GlimpseHeader")());
-    nb::dict rows_dict;
+    nb::list rows;  // in the order of the selection: labels may repeat, or have the same text
     long n_rows = nb::cast<long>(item(df.attr("shape"), Py_ssize_t(0)));
     bool asymptotic_loading = n_rows > SAMPLE_SIZE;
     Obj init_df = df;
@@ -190,14 +222,22 @@ Obj glimpse_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick
     Obj handler_factory = g("open_univariate_summary_callback");
     // the selection, taken once for both passes; each pass counts all its columns
     // at once, and the figures methods below find the counts
-    nb::list columns(df_column_indices);
+    nb::list labels(df_column_indices);
+    // a frame whose labels repeat is read by position: each of its columns is a row of its own
+    nb::list columns = labels;
+    if (!truthy(df.attr("columns").attr("is_unique"))) {
+        columns = positions_of(df.attr("columns"), labels);
+        df = by_position(df);
+        init_df = asymptotic_loading ? by_position(init_df) : df;
+    }
     std::optional<CountingPass> counted;
     counted.emplace(init_df, columns);
-    for (handle column : columns) {
+    for (size_t i = 0; i < len(columns); ++i) {
+        Obj column = item(columns, Py_ssize_t(i));
         Obj dtype = str_(item(init_df, column).attr("dtype"));
         Obj uniques = self.attr("uniques")(init_df, column);
         Obj missings = self.attr("missings")(init_df, column);
-        Obj name = str_(column);
+        Obj name = str_(item(labels, Py_ssize_t(i)));
         Obj row = g("GlimpseRow")("name"_a = name, "dtype"_a = dtype, "unique_count"_a = item(uniques, Py_ssize_t(0)),
                                   "unique_percent"_a = item(uniques, Py_ssize_t(1)),
                                   "missings_count"_a = item(missings, Py_ssize_t(0)),
@@ -205,15 +245,16 @@ Obj glimpse_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick
                                   "sample_size"_a = SAMPLE_SIZE, "loading"_a = asymptotic_loading);
         row.attr("on_click")(handler_factory(name, hobrick, parent_tabs));
         output.append(row);
-        rows_dict[name] = row;
+        rows.append(row);
         self.attr("set_content")(*output);
     }
     nb::dict sample_counts = counted->counts;
     counted.reset();
     if (asymptotic_loading) {
         counted.emplace(df, columns, sample_counts);
-        for (handle column : columns) {
-            Obj row = rows_dict[str_(column)];
+        for (size_t i = 0; i < len(columns); ++i) {
+            Obj column = item(columns, Py_ssize_t(i));
+            Obj row = item(rows, Py_ssize_t(i));
             Obj uniques = self.attr("uniques")(df, column);
             Obj missings = self.attr("missings")(df, column);
             row.attr("set_unique_and_missings")("unique_count"_a = item(uniques, Py_ssize_t(0)),
