@@ -112,7 +112,9 @@ def test_axis_range_log_axis_shape_and_png_export(jupyter_server, browser, artif
         expect(figure.locator(".shapelayer path")).to_have_count(1, timeout=WAIT_MS)
 
         add_plot_property(view, "Figure: export as static image")
-        type_and_enter(view.get_by_placeholder("File name e.g. fig.png"), FILE_NAME)
+        file_name = view.get_by_placeholder("File name e.g. fig.png")
+        expect(file_name).to_be_focused(timeout=WAIT_MS)  # a new field still takes the caret
+        type_and_enter(file_name, FILE_NAME)
         view.get_by_role("button", name="Show code").click()
         code = view.locator(".quorvex-output-wrap-text")
         expect(code).to_contain_text("range_x=(0, 8)")
