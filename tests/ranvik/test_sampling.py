@@ -14,7 +14,8 @@ from ranvik import _ranvik
 
 # Frames with more rows than the sample, columns with many missing values (the rows read
 # grow until enough pairs have both values), every kind of column the scorer encodes, and
-# labels whose order breaks ties between classes.
+# labels whose order breaks ties between classes. Dates and durations are in microseconds
+# whatever unit the pandas at hand would pick (the scores count in the column's own unit).
 
 
 def long_mixed(rows=12_000, seed=5):
@@ -30,7 +31,7 @@ def long_mixed(rows=12_000, seed=5):
             "word": words[np.clip((base * 1.5 + 3).astype(int), 0, 5)],
             "many": pd.Series([f"k{v}" for v in rng.integers(0, 4_000, size=rows)], dtype="str"),
             "flag": base + rng.normal(size=rows) > 0.5,
-            "when": pd.Timestamp("2020-01-01") + pd.to_timedelta((base * 30).round(), unit="D"),
+            "when": (pd.Timestamp("2020-01-01") + pd.to_timedelta((base * 30).round(), unit="D")).as_unit("us"),
             "holey_word": pd.Series(words[rng.integers(0, 6, size=rows)]).where(rng.random(rows) < 0.4),
         }
     )
@@ -48,8 +49,8 @@ def kinds(rows=900, seed=9):
         {
             "nullable": nullable,
             "infinite": values,
-            "zoned": pd.to_datetime(base * 86_400 * 17, unit="s").tz_localize("Europe/Paris"),
-            "span": pd.to_timedelta(base * 3 + rng.integers(0, 2, size=rows), unit="h"),
+            "zoned": pd.to_datetime(base * 86_400 * 17, unit="s").as_unit("us").tz_localize("Europe/Paris"),
+            "span": pd.to_timedelta(base * 3 + rng.integers(0, 2, size=rows), unit="h").as_unit("us"),
             "mixed": mixed,
             "ordered": pd.Categorical(
                 np.array(["low", "mid", "high"])[base % 3], categories=["mid", "low", "high"]
