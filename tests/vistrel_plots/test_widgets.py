@@ -130,6 +130,7 @@ MIXED = {
     "numbers, text, lists, dicts": ([1, "a", [1, 2], {"k": 1}, 2.5, "a", [1, 2], None],
                                     ["1", "2.5", "[1, 2]", "a", "{'k': 1}"]),
     "two kinds": ([1, "a", 1, "a", 1, "a", 1, None], ["1", "a"]),
+    "two kinds, missing as None and as NaN": ([1, "a", None, 1, np.nan, "a", 1, None], ["1", "a"]),
     "lists only": ([[1], [2], [1], [2], [1], [2], [1], None], ["[1]", "[2]"]),
     # one kind that hashes but has no order
     "complex numbers": ([1 + 2j, 3j, 1 + 2j, 3j, 1 + 2j, 3j, 1 + 2j, None], ["(1+2j)", "3j"]),
@@ -149,6 +150,7 @@ def test_mixed_object_columns_split_by_text(views, view, classes_of, mixed):
     df = pd.DataFrame({"obj": pd.Series(entries, dtype=object), "num": np.arange(len(entries), dtype=float)})
     names = classes_of(figure_of(view(views, df)))
     assert sorted(n for n in names if n != "nan") == sorted(texts)
+    assert names.count("nan") <= 1  # missing entries, however held, are one missing class
 
 
 @pytest.mark.parametrize("call, classes_of", [

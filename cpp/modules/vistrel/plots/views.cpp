@@ -76,7 +76,10 @@ Obj by_class(Obj series) {
             if (!e.matches(PyExc_TypeError)) throw;
         }
     }
-    return series.attr("map")(builtin("str"), "na_action"_a = "ignore");
+    // the texts keep every missing entry as one missing value, NaN: a column of Python
+    // objects would otherwise keep None and NaN as they are (two classes, one "None")
+    Obj texts = series.attr("map")(builtin("str"), "na_action"_a = "ignore");
+    return texts.attr("where")(series.attr("notna")());
 }
 
 // The layout keywords of a view followed by those of PLOTLY_BACKGROUND; a key
