@@ -16,6 +16,11 @@ again when the frame changes while its tab is shown.
 - ``CompareColumns(x=..., y=...)``: two column drop-downs over the comparison of
   the chosen pair (the module's ``bivariate_plot``); without columns it starts
   with the first two.
+- ``SummaryBelow(df)``: stands in for the tab section of a public view shown
+  outside the interface (``qvx.glimpse(df)``, ``qvx.columns(df)``,
+  ``qvx.plot(df)``): a column button shows that column's summary
+  (``qvx.plot(df, column)``) in an area below the view, which the next click
+  replaces.
 - ``Predictors(target=...)``: the columns that predict a target, best first; a
   select chooses the target.
 - ``ScoreHeatmap``, ``Correlations``: the predictive power score of every pair of
@@ -26,8 +31,8 @@ import html
 
 from quorvex.helper.seldane import TabViewable
 
-__all__ = ["Overview", "Glimpse", "Columns", "ColumnSummary", "RelateColumns", "Predictors", "ScoreHeatmap",
-           "Correlations", "CompareColumns"]
+__all__ = ["Overview", "Glimpse", "Columns", "ColumnSummary", "SummaryBelow", "RelateColumns", "Predictors",
+           "ScoreHeatmap", "Correlations", "CompareColumns"]
 
 
 def _views():
@@ -95,6 +100,25 @@ class ColumnSummary(_ExploratoryTab):
 
     def view_arguments(self):
         return (self.column,)
+
+
+class SummaryBelow:
+    """The tab section of a view shown outside the interface: ``add_tab`` of a
+    column's summary shows ``qvx.plot(df, column)`` in one area below the view
+    (``host``, a box), the same area at every click."""
+
+    def __init__(self, df):
+        import ipywidgets as widgets
+
+        self.df = df
+        self.host = None
+        self.area = widgets.VBox()
+        self.area.add_class("quorvex-summary-below")
+
+    def add_tab(self, view, **kwargs):
+        self.area.children = [_views().plot(self.df, view.column, hobrick=None, parent_tabs=self)]
+        if self.host is not None and not any(child is self.area for child in self.host.children):
+            self.host.children = (*self.host.children, self.area)
 
 
 class RelateColumns(_ExploratoryTab):

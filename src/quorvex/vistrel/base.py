@@ -281,12 +281,29 @@ def high_level_function(view):
     return wrapper
 
 
+# the public views whose column buttons open a column's summary
+_OPENS_COLUMN_SUMMARIES = frozenset({"plot", "glimpse", "columns"})
+
+
 def user_exposed_function(view):
-    """Marks a public view, called by the user as ``qvx.<name>(df, ...)``."""
+    """Marks a public view, called by the user as ``qvx.<name>(df, ...)``.
+
+    Called outside the interface (no ``hobrick=`` and no ``parent_tabs=``), a
+    view with column buttons gets a ``quorvex.viz.SummaryBelow`` as its tab
+    section, which shows a clicked column's summary below the view."""
 
     @functools.wraps(view)
     def wrapper(*args, **kwargs):
-        return view(*args, **kwargs)
+        if (view.__name__ not in _OPENS_COLUMN_SUMMARIES or kwargs.get("parent_tabs") is not None
+                or kwargs.get("hobrick") is not None):
+            return view(*args, **kwargs)
+        from quorvex.viz import SummaryBelow
+
+        section = SummaryBelow(args[0] if args else kwargs.get("df"))
+        result = view(*args, **{**kwargs, "parent_tabs": section})
+        if isinstance(result, widgets.Box):
+            section.host = result
+        return result
 
     wrapper.user_exposed = True
     return wrapper
