@@ -20,7 +20,7 @@ again when the frame changes while its tab is shown.
   outside the interface (``qvx.glimpse(df)``, ``qvx.columns(df)``,
   ``qvx.plot(df)``): a column button shows that column's summary
   (``qvx.plot(df, column)``) in an area below the view, which the next click
-  replaces.
+  replaces; so does a predictor's details (``qvx.plot(df, x, y)``).
 - ``Predictors(target=...)``: the columns that predict a target, best first; a
   select chooses the target.
 - ``ScoreHeatmap``, ``Correlations``: the predictive power score of every pair of
@@ -105,7 +105,9 @@ class ColumnSummary(_ExploratoryTab):
 class SummaryBelow:
     """The tab section of a view shown outside the interface: ``add_tab`` of a
     column's summary shows ``qvx.plot(df, column)`` in one area below the view
-    (``host``, a box), the same area at every click."""
+    (``host``, a box), the same area at every click; the comparison of two
+    columns (``RelateColumns``, opened by the details of a predictor that the
+    view holds) shows ``qvx.plot(df, x, y)`` there."""
 
     def __init__(self, df):
         import ipywidgets as widgets
@@ -116,7 +118,7 @@ class SummaryBelow:
         self.area.add_class("quorvex-summary-below")
 
     def add_tab(self, view, **kwargs):
-        self.area.children = [_views().plot(self.df, view.column, hobrick=None, parent_tabs=self)]
+        self.area.children = [_views().plot(self.df, *view.view_arguments())]
         if self.host is not None and not any(child is self.area for child in self.host.children):
             self.host.children = (*self.host.children, self.area)
 

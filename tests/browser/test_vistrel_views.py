@@ -37,6 +37,13 @@ def test_glimpse_and_overview_show_their_tables(notebook, artifacts):
     expect(rows.nth(1)).to_contain_text("3 (75.0%)")
     glimpse.screenshot(path=str(artifacts / "vistrel-1-glimpse.png"))
 
+    # outside the interface a column's button shows its summary below the view
+    rows.nth(1).get_by_role("button", name="units").click()
+    below = glimpse.locator(".quorvex-summary-below")
+    expect(below.locator(".quorvex-function-hint")).to_have_text("qvx.plot(sales, 'units')")
+    expect(below.locator(".quorvex-loading")).to_have_count(0)
+    glimpse.screenshot(path=str(artifacts / "vistrel-1a-glimpse-column-summary.png"))
+
     # a long frame: estimates from a sample first, the exact figures replace them
     run_cell(page, 1, "qvx.glimpse(long)")
     expect(glimpse.locator(".quorvex-glimpse-row")).to_have_count(2)

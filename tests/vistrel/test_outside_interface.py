@@ -41,3 +41,17 @@ def test_a_column_button_shows_the_summary_below_the_view(views, call, first, se
     buttons[second].click()
     assert shown_below(result) == [["qvx.plot(df, \"it's\")"]]
     assert column_buttons(result).keys() == buttons.keys()
+
+
+def test_the_comparison_of_a_predictors_details_shows_below_too(views):
+    from quorvex.viz import ColumnSummary, RelateColumns, SummaryBelow
+
+    df = pd.DataFrame({"b": [1.0, 2.5, 2.5, 4.0], "it's": ["x", "y", "x", "z"]})
+    host = widgets.VBox([widgets.HTML("view")])
+    section = SummaryBelow(df)
+    section.host = host
+    RelateColumns(x="b", y="it's", hobrick=None, parent_tabs=section).render_in(section)
+    assert shown_below(host) == [["qvx.plot(df, 'b', \"it's\")"]]
+    ColumnSummary(column="b", hobrick=None, parent_tabs=section).render_in(section)
+    assert shown_below(host) == [["qvx.plot(df, 'b')"]] and host.children[0].value == "view"
+

@@ -281,20 +281,26 @@ def high_level_function(view):
     return wrapper
 
 
-# the public views whose column buttons open a column's summary
-_OPENS_COLUMN_SUMMARIES = frozenset({"plot", "glimpse", "columns"})
+def _shows_column_buttons(view, args, kwargs):
+    """Whether the call shows buttons that open a column's summary: the glimpse,
+    the columns list, and the overview (``plot`` without columns)."""
+    if view.__name__ in ("glimpse", "columns"):
+        return True
+    if view.__name__ == "plot":
+        return all(c is None for c in (*args[1:3], kwargs.get("x"), kwargs.get("y")))
+    return False
 
 
 def user_exposed_function(view):
     """Marks a public view, called by the user as ``qvx.<name>(df, ...)``.
 
     Called outside the interface (no ``hobrick=`` and no ``parent_tabs=``), a
-    view with column buttons gets a ``quorvex.viz.SummaryBelow`` as its tab
+    view with column buttons (the views it holds too) gets a ``quorvex.viz.SummaryBelow`` as its tab
     section, which shows a clicked column's summary below the view."""
 
     @functools.wraps(view)
     def wrapper(*args, **kwargs):
-        if (view.__name__ not in _OPENS_COLUMN_SUMMARIES or kwargs.get("parent_tabs") is not None
+        if (not _shows_column_buttons(view, args, kwargs) or kwargs.get("parent_tabs") is not None
                 or kwargs.get("hobrick") is not None):
             return view(*args, **kwargs)
         from quorvex.viz import SummaryBelow
