@@ -119,7 +119,11 @@ def test_each_column_is_a_row_of_its_own_when_labels_repeat(views, opened, label
                          missing, missing / n * 100, 10000, False))
     assert [figures(r) for r in rows] == expected
     rows[-1].click()
-    assert opened == [(str(labels[-1]), None, None)]
+    from quorvex.viz import SummaryBelow
+
+    # outside the interface the summary opens below the view
+    [(column, hobrick, section)] = opened
+    assert (column, hobrick) == (str(labels[-1]), None) and isinstance(section, SummaryBelow)
     pd.testing.assert_frame_equal(df, before)  # the user's frame keeps its labels
 
 
