@@ -163,10 +163,7 @@ FIGURES_FITTED = """(view) => [...view.querySelectorAll('.js-plotly-plot')].ever
 })"""
 
 # Views that do not fit yet, and why: their problems are reported, not failed on.
-NOT_FITTING_YET = {
-    "Compare two columns": "the density plot runs past the comparison's inner tab at 900 px: the bins slider "
-                           "beside it takes part of the row and the figure does not shrink",
-}
+NOT_FITTING_YET = {}
 
 
 def view_box(ui):

@@ -9,8 +9,9 @@ themselves again whenever the element ``scope`` around it changes its size or ga
 new content. Canvas-drawn widgets (the data grid) measure themselves only when told;
 one drawn while its box was hidden or being built stays empty until then. A plotly
 figure that sizes itself to its box (no width of its own) is drawn again at its box's
-width: one drawn while its tab was hidden took plotly's default width, and plotly
-figures do not follow their box by themselves.
+width, whenever the scope or the figure's own box changes width: one drawn while its
+tab was hidden took plotly's default width, one in an inner tab changes its box while
+the scope keeps its size, and plotly figures do not follow their box by themselves.
 
 ``SelectKeys(scope=".quorvex-ui")`` lets the arrow keys in the search field of a kit
 select move through the options its list shows: in a drop-down they choose the
@@ -123,6 +124,29 @@ function render({ model, el }) {
       fitFigures();
     }, 150);
   };
+  // a figure's own box changes without the scope changing: its inner tab comes to the
+  // front, or the row it shares with other widgets is laid out anew
+  let figureTimer = null;
+  const figureWidths = new WeakMap();
+  const figureSized = new ResizeObserver((entries) => {
+    let changed = false;
+    for (const entry of entries) {
+      if (!entry.target.isConnected) { figureSized.unobserve(entry.target); continue; }
+      const width = Math.round(entry.contentRect.width);
+      if (width > 0 && figureWidths.get(entry.target) !== width) changed = true;
+      figureWidths.set(entry.target, width);
+    }
+    if (!changed) return;
+    clearTimeout(figureTimer);
+    figureTimer = setTimeout(() => { if (shown()) fitFigures(); }, 150);
+  });
+  const watchFigures = (node) => {
+    if (node.nodeType !== 1) return;
+    if (node.classList.contains("js-plotly-plot")) figureSized.observe(node);
+    else if (node.tagName !== "svg" && !node.closest("svg")) {
+      for (const figure of node.querySelectorAll(".js-plotly-plot")) figureSized.observe(figure);
+    }
+  };
   const sized = new ResizeObserver((entries) => {
     const box = entries[entries.length - 1].contentRect;
     // hidden (another tab in front): a resize meanwhile leaves its grids drawn at no size,
@@ -137,14 +161,22 @@ function render({ model, el }) {
   // new widgets placed inside (a new grid after each change); the grid's own drawing
   // changes no children, so this does not feed itself
   const grown = new MutationObserver((records) => {
+    for (const record of records) record.addedNodes.forEach(watchFigures);
     if (records.some((r) => [...r.addedNodes].some((n) => n.nodeType === 1 && n.classList.contains("jupyter-widgets")))) nudge();
   });
   withScope(el, model.get("scope"), (found) => {
     scope = found;
     sized.observe(scope);
+    watchFigures(scope);
     grown.observe(scope, { childList: true, subtree: true });
   });
-  return () => { clearTimeout(timer); sized.disconnect(); grown.disconnect(); };
+  return () => {
+    clearTimeout(timer);
+    clearTimeout(figureTimer);
+    sized.disconnect();
+    figureSized.disconnect();
+    grown.disconnect();
+  };
 }
 
 export default { render };
