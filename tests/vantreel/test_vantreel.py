@@ -426,6 +426,10 @@ COUNTED_SOURCES = {
 }
 
 
+def counted_by_parsing(series):
+    return bool(pd.to_numeric(series, errors="coerce").notna().all())
+
+
 @pytest.mark.parametrize("bulk", [False, True], ids=["single", "bulk"])
 @pytest.mark.parametrize("source", COUNTED_SOURCES, ids=str)
 @pytest.mark.parametrize("key", INTEGER_KEYS)
@@ -444,7 +448,8 @@ def test_integer_types_on_dates_convert_or_refuse_clearly(vantreel, sync, key, s
     else:
         preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
         form = new(getattr(vantreel, preset), df, column="n")
-    if key == "int64" and source in ("dates-in-a-zone", "periods"):
+    # "Integer" parses them as numbers first, as its code does (pandas 2 parses no periods)
+    if key == "int64" and source in ("dates-in-a-zone", "periods") and counted_by_parsing(COUNTED_SOURCES[source]):
         form.execute()
         assert str(form.hobrick.get_current_df()["n"].dtype) in ("int64", "Int64")
         assert_export_reproduces(form.hobrick, df, "df")

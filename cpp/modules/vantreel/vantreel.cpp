@@ -17,7 +17,7 @@ Module mod;
 
 // The classes as created: super() names these, not the module globals, which a
 // test or plugin may replace.
-handle NoOptionsEmbeddable, HTMLEmbeddable, DatetimeOptionsEmbeddable, AdvancedSection, DtypeSelector, Vantreel;
+handle NoOptionsEmbeddable, HTMLEmbeddable, DatetimeOptionsEmbeddable, AdvancedSection, DtypeSelector, Vantreel, ToInt64;
 
 Obj g(const char* name) { return mod.get(name); }
 Obj py_str(std::string_view s) { return nb::str(s.data(), s.size()); }
@@ -144,6 +144,16 @@ Obj handler_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwa
     return fill(self, text(cls_of(self).attr("default_code_template")), option_section);
 }
 
+// Whether the code the handler writes parses the column as numbers first: a column
+// of text always; "Integer" also any other column that is no boolean and misses no
+// value, since its template parses whatever is not a number (the check then tries
+// dates, durations and periods the same way: pandas 2 parses no periods).
+static bool writes_parsed_code(Obj self) {
+    if (vantreel::glue::parses(self)) return true;
+    if (!truthy(builtin("isinstance")(self, ToInt64))) return false;
+    return !truthy(self.attr("has_na")) && !truthy(g("is_bool_dtype")(self.attr("source_dtype")));
+}
+
 // Refuses an integer conversion that cannot give the chosen type (complex numbers,
 // values that would wrap around, missing values where the type keeps none,
 // fractions where missing values remain).
@@ -154,7 +164,7 @@ void handler_check_values(Obj self, Obj series) {
     bool has_na = truthy(self.attr("has_na"));
     bool nullable = has_na || (vantreel::glue::parses(self) && vantreel::glue::has_na_after_parsing(series, has_na));
     vantreel::glue::check_integer_column(series, bounds, truthy(cls.attr("integer_keeps_missing")),
-                                         self.attr("column"), nullable, vantreel::glue::parses(self),
+                                         self.attr("column"), nullable, writes_parsed_code(self),
                                          g("QuorvexError"));
 }
 
@@ -446,7 +456,7 @@ NB_MODULE(vantreel, m) {
                             .finish();
     Class to_int64(mod, "ToInt64", {DefaultHandler});
     for (const auto& [key, value] : integer_attrs("ToInt64")) to_int64.attr(key, value);
-    to_int64.def("get_code", &int64_get_code, "option_section"_a, "args"_a, "kwargs"_a).finish();
+    ToInt64 = to_int64.def("get_code", &int64_get_code, "option_section"_a, "args"_a, "kwargs"_a).finish().release();
     for (const auto& family : vantreel::NULLABLE_INTS) {
         std::string name(family.name);
         Attrs attrs = integer_attrs(family.name);
