@@ -101,6 +101,28 @@ def format_page(page):
     return texts
 
 
+def _column_kind(dtype):
+    """The kind the front end's header menu reads a column as: "integer" and "number"
+    offer the comparisons ("<", ">", "between"), "string" the text conditions. Booleans
+    and dates keep "string": their texts are what the menu can offer conditions on."""
+    if pd.api.types.is_bool_dtype(dtype) or not pd.api.types.is_numeric_dtype(dtype):
+        return "string"
+    return "integer" if pd.api.types.is_integer_dtype(dtype) else "number"
+
+
+def show_page(datagrid, page, texts):
+    """Send the texts of ``page`` to ``datagrid``, each column declared with the kind of its
+    values (see ``_column_kind``), so that its header menu offers the conditions that fit."""
+    with datagrid.hold_sync():
+        datagrid.data = texts
+        data = datagrid._data
+        fields = [dict(field) for field in data["schema"]["fields"]]
+        first = page.index.nlevels  # the index columns come first
+        for position, dtype in enumerate(page.dtypes):
+            fields[first + position]["type"] = _column_kind(dtype)
+        datagrid._data = {**data, "schema": {**data["schema"], "fields": fields}}
+
+
 def _text_width(header, texts):
     longest = max([len(str(header)) * CHAR_WIDTH + HEADER_MENU_WIDTH, *(len(text) * CHAR_WIDTH for text in texts)])
     return int(min(MAX_COLUMN_WIDTH, max(MIN_COLUMN_WIDTH, longest + CELL_PADDING)))
@@ -250,14 +272,17 @@ class Grid(widgets.VBox):
     def _make_datagrid(self, editable):
         from ipydatagrid import DataGrid
 
+        page = self._page_frame()
+        texts = format_page(page)
         grid = DataGrid(
-            format_page(self._page_frame()),
+            texts,
             selection_mode="row",
             editable=editable,
             auto_fit_columns=False,
             layout=widgets.Layout(height=self._height(), width="auto"),
         )
         # how a page watcher finds this grid's view to show the whole text of a cell on hover
+        show_page(grid, page, texts)
         grid.add_class("weftpane-datagrid")
         grid.add_class("weftpane-model-" + grid.model_id)
         grid.observe(self._selections_did_change, names="selections")
@@ -401,7 +426,7 @@ class Grid(widgets.VBox):
             page = self._page_frame()
             texts = format_page(page)
             self._shown_page = (page, texts)
-            self._datagrid.data = texts
+            show_page(self._datagrid, page, texts)
             if not self.grid_options.get("forceFitColumns", False):
                 widths = column_widths(texts)
                 if widths != self._datagrid.column_widths:

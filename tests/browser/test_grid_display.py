@@ -1,7 +1,8 @@
 """The wrangler's grid in a real JupyterLab page shows values as pandas displays them,
 in columns sized to their text, an unnamed index under a blank header, and the whole
 text of a cut cell on hover; its sort picker shows "(none)" also after another tab was in
-front, and the header menu's "Filter by value" keeps the rows shown with the chosen text.
+front, the header menu's "Filter by value" keeps the rows shown with the chosen text, and a
+number column's header menu offers the comparisons.
 Screenshots go to test-artifacts/browser/grid-*.png."""
 from playwright.sync_api import expect
 
@@ -94,4 +95,23 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 2)")
         ui.screenshot(path=str(artifacts / "grid-3-filtered-by-value.png"))
         assert hovered_texts(page, 30)[:3] == ["1", "3", "41.763"]
+
+        # a number column's header menu offers the comparisons: "> 5" keeps the row of 10267
+        population_end = int(kernel_output(page, 1, "print(sum(grid._datagrid.column_widths[c] for c in ('', 'population')))"))
+        first_cell.scroll_into_view_if_needed()
+        header = first_cell.bounding_box()
+        page.mouse.click(header["x"] + population_end - 8, header["y"] + 10)
+        page.get_by_text("Filter by condition...").click()
+        dialog = page.locator(".ipydatagrid-filterMenu")
+        operators = dialog.locator("select")
+        operators.wait_for(state="visible")
+        offered = operators.locator("option").all_inner_texts()
+        assert "Greater than:" in offered and "In between:" in offered
+        operators.select_option(">")
+        dialog.locator("input[type=text]:visible").fill("5")
+        dialog.get_by_role("button", name="Apply").click()
+        expect(ui.locator(".weftpane-status")).to_contain_text("filter population > 5")
+        expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 2)")
+        ui.screenshot(path=str(artifacts / "grid-4-filtered-by-condition.png"))
+        assert hovered_texts(page, 30)[:3] == ["0", "10267", "0.0806"]
         assert page.errors == [] and page.dialogs == []

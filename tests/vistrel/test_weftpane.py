@@ -323,3 +323,20 @@ def test_long_texts_are_sent_whole():
     text = "a remark " * 20
     grid = weftpane.show_grid(pd.DataFrame({"t": [text]}))
     assert grid._datagrid.data["t"].tolist() == [text.strip()]
+
+
+def test_the_header_menu_reads_each_column_by_the_kind_of_its_values():
+    # texts are sent, but a number column is declared a number, so its header menu offers
+    # "<", ">" and "between", whose typed values the kernel compares exactly
+    df = pd.DataFrame({"n": [3, 10267, 40], "x": [0.5, 41.76300000000001, np.nan], "b": [True, False, True],
+                       "s": ["a", "b", "c"], "d": pd.to_datetime(["2018-01-01", "2018-02-03", "2018-03-04"])})
+    grid = weftpane.show_grid(df)
+    kinds = {field["name"]: field["type"] for field in grid._datagrid._data["schema"]["fields"]}
+    assert [kinds[c] for c in df.columns] == ["integer", "number", "string", "string", "string"]
+    assert grid._datagrid.data["n"].tolist() == ["3", "10267", "40"]
+    grid._datagrid._transforms = [{"type": "filter", "column": "n", "operator": ">", "value": 39}]
+    assert grid.get_changed_df()["n"].tolist() == [10267, 40]
+    kinds = {field["name"]: field["type"] for field in grid._datagrid._data["schema"]["fields"]}
+    assert kinds["n"] == "integer" and kinds["x"] == "number"
+    grid._datagrid._transforms = [{"type": "filter", "column": "x", "operator": "between", "value": [0.4, 41.763]}]
+    assert grid.get_changed_df()["x"].tolist() == [0.5]
