@@ -15,7 +15,10 @@ display options), whole, in columns sized to their text within a bound; the inde
 is headed by its name, blank when it has none. A filter chosen in a column's header
 menu reads its texts as the page shows them: "is one of" keeps the rows shown with
 the chosen texts (41.763 keeps the rows holding 41.76300000000001), and a typed
-value that the page shows stands for the values shown with it.
+value that the page shows stands for the values shown with it. A numeric column is
+declared a number to the front end (its cells still hold the texts), so its header
+menu offers "<", ">" and "between" on the values; other columns offer the text
+conditions.
 """
 
 from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, close_widget_tree, show_grid
