@@ -162,6 +162,24 @@ FIGURES_FITTED = """(view) => [...view.querySelectorAll('.js-plotly-plot')].ever
     return Math.abs(figure.getBoundingClientRect().width - layout.width) <= 1;
 })"""
 
+# The search fields of the kit's selects too narrow for their placeholder ("Searc"): the
+# field's room for text against the placeholder's width in the field's own font.
+PLACEHOLDERS_CUT = """(view) => {
+    const context = document.createElement('canvas').getContext('2d');
+    const found = [];
+    for (const input of view.querySelectorAll('.quorvex-select-search input[placeholder]')) {
+        if (input.getClientRects().length === 0) continue;
+        const style = getComputedStyle(input);
+        context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        const needed = context.measureText(input.placeholder).width;
+        if (needed + 4 > room) {  // the text editor inside the field keeps a few px of its own
+            found.push(`field "${input.placeholder}": its placeholder is cut (${Math.ceil(needed)} px in ${Math.floor(room)})`);
+        }
+    }
+    return found;
+}"""
+
 # Views that do not fit yet, and why: their problems are reported, not failed on.
 NOT_FITTING_YET = {}
 
@@ -290,7 +308,7 @@ def test_every_view_fits_its_box_at_both_widths_light_and_dark(page_and_ui, arti
                         page.wait_for_function(FIGURES_FITTED, arg=view.element_handle(), timeout=15_000)
                     except PlaywrightTimeout:
                         pass  # measured as they are: the figures that do not fit are named below
-                    found = view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE)
+                    found = view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) + view.evaluate(PLACEHOLDERS_CUT)
                     if shade == "dark":
                         found += view.evaluate(UNREADABLE)
                     found = [f"{width} px, {shade}, {title}: {problem}" for problem in found]

@@ -16,6 +16,8 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 #   view's own tab bar show their whole titles, wrapping to a second line when narrow. A
 #   figure in a row (beside its bins slider) takes the rest of the row, so its box, not
 #   its last drawing, sets the width it is drawn at.
+# - The search field beside a select keeps room for its whole placeholder: in a narrow row
+#   the select beside it gives up the width first.
 # - The transformation picker's note (the chosen entry's description) takes the picker's
 #   width without widening it, so the toolbar keeps its place whatever the description.
 STYLE_SHEET = """
@@ -128,6 +130,7 @@ STYLE_SHEET = """
   min-height: 1em; width: 0; min-width: 100%; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .quorvex-page-watcher { display: none !important; }
 .quorvex-multiselect option.quorvex-select-cursor { background: var(--jp-brand-color3, #bbdefb); }
+.quorvex-ui .widget-inline-hbox.quorvex-select-search { min-width: min(110px, 100%); }
 """
 
 
