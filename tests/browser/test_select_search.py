@@ -45,12 +45,13 @@ def test_long_selects_filter_as_the_user_types_and_pick_with_the_keyboard(jupyte
         y_search = y_box.get_by_placeholder("Search ...")
         y_search.press_sequentially("metric_4")
         expect(shown_options(y_box)).to_have_count(8)  # the placeholder and metric_40 ... metric_46
-        y_search.press("ArrowDown")
-        expect(y_box.locator("option:checked")).to_have_text("metric_40")
-        y_search.press("ArrowDown")
-        y_search.press("ArrowDown")
-        y_search.press("ArrowUp")
-        expect(y_box.locator("option:checked")).to_have_text("metric_41")
+        # each step is watched as a user watches it: the choice, then the figure drawn over it
+        y_title = plot.locator(".js-plotly-plot .ytitle")
+        for key, column in [("ArrowDown", "metric_40"), ("ArrowDown", "metric_41"), ("ArrowDown", "metric_42"),
+                            ("ArrowUp", "metric_41")]:
+            y_search.press(key)
+            expect(y_box.locator("option:checked")).to_have_text(column)
+            expect(y_title).to_have_text(column)
         y_search.press("Enter")
         expect(y_search).to_have_value("")
         expect(shown_options(y_box)).to_have_count(51)
