@@ -181,6 +181,8 @@ print(status("VmHWM") - before)
 
 
 @pytest.mark.skipif(not os.path.exists("/proc/self/clear_refs"), reason="needs Linux' peak memory reset")
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer's own bookkeeping outweighs the memory measured")
 def test_object_columns_left_to_pandas_do_not_keep_their_texts_read_for_the_pass(tmp_path):
     # each column's texts are read (16 bytes a row) before its one non-text entry shows it is pandas' to count;
     # they are let go at once, not kept until all columns are counted
