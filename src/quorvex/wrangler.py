@@ -286,6 +286,18 @@ def _panel(title, body):
     return panel
 
 
+def _offer(select, options):
+    """Give `select` the (label, class) `options`, keeping its choice where it is still
+    offered, else choosing the first."""
+    current = select.value
+    select.options = options
+    classes = [cls for _, cls in options]
+    if current in classes:
+        select.value = current
+    elif classes:
+        select.value = classes[0]
+
+
 class Wrangler(TabViewable):
     """The main interface over one data frame manager (``hobrick=``), shown as a tab of
     its ``TabSection`` (``parent_tabs=``).
@@ -510,21 +522,9 @@ class Wrangler(TabViewable):
         self.transformation_select.set_groups(groups)
         self.open_button.disabled = not groups
         views = available_views()
-        current_view = self.view_select.value
-        self.view_select.options = views
-        view_classes = [cls for _, cls in views]
-        if current_view in view_classes:
-            self.view_select.value = current_view
-        elif view_classes:
-            self.view_select.value = view_classes[0]
+        _offer(self.view_select, views)
         loaders = available_loaders()
-        current_loader = self.loader_select.value
-        self.loader_select.options = loaders
-        loader_classes = [cls for _, cls in loaders]
-        if current_loader in loader_classes:
-            self.loader_select.value = current_loader
-        elif loader_classes:
-            self.loader_select.value = loader_classes[0]
+        _offer(self.loader_select, loaders)
         return views, loaders
 
     def render(self):
