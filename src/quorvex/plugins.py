@@ -6,8 +6,14 @@
 - ``Text``, ``Singleselect``, ``Multiselect``: the widgets of ``quorvex.widgets``.
 
 A plugin derives from one of the two classes, gives the class attributes ``name``
-and ``description``, and is found by the package among their subclasses.
+and ``description``, and is found by the package among their subclasses:
+``get_transformation_plugins()`` and ``get_loader_plugins()`` list them, each plugin
+(known by its module and qualified name) once, as its newest definition, so a notebook
+cell that defines a plugin may run again; ``labelled`` gives the labels under which
+the interface offers them.
 """
+
+import sys
 
 from quorvex.helper.utils import DF_NEW, DF_OLD
 from quorvex.widgets import Multiselect, Singleselect, Text
@@ -31,23 +37,123 @@ def __dir__():
     return sorted(set(globals()) | set(_LAZY))
 
 
+# The ``name`` of bases that only stand for their subclasses; they are not offered.
+ABSTRACT_NAME = "TO BE OVERRIDEN"
+
+
+def _base(name):
+    return globals()[name] if name in globals() else __getattr__(name)
+
+
 def _all_subclasses(cls):
-    found, todo = [], list(cls.__subclasses__())
-    while todo:
-        subclass = todo.pop(0)
-        if subclass not in found:
-            found.append(subclass)
-            todo.extend(subclass.__subclasses__())
+    """Every subclass of ``cls`` at any depth, once each, depth first; siblings in the
+    order in which they were defined."""
+    found, seen = [], set()
+
+    def walk(klass):
+        for subclass in type.__subclasses__(klass):
+            if subclass not in seen:
+                seen.add(subclass)
+                found.append(subclass)
+                walk(subclass)
+
+    walk(cls)
     return found
 
 
+def _identity(cls):
+    """What makes two classes the same plugin: their module and qualified name, by which
+    pickle finds a class as well."""
+    return cls.__module__, cls.__qualname__
+
+
+def _definition_named(module_name, qualname):
+    """The object that ``module_name`` and ``qualname`` reach now (a notebook's namespace
+    is the module ``__main__``), or None."""
+    module = sys.modules.get(module_name) if isinstance(module_name, str) else None
+    if module is None or not isinstance(qualname, str) or "<locals>" in qualname:
+        return None
+    value = module
+    try:
+        for part in qualname.split("."):
+            value = getattr(value, part)
+    except Exception:
+        return None
+    return value
+
+
+def _newest_definitions(classes):
+    """Each plugin of ``classes`` (in the order found) once, as its newest definition.
+
+    A cell that defines a class and runs again makes a new class under the same module
+    and qualified name, while the old one lives on until it is collected (or as long as
+    anything holds it). The newest definition is the one that the name reaches now; a
+    name that reaches another class of that name which is not among ``classes`` means
+    the newest definition is no such class any more, and the plugin is left out. Where
+    the name reaches no class of its own (a class made inside a function, a name bound
+    to something else) the one defined last counts."""
+    groups = {}
+    for cls in classes:
+        groups.setdefault(_identity(cls), []).append(cls)
+    newest = []
+    for key, definitions in groups.items():
+        current = _definition_named(*key)
+        if isinstance(current, type) and _identity(current) == key:
+            if any(current is cls for cls in definitions):
+                newest.append(current)
+        else:
+            newest.append(definitions[-1])
+    return newest
+
+
+def _names_itself(cls):
+    name = vars(cls).get("name")
+    return isinstance(name, str) and bool(name.strip()) and name != ABSTRACT_NAME
+
+
+def _plugins(base_name):
+    return [cls for cls in _newest_definitions(_all_subclasses(_base(base_name))) if _names_itself(cls)]
+
+
 def get_transformation_plugins():
-    """The plugin classes that name themselves: subclasses of ``TransformationPlugin`` with a ``name``."""
-    base = __getattr__("TransformationPlugin") if "TransformationPlugin" not in globals() else globals()["TransformationPlugin"]
-    return [cls for cls in _all_subclasses(base) if isinstance(getattr(cls, "name", None), str)]
+    """The transformation plugins: the subclasses of ``TransformationPlugin`` that set a
+    ``name`` of their own, each once, as its newest definition."""
+    return _plugins("TransformationPlugin")
 
 
 def get_loader_plugins():
-    """The loader classes that name themselves: subclasses of ``LoaderPlugin`` with a ``name``."""
-    base = __getattr__("LoaderPlugin") if "LoaderPlugin" not in globals() else globals()["LoaderPlugin"]
-    return [cls for cls in _all_subclasses(base) if isinstance(getattr(cls, "name", None), str)]
+    """The loader plugins: the subclasses of ``LoaderPlugin`` that set a ``name`` of their
+    own, each once, as its newest definition."""
+    return _plugins("LoaderPlugin")
+
+
+def newest_definition(cls):
+    """The newest definition of the plugin that ``cls`` is a definition of (``cls``
+    itself when it is the newest, or no plugin)."""
+    for base_name in _LAZY:
+        base = _base(base_name)
+        if isinstance(cls, type) and issubclass(cls, base) and cls is not base:
+            key = _identity(cls)
+            for plugin in _newest_definitions(_all_subclasses(base)):
+                if _identity(plugin) == key:
+                    return plugin
+    return cls
+
+
+def labelled(plugins):
+    """(label, class) pairs of ``plugins``: each labelled by its ``name``; plugins that
+    share a name are told apart by their class names, with the module where those are
+    the same too."""
+    by_name = {}
+    for cls in plugins:
+        by_name.setdefault(cls.name, []).append(cls)
+    entries = []
+    for cls in plugins:
+        namesakes = by_name[cls.name]
+        if len(namesakes) == 1:
+            entries.append((cls.name, cls))
+            continue
+        same_qualname = sum(other.__qualname__ == cls.__qualname__ for other in namesakes)
+        which = cls.__qualname__ if same_qualname == 1 else f"{cls.__module__}.{cls.__qualname__}"
+        entries.append((f"{cls.name} ({which})", cls))
+    return entries

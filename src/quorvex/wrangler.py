@@ -39,7 +39,6 @@ _SYSTEM_TRANSFORMATIONS = [
     ("quorvex.transformations.dunsome", "Dunsome", "Custom code"),
     ("quorvex.transformations.dunsome", "ColumnFormula", "Column formula (custom code)"),
 ]
-_ABSTRACT_NAME = "TO BE OVERRIDEN"
 
 # The package's plugin modules, imported before the plugins are looked up so that
 # their classes exist; a module that is not built (yet) is left out.
@@ -105,12 +104,13 @@ def _system_transformations():
     return entries
 
 
-def _plugin_transformations():
-    """Subclasses (at any depth) of ``TransformationPlugin`` that set their own ``name``."""
+def _plugin_transformations(leave_out=()):
+    """(label, class) pairs of the transformation plugins (subclasses at any depth of
+    ``TransformationPlugin`` that set their own ``name``), but those in ``leave_out``."""
     import importlib
 
     try:
-        from quorvex.plugins import TransformationPlugin
+        from quorvex.plugins import get_transformation_plugins, labelled
     except ImportError:
         return []
     for module_name in _PLUGIN_MODULES:
@@ -118,28 +118,14 @@ def _plugin_transformations():
             importlib.import_module(module_name)
         except ImportError:
             continue  # not built (yet)
-    found, seen = [], set()
-
-    def walk(cls):
-        for sub in cls.__subclasses__():
-            if sub in seen:
-                continue
-            seen.add(sub)
-            name = vars(sub).get("name")
-            if isinstance(name, str) and name and name != _ABSTRACT_NAME:
-                found.append((name, sub))
-            walk(sub)
-
-    walk(TransformationPlugin)
-    return found
+    return labelled([cls for cls in get_transformation_plugins() if cls not in leave_out])
 
 
 def available_transformations():
     """(label, class) pairs of the transformations that the wrangler offers: the
     system's transformations that are built, then the plugins."""
     entries = _system_transformations()
-    offered = {cls for _, cls in entries}
-    return entries + [(label, cls) for label, cls in _plugin_transformations() if cls not in offered]
+    return entries + _plugin_transformations(leave_out={cls for _, cls in entries})
 
 
 def transformation_description(cls):
@@ -195,9 +181,19 @@ def available_views():
 def available_loaders():
     """(label, class) pairs of the loaders that plugins bring: the subclasses of
     ``LoaderPlugin`` that set their own ``name``, labelled by it."""
-    from quorvex.plugins import get_loader_plugins
+    from quorvex.plugins import get_loader_plugins, labelled
 
-    return [(cls.name, cls) for cls in get_loader_plugins() if cls.name and cls.name != _ABSTRACT_NAME]
+    return labelled(get_loader_plugins())
+
+
+def _newest_definition(cls):
+    """The newest definition of a chosen plugin: a cell that defines it may have run
+    again since the picker was filled."""
+    if cls is None:
+        return None
+    from quorvex.plugins import newest_definition
+
+    return newest_definition(cls)
 
 
 # ---------------------------------------------------------------- live code export
@@ -432,7 +428,7 @@ class Wrangler(TabViewable):
     def open_transformation(self, transformation_class=None):
         """Open a new transformation of the chosen class (or of the class given) in the
         side window; a failure to build or show it is shown there."""
-        cls = transformation_class or self.transformation_select.value
+        cls = transformation_class or _newest_definition(self.transformation_select.value)
         if cls is None:
             return None
         self._clear_error()
@@ -468,7 +464,7 @@ class Wrangler(TabViewable):
         where it runs its code in the interface's namespace and then opens the
         interface over the new frame; a failure to build or show it is shown in the
         side window."""
-        cls = loader_class or self.loader_select.value
+        cls = loader_class or _newest_definition(self.loader_select.value)
         if cls is None:
             return None
         self._clear_error()

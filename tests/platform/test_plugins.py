@@ -1,0 +1,166 @@
+"""How the interface offers the plugins it finds.
+
+A plugin is known by its module and qualified name, as pickle knows a class. A notebook
+cell that defines a plugin and runs again makes a new class under the same name while
+the old one lives on (until it is collected, or for good while something holds it); the
+pickers offer each plugin once, as its newest definition, and open that one. Two
+different classes that happen to share their ``name`` text are both offered, told apart
+by their class names."""
+import itertools
+import sys
+import textwrap
+import types
+
+import pandas as pd
+import pytest
+
+_cells = itertools.count()
+
+BASES = {"loader": "LoaderPlugin", "transformation": "TransformationPlugin"}
+NAME_GROUPS = {"loader": "new_df_name_group", "transformation": "rename_df_group"}
+
+
+@pytest.fixture
+def ui(sync):
+    from quorvex.wrangler import create_dataframe_ui
+
+    df = pd.DataFrame({"a": [1, 2]})
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    return section.hobrick.wrangler
+
+
+@pytest.fixture
+def notebook(monkeypatch):
+    """A fresh module that stands for a notebook's namespace: ``run(source)`` runs a cell
+    in it. ``registered=False`` leaves it out of ``sys.modules`` (a class that its name
+    does not reach, as one made inside a function)."""
+
+    def make(registered=True):
+        module = types.ModuleType(f"shop_cells_{next(_cells)}")
+        if registered:
+            monkeypatch.setitem(sys.modules, module.__name__, module)
+        defined = []  # every class a cell made: the old definitions stay alive
+
+        def run(source, **names):
+            exec(textwrap.dedent(source).format(**names), module.__dict__)
+            defined.extend(v for v in vars(module).values() if isinstance(v, type) and v not in defined)
+            return module
+
+        return module, run
+
+    return make
+
+
+PLUGIN_CELL = """
+    from quorvex.plugins import {base}
+
+    class ShopOrders({parent}):
+        name = {name!r}
+
+        def render(self):
+            self.set_content(self.{group}, self.execute_button)
+"""
+
+
+def offered(wrangler, kind, module):
+    """The (label, class) entries of the picker of ``kind`` that come from ``module``."""
+    wrangler.render()
+    select = wrangler.loader_select if kind == "loader" else wrangler.transformation_select
+    return [(label, cls) for label, cls in select.options if cls.__module__ == module.__name__]
+
+
+def open_chosen(wrangler, kind, cls):
+    """Choose ``cls`` in the picker of ``kind`` and open it as the user does; the opened object."""
+    if kind == "loader":
+        wrangler.loader_select.value = cls
+        count = len(wrangler.parent_tabs.tab_windows)
+        wrangler.loader_button.click()
+        assert len(wrangler.parent_tabs.tab_windows) == count + 1
+        return wrangler.parent_tabs.tab_windows[-1].viewable.loader
+    wrangler.transformation_select.value = cls
+    wrangler.open_button.click()
+    return wrangler.side_window_outlet.views()[-1]
+
+
+@pytest.mark.parametrize("kind", ["loader", "transformation"])
+@pytest.mark.parametrize("registered", [True, False], ids=["name-resolves", "name-unreachable"])
+def test_a_plugin_defined_again_is_offered_once_as_its_newest_definition(ui, notebook, kind, registered):
+    module, run = notebook(registered)
+    name = f"Shop orders ({kind}, {registered})"
+    first = run(PLUGIN_CELL, base=BASES[kind], parent=BASES[kind], name=name, group=NAME_GROUPS[kind]).ShopOrders
+    assert offered(ui, kind, module) == [(name, first)]
+    newest = run(PLUGIN_CELL, base=BASES[kind], parent=BASES[kind], name=name, group=NAME_GROUPS[kind]).ShopOrders
+    assert offered(ui, kind, module) == [(name, newest)]
+
+
+@pytest.mark.parametrize("kind", ["loader", "transformation"])
+def test_the_chosen_entry_opens_the_newest_definition_before_the_picker_is_renewed(ui, notebook, kind):
+    """The cell runs again while the picker still holds the old class: opening it opens the new one."""
+    module, run = notebook()
+    name = f"Shop orders to open ({kind})"
+    first = run(PLUGIN_CELL, base=BASES[kind], parent=BASES[kind], name=name, group=NAME_GROUPS[kind]).ShopOrders
+    assert offered(ui, kind, module) == [(name, first)]
+    newest = run(PLUGIN_CELL, base=BASES[kind], parent=BASES[kind], name=name, group=NAME_GROUPS[kind]).ShopOrders
+    assert type(open_chosen(ui, kind, first)) is newest
+
+
+EDITED_BASE = """
+    from quorvex.plugins import {base}
+
+    class Early({base}):
+        pass
+
+    class Late({base}):
+        pass
+"""
+
+
+@pytest.mark.parametrize("kind", ["loader", "transformation"])
+@pytest.mark.parametrize(
+    "second_cell, expected",
+    [
+        # the cell edited to derive from a base defined before the first definition's
+        pytest.param(PLUGIN_CELL.replace("{parent}", "Early"), "newest", id="base-changed"),
+        # the cell edited so that the class names itself no more: it is not offered
+        pytest.param(PLUGIN_CELL.replace("{parent}", "Early").replace("name = {name!r}", "pass"),
+                     None, id="name-removed"),
+        # the name now holds something else than a plugin
+        pytest.param("ShopOrders = 42", "first", id="name-rebound"),
+    ],
+)
+def test_the_newest_definition_is_the_one_the_name_holds_now(ui, notebook, kind, second_cell, expected):
+    module, run = notebook()
+    name = f"Shop orders edited ({kind}, {expected})"
+    run(EDITED_BASE, base=BASES[kind])
+    first = run(PLUGIN_CELL, base=BASES[kind], parent="Late", name=name, group=NAME_GROUPS[kind]).ShopOrders
+    newest = run(second_cell, base=BASES[kind], name=name, group=NAME_GROUPS[kind]).ShopOrders
+    want = {"newest": [(name, newest)], "first": [(name, first)], None: []}[expected]
+    assert offered(ui, kind, module) == want
+
+
+TWO_PLUGINS_ONE_NAME = """
+    from quorvex.plugins import {base}
+
+    class ShopOrders({base}):
+        name = {name!r}
+
+    class MarketOrders({base}):
+        name = {name!r}
+"""
+
+
+@pytest.mark.parametrize("kind", ["loader", "transformation"])
+def test_different_plugins_with_one_name_are_both_offered_and_told_apart(ui, notebook, kind):
+    module, run = notebook()
+    name = f"Orders ({kind})"
+    run(TWO_PLUGINS_ONE_NAME, base=BASES[kind], name=name)
+    entries = offered(ui, kind, module)
+    assert [cls for _, cls in entries] == [module.ShopOrders, module.MarketOrders]
+    assert [label for label, _ in entries] == [f"{name} (ShopOrders)", f"{name} (MarketOrders)"]
+    # the same class name in two modules: the module tells them apart
+    other, run_other = notebook()
+    run_other(PLUGIN_CELL, base=BASES[kind], parent=BASES[kind], name=name, group=NAME_GROUPS[kind])
+    labels = dict((cls, label) for label, cls in offered(ui, kind, module) + offered(ui, kind, other))
+    assert labels[module.ShopOrders] == f"{name} ({module.__name__}.ShopOrders)"
+    assert labels[other.ShopOrders] == f"{name} ({other.__name__}.ShopOrders)"
+    assert labels[module.MarketOrders] == f"{name} (MarketOrders)"
