@@ -266,16 +266,32 @@ def _labels(series: pd.Series):
 class _Encoded:
     """One column taken in shuffled row order (`order`): numbers (NaN where missing or
     infinite) or category codes (-1 where missing). Only the leading rows that scoring
-    reaches are read (`extend`), never the whole column unless it needs every row."""
+    reaches are read (`extend`), never the whole column unless it needs every row.
+
+    Each row is read once: its encoding and its fingerprint are both made from the values
+    as they were read (`read`), so a frame written while it is scored (a cell run beside
+    a view that scores in the background) never pairs one state's values with another
+    state's encoding."""
 
     def __init__(self, series: pd.Series, order: np.ndarray):
         self.series = series
         self.order = order
         self.categorical = not _is_numeric(series)
+        dtype = series.dtype
+        # what a row is read as, and from where
+        labels = _labels(series) if self.categorical else None
+        if not self.categorical:
+            self.kind, self.storage = "numbers", None
+        elif labels is not None:
+            self.kind, self.storage = "labels", labels
+        elif isinstance(dtype, np.dtype) and dtype.kind == "b":
+            self.kind, self.storage = "bools", series.to_numpy()
+        elif isinstance(dtype, pd.CategoricalDtype):
+            self.kind, self.storage = "codes", series.array.codes
+        else:
+            self.kind, self.storage = "other", series.array
         self.present = np.zeros(0, dtype=bool)
-        self.values = np.zeros(0, dtype="float64")  # numbers read
-        self.storage = _labels(series) if self.categorical else None
-        self.labels = np.zeros(0, dtype=object)  # labels read, of a column with `storage`
+        self.read = None  # the values of the rows read: an array, in shuffled order
 
     def extend(self, rows: int):
         """Reads the first `rows` shuffled rows (those not read yet)."""
@@ -283,30 +299,39 @@ class _Encoded:
         if rows <= done:
             return
         positions = self.order[done:rows]
-        if not self.categorical:
-            values = _numbers(self.series, positions)
-            present = ~np.isnan(values)
-            self.values = values if done == 0 else np.concatenate([self.values, values])
-        elif self.storage is not None:
-            labels = self.storage[positions]
-            present = ~pd.isna(labels)
-            self.labels = labels if done == 0 else np.concatenate([self.labels, labels])
+        kind = self.kind
+        if kind == "numbers":
+            read = _numbers(self.series, positions)
+            present = ~np.isnan(read)
+        elif kind == "labels":
+            read = self.storage[positions]
+            present = ~pd.isna(read)
+        elif kind == "bools":  # never missing
+            read = self.storage[positions]
+            present = np.ones(len(positions), dtype=bool)
+        elif kind == "codes":
+            read = self.storage[positions]
+            present = read >= 0
         else:
-            dtype = self.series.dtype
-            if isinstance(dtype, np.dtype) and dtype.kind == "b":  # never missing
-                present = np.ones(len(positions), dtype=bool)
-            elif isinstance(dtype, pd.CategoricalDtype):
-                present = self.series.array.codes[positions] >= 0
-            else:
-                present = ~self.series.iloc[positions].isna().to_numpy(dtype=bool)
-        self.present = present if done == 0 else np.concatenate([self.present, present])
+            read = self.storage.take(positions)
+            present = ~np.asarray(read.isna(), dtype=bool)
+        if done == 0:
+            self.read, self.present = read, present
+            return
+        if kind == "other":
+            self.read = type(read)._concat_same_type([self.read, read])
+        else:
+            self.read = np.concatenate([self.read, read])
+        self.present = np.concatenate([self.present, present])
 
     def head(self, rows: int):
-        """The values of the first `rows` shuffled rows: a Series or an array."""
-        if self.categorical:
-            return self.series.iloc[self.order[:rows]]
+        """The values of the first `rows` shuffled rows, as read: an array (a categorical's
+        codes with its categories)."""
         self.extend(rows)
-        return self.values[:rows]
+        read = self.read[:rows]
+        if self.kind == "codes":
+            return pd.Categorical.from_codes(read, dtype=self.series.dtype, validate=False)
+        return read
 
     def column(self, rows: int, sort: bool, ordered: bool):
         """The core's column over the first `rows` rows; `sort` sorts it once for every
@@ -323,17 +348,15 @@ class _Encoded:
         texts of a string dtype. (Labels of an object column may be equal but of different
         types, which order differently.)"""
         self.extend(rows)
-        if not self.categorical:
-            return self.values[:rows].view("int64")
+        read = self.read[:rows]
+        if self.kind == "numbers":
+            return read.view("int64")
         dtype = self.series.dtype
-        positions = self.order[:rows]
-        if isinstance(dtype, np.dtype) and dtype.kind == "b":
-            return (dtype, self.series.to_numpy()[positions])
-        if isinstance(dtype, pd.CategoricalDtype):
-            return (dtype, self.series.array.codes[positions])
-        if isinstance(dtype, pd.StringDtype) and self.storage is not None:
+        if self.kind in ("bools", "codes"):
+            return (dtype, read)
+        if self.kind == "labels" and isinstance(dtype, pd.StringDtype):
             present = self.present[:rows]
-            return (dtype, present, self.labels[:rows][present])
+            return (dtype, present, read[present])
         return None
 
     def same_values(self, rows: int, fingerprint) -> bool:

@@ -273,3 +273,45 @@ def test_frames_of_one_length_with_a_label_of_another_kind_in_turn():
             rvk._forget()
             fresh.append(_numbers(rvk.score(f, x, y)))
     assert in_turn == fresh
+
+
+@pytest.mark.parametrize("label", ["flag", "cat", "text", "num"])
+def test_a_write_while_a_column_is_encoded_keeps_no_wrong_column(monkeypatch, label):
+    # the frame holds arrays that a cell writes in place; while a view scores it in the
+    # background, the cell's writes pass through other values and end where they began
+    rng = np.random.default_rng(8)
+    base = rng.normal(size=3000)
+    words = np.array(["low", "mid", "high"], dtype=object)[np.digitize(base, [-0.5, 0.5])]
+    arrays = {
+        "flag": base > 0,
+        "cat": pd.Categorical(words),
+        "text": pd.array(words, dtype="str"),
+        "num": base.round(1),
+        "target": base + rng.normal(scale=0.5, size=len(base)),
+    }
+    df = pd.DataFrame(arrays, copy=False)
+    array = arrays[label]
+    quiet = array.copy()
+    meanwhile = quiet[rng.permutation(len(quiet))]
+    encode = rvk._Encoded.column
+
+    def written_while_encoded(self, *args):
+        if self.series.name != label:
+            return encode(self, *args)
+        array[:] = meanwhile
+        try:
+            return encode(self, *args)
+        finally:
+            array[:] = quiet
+
+    for x, y in ((label, "target"), ("target", label)):
+        rvk._forget()
+        with monkeypatch.context() as patch:
+            patch.setattr(rvk._Encoded, "column", written_while_encoded)
+            rvk.score(df, x, y)
+        assert (df[label] == pd.Series(quiet)).all()  # the frame is quiet again
+        kept = rvk.score(df, x, y)
+        rvk._forget()
+        fresh = rvk.score(df, x, y)
+        assert fresh["ranvik"] > 0.2
+        assert _numbers(kept) == _numbers(fresh), (x, y)
