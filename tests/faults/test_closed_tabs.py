@@ -92,3 +92,41 @@ def test_closing_a_view_leaves_the_users_own_widgets_open(interface, label):
     finally:
         for name in ("slider", "buttons"):
             section.hobrick.symbols.pop(name)
+
+
+def live_figures():
+    import gc
+
+    from plotly.basewidget import BaseFigureWidget
+
+    gc.collect()
+    return sum(isinstance(thing, BaseFigureWidget) for thing in gc.get_objects())
+
+
+@pytest.mark.parametrize("label", ["Correlations", "Compare two columns"])
+def test_closed_figures_leave_memory(interface, label):
+    """The figures of a closed tab are freed: over many openings and closings the live
+    figures and the memory the process holds stay where they were."""
+    import tracemalloc
+
+    section, wrangler = interface
+    view_class = dict(available_views())[label]
+
+    def open_and_close():
+        view = wrangler.open_view(view_class)
+        window = next(w for w in section.tab_windows if w.viewable is view)
+        window.tab.click_close()
+
+    for _ in range(2):  # the first openings fill what the process caches
+        open_and_close()
+    figures = live_figures()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        for _ in range(20):
+            open_and_close()
+        assert live_figures() == figures
+        grown = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert grown < 20 * 25_000, f"{grown:,} bytes kept over 20 closed tabs"

@@ -58,7 +58,7 @@ def _close_shown(widget):
     shows (each is a live comm until closed)."""
     if widget is not None:
         for shown in _widgets_shown_by([widget]):
-            shown.close()
+            _close_widget(shown)
 
 
 class _ErrorModal(widgets.VBox):
@@ -636,6 +636,46 @@ def _widgets_below(*roots):
     return {id(widget) for widget in _widgets_shown_by(roots)}
 
 
+# anywidget ties every instance of a class whose front-end code is a file (a plotly
+# FigureWidget) to that file's change signal, to reload the code while it is developed,
+# through a callback that holds the instance: a closed figure would live on for ever.
+_WATCHED_FILE_KEYS = ("_esm", "_css")
+
+
+def _holds(callback, widget):
+    for cell in getattr(callback, "__closure__", None) or ():
+        try:
+            if cell.cell_contents is widget:
+                return True
+        except ValueError:  # an empty cell
+            pass
+    return False
+
+
+def _forget_file_watch(widget):
+    """Disconnect the callbacks by which anywidget's file watch holds ``widget``. Any
+    other shape of anywidget's machinery is left as it is."""
+    if not isinstance(widget, widgets.DOMWidget):
+        return
+    for cls in type(widget).__mro__:
+        for key in _WATCHED_FILE_KEYS:
+            signal = getattr(cls.__dict__.get(key), "changed", None)
+            slots = getattr(signal, "_slots", None)
+            if not slots or not callable(getattr(signal, "disconnect", None)):
+                continue
+            for slot in list(slots):
+                dereference = getattr(slot, "dereference", None)
+                callback = dereference() if callable(dereference) else None
+                if callback is not None and _holds(callback, widget):
+                    signal.disconnect(callback)
+
+
+def _close_widget(widget):
+    """Close ``widget`` and let it go: nothing of the widget machinery keeps it alive."""
+    widget.close()
+    _forget_file_watch(widget)
+
+
 def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
     """Close ``roots`` and every widget they hold (children, layout, style, the widgets
     an ``Output`` shows, widgets kept in attributes ...), at any depth.
@@ -670,7 +710,7 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
     still_shown = _widgets_below(*held_from_outside)
     for key, widget in tree.items():
         if key not in still_shown:
-            widget.close()
+            _close_widget(widget)
 
 
 def _window_roots(tab_window, opaque):
