@@ -165,6 +165,12 @@ class _Memo:
         self.entries = collections.OrderedDict()  # (shuffle, label) -> (rows, fingerprint, column)
         self.rows = 0
 
+    def fingerprint(self, shuffle, label):
+        """The fingerprint of the kept column of `label` read from `shuffle`, or None."""
+        with self.lock:
+            found = self.entries.get((id(shuffle), label))
+        return None if found is None or found[3] is not shuffle else found[1]
+
     def get(self, shuffle, label, encoded, rows: int):
         with self.lock:
             found = self.entries.get((id(shuffle), label))
@@ -253,6 +259,13 @@ def _numbers(series: pd.Series, positions: np.ndarray) -> np.ndarray:
     return values
 
 
+def _same_objects(a: np.ndarray, b: np.ndarray) -> bool:
+    """Whether two object arrays hold the very same objects, position by position. An
+    object array holds pointers, so equal bytes are the same objects while `b` holds
+    them (no other object can take their place in memory)."""
+    return len(a) == len(b) and a.tobytes() == b.tobytes()
+
+
 def _labels(series: pd.Series):
     """The column's labels as an object array of its own storage, or None."""
     dtype = series.dtype
@@ -273,8 +286,9 @@ class _Encoded:
     a view that scores in the background) never pairs one state's values with another
     state's encoding."""
 
-    def __init__(self, series: pd.Series, order: np.ndarray):
+    def __init__(self, series: pd.Series, order: np.ndarray, kept=None):
         self.series = series
+        self.kept = kept  # the fingerprint of the kept column of this label, if any
         self.order = order
         self.categorical = not _is_numeric(series)
         dtype = series.dtype
@@ -305,7 +319,9 @@ class _Encoded:
             present = ~np.isnan(read)
         elif kind == "labels":
             read = self.storage[positions]
-            present = ~pd.isna(read)
+            present = self._kept_present(read, done, rows)
+            if present is None:
+                present = ~pd.isna(read)
         elif kind == "bools":  # never missing
             read = self.storage[positions]
             present = np.ones(len(positions), dtype=bool)
@@ -323,6 +339,16 @@ class _Encoded:
         else:
             self.read = np.concatenate([self.read, read])
         self.present = np.concatenate([self.present, present])
+
+    def _kept_present(self, read, done: int, rows: int):
+        """The missing marks of labels read at rows `done` to `rows`, taken from the kept
+        column when those rows hold the very objects it read (no label is looked at)."""
+        kept = self.kept
+        if not (isinstance(kept, tuple) and len(kept) == 3) or len(kept[2]) < rows:  # texts kept
+            return None
+        if not _same_objects(read, kept[2][done:rows]):
+            return None
+        return kept[1][done:rows]
 
     def head(self, rows: int):
         """The values of the first `rows` shuffled rows, as read: an array (a categorical's
@@ -355,19 +381,24 @@ class _Encoded:
         if self.kind in ("bools", "codes"):
             return (dtype, read)
         if self.kind == "labels" and isinstance(dtype, pd.StringDtype):
-            present = self.present[:rows]
-            return (dtype, present, read[present])
+            return (dtype, self.present[:rows], read)
         return None
 
     def same_values(self, rows: int, fingerprint) -> bool:
         now = self.fingerprint(rows)
         if now is None:
             return False
-        if not self.categorical:
+        if self.kind == "numbers":
             return np.array_equal(now, fingerprint)
-        if now[0] != fingerprint[0] or any(len(a) != len(b) for a, b in zip(now[1:], fingerprint[1:])):
+        if now[0] != fingerprint[0] or len(now[1]) != len(fingerprint[1]):
             return False
-        return all(bool((a == b).all()) for a, b in zip(now[1:], fingerprint[1:]))
+        if self.kind == "labels":
+            (_, present, labels), (_, kept_present, kept_labels) = now, fingerprint
+            # the same objects are the same texts; equal texts may be other objects
+            return _same_objects(labels, kept_labels) or (
+                bool((present == kept_present).all()) and bool((labels[present] == kept_labels[kept_present]).all())
+            )
+        return bool((now[1] == fingerprint[1]).all())
 
 
 def _column(df: pd.DataFrame, label) -> pd.Series:
@@ -426,7 +457,7 @@ class _Scorer:
         self.encoded = {}
         for label in labels:
             if label not in self.encoded:
-                self.encoded[label] = _Encoded(_column(df, label), shuffle.order)
+                self.encoded[label] = _Encoded(_column(df, label), shuffle.order, _memo.fingerprint(shuffle, label))
         # the random draw: its entries below the rows used order that many rows
         self.draw = shuffle.draw(min(self.sample, n))
         # a column serves as the feature of several pairs: sorted once for all of them
