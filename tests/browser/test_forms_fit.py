@@ -5,33 +5,29 @@ The page opens each entry of the transformation picker in turn, at 1400 and at 9
 and measures from the page that every input, select and button of the form lies inside
 the side window, is wide enough to use and is the element found at its own centre (so a
 click reaches it), and that the toolbar's Open, Undo and Redo stay where they were
-whatever the chosen entry's description. A loader defined in the notebook then reads a
-CSV file into a new frame from the toolbar's "New data", and closing its tab takes the new
-interface away while the frame stays bound. Screenshots (light and dark)
-go to test-artifacts/browser/forms-*.png and loader-*.png."""
+whatever the chosen entry's description. The README's loader example, defined in the
+notebook (and its cell run again), then reads a CSV file into a new frame from the
+toolbar's "New data", and closing its tab takes the new interface away while the frame
+stays bound. Screenshots (light and dark) go to test-artifacts/browser/forms-*.png and
+loader-*.png."""
+import re
+from pathlib import Path
+
 import pytest
 from browser_fixtures import assert_no_errors, cell, form, kernel_output, open_notebook, put_notebook, run_cell
+
+README = Path(__file__).resolve().parents[2] / "README.md"
+# the README's loader example, as a user copies it into a cell
+README_LOADER = next(
+    block for block in re.findall(r"^```python\n(.*?)^```", README.read_text(encoding="utf-8"), flags=re.S | re.M)
+    if "(LoaderPlugin)" in block
+)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
     "import quorvex\n"
-    "from quorvex.plugins import DF_NEW, LoaderPlugin, Text\n"
-    "\n"
-    "class CsvFileLoader(LoaderPlugin):\n"
-    "    name = 'CSV file'\n"
-    "    new_df_name_placeholder = 'table'\n"
-    "\n"
-    "    def __init__(self, **kwargs):\n"
-    "        super().__init__(**kwargs)\n"
-    "        self.path_input = Text(description='File', width='lg')\n"
-    "\n"
-    "    def render(self):\n"
-    "        self.set_title('Read a CSV file')\n"
-    "        self.set_content(self.path_input, self.new_df_name_group, self.execute_button)\n"
-    "\n"
-    "    def get_code(self):\n"
-    "        return f'{DF_NEW} = pd.read_csv({self.path_input.value!r})'\n"
-    "\n"
+    + README_LOADER
+    + "\n"
     "with open('cities.csv', 'w') as file:\n"
     "    file.write('city,units\\nLyon,12\\nOslo,7\\nQuito,30\\n')\n"
     "df = pd.DataFrame({'name': ['Ann Lee', 'Bo Ko'], 'amount': [1.5, 2.25], 'count': [1, 2],\n"
@@ -93,6 +89,16 @@ BUTTON_PLACES = """(toolbar) => ['Open', 'Undo', 'Redo'].map((name) => {
     const button = [...toolbar.querySelectorAll('button')].find((b) => b.textContent.trim() === name);
     const r = button.getBoundingClientRect(), bar = toolbar.getBoundingClientRect();
     return [name, Math.round(r.left - bar.left), Math.round(r.top - bar.top)];
+})"""
+
+
+# The labelled fields of the box given whose label does not stand beside the field, on its line.
+LABELS_BESIDE_FIELDS = """(box) => [...box.querySelectorAll('.widget-inline-hbox')].flatMap((row) => {
+    const label = row.querySelector(':scope > .widget-label'), field = row.querySelector(':scope > input');
+    if (!label || !field || !label.textContent.trim()) return [];
+    const a = label.getBoundingClientRect(), b = field.getBoundingClientRect();
+    const apart = Math.abs((a.top + a.bottom) / 2 - (b.top + b.bottom) / 2);
+    return apart > 4 || a.right > b.left + 1 ? [`${label.textContent.trim()}: ${Math.round(apart)} px apart`] : [];
 })"""
 
 
@@ -184,13 +190,21 @@ def test_a_plugin_loader_opens_from_the_toolbar_and_its_frame_gets_the_interface
     from playwright.sync_api import expect
 
     page, ui = page_and_ui
-    ui.get_by_label("New data").select_option(label="CSV file")
+    # the loader's cell runs again: its form shows as the cell's value, and the interface
+    # opened before offers the loader once, as its new definition
+    again = run_cell(page, 1, README_LOADER)
+    expect(again.locator(".quorvex-window-title")).to_have_text("Read a CSV file")
+    expect(again.get_by_label("Dataframe name")).to_have_value("orders")
+    again.screenshot(path=str(artifacts / "loader-0-cell-value.png"))
+    ui.get_by_label("New data").select_option(label="Read a CSV file")
     ui.get_by_role("button", name="Load").click()
     loader_window = ui.locator(".quorvex-loader-window")
     expect(loader_window.locator(".quorvex-window-title")).to_have_text("Read a CSV file")
-    expect(ui.locator(".quorvex-tab-active")).to_contain_text("CSV file")
-    expect(loader_window.get_by_label("Dataframe name")).to_have_value("table")
+    expect(ui.locator(".quorvex-tab-active")).to_contain_text("Read a CSV file")
+    expect(loader_window.get_by_label("Dataframe name")).to_have_value("orders")
+    expect(loader_window.get_by_label("Separator")).to_have_value(",")
     assert loader_window.evaluate(UNREACHABLE) == []
+    assert loader_window.evaluate(LABELS_BESIDE_FIELDS) == []
     ui.screenshot(path=str(artifacts / "loader-1-form.png"))
 
     loader_window.get_by_label("File").fill("cities.csv")
@@ -199,6 +213,8 @@ def test_a_plugin_loader_opens_from_the_toolbar_and_its_frame_gets_the_interface
     # the tab now holds the interface over the new frame, its wrangler in front
     new_wrangler = loader_window.locator(".quorvex-wrangler")
     expect(new_wrangler.locator(".quorvex-wrangler-shape")).to_have_text("cities: 3 rows, 2 columns")
+    new_data = new_wrangler.get_by_label("New data").locator("option").all_inner_texts()
+    assert [text.replace("\xa0", " ") for text in new_data] == ["Read a CSV file"]  # the select shows no-break spaces
     for part in (".quorvex-wrangler-toolbar", ".weftpane-toolbar"):
         assert new_wrangler.locator(part).first.evaluate(UNREACHABLE) == [], part
     ui.screenshot(path=str(artifacts / "loader-2-new-interface.png"))
@@ -212,7 +228,7 @@ def test_a_plugin_loader_opens_from_the_toolbar_and_its_frame_gets_the_interface
     page.wait_for_function(GRID_DRAWN, arg=ui.locator(".quorvex-wrangler").first.element_handle())
 
     # closing the loader's tab takes the new interface with it; the frame stays bound
-    ui.locator(".quorvex-tab", has_text="CSV file").locator(".quorvex-tab-close").click()
+    ui.locator(".quorvex-tab", has_text="Read a CSV file").locator(".quorvex-tab-close").click()
     expect(ui.locator(".quorvex-loader-window")).to_have_count(0)
     expect(ui.locator(".quorvex-wrangler")).to_have_count(1)
     expect(ui.locator(".quorvex-wrangler-shape")).to_have_text("df: 2 rows, 4 columns")
