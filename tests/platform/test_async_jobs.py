@@ -91,3 +91,24 @@ def test_auto_mode_uses_the_thread_inside_a_kernel(monkeypatch):
     assert jobs.effective_mode() == "thread"
     monkeypatch.setattr(utils, "_in_kernel", lambda: False)
     assert jobs.effective_mode() == "inline"
+
+
+def raise_it(exception):
+    raise exception
+
+
+@pytest.mark.parametrize("exception", [SystemExit, SystemExit(2), KeyboardInterrupt, GeneratorExit])
+def test_a_job_that_raises_what_is_no_exception_is_reported_and_the_worker_serves_the_jobs_behind_it(
+        capsys, exception):
+    done, gate = [], threading.Event()
+    with jobs.use("thread"):
+        helper.execute_asynchronously(gate.wait, 5)  # the jobs below queue up behind it
+        helper.execute_asynchronously(raise_it, exception)
+        helper.execute_asynchronously(done.append, True)
+        gate.set()
+        assert jobs.wait(5)
+    assert done == [True]
+    (job, error), = jobs.errors
+    kind = exception if isinstance(exception, type) else type(exception)
+    assert type(error) is kind and job.args == (exception,)
+    assert kind.__name__ in capsys.readouterr().err

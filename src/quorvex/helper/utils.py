@@ -6,7 +6,8 @@
 - the user's namespace: ``guess_dataframe_name``, ``get_dataframe_variable_names``
 - the usage log: ``log_action``, ``log_view``, ``log_error``, ``log_jupyter_action``
   (recorded in ``usage_log``)
-- deferred work: ``execute_asynchronously`` (controlled through ``async_jobs``)
+- deferred work: ``execute_asynchronously`` (controlled through ``async_jobs``),
+  ``interrupts_the_caller``
 - small widgets: ``notification``, ``VSpace``, ``return_styled_df_as_widget``
 """
 
@@ -46,6 +47,7 @@ __all__ = [
     "log_jupyter_action",
     "async_jobs",
     "execute_asynchronously",
+    "interrupts_the_caller",
     "notification",
     "VSpace",
     "return_styled_df_as_widget",
@@ -296,6 +298,19 @@ def report_job_error(exc, description="background job", parent=None):
         pass
 
 
+def interrupts_the_caller(exc):
+    """Whether ``exc``, just shown as the error of a view's work, must go on to the caller.
+
+    A job fails with whatever its code raises, SystemExit and KeyboardInterrupt
+    included (a typed ``exit()``), and its view shows that as its error. Only a
+    KeyboardInterrupt in the main thread goes on after it is shown: there it may be
+    the user's interrupt (the kernel's interrupt button, Ctrl-C) of the work the job
+    runs inline in, which then stops as Python stops any interrupted code. Signals
+    reach the main thread only, so in the worker thread an interrupt is the job's own.
+    """
+    return isinstance(exc, KeyboardInterrupt) and threading.current_thread() is threading.main_thread()
+
+
 class Job:
     """One deferred call: ``function(*args)``, run in the context variables of its
     submission (so that, for one, the widgets it makes belong where it was submitted)."""
@@ -328,8 +343,9 @@ class AsyncJobs:
     - ``"auto"`` (default): one background worker thread when an IPython kernel
       runs, inline otherwise.
     - ``"thread"``: always the worker thread. Jobs run one at a time in the order
-      they were submitted; an exception is recorded in ``errors``, logged with
-      ``log_error`` and written to stderr as a traceback, and the worker goes on.
+      they were submitted; an exception (SystemExit and KeyboardInterrupt too) is
+      recorded in ``errors``, logged with ``log_error`` and written to stderr as a
+      traceback, and the worker goes on.
     - ``"inline"``: the job runs in the caller before ``execute_asynchronously``
       returns; its exception propagates to the caller.
     - ``"queue"`` (``hold()``): jobs are kept in ``pending()`` until a test runs
@@ -487,7 +503,7 @@ class AsyncJobs:
             _running.job = job
             try:
                 job()
-            except Exception as exc:
+            except BaseException as exc:  # a job's `exit()` or `raise KeyboardInterrupt` ends that job only
                 self.errors.append((job, exc))
                 report_job_error(exc, job.name, job.parent)
             finally:
