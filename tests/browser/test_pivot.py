@@ -1,12 +1,13 @@
 """The pivot table view in a real JupyterLab page: opened from the wrangler as a
 tab, built by picking properties, showing the styled table with its code, a data
-value with markup shown as text, and a typed precision that names a notebook
-variable. Screenshots go to test-artifacts/browser/."""
+value with markup shown as text, a typed precision that names a notebook
+variable, and typed code that exits shown as an error the view recovers from. Screenshots go to test-artifacts/browser/."""
 from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
     "import quorvex\n"
+    "import sys\n"
     "df = pd.DataFrame({'region': ['north', 'south', 'north', '<b>east</b>'],\n"
     "                   'units': [1, 2, 3, 4], 'price': [1.5, 2.25, 3.0, 4.125]})\n"
     "digits = 1\n"
@@ -63,4 +64,22 @@ def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, b
         view.get_by_role("button", name="Hide code").click()
         expect(view.get_by_role("button", name="Show code")).to_be_visible()
         expect(view.locator(".quorvex-output-wrap-text")).to_have_count(0)
+
+        # typed code that exits is an error like any other: shown in place of the
+        # table, and the next change is evaluated and shown again (the notebook's own
+        # `exit` is the kernel's, which shuts the kernel down, as in a cell)
+        add_property(view, "Replace missing values")
+        fill = view.get_by_placeholder("Numeric replace value, e.g. 0")
+        fill.fill("sys.exit()")
+        fill.press("Enter")
+        error = view.locator(".quorvex-pivot-html .quorvex-output-wrap-text")
+        expect(error).to_contain_text("SystemExit")
+        expect(view.get_by_text("Loading ...")).to_have_count(0)
+        expect(table).to_have_count(0)
+        error.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "pivot-3-typed-exit-shows-its-error.png"))
+        fill.fill("0")
+        fill.press("Enter")
+        expect(table.locator("td", has_text="10.9")).to_have_count(1)
+        expect(error).to_have_count(0)
         assert page.errors == [] and page.dialogs == []

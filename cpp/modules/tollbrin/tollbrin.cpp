@@ -9,6 +9,7 @@
 #include "catalogue.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 
 using namespace qvx;
@@ -447,7 +448,9 @@ bool returns_a_series(Obj self, Obj df_name, Obj kwargs_code) {
     try {
         Obj result = eval(str(tb::trial_expression(text(df_name), text(kwargs_code))), names, names);
         return isinstance(result, g("pd").attr("Series"));
-    } catch (nb::python_error&) {
+    } catch (nb::python_error& e) {
+        // the user's interrupt of the work this runs inline in stops it here too
+        if (e.matches(PyExc_KeyboardInterrupt) && truthy(g("interrupts_the_caller")(e.value()))) throw;
         return false;  // the trial only picks the form of the code
     }
 }
@@ -557,18 +560,23 @@ void evaluate_and_update(Obj self, Obj render_id) {
     if (!equal(Obj(self.attr("_current_render_id")), render_id)) return;
     TrialMemoScope memo(self);
     Obj result;
+    std::optional<nb::python_error> interrupt;  // shown, then passed on to the caller
     try {
         result = evaluated_widget(self);
     } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_Exception)) throw;
+        // whatever the typed code raises is its error, a SystemExit of `exit()` too:
+        // shown in place of "Loading ...", never an end of the job without a word
         while_handling(e, [&](Obj exc) {
             result = self.attr("_get_error_output")(exc);
             g("log_error")("catched error", self, "show error output", "error"_a = exc);
         });
+        if (truthy(g("interrupts_the_caller")(e.value()))) interrupt.emplace(e);
     }
-    if (!equal(Obj(self.attr("_current_render_id")), render_id)) return;
-    self.attr("pivot_outlet").attr("children") = nb::make_tuple(result);
-    self.attr("_render_code_outlet")();
+    if (equal(Obj(self.attr("_current_render_id")), render_id)) {
+        self.attr("pivot_outlet").attr("children") = nb::make_tuple(result);
+        self.attr("_render_code_outlet")();
+    }
+    if (interrupt) throw *interrupt;
 }
 
 void update_output(Obj self, nb::args, nb::kwargs) {
@@ -713,6 +721,7 @@ NB_MODULE(tollbrin, m) {
     for (const char* name : {"string_to_code", "TabViewable", "log_action", "log_error", "execute_asynchronously",
                              "notification"})
         mod.set(name, import_from("quorvex.helper", name));
+    mod.set("interrupts_the_caller", import_from("quorvex.helper.utils", "interrupts_the_caller"));
     for (const char* name : {"Multiselect", "Singleselect", "Text", "CloseButton", "CopyButton", "Button"})
         mod.set(name, import_from("quorvex.widgets", name));
 

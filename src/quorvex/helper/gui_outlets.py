@@ -461,11 +461,13 @@ def show_loader_and_maybe_error_modal(function):
     When jobs run inline (tests, ``DEACTIVATE_ASYNC_CALLS``) the wrapper returns
     the function's result; otherwise it returns None at once. Exceptions never
     propagate: they are shown in the outlet's error modal (see
-    ``error_message_html``), logged, and kept in ``last_caught_exception``.
+    ``error_message_html``), logged, and kept in ``last_caught_exception``. So are
+    SystemExit and KeyboardInterrupt of the user's code (a typed ``exit()``); only
+    an interrupt in the main thread goes on once shown (``interrupts_the_caller``).
     """
 
     def wrapper(viewable, *args, **kwargs):
-        from quorvex.helper.utils import execute_asynchronously
+        from quorvex.helper.utils import execute_asynchronously, interrupts_the_caller
 
         outlet = viewable.outlet
         _outlet_call(outlet, "hide_error_modal")
@@ -476,9 +478,11 @@ def show_loader_and_maybe_error_modal(function):
             global last_caught_exception
             try:
                 result["value"] = function(viewable, *args, **kwargs)
-            except Exception as exc:
+            except BaseException as exc:
                 last_caught_exception = exc
                 show_error(viewable, outlet, exc)
+                if interrupts_the_caller(exc):
+                    raise
             finally:
                 try:
                     _outlet_call(outlet, "hide_loader")

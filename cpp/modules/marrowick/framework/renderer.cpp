@@ -4,6 +4,8 @@
 #include "code_text.hpp"
 #include "framework.hpp"
 
+#include <optional>
+
 namespace marrowick {
 
 static Obj ignore_exception(Obj exception) { return none(); }
@@ -54,6 +56,7 @@ static bool is_current(Obj self, Obj render_id) { return equal(self.attr("_curre
 
 static void try_to_render_code(Obj self, Obj render_id, Obj on_exception) {
     Obj result = none();
+    std::optional<nb::python_error> interrupt;  // shown, then passed on to the caller
     if (is_current(self, render_id)) {
         try {
             Obj hobrick = self.attr("plot_creator").attr("hobrick");
@@ -66,7 +69,10 @@ static void try_to_render_code(Obj self, Obj render_id, Obj on_exception) {
                                                    "manipulate_symbols"_a = false);
             result = module().get("go").attr("FigureWidget")(figure);
         } catch (nb::python_error& error) {
-            if (!error.matches(PyExc_Exception)) throw;
+            // whatever the code raises is the figure's error, a SystemExit of a typed
+            // `exit()` too: shown in place of "Loading ..."
+            if (truthy(import_from("quorvex.helper.utils", "interrupts_the_caller")(error.value())))
+                interrupt.emplace(error);
             Obj exception = nb::borrow(error.value());
             while_handling(exception, [&] {
                 try {
@@ -83,6 +89,7 @@ static void try_to_render_code(Obj self, Obj render_id, Obj on_exception) {
         }
     }
     if (is_current(self, render_id)) show_embeddable(self, result);
+    if (interrupt) throw *interrupt;
 }
 
 static void show_code_result(Obj self, Obj code, Obj result_name, Obj on_exception) {
