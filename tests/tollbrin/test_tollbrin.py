@@ -424,6 +424,21 @@ def test_error_outputs_by_class_and_text(error, shown):
         assert "Code that produced the error:\n" + "-" * 29 + "\npd.pivot_table(df, index=['region']).style" in text
 
 
+def test_the_stack_trace_hint_names_the_pivot_table_and_a_way_the_interface_offers():
+    view, _, _ = make_view()
+    add(view, t.Rows, ["region"])
+    async_jobs.clear()
+    hint = stderr_text(view._get_stacktrace(RuntimeError("boom"))).split("\n\n\n\n")[0]
+    lines = hint.split("\n")
+    assert lines[:3] == ["There was an error.", "",
+                         "In case you cannot achieve the result that you want with the Pivot Table, there is a trick:"]
+    assert len(lines) == 6 and lines[4] == "" and not hint.endswith("\n")
+    assert lines[3].startswith("a pivot table is")
+    # only what exists: pandas' own calls, typed as a step of the interface
+    assert "Tollbrin" not in hint and "'Groupby and aggregate'" not in hint and "'Pivot'" not in hint
+    assert ".groupby(...).agg(...)" in lines[5] and ".pivot(...)" in lines[5] and "'Custom code'" in lines[5]
+
+
 def test_the_stack_trace_shows_the_traceback_of_the_failed_evaluation_and_survives_failing_code(sync):
     view, _, _ = make_view()
     add(view, t.Rows, ["region"])

@@ -51,10 +51,11 @@ inline constexpr const char* STACKTRACE_HINT =
     "There was an error.\n"
     "\n"
     "In case you cannot achieve the result that you want with the Pivot Table, there is a trick:\n"
-    "a Tollbrin is just a combination of two single transformations, so you can usually achieve the same "
+    "a pivot table is just a combination of two single transformations, so you can usually achieve the same "
     "result as follows.\n"
     "\n"
-    "First, you use the 'Groupby and aggregate' transformation and afterwards, the 'Pivot' transformation. "
+    "First, you aggregate with pandas' .groupby(...).agg(...) and afterwards, you reshape the result with "
+    ".reset_index().pivot(...), for example in a 'Custom code' step. "
     "This combination is more stable and will give you the same result.";
 
 inline constexpr const char* GAP = "\n\n\n\n";
