@@ -19,6 +19,12 @@ value that the page shows stands for the values shown with it. A numeric column 
 declared a number to the front end (its cells still hold the texts), so its header
 menu offers "<", ">" and "between" on the values; other columns offer the text
 conditions.
+
+Filters combine, whatever chose them (``filter()``, the toolbar, a header menu), one per
+column, until one is removed: the rows shown are those that pass them all, and the caption
+below the grid names each. The header menus hold the sort and every filter (a filtered
+column's icon is coloured, "Clear This Filter" removes that filter only) but leave the page
+as the kernel sent it. "Clear filters" removes every filter and empties the toolbar's text.
 """
 
 from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, close_widget_tree, show_grid

@@ -1,10 +1,13 @@
 """The paged grid over ipydatagrid (see the package docstring)."""
 
 import html
+import json
 
+import anywidget
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
+import traitlets
 
 DEFAULT_PAGE_SIZE = 100
 DEFAULT_MAX_VISIBLE_ROWS = 15
@@ -53,6 +56,37 @@ _OPERATOR_TEXTS = {"stringContains": "contains", "contains": "contains", "!conta
 
 # how pandas shows a missing value
 _MISSING_TEXTS = ("NaN", "NaT", "<NA>", "None", "nan")
+
+
+def _page_value(value):
+    """``value`` as the page can hold it: JSON, with other objects as their text."""
+    if isinstance(value, (list, tuple)):
+        return [_page_value(v) for v in value]
+    if isinstance(value, np.generic):
+        value = value.item()
+    if isinstance(value, float):
+        return value if np.isfinite(value) else str(value)
+    if value is None or isinstance(value, (bool, int, str)):
+        return value
+    return str(value)
+
+
+def _page_names(column):
+    """Whether the page can name ``column`` in a header menu's transform (JSON text or number)."""
+    return isinstance(column, (str, int, float)) and not isinstance(column, bool)
+
+
+def _transform_key(transform):
+    """What a header menu's transform says, without the keys the page adds of its own."""
+    def same_number(value):  # the page writes 70.0 as 70
+        if isinstance(value, list):
+            return [same_number(v) for v in value]
+        return int(value) if isinstance(value, float) and value.is_integer() else value
+
+    kind = transform.get("type")
+    said = ({"desc": bool(transform.get("desc", False))} if kind == "sort"
+            else {"operator": transform.get("operator"), "value": same_number(_page_value(transform.get("value")))})
+    return json.dumps({"type": kind, "column": transform.get("column"), **said}, sort_keys=True, default=str)
 
 
 def _coerce_like(series, value):
@@ -250,6 +284,8 @@ class Grid(widgets.VBox):
         self._pager.add_class("weftpane-pager")
         self._status = widgets.HTML()
         self._status.add_class("weftpane-status")
+        self._keeper = PageKeeper(grid=self._datagrid.model_id, layout=widgets.Layout(display="none"))
+        self._toolbar_column = None  # the column the toolbar's filter text filters
         self._toolbar = self._make_toolbar() if show_toolbar else None
         self._align_numbers()
         self._refresh()
@@ -333,12 +369,13 @@ class Grid(widgets.VBox):
         self._sort_descending.observe(sort_from_toolbar, names="value")
 
         def filter_from_toolbar(_):
-            if self._filter_column.value is None:
+            if self._toolbar_syncing or self._filter_column.value is None:
                 return
             column = self._df.columns[self._filter_column.value]
             if self._filter_text.value == "":
                 self.clear_filters(column)
             else:
+                self._toolbar_column = column
                 self.filter(column, "stringContains", self._filter_text.value)
 
         self._filter_button.on_click(filter_from_toolbar)
@@ -431,9 +468,10 @@ class Grid(widgets.VBox):
                 widths = column_widths(texts)
                 if widths != self._datagrid.column_widths:
                     self._datagrid.column_widths = widths
+            transforms = self._page_transforms()
+            if sorted(map(_transform_key, transforms)) != sorted(map(_transform_key, self._datagrid._transforms)):
+                self._datagrid._transforms = transforms
             self._datagrid.selections = self._page_selections(selection)
-            if self._datagrid._transforms:
-                self._datagrid._transforms = []
         finally:
             self._syncing = False
         total, shown = len(self._df), self._shown_count()
@@ -457,7 +495,7 @@ class Grid(widgets.VBox):
         self._status.value = " &middot; ".join(notes)
         self._sync_toolbar()
         children = [self._toolbar] if self._toolbar is not None else []
-        children += [self._datagrid]
+        children += [self._datagrid, self._keeper]
         if self.page_count() > 1 or shown != total:
             children.append(self._pager)
         if notes:
@@ -473,8 +511,20 @@ class Grid(widgets.VBox):
         return [{"r1": p - start, "r2": p - start, "c1": 0, "c2": last_column}
                 for p in positions if start <= p < start + self.page_size]
 
+    def _page_transforms(self):
+        """The sort and the filters, from every source, as the page's header menus hold them."""
+        transforms = []
+        if self._sort is not None and _page_names(self._sort[0]):
+            transforms.append({"type": "sort", "column": self._sort[0], "desc": not self._sort[1]})
+        for column, (operator, value) in self._filters.items():
+            if _page_names(column):
+                transforms.append({"type": "filter", "column": column, "operator": operator,
+                                   "value": _page_value(value)})
+        return transforms
+
     def _sync_toolbar(self):
-        """The toolbar's sort picker shows the sort, however it was chosen."""
+        """The toolbar's sort picker shows the sort, however it was chosen; its filter text
+        shows the toolbar's filter while that filter applies, and is empty once it is gone."""
         if self._toolbar is None:
             return
         self._toolbar_syncing = True
@@ -484,6 +534,10 @@ class Grid(widgets.VBox):
             else:
                 self._sort_select.value = self._df.columns.get_loc(self._sort[0])
                 self._sort_descending.value = not self._sort[1]
+            text = self._filter_text.value
+            if text and self._filters.get(self._toolbar_column) != ("stringContains", text):
+                self._filter_text.value = ""
+                self._toolbar_column = None
         finally:
             self._toolbar_syncing = False
 
@@ -527,30 +581,73 @@ class Grid(widgets.VBox):
         self._set_selection([start + r for r in sorted(rows)], source="gui")
 
     def _transforms_did_change(self, change):
-        """Sort and filter chosen in a column's header menu apply to the whole frame."""
-        if self._syncing or not change["new"]:
+        """Sort and filter chosen in a column's header menu apply to the whole frame.
+
+        The page's header menus hold the sort and every filter, whatever chose them (the
+        kernel gives them each change), so what the page sends is the whole set: a filter
+        it no longer holds was removed in a header menu, one it holds unchanged stays as
+        it is (with the values its texts stood for), and a new or changed one is added."""
+        if self._syncing:
             return
-        sort, filters, shown = None, {}, {}
-        for transform in change["new"]:
+        sent = {}
+        for transform in self._page_transforms():
+            sent[transform["type"], transform["column"]] = _transform_key(transform)
+        held = {}  # what the page holds, by column, in its order
+        sort = None
+        for transform in change["new"] or []:
             column = transform.get("column")
-            if column not in self._df.columns:
+            if not _page_names(column) or column not in self._df.columns:
                 continue
             if transform.get("type") == "sort":
                 sort = (column, not transform.get("desc", False))
             elif transform.get("type") == "filter":
-                operator, value = transform.get("operator"), transform.get("value")
-                filters[column] = (operator, value)
-                values = self._values_shown_as(column, operator, value)
-                if values is not None:
-                    shown[column] = values
+                held[column] = transform
+        if sort is None and self._sort is not None and ("sort", self._sort[0]) not in sent:
+            sort = self._sort  # a sort the page cannot name stays
+        filters, shown, changed = {}, {}, False
+        for column, current in self._filters.items():
+            transform = held.pop(column, None)
+            if transform is None and ("filter", column) in sent:
+                changed = True  # removed in its header menu
+            elif transform is None or sent.get(("filter", column)) == _transform_key(transform):
+                filters[column] = current
+                if column in self._shown_filters:
+                    shown[column] = self._shown_filters[column]
+            else:
+                changed = True
+                self._take_header_filter(filters, shown, column, transform)
+        for column, transform in held.items():
+            changed = True
+            self._take_header_filter(filters, shown, column, transform)
+        sort_changed = sort != self._sort
+        if not (changed or sort_changed):
+            # the page holds what the kernel holds, perhaps in its own order; a transform
+            # the kernel cannot apply (on the index) leaves the page again
+            transforms = self._page_transforms()
+            if sorted(map(_transform_key, transforms)) != sorted(map(_transform_key, change["new"] or [])):
+                self._syncing = True
+                try:
+                    self._datagrid._transforms = transforms
+                finally:
+                    self._syncing = False
+            return
         self._sort = sort
         self._filters = filters
         self._shown_filters = shown
         self._page = 0
         self._recompute_order()
         self._refresh()
-        self._notify("sort_changed", sort=self._sort, source="gui")
-        self._notify("filter_changed", filters=dict(self._filters), source="gui")
+        if sort_changed:
+            self._notify("sort_changed", sort=self._sort, source="gui")
+        if changed:
+            self._notify("filter_changed", filters=dict(self._filters), source="gui")
+
+    def _take_header_filter(self, filters, shown, column, transform):
+        operator, value = transform.get("operator"), transform.get("value")
+        filters[column] = (operator, value)
+        values = self._values_shown_as(column, operator, value)
+        if values is not None:
+            shown[column] = values
 
     def _values_shown_as(self, column, operator, value):
         """What a header menu filter's texts stand for: the values of the page last sent
@@ -738,9 +835,58 @@ class Grid(widgets.VBox):
 
     def close(self):
         """Close the grid and every widget it is made of (its page grid, toolbar and pager)."""
-        parts = [self.layout, self._datagrid, self._pager, self._status, self._toolbar, self._number_renderer]
+        parts = [self.layout, self._datagrid, self._keeper, self._pager, self._status, self._toolbar,
+                 self._number_renderer]
         super().close()
         close_widget_tree(*[part for part in parts if part is not None])
+
+
+# Sorts and filters apply to the whole frame in the kernel, and the page holds the rows that
+# pass them. The page's header menus still hold every sort and filter (so that a column's
+# icon, its dialog and "Clear This Filter" know them), but must not apply them again to the
+# page's texts: they would compare texts, not values, on one page only.
+_PAGE_KEEPER_ESM = r"""
+function keepRows(dataModel) {
+  if (!dataModel || dataModel.weftpaneKeepsRows) return;
+  const state = dataModel._transformState;
+  if (!state || typeof state.createView !== "function") return;
+  dataModel.weftpaneKeepsRows = true;
+  const createView = state.createView.bind(state);
+  state.createView = (dataset) => {
+    const held = state._state;
+    state._state = {};
+    try { return createView(dataset); } finally { state._state = held; }
+  };
+  if (state.activeTransforms.length) dataModel.currentView = state.createView(dataModel._dataset);
+}
+
+async function render({ model }) {
+  const manager = model.widget_manager;
+  if (!manager) return;
+  const gridModel = await manager.get_model(model.get("grid")).catch(() => null);
+  if (!gridModel) return;
+  if (!gridModel.weftpaneKeepsRows) {
+    // each new page makes a new data model, then gives it the transforms
+    gridModel.weftpaneKeepsRows = true;
+    const updateTransforms = gridModel.updateTransforms;
+    gridModel.updateTransforms = function (...args) {
+      keepRows(this.data_model);
+      return updateTransforms.apply(this, args);
+    };
+  }
+  keepRows(gridModel.data_model);
+}
+
+export default { render };
+"""
+
+
+class PageKeeper(anywidget.AnyWidget):
+    """Without a face: keeps the page of the data grid with model id ``grid`` showing the
+    rows the kernel sent, while its header menus hold the sorts and filters."""
+
+    _esm = _PAGE_KEEPER_ESM
+    grid = traitlets.Unicode("").tag(sync=True)
 
 
 def _check_columns(df):

@@ -2,7 +2,8 @@
 in columns sized to their text, an unnamed index under a blank header, and the whole
 text of a cut cell on hover; its sort picker shows "(none)" also after another tab was in
 front, the header menu's "Filter by value" keeps the rows shown with the chosen text, and a
-number column's header menu offers the comparisons.
+number column's header menu offers the comparisons. Filters chosen in the toolbar and in
+the header menus combine until one is removed.
 Screenshots go to test-artifacts/browser/grid-*.png."""
 from playwright.sync_api import expect
 
@@ -96,7 +97,8 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         ui.screenshot(path=str(artifacts / "grid-3-filtered-by-value.png"))
         assert hovered_texts(page, 30)[:3] == ["1", "3", "41.763"]
 
-        # a number column's header menu offers the comparisons: "> 5" keeps the row of 10267
+        # a number column's header menu offers the comparisons; "> 2" keeps both rows, and
+        # with the filter of share the row of 41.763
         population_end = int(kernel_output(page, 1, "print(sum(grid._datagrid.column_widths[c] for c in ('', 'population')))"))
         first_cell.scroll_into_view_if_needed()
         header = first_cell.bounding_box()
@@ -108,10 +110,83 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         offered = operators.locator("option").all_inner_texts()
         assert "Greater than:" in offered and "In between:" in offered
         operators.select_option(">")
-        dialog.locator("input[type=text]:visible").fill("5")
+        dialog.locator("input[type=text]:visible").fill("2")
         dialog.get_by_role("button", name="Apply").click()
-        expect(ui.locator(".weftpane-status")).to_contain_text("filter population > 5")
+        expect(ui.locator(".weftpane-status")).to_contain_text("filter population > 2")
+        expect(ui.locator(".weftpane-status")).to_contain_text("filter share is one of")
         expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 2)")
         ui.screenshot(path=str(artifacts / "grid-4-filtered-by-condition.png"))
-        assert hovered_texts(page, 30)[:3] == ["0", "10267", "0.0806"]
+        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.763"]
+        assert page.errors == [] and page.dialogs == []
+
+
+FILTER_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'life': [45.0, 72.5, 80.1, 75.0, 68.0], 'year': [2002, 2002, 2010, 2001, 2003],\n"
+    "                   'continent': ['Asia', 'Europe', 'Europe', 'Africa', 'Europe']}, index=list('abcde'))\n"
+    "df"
+)
+FIND_GRID = "import gc, weftpane\ngrid = [g for g in gc.get_objects() if isinstance(g, weftpane.Grid)][-1]\n"
+
+
+def test_filters_from_the_toolbar_and_the_header_menus_combine(jupyter_server, browser, artifacts):
+    viewport = {"width": 1400, "height": 900}
+    with notebook_page(browser, jupyter_server, "grid_filters.ipynb", FILTER_FRAME, "", viewport=viewport) as page:
+        ui = show_wrangler(page)
+        canvas = ui.locator(".weftpane-datagrid").first
+        canvas.wait_for(state="visible")
+        status, pager = ui.locator(".weftpane-status"), ui.locator(".weftpane-pager")
+        toolbar = ui.locator(".weftpane-toolbar")
+        text = toolbar.get_by_placeholder("contains ...")
+        # the wrangler keeps the labels a to e in the column "index"
+        ends = kernel_output(page, 1, FIND_GRID + "w = grid._datagrid.column_widths\n"
+                             "start = w[''] + w['index']\nprint(start + w['life'], start + w['life'] + w['year'])")
+        life_end, year_end = (int(end) for end in ends.split())
+
+        def header_menu(end, item):
+            canvas.scroll_into_view_if_needed()
+            box = canvas.bounding_box()
+            page.mouse.click(box["x"] + end - 8, box["y"] + 10)  # the column's menu icon
+            page.get_by_text(item, exact=True).click()
+
+        def filter_by_condition(end, operator, value):
+            header_menu(end, "Filter by condition...")
+            dialog = page.locator(".ipydatagrid-filterMenu")
+            dialog.locator("select").select_option(operator)
+            dialog.locator("input[type=text]:visible").fill(value)
+            dialog.get_by_role("button", name="Apply").click()
+
+        toolbar.get_by_label("Filter", exact=True).select_option(label="continent")
+        text.fill("Europe")
+        text.press("Enter")
+        expect(pager).to_contain_text("of 3 (filtered from 5)")
+
+        # two header filters of two columns, and the toolbar's filter: each keeps the others
+        filter_by_condition(life_end, ">", "70")
+        expect(pager).to_contain_text("of 2 (filtered from 5)")
+        filter_by_condition(year_end, "<", "2005")
+        expect(pager).to_contain_text("rows 1-1 of 1 (filtered from 5)")
+        for named in ("filter continent contains Europe", "filter life > 70", "filter year < 2005"):
+            expect(status).to_contain_text(named)
+        expect(text).to_have_value("Europe")
+        ui.screenshot(path=str(artifacts / "grid-5-filters-combined.png"))
+        assert hovered_texts(page, 30)[:5] == ["1", "b", "72.5", "2002", "Europe"]
+        shown = "print(grid.get_changed_df()['index'].tolist())"
+        assert kernel_output(page, 1, FIND_GRID + shown).strip() == "['b']"
+
+        # "Clear This Filter" in one column's menu removes that filter only
+        header_menu(life_end, "Clear This Filter")
+        expect(pager).to_contain_text("of 2 (filtered from 5)")
+        expect(status).not_to_contain_text("life")
+        expect(status).to_contain_text("filter year < 2005")
+        expect(text).to_have_value("Europe")
+        assert kernel_output(page, 1, FIND_GRID + shown).strip() == "['b', 'e']"
+
+        # "Clear filters" clears them all, the toolbar's text too
+        toolbar.get_by_role("button", name="Clear filters").click()
+        expect(status).to_be_hidden()
+        expect(pager).to_be_hidden()
+        expect(text).to_have_value("")
+        ui.screenshot(path=str(artifacts / "grid-6-filters-cleared.png"))
         assert page.errors == [] and page.dialogs == []

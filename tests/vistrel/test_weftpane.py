@@ -84,7 +84,8 @@ def test_header_menu_sort_and_filter_apply_to_the_whole_frame():
     grid._datagrid._transforms = [{"type": "sort", "column": "a", "desc": True},
                                   {"type": "filter", "column": "a", "operator": "<", "value": 150}]
     assert grid.get_changed_df()["a"].iloc[0] == 149 and len(grid.get_changed_df()) == 150
-    assert grid._datagrid._transforms == []  # the page holds the sorted rows itself
+    assert grid._datagrid.data["a"].iloc[0] == "149"  # the page holds the sorted rows itself,
+    assert len(grid._datagrid._transforms) == 2  # and its header menus the sort and the filter
 
 
 def header_filter(grid, column, operator, value):
@@ -340,3 +341,111 @@ def test_the_header_menu_reads_each_column_by_the_kind_of_its_values():
     assert kinds["n"] == "integer" and kinds["x"] == "number"
     grid._datagrid._transforms = [{"type": "filter", "column": "x", "operator": "between", "value": [0.4, 41.763]}]
     assert grid.get_changed_df()["x"].tolist() == [0.5]
+
+
+# ---------------------------------------------------------------- filters from every source
+
+
+@pytest.fixture
+def life():
+    return pd.DataFrame({"life": [45.0, 72.5, 80.1, 75.0, 68.0], "year": [2002, 2002, 1990, 2007, 2007],
+                         "continent": ["Asia", "Europe", "Europe", "Africa", "Europe"]}, index=list("abcde"))
+
+
+def header_menu(grid, column, kind="filter", **transform):
+    """What the page sends when the user chooses in a column's header menu: the transforms
+    it holds (those the kernel last gave it), with this column's sort or filter set, or
+    taken away when ``transform`` is empty ("Clear This Filter", "No Sort")."""
+    held = [dict(t) for t in grid._datagrid._transforms]
+    if kind == "sort":
+        held = [t for t in held if t["type"] != "sort"]
+    else:
+        held = [t for t in held if not (t["type"] == kind and t["column"] == column)]
+    if transform:
+        held.append({"type": kind, "column": column, **transform})
+    grid._datagrid._transforms = held
+
+
+def caption(grid):
+    return grid._status.value if grid._status in grid.children else ""
+
+
+def toolbar_filter(grid, column, text):
+    grid._filter_column.value = grid._df.columns.get_loc(column)
+    grid._filter_text.value = text
+
+
+@pytest.mark.parametrize(
+    "steps, kept, named",
+    [
+        # two header filters of two columns
+        ([("header", "life", ">", 70), ("header", "year", ">", 2000)], ["b", "d"], ["life", "year"]),
+        # the toolbar's filter and a header filter
+        ([("toolbar", "continent", "Europe"), ("header", "life", ">", 70)], ["b", "c"], ["continent", "life"]),
+        ([("header", "life", ">", 70), ("toolbar", "continent", "Europe")], ["b", "c"], ["continent", "life"]),
+        # a header filter chosen again on its column replaces that column's filter only
+        ([("header", "year", ">", 2000), ("header", "life", ">", 70), ("header", "life", "<", 70)],
+         ["a", "e"], ["year", "life"]),
+    ],
+)
+def test_filters_from_every_source_combine(life, steps, kept, named):
+    grid = weftpane.show_grid(life, show_toolbar=True, page_size=2)
+    for step in steps:
+        if step[0] == "header":
+            header_menu(grid, step[1], operator=step[2], value=step[3])
+        else:
+            toolbar_filter(grid, step[1], step[2])
+    shown = grid.get_changed_df()
+    assert shown.index.tolist() == kept
+    assert shown.equals(life.loc[kept])
+    assert all(f"filter <b>{column}</b>" in caption(grid) for column in named)
+    assert f"of {len(kept)} (filtered from 5)" in grid._pager_text.value
+    if steps[0][0] == "toolbar" or steps[-1][0] == "toolbar":
+        assert grid._filter_text.value == "Europe"
+
+
+def test_a_header_sort_stays_with_header_filters(life):
+    grid = weftpane.show_grid(life)
+    header_menu(grid, "life", "sort", desc=True)
+    header_menu(grid, "year", operator=">", value=2000)
+    assert grid.get_changed_df().index.tolist() == ["d", "b", "e", "a"]
+    header_menu(grid, "life", "sort")  # "No Sort"
+    assert grid.get_changed_df().index.tolist() == ["a", "b", "d", "e"] and grid._sort is None
+
+
+def test_removing_a_filter_in_a_header_menu_removes_that_one_only(life):
+    grid = weftpane.show_grid(life, show_toolbar=True)
+    toolbar_filter(grid, "continent", "Europe")
+    header_menu(grid, "life", operator=">", value=70)
+    header_menu(grid, "year", operator="<", value=2005)
+    assert grid.get_changed_df().index.tolist() == ["b", "c"]
+
+    header_menu(grid, "life")  # "Clear This Filter" in the life column's menu
+    assert grid.get_changed_df().index.tolist() == ["b", "c"]
+    assert list(grid._filters) == ["continent", "year"] and "life" not in caption(grid)
+    assert grid._filter_text.value == "Europe"
+
+    header_menu(grid, "continent")  # the toolbar's filter, removed in its column's menu
+    assert grid.get_changed_df().index.tolist() == ["a", "b", "c"]
+    assert grid._filter_text.value == "" and list(grid._filters) == ["year"]
+
+
+def test_clear_filters_clears_every_filter_and_the_toolbar_text(life):
+    grid = weftpane.show_grid(life, show_toolbar=True)
+    toolbar_filter(grid, "continent", "Europe")
+    header_menu(grid, "life", operator=">", value=70)
+    grid._clear_button.click()
+    assert grid._filter_text.value == "" and grid._filters == {} and caption(grid) == ""
+    assert grid.get_changed_df().equals(life)
+    assert [t for t in grid._datagrid._transforms if t["type"] == "filter"] == []  # header menus too
+    header_menu(grid, "year", operator=">", value=2000)  # a new filter comes alone
+    assert grid.get_changed_df().index.tolist() == ["a", "b", "d", "e"]
+
+
+def test_the_page_echoing_the_filters_changes_nothing(life):
+    grid = weftpane.show_grid(life, show_toolbar=True)
+    toolbar_filter(grid, "continent", "Europe")
+    header_menu(grid, "life", operator=">", value=70)
+    seen = events(grid, "filter_changed")
+    grid._datagrid._transforms = list(reversed(grid._datagrid._transforms))  # the page's own order
+    assert seen == [] and grid.get_changed_df().index.tolist() == ["b", "c"]
