@@ -376,3 +376,49 @@ def test_a_sampled_candlestick_draws_the_sample_it_announces(row_limit, sync):
     figure = shown_figure(creator)
     assert len(figure.data[0].x) == 3
     assert same_figure(run_exported(creator.renderer.final_code, prices), figure)
+
+
+# ---------------------------------------------------------------- the support table
+
+def written_keywords(config):
+    """The keywords a property writes into the plotly express call: its declared keyword and
+    those of its code in its starting state (a theme starts with an empty list)."""
+    keywords = set()
+    declared = getattr(type(config), "kwarg", None)
+    if isinstance(declared, str) and declared.isidentifier():
+        keywords.add(declared)
+    if config.is_valid():
+        keywords |= {text.split("=", 1)[0] for text in config.get_code().kwargs}
+    return keywords
+
+
+def style_groups(creator):
+    """Properties that style one keyword, grouped by it: the column that sets it (`symbol`)
+    with its theme (`symbol_sequence`) and its styles for values (`symbol_map`)."""
+    groups = {}
+    for config_class in {cls for figure_type in FIGURE_TYPES for cls in figure_type.get_all_supported_configs()}:
+        for keyword in written_keywords(config_class(plot_creator=creator)):
+            base = keyword.removesuffix("_sequence").removesuffix("_map").removesuffix("_discrete")
+            groups.setdefault(base, {})[config_class] = keyword
+    return {base: members for base, members in groups.items() if set(members.values()) != {base}}
+
+
+@pytest.mark.parametrize("figure_type", [t.name for t in FIGURE_TYPES if t.function_name is not None])
+def test_the_support_table_follows_the_plotly_express_signatures(figure_type, df, sync):
+    import inspect
+
+    from quorvex.hobrick import Hobrick
+
+    creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"), figure_type=figure_type)
+    accepted = set(inspect.signature(getattr(px, creator.figure_type.function_name)).parameters)
+    offered = creator.figure_type.get_all_supported_configs()
+    for config_class in offered:
+        keywords = written_keywords(config_class(plot_creator=creator))
+        assert keywords <= accepted, (config_class.__name__, keywords - accepted)
+
+    groups = style_groups(creator)
+    assert {"symbol", "line_dash", "color"} <= set(groups)
+    for base, members in groups.items():
+        takes = {cls.__name__ for cls, keyword in members.items() if keyword in accepted}
+        shown = takes & {cls.__name__ for cls in offered}
+        assert shown in (set(), takes), f"{base}: offers {sorted(shown)} of {sorted(takes)}"

@@ -130,6 +130,9 @@ class FigureType:
         return [cls for cls in self.supported_classes() if is_implemented(cls)]
 
 
+# Every property a figure type offers writes keywords that its plotly express function takes, and
+# a column that sets a style (MarkShape: symbol, LineType: line_dash, Color: color) comes with its
+# theme and its styles for values wherever the function takes them.
 FIGURE_TYPES = [
     FigureType("Scatter plot", "scatter", ["XAxis", "YAxisWithSingleColumn"],
                ["Color", "MarkSize", "MarkShape", "MarkTextLabel", *_HOVER, *_FACETS, "Trendline", "TrendlineColor",
@@ -138,8 +141,8 @@ FIGURE_TYPES = [
                 "FigureRenderMode", "Animation_DemandTest", *_CARTESIAN]),
     FigureType("Line plot", "line", ["XAxisWithMaybeSortColumn", "YAxisWithMultipleColumns"],
                ["Color", "LineGroup", "LineType", "MarkShape", "MarkTextLabel", *_HOVER, *_FACETS, "LineAddMarkers",
-                "LineShapeInterpolation", "LineTypeTheme", "LineTypeStyleForValue", *_DISCRETE_COLORS,
-                *_ERROR_BARS, "FigureRenderMode", "Animation_DemandTest", *_CARTESIAN]),
+                "LineShapeInterpolation", "LineTypeTheme", "LineTypeStyleForValue", "MarkTheme", "MarkStyleForValue",
+                *_DISCRETE_COLORS, *_ERROR_BARS, "FigureRenderMode", "Animation_DemandTest", *_CARTESIAN]),
     FigureType("Bar chart", "bar", ["XAxis", "YAxisWithMultipleColumns"],
                ["Color", "MarkTextLabel", *_HOVER, *_FACETS, "BarOrientation", "BarDisplayMode", "ColorOpacity",
                 *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, *_ERROR_BARS, "Animation_DemandTest", *_CARTESIAN]),
@@ -171,11 +174,12 @@ FIGURE_TYPES = [
                 *_FIGURE]),
     FigureType("Scatter 3D", "scatter_3d", ["XAxis", "YAxisWithSingleColumn", "ZAxis"],
                ["Color", "MarkSize", "MarkShape", "MarkTextLabel", *_HOVER, "ColorOpacity", "MarkMaxSize",
-                *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, "XAxisMinMaxRange", "YAxisMinMaxRange", "ZAxisMinMaxRange",
-                *_ERROR_BARS, "ZAxisErrorBar", "ZAxisNegativeErrorBar", *_Z_AXIS, *_FIGURE]),
+                *_DISCRETE_COLORS, *_CONTINUOUS_COLORS, "MarkTheme", "MarkStyleForValue", "XAxisMinMaxRange",
+                "YAxisMinMaxRange", "ZAxisMinMaxRange", *_ERROR_BARS, "ZAxisErrorBar", "ZAxisNegativeErrorBar",
+                *_Z_AXIS, *_FIGURE]),
     FigureType("Scatter matrix", "scatter_matrix", ["FigureSelectColumns"],
                ["Color", "MarkSize", "MarkShape", *_HOVER, "ColorOpacity", *_DISCRETE_COLORS,
-                *_CONTINUOUS_COLORS, *_FIGURE]),
+                *_CONTINUOUS_COLORS, "MarkTheme", "MarkStyleForValue", *_FIGURE]),
     # no plotly express function: an empty figure that the candlestick trace is added to
     FigureType("Candlestick", None, ["CandlestickProperties"], [*_CANDLESTICK]),
 ]
