@@ -3,7 +3,7 @@ import ipywidgets
 import numpy as np
 import pandas as pd
 import pytest
-from widget_tree import walk
+from widget_tree import find, walk
 
 
 START = "There are no reasonable visualizations because the column '"
@@ -52,6 +52,50 @@ def test_a_constant_column_whose_value_is_not_in_the_sample(views, other, direct
     assert "checked" not in set(sampler.df["note"])
     shown = [w.value for w in walk(sampler) if isinstance(w, ipywidgets.HTML) and w.value.startswith(START)]
     assert shown == [START + "note' only has a single, constant value:<br>checked<br>"]
+
+
+@pytest.mark.parametrize("other, directional", [
+    pytest.param(range(60), False, id="number-tabs"),
+    pytest.param(range(60), True, id="number-directional"),
+    pytest.param(pd.date_range("2024-01-01", periods=60), False, id="datetime-over-time"),
+])
+@pytest.mark.parametrize("constant_first", [False, True], ids=["constant-second", "constant-first"])
+def test_every_view_of_a_constant_pair_gets_at_most_the_row_limit(views, monkeypatch, other, directional,
+                                                                   constant_first):
+    """The views of a pair decided by a constant column are drawn on the sample like any
+    other pair's: the relation view, the datetime tabs and both column summaries."""
+    from quorvex.config import option_context
+
+    reached = []
+
+    def spy(name):
+        original = getattr(views, name)
+
+        def view(df, *args, **kwargs):
+            reached.append((name, len(df)))
+            return original(df, *args, **kwargs)
+
+        monkeypatch.setattr(views, name, view)
+
+    for name in ("_relation_constant_to_any", "_datetime_bivariate_plot", "_column_summary"):
+        spy(name)
+    df = pd.DataFrame({"n": other, "note": [None] * 59 + ["checked"]})
+    before = df.copy()
+    columns = ("note", "n") if constant_first else ("n", "note")
+    with option_context("plotly.row_limit", 20):
+        result = views.compare(df, *columns, directional=directional)
+        # the comparison's own tab sets (a column summary's tabs open further views)
+        for tabs in find(result, ipywidgets.Tab):
+            if {"A predicts B", "Over time"} & set(tabs.titles):
+                for index in range(len(tabs.children)):
+                    tabs.selected_index = index
+    assert ("_relation_constant_to_any", 20) in reached
+    assert {name for name, _ in reached} >= ({"_relation_constant_to_any"} if directional else
+                                             {"_relation_constant_to_any", "_column_summary"})
+    assert all(rows <= 20 for _, rows in reached), reached
+    shown = {w.value for w in walk(result) if isinstance(w, ipywidgets.HTML) and w.value.startswith(START)}
+    assert shown == {START + "note' only has a single, constant value:<br>checked<br>"}
+    pd.testing.assert_frame_equal(df, before)  # the user's frame is not changed
 
 
 def test_no_visualization_notice_names_both_columns_escaped(views):

@@ -109,28 +109,46 @@ Obj get_compare_functions(Obj col_a_desc, Obj col_b_desc) {
 
 namespace {
 
-nb::list comparison_tabs(Obj df, Obj relation_df, Obj x, Obj y, Obj compare_to_func, Obj compare_from_func,
-                         nb::dict kw) {
+nb::list comparison_tabs(Obj df, Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, nb::dict kw) {
     Obj lazy = g("new_lazy_widget_decorator");
     Obj format = builtin("format");
-    return list_of(tab_entry(nb::str("A predicts B"), lazy(compare_to_func, relation_df, x, y, **kw)),
-                   tab_entry(nb::str("B predicts A"), lazy(compare_from_func, relation_df, y, x, **kw)),
+    return list_of(tab_entry(nb::str("A predicts B"), lazy(compare_to_func, df, x, y, **kw)),
+                   tab_entry(nb::str("B predicts A"), lazy(compare_from_func, df, y, x, **kw)),
                    tab_entry(format(x), lazy(view("_column_summary"), df, x, **kw)),
                    tab_entry(format(y), lazy(view("_column_summary"), df, y, **kw)));
 }
 
-// the three ways `compare` renders the sampled rows
-Obj render_datetime(Obj x, Obj y, Obj x_desc, Obj y_desc, Obj kw, Obj whole, Obj df) {
-    return g("_datetime_bivariate_plot")(whole.is_none() ? df : whole, x, y, x_desc, y_desc,
+// A constant column's views name its one present value, which a sample of a long frame
+// may miss (the column may be mostly missing). The sample's first rows then give way to
+// the first row of the whole frame that holds that value, one row per such column, so
+// every view still gets real rows of the frame and no more of them than the sample has.
+Obj with_present_values(Obj sample, Obj whole, Obj constants) {
+    nb::list positions;
+    for (handle column : constants) {
+        if (len(positions) >= len(sample)) break;
+        if (truthy(item(sample, column).attr("notna")().attr("any")())) continue;
+        Obj position = item(whole, column).attr("notna")().attr("to_numpy")().attr("argmax")();
+        if (!truthy(positions.attr("__contains__")(position))) positions.append(position);
+    }
+    if (len(positions) == 0) return sample;
+    Obj rows = item(whole.attr("iloc"), positions);
+    Obj rest = item(sample.attr("iloc"), builtin("slice")(len(positions), none()));
+    return import("pandas").attr("concat")(list_of(rows, rest));
+}
+
+// the three ways `compare` renders the sampled rows; `constants` lists the pair's
+// constant columns, `whole` is the frame they are read from when the sample misses them
+Obj render_datetime(Obj x, Obj y, Obj x_desc, Obj y_desc, Obj kw, Obj whole, Obj constants, Obj df) {
+    return g("_datetime_bivariate_plot")(with_present_values(df, whole, constants), x, y, x_desc, y_desc,
                                          **nb::borrow<nb::dict>(kw));
 }
-// `whole` is the whole frame when the relation views read it rather than the sample, else None
-Obj render_directional(Obj x, Obj y, Obj compare_to_func, Obj kw, Obj whole, Obj df) {
-    return compare_to_func(whole.is_none() ? df : whole, x, y, **nb::borrow<nb::dict>(kw));
+Obj render_directional(Obj x, Obj y, Obj compare_to_func, Obj kw, Obj whole, Obj constants, Obj df) {
+    return compare_to_func(with_present_values(df, whole, constants), x, y, **nb::borrow<nb::dict>(kw));
 }
-Obj render_tabs(Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, Obj kw, Obj whole, Obj df) {
-    return g("lazy_tabs")(comparison_tabs(df, whole.is_none() ? df : whole, x, y, compare_to_func, compare_from_func,
-                                          nb::borrow<nb::dict>(kw)));
+Obj render_tabs(Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, Obj kw, Obj whole, Obj constants,
+                Obj df) {
+    return g("lazy_tabs")(comparison_tabs(with_present_values(df, whole, constants), x, y, compare_to_func,
+                                          compare_from_func, nb::borrow<nb::dict>(kw)));
 }
 
 Obj rows_sampler(Obj df, Obj on_render) {
@@ -151,23 +169,24 @@ Obj compare(Obj df, Obj x, Obj y, Obj directional, Obj x_not_numeric, Obj y_not_
     // classed on the whole frame; drawn on a sample of its rows
     Obj x_desc = g("semantic_column_class")(item(df, x), "exclude_numeric"_a = x_not_numeric);
     Obj y_desc = g("semantic_column_class")(item(df, y), "exclude_numeric"_a = y_not_numeric);
-    // A constant column's relation views name its one present value, which a sample of
-    // a long frame may miss: they read the whole frame (one value of it), the plots and
-    // summaries of other pairs the sample.
+    // every view gets the sample; a constant column's one present value is read from the whole frame
     std::string a = text(x_desc), b = text(y_desc);
-    Obj whole = (is_special(a) ? a : b) == "constant" ? df : none();
+    nb::list constants;
+    if (a == "constant") constants.append(x);
+    if (b == "constant") constants.append(y);
     if (a == "datetime" || b == "datetime")
         return nb::make_tuple(function_hint_,
                               rows_sampler(df, partial("compare.<locals>.<lambda>", &render_datetime, x, y, x_desc,
-                                                       y_desc, k, whole)));
+                                                       y_desc, k, df, constants)));
     Obj functions = g("get_compare_functions")(x_desc, y_desc);
     Obj compare_to_func = item(functions, Py_ssize_t(0)), compare_from_func = item(functions, Py_ssize_t(1));
     if (truthy(directional))
         return nb::make_tuple(function_hint_,
                               rows_sampler(df, partial("compare.<locals>.<lambda>", &render_directional, x, y,
-                                                       compare_to_func, k, whole)));
-    return nb::make_tuple(function_hint_, rows_sampler(df, partial("compare.<locals>.<lambda>", &render_tabs, x, y,
-                                                                   compare_to_func, compare_from_func, k, whole)));
+                                                       compare_to_func, k, df, constants)));
+    return nb::make_tuple(function_hint_,
+                          rows_sampler(df, partial("compare.<locals>.<lambda>", &render_tabs, x, y, compare_to_func,
+                                                   compare_from_func, k, df, constants)));
 }
 
 Obj datetime_bivariate_plot(Obj df, Obj x, Obj y, Obj x_desc, Obj y_desc, kwargs kw) {
@@ -247,9 +266,9 @@ Obj tab_builder(const BuilderRow& row, Obj df, Obj x, Obj y, kwargs kw) {
 Obj sentence(const SentenceRow& row, Obj df, Obj special_col, Obj outlet) {
     std::string message = std::string(kSentenceStart) + escaped(special_col) + row.rest;
     if (row.shows_value) {
-        // the column's one present value: its first entry may be missing (a comparison
-        // hands this view the whole frame, not its sample). A column with no present
-        // value shows the value at its first position.
+        // the column's one present value: its first entry may be missing (a comparison's
+        // sample keeps a row that holds it). A column with no present value shows the
+        // value at its first position.
         Obj column = item(df, special_col);
         Obj present = column.attr("dropna")();
         Obj value = item((len(present) > 0 ? present : column).attr("iloc"), Py_ssize_t(0));
