@@ -106,6 +106,14 @@ def test_called_directly_the_rows_have_no_details_button(views):
     assert [r[0].split(" using ")[1] for r in rows] == ["'x'", "'z'"] and all(len(r) == 1 for r in rows)
 
 
-def test_a_target_that_is_no_column_fails(views):
-    with pytest.raises(KeyError):
-        views.predictors(pd.DataFrame({"a": [1]}), "zz")
+@pytest.mark.parametrize("target, named", [("zz", "zz"), ("<b>", "&lt;b&gt;"), (0, "0")])
+def test_a_target_that_is_no_column_shows_the_notice(views, calls_of_score, target, named):
+    import quorvex as qvx
+
+    df = pd.DataFrame({"a": [1], "b": [2]})
+    for entry in (views.predictors, qvx.predictors):
+        notices = [w for w in find(entry(df, target), widgets.Widget) if hasattr(w, "message")]
+        assert [(n.type, n.message) for n in notices] == [("error", (
+            "<b>Error when trying to show the Predictors:</b><br>The column '" + named +
+            "' does not exist in the dataframe (anymore)."))]
+    assert calls_of_score.calls == []

@@ -192,6 +192,9 @@ Obj predictors(Obj df, Obj target, kwargs kw) {
     nb::dict k = as_dict(kw);
     nb::list drop;
     drop.append(target);
+    // a target that is no column (dropped or renamed since) is named in a notice
+    if (truthy(g("columns_do_not_exist")(df, drop)))
+        return g("columns_missing_error")(df, drop, "Error when trying to show the Predictors:");
     Obj features_df = df.attr("head")(10).attr("drop")("columns"_a = drop);
     return g("ColumnsReducer")("df"_a = features_df, "max_columns"_a = 100,
                                "on_render"_a = partial("render_list", &render_list, df, target, k), **k);
