@@ -63,12 +63,15 @@ def _cell(value, width, css_class="quorvex-glimpse-cell"):
 
 # The data type and the two figures stand in one HTML widget, each in a span of its
 # column's width: a widget fewer per figure, and one state change where the figures change.
+# The spans never wrap to a line of their own, whatever width a page gives the widget's
+# text (a view in the interface may take a few px off it): the line scrolls with the table.
 _FIGURES_WIDTH = f"{sum(int(w[:-2]) for w in _WIDTHS[1:])}px"
 
 
 def _figures_html(texts):
-    return "".join(f'<span class="quorvex-glimpse-figure" style="display: inline-block; width: {w}; '
-                   f'vertical-align: top">{t}</span>' for t, w in zip(texts, _WIDTHS[1:]))
+    spans = "".join(f'<span class="quorvex-glimpse-figure" style="display: inline-block; width: {w}; '
+                    f'vertical-align: top; white-space: normal">{t}</span>' for t, w in zip(texts, _WIDTHS[1:]))
+    return f'<span style="white-space: nowrap">{spans}</span>'
 
 
 def _figures_cell(texts):
