@@ -2,7 +2,7 @@
 summary of a numeric, a text and a datetime column as tabs, each with its overview page,
 and markup in a value stays text; `quorvex.over_time` plots a column over the frame's
 datetime column. Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import notebook_page, run_cell, show_view, show_wrangler
+from browser_fixtures import assert_no_errors, notebook_page, run_cell, show_view, show_wrangler
 
 # Where the overview page of a numeric summary puts things: the histogram and the
 # statistics tables, the header and value cells of the small summary table and the
@@ -133,3 +133,175 @@ def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
         expect(over_time.locator(".js-plotly-plot").first).to_be_visible()
         over_time.screenshot(path=str(artifacts / "column-summary-4-over-time.png"))
         assert page.errors == [] and page.dialogs == []
+
+
+# The boxes of the lines of text below an element (its text nodes' boxes, not the
+# elements' own boxes; a text on a padded label counts as the label's box).
+TEXT_RECTS = """(el) => {
+    const rects = [];
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!node.textContent.trim()) continue;
+      // text on a label of its own (an inline box with padding): the label's box
+      const holder = node.parentElement;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const boxes = holder !== el && getComputedStyle(holder).display === 'inline'
+          && parseFloat(getComputedStyle(holder).paddingRight) > 0 ? holder.getClientRects() : range.getClientRects();
+      rects.push(...[...boxes].filter(r => r.width > 0 && r.height > 0));
+    }
+    return rects;
+  }"""
+
+
+# Where the texts of each line of the glimpse stand: per header and row, each text (the
+# column's name, its data type and its two figures) with the tops of its line boxes and
+# its left and right edges. A text that wraps has more than one top.
+GLIMPSE_TEXTS = ("""(root) => {
+  const textRects = TEXT_RECTS;
+  const lines = (el) => {
+    const rects = textRects(el);
+    return {text: el.textContent.trim(), tops: [...new Set(rects.map(r => Math.round(r.top)))],
+            middle: rects.length ? (rects[0].top + rects[0].bottom) / 2 : null,
+            left: Math.min(...rects.map(r => r.left)), right: Math.max(...rects.map(r => r.right))};
+  };
+  return [...root.querySelectorAll('.quorvex-glimpse-header, .quorvex-glimpse-row')]
+    .filter(row => row.getClientRects().length)
+    .map(row => [row.firstElementChild, ...row.querySelectorAll('.quorvex-glimpse-figure')].map(lines));
+}""").replace("TEXT_RECTS", TEXT_RECTS)
+
+
+def glimpse_problems(lines):
+    """What keeps a glimpse line from reading as one line: a text that wraps, a text
+    standing above or below the others, or two texts run together."""
+    problems = []
+    for texts in lines:
+        name = texts[0]["text"]
+        for t in texts:
+            if len(t["tops"]) != 1:
+                problems.append(f"{name}: '{t['text']}' stands on {len(t['tops'])} lines")
+        middles = [t["middle"] for t in texts if t["middle"] is not None]
+        if max(middles) - min(middles) > 2:
+            problems.append(f"{name}: its texts stand on different lines {[round(m) for m in middles]}")
+        for a, b in zip(texts, texts[1:]):
+            if b["left"] - a["right"] < 8:
+                problems.append(f"{name}: '{a['text']}' and '{b['text']}' are {b['left'] - a['right']:.0f} px apart")
+    return problems
+
+
+# The texts of every visible table below `root`: per table, per row, each cell's text with
+# its left and right edges (null for a cell without text).
+TABLE_TEXTS = ("""(root) => {
+  const textRects = TEXT_RECTS;
+  return [...root.querySelectorAll('table')].filter(t => t.getClientRects().length).map(table =>
+    [...table.rows].map(row => [...row.cells].map(cell => {
+      const rects = textRects(cell);
+      if (!rects.length) return null;
+      return {text: cell.textContent.trim(), header: cell.tagName === 'TH',
+              left: Math.min(...rects.map(r => r.left)), right: Math.max(...rects.map(r => r.right))};
+    })));
+}""").replace("TEXT_RECTS", TEXT_RECTS)
+
+
+def table_problems(tables):
+    """What keeps a value table from being read: neighbouring texts of a row closer than a
+    few px ("0.2 4" reads as one number), and a figure that stands under no edge of its
+    column's header (neither its left nor its right edge lines up with the header's)."""
+    problems = []
+    for rows in tables:
+        header = next((row for row in rows if any(c and c["header"] for c in row)), None)
+        title = " | ".join(c["text"] for c in header or [] if c)
+        for row in rows:
+            texts = [c for c in row if c]
+            for a, b in zip(texts, texts[1:]):
+                if b["left"] - a["right"] < 8:
+                    problems.append(f"[{title}] '{a['text']}' and '{b['text']}' are "
+                                    f"{b['left'] - a['right']:.0f} px apart")
+            if header is None or row is header or len(row) != len(header):
+                continue
+            for head, c in zip(header, row):
+                if head and c and abs(head["left"] - c["left"]) > 1.5 and abs(head["right"] - c["right"]) > 1.5:
+                    problems.append(f"[{title}] '{c['text']}' is not under '{head['text']}' "
+                                    f"({c['left']:.0f}..{c['right']:.0f} under {head['left']:.0f}..{head['right']:.0f})")
+    return problems
+
+
+def assert_readable(page, root, measure, problems_of, screenshot):
+    """Once `measure` finds texts below `root` and the page has drawn a frame more (it
+    settles after a resize or a theme change), fail naming the problems that `problems_of`
+    finds in what `measure` reads; the screenshot is taken either way."""
+    from playwright.sync_api import TimeoutError
+
+    handle = root.element_handle()
+    try:
+        page.wait_for_function(f"(root) => (({measure})(root)).length > 0", arg=handle, timeout=30_000)
+    except TimeoutError:
+        raise AssertionError(f"nothing to measure below {root}") from None
+    for _ in range(2):  # a layout may still move for a frame
+        page.evaluate("() => new Promise(requestAnimationFrame)")
+    problems = problems_of(root.evaluate(measure))
+    screenshot()  # after measuring: taking it scrolls the page, which may lay it out anew
+    assert problems == [], "\n".join(problems)
+
+
+READABLE_FRAME = (
+    "import numpy as np\n"
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "rng = np.random.default_rng(7)\n"
+    "orders = pd.DataFrame({'amount': rng.integers(1, 40, 500),\n"
+    "                       'city': rng.choice(['Lyon', 'Oslo', 'Quito', 'Rome', 'Turin'], 500),\n"
+    "                       'paid': rng.choice([True, False], 500, p=[.7, .3]),\n"
+    "                       'note': [None] * 499 + ['late']})\n"
+    "orders"
+)
+
+
+def test_glimpse_lines_and_value_tables_read_in_the_interface(jupyter_server, browser, artifacts):
+    """Inside the interface each glimpse line (header and rows) stands on one line, and the
+    value tables of the column summaries keep their texts apart, each under its header, at
+    1400 and 900 px, in the light and the dark theme."""
+    from playwright.sync_api import expect
+
+    from browser.test_forms_fit import set_theme
+
+    viewport = {"width": 1400, "height": 1200}
+    with notebook_page(browser, jupyter_server, "readable.ipynb", READABLE_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Glimpse")
+        glimpse = ui.locator(".quorvex-glimpse-table").last
+        expect(glimpse.locator(".quorvex-glimpse-row")).to_have_count(4)
+
+        def open_summary(column):
+            ui.locator(".quorvex-tab-title", has_text="Glimpse").click()
+            glimpse.get_by_role("button", name=column).click()
+            summary = ui.locator(".quorvex-embeddable", has_text=f"qvx.plot(orders, '{column}')").last
+            expect(summary.get_by_role("tab", name="Overview", exact=True)).to_be_visible()
+            return ui.locator(".quorvex-tab-title", has_text=column), summary
+
+        # the pages of the summaries and a header of the value table each shows: the numbers'
+        # statistics and "Categoric overview", the text column's and the boolean column's counts
+        pages = {"amount": [("Overview", "Statistics"), ("Categoric overview", "Cum. %")],
+                 "city": [("Overview", "Cum. %")], "paid": [("Overview", "'paid' value")]}
+        summaries = {column: open_summary(column) for column in pages}
+        try:
+            for theme in ("JupyterLab Light", "JupyterLab Dark"):
+                set_theme(page, theme)
+                shade = theme.split()[-1].lower()
+                for width in (1400, 900):
+                    page.set_viewport_size({"width": width, "height": 1200})
+                    ui.locator(".quorvex-tab-title", has_text="Glimpse").click()
+                    shot = artifacts / f"readable-glimpse-{width}-{shade}.png"
+                    assert_readable(page, glimpse, GLIMPSE_TEXTS, glimpse_problems,
+                                    lambda: ui.screenshot(path=str(shot)))
+                    for column, (title, summary) in summaries.items():
+                        title.click()
+                        for tab, header in pages[column]:
+                            summary.get_by_role("tab", name=tab, exact=True).click()
+                            expect(summary.locator("table:visible th", has_text=header)).to_have_count(1)
+                            name = f"readable-{column}-{tab.split()[0].lower()}-{width}-{shade}.png"
+                            assert_readable(page, summary, TABLE_TEXTS, table_problems,
+                                            lambda: summary.screenshot(path=str(artifacts / name)))
+        finally:
+            set_theme(page, "JupyterLab Light")
+        assert_no_errors(page)

@@ -40,6 +40,22 @@ nb::dict white_background() {
     return properties;
 }
 
+nb::dict table_style(const char* selector, const char* props) {
+    nb::dict d;
+    d["selector"] = selector;
+    d["props"] = props;
+    return d;
+}
+
+// The cells of every styled table of the summaries: padded, so that neighbouring
+// figures never run together, each figure right-aligned under its header and the
+// first column (the values, or the names of the figures) left-aligned under its own.
+nb::list value_table_styles() {
+    return list_of(
+        table_style("th, td", "padding: 4px 8px; white-space: nowrap; text-align: right; vertical-align: middle;"),
+        table_style("th.col0, td.col0", "text-align: left;"));
+}
+
 nb::dict tab_entry(const char* title, Obj content) {
     nb::dict entry;
     entry["title"] = title;
@@ -196,6 +212,7 @@ Obj figures_table(const std::vector<const char*>& names, nb::list values, const 
     bold[""] = "<b>{}</b>";
     return styler.attr("format")(bold)
         .attr("set_properties")(**white_background())
+        .attr("set_table_styles")(value_table_styles())
         .attr("hide")("axis"_a = "index");
 }
 
@@ -282,22 +299,14 @@ Obj fill_background_function() {
 
 namespace {
 
-// The layout of the small summary's table: every figure right-aligned under its
-// header with room between the columns, the bars wide enough to read, and the
-// missing count on a label at the missing end of its bar.
+// The layout of the small summary's table: the cells of every value table, the bars
+// wide enough to read, and the missing count on a label at the missing end of its bar.
 nb::list small_summary_table_styles() {
-    auto style = [](const char* selector, const char* props) {
-        nb::dict d;
-        d["selector"] = selector;
-        d["props"] = props;
-        return d;
-    };
-    return list_of(
-        style("th, td", "padding: 4px 8px; white-space: nowrap; text-align: right; vertical-align: middle;"),
-        style("th.col0, td.col0", "text-align: left;"),
-        style("th.col2, td.col2", "min-width: 80px;"),
-        style(".quorvex-bar-label", "background: rgba(255, 255, 255, 0.9); color: #1a1a1a; padding: 0 4px;"
-                                    " border-radius: 3px;"));
+    nb::list styles = value_table_styles();
+    styles.append(table_style("th.col2, td.col2", "min-width: 80px;"));
+    styles.append(table_style(".quorvex-bar-label", "background: rgba(255, 255, 255, 0.9); color: #1a1a1a;"
+                                                    " padding: 0 4px; border-radius: 3px;"));
+    return styles;
 }
 
 }  // namespace
@@ -474,6 +483,7 @@ Obj column_object_distribution(Obj df, Obj series_name, Obj target, Obj outlet, 
     styler = styler.attr("format")(number_formats, "escape"_a = "html")
                  .attr("format_index")("escape"_a = "html", "axis"_a = 1)
                  .attr("set_properties")(**white_background())
+                 .attr("set_table_styles")(value_table_styles())
                  .attr("hide")("axis"_a = "index");
     nb::list output = list_of(g("return_styled_df_as_widget")(styler));
     if (category_count > SHOWN_VALUES) {
@@ -494,6 +504,7 @@ Obj column_boolean_distribution(Obj df, Obj series_name, Obj target, Obj outlet,
                      .attr("format")("escape"_a = "html")
                      .attr("format_index")("escape"_a = "html", "axis"_a = 1)
                      .attr("set_properties")(**white_background())
+                     .attr("set_table_styles")(value_table_styles())
                      .attr("hide")("axis"_a = "index");
     outlet.attr("children") = list_of(g("return_styled_df_as_widget")(styler));
     return outlet;
