@@ -193,26 +193,53 @@ def glimpse_problems(lines):
 # its left and right edges (null for a cell without text).
 TABLE_TEXTS = ("""(root) => {
   const textRects = TEXT_RECTS;
+  // the contrast of a cell's text on the colour behind it (a bar's gradient aside: where it
+  // leaves the cell transparent, the page shows through)
+  const rgba = (text) => {
+    const v = (text.match(/[\\d.]+/g) || ['0', '0', '0', '0']).map(Number);
+    return v.length === 3 ? [...v, 1] : v;
+  };
+  const luminance = ([r, g, b]) => {
+    const c = (x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; };
+    return 0.2126 * c(r) + 0.7152 * c(g) + 0.0722 * c(b);
+  };
+  const over = (top, under) => top.slice(0, 3).map((c, i) => c * top[3] + under[i] * (1 - top[3]));
+  const contrast = (cell) => {
+    const layers = [];
+    for (let up = cell; up; up = up.parentElement) {
+      const bg = rgba(getComputedStyle(up).backgroundColor);
+      if (bg[3] > 0) layers.push(bg);
+      if (bg[3] >= 1) break;
+    }
+    let paper = [255, 255, 255];
+    for (const layer of layers.reverse()) paper = over(layer, paper);
+    const ink = over(rgba(getComputedStyle(cell).color), paper);
+    const [x, y] = [luminance(ink), luminance(paper)].sort((p, q) => q - p);
+    return (x + 0.05) / (y + 0.05);
+  };
   return [...root.querySelectorAll('table')].filter(t => t.getClientRects().length).map(table =>
     [...table.rows].map(row => [...row.cells].map(cell => {
       const rects = textRects(cell);
       if (!rects.length) return null;
-      return {text: cell.textContent.trim(), header: cell.tagName === 'TH',
+      return {text: cell.textContent.trim(), header: cell.tagName === 'TH', contrast: contrast(cell),
               left: Math.min(...rects.map(r => r.left)), right: Math.max(...rects.map(r => r.right))};
     })));
 }""").replace("TEXT_RECTS", TEXT_RECTS)
 
 
 def table_problems(tables):
-    """What keeps a value table from being read: neighbouring texts of a row closer than a
-    few px ("0.2 4" reads as one number), and a figure that stands under no edge of its
-    column's header (neither its left nor its right edge lines up with the header's)."""
+    """What keeps a value table from being read: a text that hardly stands out from its
+    background, neighbouring texts of a row closer than a few px ("0.2 4" reads as one
+    number), and a figure that stands under no edge of its column's header (neither its
+    left nor its right edge lines up with the header's)."""
     problems = []
     for rows in tables:
         header = next((row for row in rows if any(c and c["header"] for c in row)), None)
         title = " | ".join(c["text"] for c in header or [] if c)
         for row in rows:
             texts = [c for c in row if c]
+            problems += [f"[{title}] '{c['text']}' has a contrast of {c['contrast']:.1f} on its background"
+                         for c in texts if c["contrast"] < 3]
             for a, b in zip(texts, texts[1:]):
                 if b["left"] - a["right"] < 8:
                     problems.append(f"[{title}] '{a['text']}' and '{b['text']}' are "

@@ -353,10 +353,15 @@ Obj column_small_summary(Obj df, Obj series_name, Obj outlet, Obj loading, kwarg
     styled_summary.attr("apply")(fill, "color"_a = background, "axis"_a = 1,
                                  "subset"_a = list_of(nb::str(missing_values_column_name)));
     // no valid values: the share of distinct values would be 0 / 0
-    if (greater(valid_count, nb::int_(0)))
+    if (greater(valid_count, nb::int_(0))) {
         styled_summary.attr("bar")("subset"_a = list_of(nb::str(uniques_column_name)),
                                    "color"_a = g("COLOR_BLUE_LIGHT"), "align"_a = "mid",
                                    "width"_a = multiply(true_divide(distinct_count, valid_count), nb::int_(100)));
+        // the bar's gradient leaves the rest of the cell clear: white again below it, so the
+        // figure stays dark on white in the dark theme too
+        styled_summary.attr("set_properties")("subset"_a = list_of(nb::str(uniques_column_name)),
+                                              **white_background());
+    }
 
     Obj output = g("return_styled_df_as_widget")(styled_summary);
     nb::list final_output = list_of(header, g("VSpace")("sm"), output);
