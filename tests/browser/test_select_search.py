@@ -1,8 +1,10 @@
 """Searching the kit's selects in a real JupyterLab page, as a user picks from long lists:
 the plot creator's column choices on a frame of 50 columns and its "Search properties"
 list (by label and by description), and the pivot's "Add property", each filtered by
-typing and picked with the arrow keys and Enter. Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
+typing and picked with the arrow keys and Enter; and the arrow keys pressed at a user's
+unhurried pace through a few matches of the transformation picker and of a form's column
+select. Screenshots go to test-artifacts/browser/."""
+from browser_fixtures import assert_no_errors, form, notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -67,6 +69,9 @@ def test_long_selects_filter_as_the_user_types_and_pick_with_the_keyboard(jupyte
         search.press("Enter")
         expect(column_boxes).to_have_count(3)
         expect(search).to_have_value("")
+        # the new property's field takes the caret; the user clicks back into the search
+        expect(plot.locator(".quorvex-singleselect select:focus")).to_have_count(1)
+        search.click()
         search.fill("title")
         expect(properties.locator("option", has_text="Color")).to_have_count(0)
         labels = [text.replace("\xa0", " ") for text in shown_options(properties).all_text_contents()]
@@ -76,8 +81,9 @@ def test_long_selects_filter_as_the_user_types_and_pick_with_the_keyboard(jupyte
         expect(properties.locator("option.quorvex-select-cursor")).to_have_text("Figure: title")
         ui.screenshot(path=str(artifacts / "select-search-2-property-cursor.png"))
         search.press("Enter")
-        expect(plot.get_by_placeholder("Figure title")).to_be_visible()
+        expect(plot.get_by_placeholder("Figure title")).to_be_focused()
         # no match shows an empty list; emptying the field gives the whole list back
+        search.click()
         search.fill("no such property")
         expect(shown_options(properties)).to_have_count(0)
         search.fill("")
@@ -103,3 +109,64 @@ def test_long_selects_filter_as_the_user_types_and_pick_with_the_keyboard(jupyte
         expect(add_box().locator("option", has_text="Margins - column/row name")).to_have_count(0)
         expect(add_box().locator("option", has_text="Margins")).to_have_count(1)
         assert page.errors == [] and page.dialogs == []
+
+
+# 51 columns, three of which hold "rating"
+FEW_MATCHES_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "columns = {'region': ['north', 'south'], 'rating_food': [1, 2], 'rating_service': [3, 4], 'user_rating': [2, 5]}\n"
+    "columns.update({f'metric_{i:02d}': [i, i + 1] for i in range(47)})\n"
+    "df = pd.DataFrame(columns)\n"
+    "df"
+)
+# a user's unhurried pace between two arrow keys: long enough for the kernel to answer each choice
+USER_PACE_MS = 700
+
+
+def test_arrow_keys_at_a_users_pace_move_through_few_matches(jupyter_server, browser, artifacts):
+    """The keys go where the caret is, as a user's keys do: a choice that the arrows make
+    never takes the caret away from the search field, however long the user pauses."""
+    from playwright.sync_api import expect
+
+    with notebook_page(browser, jupyter_server, "select_arrows.ipynb", FEW_MATCHES_FRAME) as page:
+        ui = show_wrangler(page)
+
+        def arrows_choose(field, checked, steps):
+            for key, label in steps:
+                page.keyboard.press(key)
+                expect(checked).to_have_text(label)
+                expect(field).to_be_focused()
+                page.wait_for_timeout(USER_PACE_MS)
+
+        # the transformation picker: the arrows move through the matches, Enter opens the choice
+        picker_search = ui.get_by_placeholder("Search transformations")
+        picker_search.click()
+        page.keyboard.type("to float")
+        picker = ui.locator(".quorvex-grouped-select-list")
+        expect(picker.locator("option")).to_have_text(
+            ["To Float", "To Float (32-bit)", "To Float (16-bit)", "Bulk change data types"])
+        arrows_choose(picker_search, picker.locator("option:checked"),
+                      [("ArrowDown", "To Float (32-bit)"), ("ArrowDown", "To Float (16-bit)"),
+                       ("ArrowDown", "Bulk change data types"), ("ArrowDown", "Bulk change data types"),
+                       ("ArrowUp", "To Float (16-bit)")])
+        ui.screenshot(path=str(artifacts / "select-arrows-1-picker.png"))
+
+        # a column select of a form whose choice builds the rest of the form anew
+        picker_search.fill("")
+        ui.get_by_label("Transformation").select_option(label="Change data type")
+        ui.get_by_role("button", name="Open").click()
+        column_box = form(ui).locator(".quorvex-singleselect", has=page.locator("option", has_text="rating_food"))
+        column_search = column_box.get_by_placeholder("Search ...")
+        column_search.click()
+        page.keyboard.type("rating")
+        expect(shown_options(column_box)).to_have_text(["region", "rating_food", "rating_service", "user_rating"])
+        arrows_choose(column_search, column_box.locator("option:checked"),
+                      [("ArrowDown", "rating_food"), ("ArrowDown", "rating_service"), ("ArrowDown", "user_rating"),
+                       ("ArrowUp", "rating_service")])
+        ui.screenshot(path=str(artifacts / "select-arrows-2-column.png"))
+        page.keyboard.press("Enter")  # ends the search and keeps the choice
+        expect(column_search).to_have_value("")
+        expect(shown_options(column_box)).to_have_count(51)
+        expect(column_box.locator("option:checked")).to_have_text("rating_service")
+        assert_no_errors(page)

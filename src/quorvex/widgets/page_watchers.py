@@ -33,6 +33,9 @@ request for a field that entered the page after the user's last input (the field
 Enter or a button just made) takes the focus. A request for a field that was already
 there before the user's last input, while the user is in a field of their own, is late
 and is dropped: the caret stays, and the keys typed next go where the user typed before.
+So is a request while the user's last input was a key in their field other than Enter or
+Tab: the user is still at work there (typing, or stepping through a select's options with
+the arrows, each step of which may build new fields), however long they pause.
 A field outside every element matching ``scope`` takes the focus as ipywidgets gives it.
 """
 
@@ -327,7 +330,7 @@ function render({ model, el }) {
   const selector = model.get("scope");
   const entered = new WeakMap();  // element -> when it entered the scope (performance.now())
   const userFields = new WeakSet();  // fields the user focused or typed into
-  let scope = null, lastInput = -1, lastPointer = null, lastKey = null, lastKeyAt = -1;
+  let scope = null, lastInput = -1, lastPointer = null, lastKey = null, lastKeyAt = -1, lastKeyTarget = null;
   const isField = (node) => node instanceof Element &&
     (["INPUT", "TEXTAREA", "SELECT"].includes(node.tagName) || node.isContentEditable);
   // the latest time the element or one of its ancestors entered the scope (-1: before the guard)
@@ -345,6 +348,10 @@ function render({ model, el }) {
     if (label && label.control === target) return true;
     return lastKey === "Tab" && performance.now() - lastKeyAt < 1000;
   };
+  // the user's last input was a key in `active` that keeps them there: typing, or the
+  // arrows stepping through a select's options (Enter and Tab move on)
+  const stillAtWork = (active) => lastKeyAt === lastInput && lastKeyTarget === active &&
+    lastKey !== "Enter" && lastKey !== "Tab";
   const added = new MutationObserver((records) => {
     const now = performance.now();
     for (const record of records) for (const node of record.addedNodes) entered.set(node, now);
@@ -356,6 +363,7 @@ function render({ model, el }) {
   const keydown = (event) => {
     lastInput = lastKeyAt = performance.now();
     lastKey = event.key;
+    lastKeyTarget = event.target;
     if (isField(event.target)) userFields.add(event.target);
   };
   const focusin = (event) => {
@@ -374,8 +382,8 @@ function render({ model, el }) {
       const inside = scope && scope.contains(view.el);
       if (!inside && view.el.closest(selector)) continue;  // another guard's scope: its own call
       const active = document.activeElement;
-      const late = inside && enteredAt(field) < lastInput && active !== field && isField(active) &&
-        userFields.has(active);
+      const late = inside && active !== field && isField(active) && userFields.has(active) &&
+        (enteredAt(field) < lastInput || stillAtWork(active));
       if (!late) field.focus();
     }
   };
