@@ -4,8 +4,9 @@
 description="Transformation")`` shows a search box beside a drop-down with one
 ``<optgroup>`` per group. Typing in the search box keeps the options whose label,
 description or group hold every typed word (the same rule as ``matches``); Enter
-in the search box submits the choice (``on_submit``). ``value`` is the chosen
-option's value (None while the list is empty), ``label`` its label.
+in the search box submits the choice (``on_submit``), and the arrow keys there move
+the choice through the options shown. ``value`` is the chosen option's value (None
+while the list is empty), ``label`` its label.
 """
 
 import anywidget
@@ -100,6 +101,17 @@ function render({ model, el }) {
     if (event.key === "Enter") {
       event.preventDefault();
       model.send({ type: "submit" });
+    } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      // the caret stays in the field; the choice moves through the shown options,
+      // as the arrows move it in the drop-down itself
+      event.preventDefault();
+      event.stopPropagation();  // nor do they move through the notebook's cells
+      const options = [...select.options].filter((o) => !o.disabled && o.dataset.index !== undefined);
+      const at = options.findIndex((o) => o.selected);
+      const next = options[Math.min(options.length - 1, Math.max(0, at + (event.key === "ArrowDown" ? 1 : -1)))];
+      if (!next || next.selected) return;
+      model.set("index", Number(next.dataset.index));
+      model.save_changes();
     }
   });
   model.on("change:groups", fill);
