@@ -244,3 +244,68 @@ def test_closing_a_tab_closes_its_widgets_but_not_what_lives_on(seldane, section
     again = View(hobrick=section.hobrick)  # a view opened again builds anew in the freed box
     section.add_tab(again)
     assert section.tab_windows[-1].outlet is box and all(live(w) for w in box.children)
+
+
+def page_shows(widget, views):
+    """What the page tells the kernel as it adds or removes views of a counted widget."""
+    widget.set_state({"_view_count": views})
+
+
+@pytest.fixture
+def shown_tab(seldane, section):
+    """A closable tab that a page shows, with a counted widget (as a plotly figure is) in
+    its view: (window, figure, box content)."""
+
+    class View(seldane.TabViewable):
+        def render(self):
+            self.figure = widgets.HTML("figure")
+            self.figure._view_count = 0
+            self.set_content(widgets.VBox([self.figure]))
+
+    section.add_tab(View(hobrick=section.hobrick), closable=False)
+    section.add_tab(View(hobrick=section.hobrick))
+    window = section.tab_windows[1]
+    figure = window.viewable.figure
+    for counted in (window.tab, figure):
+        page_shows(counted, 1)
+    return window, figure, window.outlet.children[0]
+
+
+@pytest.mark.parametrize("let_go_first", ["tab", "figure"])
+def test_a_tab_the_page_shows_closes_once_the_page_let_go(section, shown_tab, let_go_first):
+    """Closed while the page still shows them, the widgets would answer the page's last
+    messages with "No such comm": the tab leaves the section at once, its widgets close
+    when the page has removed the view of every counted widget it showed there."""
+    window, figure, content = shown_tab
+    window.tab.click_close()
+    assert window not in section.tab_windows and window.outlet.children == ()
+    first, second = (window.tab, figure) if let_go_first == "tab" else (figure, window.tab)
+    page_shows(first, 0)
+    assert live(content) and live(figure) and live(window.tab)
+    page_shows(second, 2)  # another view of it elsewhere is no letting go
+    assert live(content)
+    page_shows(second, 0)
+    assert not live(content) and not live(figure) and not live(window.tab) and not live(window)
+
+
+def test_a_reloaded_page_lets_go_by_one_view_less(section, shown_tab):
+    """A page loaded again counts anew on top of what the kernel knew: one view less is enough."""
+    window, figure, content = shown_tab
+    for counted in (window.tab, figure):
+        page_shows(counted, 2)
+    window.tab.click_close()
+    for counted in (window.tab, figure):
+        page_shows(counted, 1)
+    assert not live(content) and not live(window.tab)
+
+
+def test_a_page_that_never_answers_leaves_the_closing_to_a_later_one(seldane, section, shown_tab, monkeypatch):
+    from quorvex.helper import gui_outlets
+
+    window, figure, content = shown_tab
+    window.tab.click_close()
+    assert live(content)
+    monkeypatch.setattr(gui_outlets, "PAGE_ANSWER_SECONDS", 0.0)
+    section.add_tab(type(window.viewable)(hobrick=section.hobrick))
+    section.tab_windows[-1].tab.click_close()  # the next closing, of a tab the page never showed
+    assert not live(content) and not live(figure) and not live(window.tab)

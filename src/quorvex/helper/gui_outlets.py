@@ -17,12 +17,14 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
 - ``show_loader_and_maybe_error_modal``: the decorator around the execution of
   transformations and loaders: runs it through ``execute_asynchronously`` with a
   loader on the outlet, and shows every exception in an error modal.
-- ``close_tab_window``: closes the widgets of a tab that its section closed.
+- ``close_tab_window``: closes the widgets of a tab that its section closed, once the
+  page has let go of them.
 """
 
 import contextlib
 import contextvars
 import html
+import time
 import weakref
 
 import ipywidgets as widgets
@@ -279,6 +281,8 @@ class TabWindow(Window):
     - ``tab_got_selected()`` and ``df_did_change()`` pass the event on to the
       window's viewable (when it has such a method).
     - Equality is identity and a window is always true.
+    - The page counts its views of the tab (``_view_count``), so that a closed tab's
+      widgets close once the page has let go of them (see ``close_tab_window``).
     """
 
     def __init__(self, tab_section, viewable, tab, outlet):
@@ -287,6 +291,7 @@ class TabWindow(Window):
         self.tab = tab
         self.outlet = outlet
         self.made_widgets = []  # weak references to the widgets made for the tab (see making_widgets_for)
+        _count_page_views(tab)  # tells when the page has let go of the closed tab
         super().__init__(show_header=False)
         self.add_class("quorvex-tab-window")
         tab_section.register_window(self)
@@ -748,13 +753,73 @@ def _namespaces_of(tab_windows, tab_sections):
     return [namespace for namespace in namespaces if isinstance(namespace, dict)]
 
 
+def _count_page_views(widget):
+    """Have the page count the views it shows of ``widget`` in its ``_view_count``, from
+    before it shows the first one."""
+    if isinstance(widget, widgets.Widget) and widget._view_count is None:
+        widget._view_count = 0
+
+
+def _page_views(widget):
+    count = getattr(widget, "_view_count", None) if isinstance(widget, widgets.Widget) else None
+    return count if isinstance(count, int) else 0
+
+
+# Closings that wait for the page: a token -> (time the tab was taken away, the closing).
+# A page that never answers (closed meanwhile) leaves its closing here; the next closing
+# of a tab does it once it has waited PAGE_ANSWER_SECONDS.
+_closings_waiting_for_the_page = {}
+PAGE_ANSWER_SECONDS = 30.0
+
+
 def close_tab_window(tab_window, content, tab_section=None):
     """Close the widgets of a tab that ``tab_section`` closed: ``content`` (the widgets its
     box showed), the window with its tab, the contents of the views stacked in it and
     the widgets its viewables hold, and so, window by window, an interface that the tab
     showed (a loader's result). The box goes back to the section's pool; widgets that
     live on elsewhere stay open (see ``close_widget_tree``), the widgets bound in the
-    user's namespace among them."""
+    user's namespace among them.
+
+    The page lets go first. A widget whose views the page counts (``_view_count``: the
+    tab, a plotly figure) tells the kernel when the page removes its view; closed before,
+    it would tell a comm the kernel no longer has, and JupyterLab's log console shows "No
+    such comm". So the closing waits until the page has counted one view less of each
+    such widget that it showed in the tab: the tab (taken from the header) and those in
+    the emptied box. Everything the page sent before has reached the kernel by then.
+    Without a page (no view counted) the closing is immediate."""
+    for taken_away, overdue in list(_closings_waiting_for_the_page.values()):
+        if time.monotonic() - taken_away >= PAGE_ANSWER_SECONDS:
+            overdue()
+    shown = list(content) + [entry.content for entry in getattr(tab_window, "_stack", ())]
+    counted = [getattr(tab_window, "tab", None), *_widgets_shown_by(shown)]
+    waiting = {id(widget): (widget, _page_views(widget)) for widget in counted if _page_views(widget) > 0}
+    token = object()
+
+    def close():
+        if _closings_waiting_for_the_page.pop(token, None) is None:
+            return
+        for widget, _ in waiting.values():
+            widget.unobserve(let_go, names="_view_count")
+        waiting.clear()
+        _close_tab_window_now(tab_window, content, tab_section)
+
+    def let_go(change):
+        entry = waiting.get(id(change["owner"]))
+        if entry is not None and _page_views(entry[0]) < entry[1]:
+            del waiting[id(change["owner"])]
+            entry[0].unobserve(let_go, names="_view_count")
+            if not waiting:
+                close()
+
+    _closings_waiting_for_the_page[token] = (time.monotonic(), close)
+    if not waiting:
+        close()
+        return
+    for widget, _ in waiting.values():
+        widget.observe(let_go, names="_view_count")
+
+
+def _close_tab_window_now(tab_window, content, tab_section):
     from quorvex.helper.seldane import TabSection
 
     shown = list(content) + [entry.content for entry in getattr(tab_window, "_stack", ())]

@@ -1,0 +1,64 @@
+"""Closing a view's tab in a real JupyterLab page: the tab and its view leave the page,
+and the kernel closes the view's widgets only once the page has let go of them, so
+JupyterLab's log console shows no "No such comm" warning. A view opened and closed
+again leaves no widget behind in the kernel. Screenshots go to test-artifacts/browser/."""
+import re
+
+from browser_fixtures import assert_no_errors, kernel_output, notebook_page, show_view, show_wrangler
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'price': [1.5, 2.0, 3.25, 4.0, 2.5, 1.0], 'units': [3, 1, 4, 1, 5, 9],\n"
+    "                   'city': ['Lyon', 'Oslo', 'Lyon', 'Quito', 'Oslo', 'Lyon']})\n"
+    "df"
+)
+COUNT_WIDGETS = "from ipywidgets.widgets.widget import _instances\nprint(len(_instances))"
+
+# Every kernel message of the notebook's kernel that is written to its log console
+# (output that belongs to no cell): collected from the moment the wrangler is shown.
+COLLECT_KERNEL_LOG = """() => {
+    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
+    window.qvxKernelLog = [];
+    kernel.iopubMessage.connect((_, msg) => {
+        if (msg.header.msg_type === 'stream') window.qvxKernelLog.push(msg.content.text);
+    });
+}"""
+
+
+def test_closing_view_tabs_leaves_no_comm_warnings(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    with notebook_page(browser, jupyter_server, "closing_tabs.ipynb", MAKE_FRAME, COUNT_WIDGETS) as page:
+        ui = show_wrangler(page)
+        page.evaluate(COLLECT_KERNEL_LOG)
+        tabs = ui.locator(".quorvex-tab-header .quorvex-tab")
+        left_after_closing = []
+        for round_ in range(2):
+            for label in ("Correlations", "Compare two columns"):
+                show_view(ui, label)
+                expect(tabs).to_have_count(2)
+                expect(ui.locator(".js-plotly-plot").first).to_be_visible()
+                if round_ == 0:
+                    ui.screenshot(path=str(artifacts / f"closing-tabs-1-{label.replace(' ', '-')}.png"))
+                active = tabs.filter(has=page.locator(".quorvex-tab-close")).last
+                expect(active).to_have_class(re.compile(r"\bquorvex-tab-active\b"))
+                active.locator(".quorvex-tab-close").click()
+                # the user waits for the tab and its figure to go; the wrangler is shown again
+                expect(tabs).to_have_count(1)
+                expect(ui.locator(".js-plotly-plot")).to_have_count(0)
+                expect(ui.get_by_role("button", name="Open")).to_be_visible()
+            # a cell run after the closing is answered after everything the page sent before
+            left_after_closing.append(int(kernel_output(page, 1)))
+        ui.screenshot(path=str(artifacts / "closing-tabs-2-closed.png"))
+
+        kernel_log = page.evaluate("() => window.qvxKernelLog")
+        assert not [text for text in kernel_log if "No such comm" in text], kernel_log
+        page.evaluate("window.jupyterapp.commands.execute('logconsole:open')")
+        log_console = page.locator(".jp-LogConsolePanel")
+        expect(log_console).to_be_visible()
+        expect(log_console).not_to_contain_text("No such comm")
+        page.screenshot(path=str(artifacts / "closing-tabs-3-log-console.png"))
+        # the closed views' widgets are closed all the same: a second round leaves none behind
+        assert left_after_closing[1] == left_after_closing[0], left_after_closing
+        assert_no_errors(page)
