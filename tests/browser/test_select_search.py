@@ -34,6 +34,7 @@ def test_long_selects_filter_as_the_user_types_and_pick_with_the_keyboard(jupyte
         # a column by part of its name: the list keeps the matches, Enter takes the first
         x_box = column_boxes.nth(0)
         x_search = x_box.get_by_placeholder("Search ...")
+        x_search.click()  # the user's click: a focus request of the new view arriving late leaves the caret here
         x_search.press_sequentially("pri")
         expect(shown_options(x_box)).to_have_text(["Choose column", "price"])
         ui.screenshot(path=str(artifacts / "select-search-1-column-matches.png"))
@@ -97,10 +98,12 @@ def test_long_selects_filter_as_the_user_types_and_pick_with_the_keyboard(jupyte
         def add_box():
             return pivot.locator(".quorvex-singleselect", has=page.locator("option", has_text="Add property"))
 
+        add_box().get_by_placeholder("Search ...").click()  # as the user does: no late focus request moves the caret
         add_box().get_by_placeholder("Search ...").fill("aggregation")
         expect(shown_options(add_box())).to_have_text(["Add property", "Aggregation function"])
         add_box().get_by_placeholder("Search ...").press("Enter")
-        expect(select_having(pivot, "Choose function")).to_have_count(1)
+        expect(select_having(pivot, "Choose function")).to_be_focused()  # the new row takes the caret
+        add_box().get_by_placeholder("Search ...").click()
         add_box().get_by_placeholder("Search ...").fill("marg")
         expect(shown_options(add_box())).to_have_text(["Add property", "Margins", "Margins - column/row name"])
         pivot.scroll_into_view_if_needed()
