@@ -357,6 +357,25 @@ def form(ui):
 
 # ---------------------------------------------------------------- views in a tab
 
+# The number of lines that the text of an element takes on the page: its text pieces that
+# share a height stand on one line.
+TEXT_LINES = """(el) => {
+    const rects = [];
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+        const range = document.createRange();
+        range.selectNodeContents(walker.currentNode);
+        rects.push(...[...range.getClientRects()].filter((r) => r.width > 0));
+    }
+    rects.sort((a, b) => a.top - b.top);
+    let lines = 0, bottom = -Infinity;
+    for (const r of rects) {
+        if (r.top >= bottom - 1) { lines += 1; bottom = r.bottom; } else { bottom = Math.max(bottom, r.bottom); }
+    }
+    return lines;
+}"""
+
+
 def select_having(view, option_text):
     """The single-choice drop-downs of `view` that offer `option_text`."""
     return view.locator(".quorvex-singleselect select", has=view.page.locator("option", has_text=option_text))

@@ -8,13 +8,23 @@ click reaches it), and that the toolbar's Open, Undo and Redo stay where they we
 whatever the chosen entry's description. The README's loader example, defined in the
 notebook (and its cell run again), then reads a CSV file into a new frame from the
 toolbar's "New data", and closing its tab takes the new interface away while the frame
-stays bound. Screenshots (light and dark) go to test-artifacts/browser/forms-*.png and
-loader-*.png."""
+stays bound. In a loader's tab, and in the interface it opens there, tab labels show whole
+and the frame header's texts and window titles stand on one line each. Screenshots (light
+and dark) go to test-artifacts/browser/forms-*.png and loader-*.png."""
 import re
 from pathlib import Path
 
 import pytest
-from browser_fixtures import assert_no_errors, cell, form, kernel_output, open_notebook, put_notebook, run_cell
+from browser_fixtures import (
+    TEXT_LINES,
+    assert_no_errors,
+    cell,
+    form,
+    kernel_output,
+    open_notebook,
+    put_notebook,
+    run_cell,
+)
 
 README = Path(__file__).resolve().parents[2] / "README.md"
 # the README's loader example, as a user copies it into a cell
@@ -100,6 +110,12 @@ LABELS_BESIDE_FIELDS = """(box) => [...box.querySelectorAll('.widget-inline-hbox
     const apart = Math.abs((a.top + a.bottom) / 2 - (b.top + b.bottom) / 2);
     return apart > 4 || a.right > b.left + 1 ? [`${label.textContent.trim()}: ${Math.round(apart)} px apart`] : [];
 })"""
+
+
+# The visible tab labels inside the box given that do not show their whole text.
+CUT_TAB_LABELS = """(ui) => [...ui.querySelectorAll('.quorvex-tab-title')]
+    .filter((label) => label.getClientRects().length > 0 && label.scrollWidth > label.clientWidth)
+    .map((label) => `${label.textContent.trim()}: ${label.clientWidth} of ${label.scrollWidth} px`)"""
 
 
 @pytest.fixture(scope="module")
@@ -234,4 +250,51 @@ def test_a_plugin_loader_opens_from_the_toolbar_and_its_frame_gets_the_interface
     expect(ui.locator(".quorvex-wrangler-shape")).to_have_text("df: 2 rows, 4 columns")
     assert kernel_output(page, 1, "print(cities.shape)").strip() == "(3, 2)"
     ui.screenshot(path=str(artifacts / "loader-3-tab-closed.png"))
+    assert_no_errors(page)
+
+
+def test_a_loaders_tab_and_the_interface_in_it_read_as_the_first_one(page_and_ui, artifacts):
+    """A loader's tab and the interface that the loader opens in it show whole tab labels, the
+    frame header and a window's title on one line each, at a wide and a narrow window."""
+    from playwright.sync_api import expect
+
+    def assert_on_one_line(*texts):
+        for text in texts:
+            assert (text.inner_text(), text.evaluate(TEXT_LINES)) == (text.inner_text(), 1), width
+
+    page, ui = page_and_ui
+    ui.get_by_label("New data").select_option(label="Read a CSV file")
+    ui.get_by_role("button", name="Load").click()
+    loader_window = ui.locator(".quorvex-loader-window")
+    title = loader_window.locator(".quorvex-window-title")
+    expect(title).to_have_text("Read a CSV file")
+    try:
+        for width in (1400, 900):
+            page.set_viewport_size({"width": width, "height": 1000})
+            assert ui.evaluate(CUT_TAB_LABELS) == [], width
+            assert_on_one_line(title)
+            ui.screenshot(path=str(artifacts / f"loader-tab-{width}-1-form.png"))
+
+        loader_window.get_by_label("File").fill("cities.csv")
+        loader_window.get_by_label("Dataframe name").fill("towns")
+        loader_window.get_by_role("button", name="Execute").click()
+        new_wrangler = loader_window.locator(".quorvex-wrangler")
+        header = new_wrangler.locator(".quorvex-wrangler-header")
+        expect(header.locator(".quorvex-wrangler-shape")).to_have_text("towns: 3 rows, 2 columns")
+        expect(loader_window.locator(".quorvex-tab")).to_have_count(2)
+        for width in (900, 1400):
+            page.set_viewport_size({"width": width, "height": 1000})
+            new_wrangler.get_by_label("Transformation", exact=True).select_option(label="Convert to uppercase")
+            new_wrangler.get_by_role("button", name="Open").click()
+            side = new_wrangler.locator(".quorvex-wrangler-side-window")
+            expect(side.locator(".quorvex-window-title")).to_have_text("To uppercase")
+            side.get_by_role("button", name="Execute").wait_for(state="visible")
+            assert ui.evaluate(CUT_TAB_LABELS) == [], width
+            assert_on_one_line(header.locator(".quorvex-wrangler-shape"), header.locator(".quorvex-wrangler-steps"),
+                               side.locator(".quorvex-window-title"))
+            ui.screenshot(path=str(artifacts / f"loader-tab-{width}-2-interface.png"))
+    finally:
+        page.set_viewport_size({"width": 1400, "height": 1000})
+        ui.locator(".quorvex-tab", has_text="Read a CSV file").first.locator(".quorvex-tab-close").click()
+        expect(ui.locator(".quorvex-loader-window")).to_have_count(0)
     assert_no_errors(page)

@@ -15,7 +15,9 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 #   push past the view's edge (a select narrower than its set width), and the tabs of a
 #   view's own tab bar show their whole titles, wrapping to a second line when narrow. A
 #   figure in a row (beside its bins slider) takes the rest of the row, so its box, not
-#   its last drawing, sets the width it is drawn at.
+#   its last drawing, sets the width it is drawn at. A text (an HTML widget) is as wide as
+#   its box, so a label that fits stays on one line. These rules stop at an interface shown
+#   inside a view (a loader's tab): its wrangler and its tabs keep the layout of the first one.
 # - The search field beside a select keeps room for its whole placeholder: in a narrow row
 #   the select beside it gives up the width first.
 # - The transformation picker's note (the chosen entry's description) takes the picker's
@@ -34,12 +36,12 @@ STYLE_SHEET = """
   background: var(--jp-layout-color1, #fff); box-shadow: inset 0 2px 0 var(--jp-brand-color1, #1976d2); }
 .quorvex-tab-active .quorvex-tab-title { font-weight: bold; }
 .quorvex-min-height-for-tab-viewables { min-height: 380px; }
-.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-box,
-.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox { max-width: 100%; }
-.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-box > *,
-.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox > * { min-width: 0; max-width: 100%; }
-.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-hbox > *,
-.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox > * { max-width: calc(100% - 2 * var(--jp-widgets-margin, 2px)); }
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-box:not(:where(.quorvex-wrangler *, .quorvex-tab-header *)),
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox:not(:where(.quorvex-wrangler *, .quorvex-tab-header *)) { max-width: 100%; }
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-box > :not(:where(.quorvex-wrangler *, .quorvex-tab-header *)),
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox > :not(:where(.quorvex-wrangler *, .quorvex-tab-header *)) { min-width: 0; max-width: 100%; }
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-hbox > :not(:where(.quorvex-wrangler *, .quorvex-tab-header *)),
+.quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox > :not(:where(.quorvex-wrangler *, .quorvex-tab-header *, .widget-html-content)) { max-width: calc(100% - 2 * var(--jp-widgets-margin, 2px)); }
 .quorvex-ui .widget-hbox > .js-plotly-plot, .quorvex-ui .widget-inline-hbox > .js-plotly-plot { flex: 1 1 auto; min-width: 0; }
 .quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-content { flex-wrap: wrap; }
 .quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-tab { flex: 0 0 auto; min-width: 0; max-width: 100%; }
