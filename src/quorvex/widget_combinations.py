@@ -2,7 +2,7 @@
 
 - ``ListInput(header=, item_class=Text, item_kwargs={}, item_is_valid=, add_button_text=,
   focus_after_init=)``: a list of ``item_class(**item_kwargs)`` entries, each with a remove
-  button, and an add button below. ``value`` lists the values of the entries that pass
+  button (a cross, "Remove entry"), and an add button below. ``value`` lists the values of the entries that pass
   ``item_is_valid(value)``, in order; entries that fail it are left out. The list may be
   empty: a new editor's ``value`` is ``[]``. While it has no entries it offers one blank
   entry to type into, when such an entry adds nothing to ``value`` (a text that the test
@@ -10,7 +10,8 @@
   value) is only added by the add button, so a new or emptied list of selects stays empty.
 - ``DictInput(header=, item_class=SideBySideDictItem, add_button_text=, focus_after_init=,
   key_class=Text, key_kwargs={}, key_is_valid=, value_class=Text, value_kwargs={},
-  value_is_valid=)``: rows of a key widget and a value widget, laid out by ``item_class``.
+  value_is_valid=)``: rows of a key widget and a value widget, laid out by ``item_class``,
+  each with a remove button (a cross, "Remove row").
   ``value`` maps the key of each row whose key and value both pass their tests to its value
   (a later row wins over an earlier one with the same key).
 
@@ -44,6 +45,12 @@ def _add_button(text, on_click):
     button.layout.width = "max-content"
     button.layout.min_width = "148px"
     return button
+
+
+def _remove_button(tooltip, on_click):
+    """The remove button of one entry or row: a cross, unlike the trash can that removes a
+    whole property beside it in the plot creator."""
+    return CloseButton(icon="times", tooltip=tooltip, on_click=on_click)
 
 
 def _on_submit_of(widget, callback):
@@ -128,7 +135,7 @@ class ListInput(widgets.VBox):
 
     def _update(self):
         self._rows.children = [
-            widgets.HBox([item, CloseButton(on_click=lambda _, item=item: self.remove_item(item))])
+            widgets.HBox([item, _remove_button("Remove entry", lambda _, item=item: self.remove_item(item))])
             for item in self.items
         ]
         self.children = [*_header_widgets(self.header), self._rows, self.add_button]
@@ -233,7 +240,7 @@ class DictInput(widgets.VBox):
             key_kwargs["focus_after_init"] = focus
         key_widget = self.key_class(**key_kwargs)
         value_widget = self.value_class(**self.value_kwargs)
-        row = self.item_class(key_widget, value_widget, CloseButton(on_click=lambda _: self.remove_row(row)))
+        row = self.item_class(key_widget, value_widget, _remove_button("Remove row", lambda _: self.remove_row(row)))
         _on_submit_of(value_widget, lambda _: self._row_submitted(row))
         self.rows.append(row)
         return row

@@ -2,8 +2,21 @@
 creator from the wrangler, picks the axes, adds a title, a colour column and a facet column
 through the property search and sees each in the figure and in its code; a width that is
 not a number is refused with the field's hint. Closing the plot creator's tab takes it
-away, and opening it again starts a new one. The colour column's name holds quotes and markup. Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import open_notebook, put_notebook
+away, and opening it again starts a new one. The colour column's name holds quotes and markup.
+The property rows line up at a wide and a narrow window: each removable row has one button to
+remove the property, a marker theme's entries beside it have their own, and a row that the
+figure type does not support says so on one line. Screenshots go to test-artifacts/browser/."""
+import pytest
+from browser_fixtures import (
+    TEXT_LINES,
+    add_plot_property,
+    notebook_page,
+    open_notebook,
+    put_notebook,
+    select_having,
+    show_view,
+    show_wrangler,
+)
 
 KIND = "<b>kind</b> \"q\""
 MAKE_FRAME = (
@@ -100,3 +113,72 @@ def test_title_axes_colour_and_facet_in_figure_and_code(jupyter_server, browser,
         assert page.errors == [] and page.dialogs == []
     finally:
         page.close()
+
+
+# Where each property row of the view starts and where its content starts after the name
+# (left edges, rounded), by the row's name.
+ROW_EDGES = """(view) => [...view.querySelectorAll('.quorvex-block-name')]
+    .filter((name) => name.getClientRects().length > 0)
+    .map((name) => [name.textContent.trim(), Math.round(name.getBoundingClientRect().left),
+                    Math.round(name.nextElementSibling.getBoundingClientRect().left)])"""
+
+
+@pytest.mark.parametrize("width", [1400, 900])
+def test_property_rows_line_up_with_one_remove_button_each(jupyter_server, browser, artifacts, width):
+    from playwright.sync_api import expect
+
+    viewport = {"width": width, "height": 1400}
+    with notebook_page(browser, jupyter_server, f"plot-rows-{width}.ipynb", MAKE_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Create plot")
+        view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+        columns = select_having(view, "Choose column")
+        expect(columns).to_have_count(2)
+        columns.nth(0).select_option(label="units")
+        columns.nth(1).select_option(label="price")
+
+        def row(name):
+            return view.locator(".quorvex-block", has=page.locator(".quorvex-block-name", has_text=name))
+
+        add_plot_property(view, "Mark: theme")
+        row("Mark: theme").get_by_role("button", name="Add").click()
+        expect(select_having(row("Mark: theme"), "circle")).to_have_count(1)
+        add_plot_property(view, "Mark: size")
+        expect(columns).to_have_count(3)
+        columns.nth(2).select_option(label="units")
+        add_plot_property(view, "Figure: title")
+        view.get_by_placeholder("Figure title").wait_for(state="visible")
+
+        for name in ("Mark: theme", "Mark: size", "Figure: title"):
+            expect(row(name).locator("button[title='Remove property']")).to_have_count(1)
+        theme = row("Mark: theme")
+        expect(theme.locator(".quorvex-list-input button[title='Remove property']")).to_have_count(0)
+        expect(theme.locator(".quorvex-list-input .quorvex-close-button")).to_have_count(1)
+        edges = view.evaluate(ROW_EDGES)
+        assert [name for name, _, _ in edges] == [
+            "Figure type", "xAxis", "yAxis", "Mark: theme", "Mark: size", "Figure: title", "Add property"]
+        assert len({left for _, left, _ in edges}) == 1 and len({start for _, _, start in edges}) == 1, edges
+        expect(view.locator(".js-plotly-plot")).to_have_count(1, timeout=90_000)
+        ui.screenshot(path=str(artifacts / f"plot-rows-{width}-1-scatter.png"))
+
+        # a line plot takes the marker theme; the marker size stays, marked as not supported
+        select_having(view, "Line plot").first.select_option(label="Line plot")
+        note = row("Mark: size").get_by_text("not supported by Line plot")
+        expect(note).to_be_visible()
+        assert note.evaluate(TEXT_LINES) == 1
+        expect(row("Mark: theme").get_by_text("not supported by")).to_have_count(0)
+        expect(select_having(row("Mark: theme"), "circle")).to_have_count(1)
+        edges = view.evaluate(ROW_EDGES)
+        assert len({left for _, left, _ in edges}) == 1 and len({start for _, _, start in edges}) == 1, edges
+        expect(view.locator(".js-plotly-plot")).to_have_count(1, timeout=90_000)
+        view.get_by_role("button", name="Show code").click()
+        expect(view.locator(".quorvex-output-wrap-text")).to_contain_text("symbol_sequence=['circle']")
+        expect(view.locator(".quorvex-output-wrap-text")).not_to_contain_text("size=")
+        ui.screenshot(path=str(artifacts / f"plot-rows-{width}-2-line.png"))
+        page.evaluate("window.jupyterapp.commands.execute('apputils:change-theme', {theme: 'JupyterLab Dark'})")
+        page.wait_for_function("() => document.body.dataset.jpThemeLight === 'false'")
+        row("Mark: theme").scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / f"plot-rows-{width}-3-dark.png"))
+        page.evaluate("window.jupyterapp.commands.execute('apputils:change-theme', {theme: 'JupyterLab Light'})")
+        page.wait_for_function("() => document.body.dataset.jpThemeLight === 'true'")
+        assert page.errors == [] and page.dialogs == []

@@ -213,7 +213,10 @@ class PlotCreator(TabViewable):
         self.figure_type_select = Singleselect(
             options=[(t.name, t) for t in self.figure_types], value=self.figure_type, set_soft_value=True,
             width="xl", on_change=lambda select: self.set_figure_type(select.value))
-        self.figure_type_label = widgets.HTML("Figure type", layout=widgets.Layout(width=marrowick.LABEL_WIDTH))
+        # in the column of the properties' names (their width kept)
+        self.figure_type_label = widgets.HTML(
+            "Figure type", layout=widgets.Layout(width=marrowick.LABEL_WIDTH, flex="0 0 auto"))
+        self.figure_type_label.add_class("quorvex-block-name")
         self.note = marrowick.DfOutdatedNote(plot_creator=self)
         self.selector = marrowick.ConfigurationSelector(plot_creator=self)
         self.renderer = marrowick.ResultRenderer(plot_creator=self)

@@ -80,7 +80,7 @@ STYLE_SHEET = """
   background: var(--jp-layout-color1, #fff); box-shadow: 0 2px 6px rgba(0, 0, 0, 0.15); }
 .quorvex-error-modal pre { white-space: pre-wrap; max-height: 240px; overflow: auto; }
 .quorvex-copy-button { align-items: center; }
-.quorvex-close-button { width: 32px; padding: 0; }
+.quorvex-close-button { width: 32px; padding: 0; flex: 0 0 auto; }
 .quorvex-multiselect-hint { color: var(--jp-ui-font-color2, #777); font-size: var(--jp-ui-font-size0, 11px); }
 .quorvex-wrangler { width: 100%; min-width: 0; gap: 6px; color: var(--jp-ui-font-color1, #212121); }
 .quorvex-wrangler .widget-box, .quorvex-wrangler .widget-inline-hbox { min-width: 0; }

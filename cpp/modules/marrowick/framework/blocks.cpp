@@ -16,9 +16,13 @@ static void block_init(Obj self, nb::args args, Obj plot_creator, Obj focus_afte
     self.attr("add_tag")(self.type().attr("__name__"));
     Obj widgets = module().get("widgets");
     Obj name = self.attr("name");
-    self.attr("name_label") =
-        widgets.attr("HTML")(nb::str(name), "layout"_a = widgets.attr("Layout")("width"_a = module().get("LABEL_WIDTH")));
-    self.attr("delete_button") = module().get("CloseButton")("on_click"_a = partial("delete", &on_delete, self));
+    // the names keep their width, so that the rows' contents start in one column
+    Obj name_layout = widgets.attr("Layout")("width"_a = module().get("LABEL_WIDTH"), "flex"_a = "0 0 auto");
+    self.attr("name_label") = widgets.attr("HTML")(nb::str(name), "layout"_a = name_layout);
+    self.attr("name_label").attr("add_class")("quorvex-block-name");
+    // named for what it removes: a property's own inputs (a theme's entries) have remove buttons too
+    self.attr("delete_button") = module().get("CloseButton")("on_click"_a = partial("delete", &on_delete, self),
+                                                             "tooltip"_a = "Remove property");
     self.attr("needs_to_be_refreshed_label") = module().get("notification")("!", "type"_a = "warning");
 }
 
@@ -27,7 +31,13 @@ static void block_set_content(Obj self, nb::args embeddables, Obj show_name_labe
     Obj widgets = module().get("widgets");
     Obj core_content = widgets.attr("VBox")(nb::list(embeddables));
     core_content.attr("add_class")("quorvex-overflow-visible");
-    if (!width.is_none()) core_content.attr("layout") = widgets.attr("Layout")("width"_a = width);
+    if (!width.is_none()) {
+        core_content.attr("layout") = widgets.attr("Layout")("width"_a = width);
+    } else {
+        // its own width where the row has room, the rest of the row where it has not; the row
+        // breaks only before the not-supported label
+        core_content.attr("layout") = widgets.attr("Layout")("flex"_a = "1 1 0%", "max_width"_a = "max-content");
+    }
     nb::list output;
     if (truthy(show_name_label)) output.append(self.attr("name_label"));
     output.append(core_content);
@@ -35,9 +45,15 @@ static void block_set_content(Obj self, nb::args embeddables, Obj show_name_labe
     if (truthy(self.attr("show_needs_to_be_refreshed_label"))) output.append(self.attr("needs_to_be_refreshed_label"));
     if (truthy(show_not_supported_label)) {
         Obj figure_type_name = self.attr("plot_creator").attr("get_figure_type_name")();
-        output.append(widgets.attr("HTML")(nb::str(("not supported by " + text(figure_type_name)).c_str())));
+        // a line of its own below the row, in the column where the contents start: a narrow view
+        // does not squeeze it beside a wide input
+        std::string indent =
+            "0 0 0 calc(" + text(module().get("LABEL_WIDTH")) + " + 2 * var(--jp-widgets-margin, 2px))";
+        Obj note_layout = widgets.attr("Layout")("flex"_a = "0 0 100%", "padding"_a = indent.c_str());
+        output.append(widgets.attr("HTML")(nb::str(("not supported by " + text(figure_type_name)).c_str()),
+                                           "layout"_a = note_layout));
     }
-    Obj hbox = widgets.attr("HBox")(output);
+    Obj hbox = widgets.attr("HBox")(output, "layout"_a = widgets.attr("Layout")("flex_flow"_a = "row wrap"));
     hbox.attr("add_class")("quorvex-overflow-visible");
     super(created("PlotCreatorBlock"), self).attr("set_content")(hbox);
 }
