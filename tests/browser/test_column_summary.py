@@ -154,29 +154,55 @@ TEXT_RECTS = """(el) => {
   }"""
 
 
+# The right edge of what the user sees of an element: the page's edge or the inner edge
+# of the nearest box around it that cuts off (or scrolls away) what stands past it.
+VISIBLE_RIGHT = """(el) => {
+    let right = window.innerWidth;
+    for (let up = el.parentElement; up; up = up.parentElement) {
+      if (getComputedStyle(up).overflowX === 'visible') continue;
+      right = Math.min(right, up.getBoundingClientRect().left + up.clientLeft + up.clientWidth);
+    }
+    return right;
+  }"""
+
+
 # Where the texts of each line of the glimpse stand: per header and row, each text (the
-# column's name, its data type and its two figures) with the tops of its line boxes and
-# its left and right edges. A text that wraps has more than one top.
+# column's name, its data type and its two figures) with the tops of its line boxes, its
+# left and right edges and the right edge of what the user sees there. A text that wraps
+# has more than one top.
 GLIMPSE_TEXTS = ("""(root) => {
   const textRects = TEXT_RECTS;
+  const visibleRight = VISIBLE_RIGHT;
   const lines = (el) => {
     const rects = textRects(el);
     return {text: el.textContent.trim(), tops: [...new Set(rects.map(r => Math.round(r.top)))],
             middle: rects.length ? (rects[0].top + rects[0].bottom) / 2 : null,
-            left: Math.min(...rects.map(r => r.left)), right: Math.max(...rects.map(r => r.right))};
+            left: Math.min(...rects.map(r => r.left)), right: Math.max(...rects.map(r => r.right)),
+            visible: visibleRight(el)};
   };
   return [...root.querySelectorAll('.quorvex-glimpse-header, .quorvex-glimpse-row')]
     .filter(row => row.getClientRects().length)
     .map(row => [row.firstElementChild, ...row.querySelectorAll('.quorvex-glimpse-figure')].map(lines));
-}""").replace("TEXT_RECTS", TEXT_RECTS)
+}""").replace("TEXT_RECTS", TEXT_RECTS).replace("VISIBLE_RIGHT", VISIBLE_RIGHT)
+
+
+def cut_off(prefix, texts):
+    """The texts that reach past the right edge of what the user sees of them."""
+    return [f"{prefix}'{t['text']}' ends at {t['right']:.0f} px, past the visible edge at {t['visible']:.0f} px"
+            for t in texts if t["right"] > t["visible"] + 0.5]
 
 
 def glimpse_problems(lines):
     """What keeps a glimpse line from reading as one line: a text that wraps, a text
-    standing above or below the others, or two texts run together."""
+    standing above or below the others, two texts run together, a figure that does not
+    start under its header, or a text cut off at the right edge of what the user sees."""
     problems = []
+    header = lines[0]
     for texts in lines:
         name = texts[0]["text"]
+        problems += cut_off(f"{name}: ", texts)
+        problems += [f"{name}: '{t['text']}' starts at {t['left']:.0f} px, under '{h['text']}' at {h['left']:.0f} px"
+                     for h, t in zip(header[1:], texts[1:]) if abs(h["left"] - t["left"]) > 1.5]
         for t in texts:
             if len(t["tops"]) != 1:
                 problems.append(f"{name}: '{t['text']}' stands on {len(t['tops'])} lines")
@@ -190,9 +216,11 @@ def glimpse_problems(lines):
 
 
 # The texts of every visible table below `root`: per table, per row, each cell's text with
-# its left and right edges (null for a cell without text).
+# the number of lines it stands on, its left and right edges and the right edge of what
+# the user sees there (null for a cell without text).
 TABLE_TEXTS = ("""(root) => {
   const textRects = TEXT_RECTS;
+  const visibleRight = VISIBLE_RIGHT;
   // the contrast of a cell's text on the colour behind it (a bar's gradient aside: where it
   // leaves the cell transparent, the page shows through)
   const rgba = (text) => {
@@ -222,16 +250,19 @@ TABLE_TEXTS = ("""(root) => {
       const rects = textRects(cell);
       if (!rects.length) return null;
       return {text: cell.textContent.trim(), header: cell.tagName === 'TH', contrast: contrast(cell),
-              left: Math.min(...rects.map(r => r.left)), right: Math.max(...rects.map(r => r.right))};
+              lines: new Set(rects.map(r => Math.round(r.top))).size,
+              left: Math.min(...rects.map(r => r.left)), right: Math.max(...rects.map(r => r.right)),
+              visible: visibleRight(cell)};
     })));
-}""").replace("TEXT_RECTS", TEXT_RECTS)
+}""").replace("TEXT_RECTS", TEXT_RECTS).replace("VISIBLE_RIGHT", VISIBLE_RIGHT)
 
 
 def table_problems(tables):
     """What keeps a value table from being read: a text that hardly stands out from its
     background, neighbouring texts of a row closer than a few px ("0.2 4" reads as one
-    number), and a figure that stands under no edge of its column's header (neither its
-    left nor its right edge lines up with the header's)."""
+    number), a text broken inside a word (on more lines than it has words), a text cut off
+    at the right edge of what the user sees, and a figure that stands under no edge of its
+    column's header (neither its left nor its right edge lines up with the header's)."""
     problems = []
     for rows in tables:
         header = next((row for row in rows if any(c and c["header"] for c in row)), None)
@@ -240,6 +271,9 @@ def table_problems(tables):
             texts = [c for c in row if c]
             problems += [f"[{title}] '{c['text']}' has a contrast of {c['contrast']:.1f} on its background"
                          for c in texts if c["contrast"] < 3]
+            problems += [f"[{title}] '{c['text']}' stands on {c['lines']} lines"
+                         for c in texts if c["lines"] > len(c["text"].split())]
+            problems += cut_off(f"[{title}] ", texts)
             for a, b in zip(texts, texts[1:]):
                 if b["left"] - a["right"] < 8:
                     problems.append(f"[{title}] '{a['text']}' and '{b['text']}' are "
@@ -287,7 +321,8 @@ READABLE_FRAME = (
 def test_glimpse_lines_and_value_tables_read_in_the_interface(jupyter_server, browser, artifacts):
     """Inside the interface each glimpse line (header and rows) stands on one line, and the
     value tables of the column summaries keep their texts apart, each under its header, at
-    1400 and 900 px, in the light and the dark theme."""
+    1400 and 900 px, in the light and the dark theme; every text of them stands whole
+    inside the view's visible width."""
     from playwright.sync_api import expect
 
     from browser.test_forms_fit import set_theme

@@ -18,7 +18,15 @@ from quorvex.widgets.widget_core import Callbacks
 
 __all__ = ["GlimpseHeader", "GlimpseRow"]
 
+# The widths of the four columns where the box has room for them, and the least width each
+# keeps where it has not: in a narrow box (a view in the interface, a narrow window) the
+# columns give up width down to these, so that the figures stay inside the box instead of
+# standing past its edge. The name column gives up its width first (the figures are what
+# the row is read for), then the figures theirs. Both widths follow from the row's width
+# alone (not from the padding of a button or a text), so every row and the header keep
+# their columns aligned.
 _WIDTHS = ("220px", "110px", "190px", "190px")
+_MIN_WIDTHS = ("120px", "90px", "110px", "110px")
 
 
 # Every row of every glimpse table has the same layouts and styles. Each is one
@@ -50,32 +58,41 @@ def _shared_widget(key, make):
     return widget
 
 
-def _layout(width=None):
-    if width is None:
+def _layout(column=None):
+    """The shared layout of a row (None), of its "name" column or of its "figures"."""
+    if column is None:
         return _shared_widget("row", _SharedLayout)
-    return _shared_widget(("width", width), lambda: _SharedLayout(width=width, min_width=width))
+    if column == "name":  # the row's width less the figures' and the margins of both widgets
+        rest = f"calc(100% - {_FIGURES_WIDTH} - 4 * var(--jp-widgets-margin, 2px))"
+        return _shared_widget(column, lambda: _SharedLayout(
+            flex="0 0 auto", width=f"clamp({_MIN_WIDTHS[0]}, {rest}, {_WIDTHS[0]})", min_width=_MIN_WIDTHS[0]))
+    return _shared_widget(column, lambda: _SharedLayout(
+        flex=f"0 1 {_FIGURES_WIDTH}", width=_FIGURES_WIDTH, min_width=_FIGURES_MIN_WIDTH))
 
 
-def _cell(value, width, css_class="quorvex-glimpse-cell"):
-    return widgets.HTML(value, layout=_layout(width), style=_shared_widget("html", _SharedHTMLStyle),
+def _cell(value, column, css_class="quorvex-glimpse-cell"):
+    return widgets.HTML(value, layout=_layout(column), style=_shared_widget("html", _SharedHTMLStyle),
                         _dom_classes=(css_class,))
 
 
 # The data type and the two figures stand in one HTML widget, each in a span of its
 # column's width: a widget fewer per figure, and one state change where the figures change.
-# The spans never wrap to a line of their own, whatever width a page gives the widget's
-# text (a view in the interface may take a few px off it): the line scrolls with the table.
+# The spans stand in one flex line, so they never wrap to a line of their own; where the
+# widget is narrower than the three widths, each span gives up width in proportion to its
+# width, down to its least width (the widget has the same width in every row, so the
+# figures of all rows stay under their header).
 _FIGURES_WIDTH = f"{sum(int(w[:-2]) for w in _WIDTHS[1:])}px"
+_FIGURES_MIN_WIDTH = f"{sum(int(w[:-2]) for w in _MIN_WIDTHS[1:])}px"
 
 
 def _figures_html(texts):
-    spans = "".join(f'<span class="quorvex-glimpse-figure" style="display: inline-block; width: {w}; '
-                    f'vertical-align: top; white-space: normal">{t}</span>' for t, w in zip(texts, _WIDTHS[1:]))
-    return f'<span style="white-space: nowrap">{spans}</span>'
+    spans = "".join(f'<span class="quorvex-glimpse-figure" style="flex: 0 1 {w}; min-width: {m}; '
+                    f'white-space: normal">{t}</span>' for t, w, m in zip(texts, _WIDTHS[1:], _MIN_WIDTHS[1:]))
+    return f'<span style="display: flex; align-items: flex-start">{spans}</span>'
 
 
 def _figures_cell(texts):
-    return _cell(_figures_html(texts), _FIGURES_WIDTH)
+    return _cell(_figures_html(texts), "figures")
 
 
 def _count_text(count, percent):
@@ -92,7 +109,7 @@ class GlimpseHeader(widgets.HBox):
         kwargs.setdefault("layout", _layout())
         super().__init__(**kwargs)
         titles = ("Column", "Data type", "Unique values", "Missing values")
-        self.children = [_cell(f"<b>{titles[0]}</b>", _WIDTHS[0]), _figures_cell(f"<b>{t}</b>" for t in titles[1:])]
+        self.children = [_cell(f"<b>{titles[0]}</b>", "name"), _figures_cell(f"<b>{t}</b>" for t in titles[1:])]
         self.add_class("quorvex-glimpse-header")
 
 
@@ -113,7 +130,7 @@ class GlimpseRow(widgets.HBox):
         self._click_callbacks = Callbacks()
         # every widget is made with its final state: a change after it is made costs as much again
         self.name_button = Button(description=str(name), tooltip=f"Show the summary of {name}",
-                                  layout=_layout(_WIDTHS[0]), style=_shared_widget("button", _SharedButtonStyle),
+                                  layout=_layout("name"), style=_shared_widget("button", _SharedButtonStyle),
                                   on_click=lambda _: self.click(), _dom_classes=("quorvex-glimpse-name",))
         self._figures = _figures_cell(self._figure_texts())
         self.children = [self.name_button, self._figures]

@@ -50,6 +50,7 @@ STYLE_SHEET = """
 .quorvex-checkbox { width: auto; }
 .quorvex-checkbox .widget-label-basic { white-space: nowrap; }
 .quorvex-glimpse-table, .quorvex-pivot-html { overflow: auto; max-width: 100%; }
+.quorvex-glimpse-cell > .widget-html-content { flex: 1 1 auto; min-width: 0; }
 .quorvex-glimpse-table table, .quorvex-pivot-html table { border-collapse: collapse; font-size: var(--jp-ui-font-size1, 13px); }
 .quorvex-glimpse-table td, .quorvex-glimpse-table th, .quorvex-pivot-html td, .quorvex-pivot-html th {
   padding: 2px 8px; border-bottom: 1px solid var(--jp-border-color3, #eee); text-align: right; }

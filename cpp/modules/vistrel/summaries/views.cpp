@@ -50,10 +50,15 @@ nb::dict table_style(const char* selector, const char* props) {
 // The cells of every styled table of the summaries: padded, so that neighbouring
 // figures never run together, each figure right-aligned under its header and the
 // first column (the values, or the names of the figures) left-aligned under its own.
+// The figures stay on one line; the first column's texts (a long header such as "Top 10
+// values of column", values of several words) wrap between words where the box is
+// narrow, so that the table narrows to the box and its last columns stay in view; the
+// column keeps the width of a few words, so that it never stands one word to a line
+// while the bars beside it take the width.
 nb::list value_table_styles() {
     return list_of(
         table_style("th, td", "padding: 4px 8px; white-space: nowrap; text-align: right; vertical-align: middle;"),
-        table_style("th.col0, td.col0", "text-align: left;"));
+        table_style("th.col0, td.col0", "text-align: left; white-space: normal; min-width: 8em;"));
 }
 
 nb::dict tab_entry(const char* title, Obj content) {
