@@ -389,3 +389,35 @@ def add_plot_property(view, label):
 def type_and_enter(field, text):
     field.fill(text)
     field.press("Enter")
+
+
+# Colour helpers for scripts that judge contrast, spliced in where a script says COLOURS:
+# rgba(css) -> [r, g, b, a]; over(top, under) blends a colour over an opaque one; behind(el)
+# is the opaque colour the page shows behind el (white under transparent layers); ratio(a, b)
+# is the contrast ratio of two opaque colours.
+COLOURS = """
+    const rgba = (text) => {
+        const v = (text.match(/[\\d.]+/g) || ['0', '0', '0', '0']).map(Number);
+        return v.length === 3 ? [...v, 1] : v;
+    };
+    const luminance = ([r, g, b]) => {
+        const c = (x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; };
+        return 0.2126 * c(r) + 0.7152 * c(g) + 0.0722 * c(b);
+    };
+    const over = (top, under) => top.slice(0, 3).map((c, i) => c * top[3] + under[i] * (1 - top[3]));
+    const behind = (el) => {
+        const layers = [];
+        for (let up = el; up; up = up.parentElement) {
+            const bg = rgba(getComputedStyle(up).backgroundColor);
+            if (bg[3] > 0) layers.push(bg);
+            if (bg[3] >= 1) break;
+        }
+        let colour = [255, 255, 255];
+        for (const layer of layers.reverse()) colour = over(layer, colour);
+        return colour;
+    };
+    const ratio = (a, b) => {
+        const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+        return (x + 0.05) / (y + 0.05);
+    };
+"""

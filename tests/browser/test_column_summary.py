@@ -2,7 +2,7 @@
 summary of a numeric, a text and a datetime column as tabs, each with its overview page,
 and markup in a value stays text; `quorvex.over_time` plots a column over the frame's
 datetime column. Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import assert_no_errors, notebook_page, run_cell, show_view, show_wrangler
+from browser_fixtures import COLOURS, assert_no_errors, notebook_page, run_cell, show_view, show_wrangler
 
 # Where the overview page of a numeric summary puts things: the histogram and the
 # statistics tables, the header and value cells of the small summary table and the
@@ -221,29 +221,12 @@ def glimpse_problems(lines):
 TABLE_TEXTS = ("""(root) => {
   const textRects = TEXT_RECTS;
   const visibleRight = VISIBLE_RIGHT;
+  COLOURS
   // the contrast of a cell's text on the colour behind it (a bar's gradient aside: where it
   // leaves the cell transparent, the page shows through)
-  const rgba = (text) => {
-    const v = (text.match(/[\\d.]+/g) || ['0', '0', '0', '0']).map(Number);
-    return v.length === 3 ? [...v, 1] : v;
-  };
-  const luminance = ([r, g, b]) => {
-    const c = (x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; };
-    return 0.2126 * c(r) + 0.7152 * c(g) + 0.0722 * c(b);
-  };
-  const over = (top, under) => top.slice(0, 3).map((c, i) => c * top[3] + under[i] * (1 - top[3]));
   const contrast = (cell) => {
-    const layers = [];
-    for (let up = cell; up; up = up.parentElement) {
-      const bg = rgba(getComputedStyle(up).backgroundColor);
-      if (bg[3] > 0) layers.push(bg);
-      if (bg[3] >= 1) break;
-    }
-    let paper = [255, 255, 255];
-    for (const layer of layers.reverse()) paper = over(layer, paper);
-    const ink = over(rgba(getComputedStyle(cell).color), paper);
-    const [x, y] = [luminance(ink), luminance(paper)].sort((p, q) => q - p);
-    return (x + 0.05) / (y + 0.05);
+    const paper = behind(cell);
+    return ratio(over(rgba(getComputedStyle(cell).color), paper), paper);
   };
   return [...root.querySelectorAll('table')].filter(t => t.getClientRects().length).map(table =>
     [...table.rows].map(row => [...row.cells].map(cell => {
@@ -254,7 +237,7 @@ TABLE_TEXTS = ("""(root) => {
               left: Math.min(...rects.map(r => r.left)), right: Math.max(...rects.map(r => r.right)),
               visible: visibleRight(cell)};
     })));
-}""").replace("TEXT_RECTS", TEXT_RECTS).replace("VISIBLE_RIGHT", VISIBLE_RIGHT)
+}""").replace("TEXT_RECTS", TEXT_RECTS).replace("VISIBLE_RIGHT", VISIBLE_RIGHT).replace("COLOURS", COLOURS)
 
 
 def table_problems(tables):

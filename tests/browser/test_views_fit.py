@@ -9,7 +9,7 @@ readable on its background. Screenshots go to test-artifacts/browser/views-*.png
 import re
 
 import pytest
-from browser_fixtures import assert_no_errors, cell, open_notebook, put_notebook, run_cell, select_having, show_view
+from browser_fixtures import COLOURS, assert_no_errors, cell, open_notebook, put_notebook, run_cell, select_having, show_view
 
 from browser.test_forms_fit import set_theme
 
@@ -102,30 +102,7 @@ OUT_OF_PLACE = """(view, onPurpose) => {
 # stands out from the background behind it by a contrast ratio below 3 (the figures' tick
 # labels and titles against their paper, or the page where the paper is transparent).
 UNREADABLE = """(view) => {
-    const rgba = (text) => {
-        const v = (text.match(/[\\d.]+/g) || ['0', '0', '0', '0']).map(Number);
-        return v.length === 3 ? [...v, 1] : v;
-    };
-    const luminance = ([r, g, b]) => {
-        const c = (x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; };
-        return 0.2126 * c(r) + 0.7152 * c(g) + 0.0722 * c(b);
-    };
-    const over = (top, under) => top.slice(0, 3).map((c, i) => c * top[3] + under[i] * (1 - top[3]));
-    const behind = (el) => {
-        const layers = [];
-        for (let up = el; up; up = up.parentElement) {
-            const bg = rgba(getComputedStyle(up).backgroundColor);
-            if (bg[3] > 0) layers.push(bg);
-            if (bg[3] >= 1) break;
-        }
-        let colour = [255, 255, 255];
-        for (const layer of layers.reverse()) colour = over(layer, colour);
-        return colour;
-    };
-    const ratio = (a, b) => {
-        const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
-        return (x + 0.05) / (y + 0.05);
-    };
+COLOURS
     const found = [];
     for (const el of view.querySelectorAll('*')) {
         if (el.closest('svg, canvas, .lm-DataGrid') || el.getClientRects().length === 0) continue;
@@ -150,7 +127,7 @@ UNREADABLE = """(view) => {
         }
     }
     return [...new Set(found)];
-}"""
+}""".replace("COLOURS", COLOURS)
 
 
 # The figures of a view that size themselves are drawn at their box's width: the page
