@@ -98,6 +98,43 @@ def test_every_view_of_a_constant_pair_gets_at_most_the_row_limit(views, monkeyp
     pd.testing.assert_frame_equal(df, before)  # the user's frame is not changed
 
 
+def present_in(rows, n=60):
+    """A column of `n` rows holding its one value ("v") in `rows` only."""
+    return ["v" if i in rows else None for i in range(n)]
+
+
+@pytest.mark.parametrize("a_rows, b_rows, limit, shown_rows", [
+    # the default seed samples row 0 first, then 5, then 36
+    pytest.param({59}, {58}, 1, 2, id="each-in-a-row-of-its-own"),
+    pytest.param(set(range(60)) - {58}, {58}, 1, 2, id="the-sampled-row-holds-one"),
+    pytest.param({0}, {59}, 2, 2, id="the-first-sampled-row-holds-one"),
+    pytest.param({59}, {59}, 1, 1, id="one-row-holds-both"),
+    pytest.param({59}, {58}, 3, 3, id="room-for-both"),
+])
+def test_every_constant_value_of_a_pair_reaches_the_sample(views, monkeypatch, a_rows, b_rows, limit, shown_rows):
+    """Whatever the row limit, the rows that the views of two constant columns get hold
+    each column's value: a constant never reads as "only missing values"."""
+    from quorvex.config import option_context
+
+    frames = []
+    for name in ("_relation_constant_to_any", "_column_summary"):
+        original = getattr(views, name)
+        monkeypatch.setattr(views, name, lambda df, *a, _view=original, **k: frames.append(df) or _view(df, *a, **k))
+    df = pd.DataFrame({"a": present_in(a_rows), "b": present_in(b_rows)})
+    with option_context("plotly.row_limit", limit):
+        result = views.compare(df, "a", "b")
+        (tabs,) = [t for t in find(result, ipywidgets.Tab) if "A predicts B" in t.titles]
+        for index in range(len(tabs.children)):
+            tabs.selected_index = index
+    assert len(frames) == 4
+    assert all(len(f) == shown_rows and f["a"].notna().any() and f["b"].notna().any() for f in frames), frames
+    texts = [w.value for w in walk(result) if isinstance(w, ipywidgets.HTML)]
+    assert not [t for t in texts if "only missing values" in t]
+    sentences = [t for t in texts if t.startswith(START)]
+    assert sentences and all(t.endswith("' only has a single, constant value:<br>v<br>") for t in sentences)
+    assert sum("single, constant value:<br><code>v</code>" in t for t in texts) == 2  # both summaries
+
+
 def test_no_visualization_notice_names_both_columns_escaped(views):
     notice = views._relation_has_no_visualization_yet("not read", "city", "<b>signup</b>", hobrick=None)
     assert notice.type == "info"

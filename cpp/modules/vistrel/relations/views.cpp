@@ -2,7 +2,9 @@
 #include "relations/views.hpp"
 #include <qvx/support.hpp>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "helpers.hpp"
 
@@ -119,21 +121,50 @@ nb::list comparison_tabs(Obj df, Obj x, Obj y, Obj compare_to_func, Obj compare_
 }
 
 // A constant column's views name its one present value, which a sample of a long frame
-// may miss (the column may be mostly missing). The sample's first rows then give way to
-// the first row of the whole frame that holds that value, one row per such column, so
-// every view still gets real rows of the frame and no more of them than the sample has.
+// may miss (the column may be mostly missing). The rows the views get then hold every
+// constant column's value:
+// - a constant column that the sample misses gets the first row of the whole frame that
+//   holds its value (none when a row picked for another column holds it already);
+// - of the sample, the first row that holds a kept constant's value stays;
+// - the other sampled rows give way to the picked rows, the first ones first.
+// So the views get real rows of the frame, as many as the sample has, or, when the row
+// limit is smaller than the number of rows needed for the constants, one row per
+// constant column at most.
 Obj with_present_values(Obj sample, Obj whole, Obj constants) {
-    nb::list positions;
+    auto present = [](Obj frame, handle column) {
+        return item(frame, column).attr("notna")().attr("to_numpy")();
+    };
+    std::vector<Py_ssize_t> picked;  // positions in the whole frame
+    std::vector<Py_ssize_t> kept;    // positions in the sample that hold a constant's value
     for (handle column : constants) {
-        if (len(positions) >= len(sample)) break;
-        if (truthy(item(sample, column).attr("notna")().attr("any")())) continue;
-        Obj position = item(whole, column).attr("notna")().attr("to_numpy")().attr("argmax")();
-        if (!truthy(positions.attr("__contains__")(position))) positions.append(position);
+        Obj in_sample = present(sample, column);
+        if (truthy(in_sample.attr("any")())) {
+            Py_ssize_t at = nb::cast<Py_ssize_t>(in_sample.attr("argmax")());
+            if (std::find(kept.begin(), kept.end(), at) == kept.end()) kept.push_back(at);
+            continue;
+        }
+        Obj in_whole = present(whole, column);
+        bool held = false;
+        for (Py_ssize_t at : picked) held = held || truthy(item(in_whole, at));
+        if (!held) picked.push_back(nb::cast<Py_ssize_t>(in_whole.attr("argmax")()));
     }
-    if (len(positions) == 0) return sample;
-    Obj rows = item(whole.attr("iloc"), positions);
-    Obj rest = item(sample.attr("iloc"), builtin("slice")(len(positions), none()));
-    return import("pandas").attr("concat")(list_of(rows, rest));
+    if (picked.empty()) return sample;
+    Py_ssize_t size = static_cast<Py_ssize_t>(len(sample));
+    Py_ssize_t dropped = std::min<Py_ssize_t>(static_cast<Py_ssize_t>(picked.size()),
+                                              size - static_cast<Py_ssize_t>(kept.size()));
+    nb::list rest;
+    for (Py_ssize_t at = 0; at < size; ++at) {
+        bool keep = std::find(kept.begin(), kept.end(), at) != kept.end();
+        if (!keep && dropped > 0) {
+            --dropped;
+            continue;
+        }
+        rest.append(at);
+    }
+    nb::list rows;
+    for (Py_ssize_t at : picked) rows.append(at);
+    return import("pandas").attr("concat")(
+        list_of(item(whole.attr("iloc"), rows), item(sample.attr("iloc"), rest)));
 }
 
 // the three ways `compare` renders the sampled rows; `constants` lists the pair's
