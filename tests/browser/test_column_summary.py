@@ -2,6 +2,8 @@
 summary of a numeric, a text and a datetime column as tabs, each with its overview page,
 and markup in a value stays text; `quorvex.over_time` plots a column over the frame's
 datetime column. Screenshots go to test-artifacts/browser/."""
+import re
+
 from browser_fixtures import COLOURS, assert_no_errors, notebook_page, run_cell, show_view, show_wrangler
 
 # Where the overview page of a numeric summary puts things: the histogram and the
@@ -112,6 +114,13 @@ def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
         ui.screenshot(path=str(artifacts / "column-summary-1-numeric-dark.png"))
         page.evaluate("window.jupyterapp.commands.execute('apputils:change-theme', {theme: 'JupyterLab Light'})")
         page.wait_for_function("() => document.body.dataset.jpThemeLight === 'true'")
+        # the amounts have two decimals: their value table shows them as pandas does
+        numeric.get_by_role("tab", name="Categoric overview", exact=True).click()
+        counts = numeric.locator("table", has_text="Top 10 values of column")
+        expect(counts).to_be_visible()
+        values = counts.locator("td.col0").all_inner_texts()
+        assert len(values) == 10 and all(re.fullmatch(r"-?\d+\.\d\d", v.strip()) for v in values), values
+        ui.screenshot(path=str(artifacts / "column-summary-1-numeric-categoric.png"))
 
         text = open_summary("city")
         table = text.locator("table", has_text="All value counts of column")

@@ -3,7 +3,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from summaries_kit import background, bar_width, find, texts
+from summaries_kit import background, bar_width, find, texts, walk
 
 
 def test_value_counts_of_a_text_column(views, stylers):
@@ -183,3 +183,63 @@ def test_histogram_bins_the_finite_values_and_follows_its_slider():
     assert len(bars.y) == 10 and sum(bars.y) == 5
     histogram.slider.value = 2
     assert list(bars.y) == [3, 2] and list(bars.x) == [1.0, 3.0]
+
+
+def column_texts(styler, column):
+    """The texts that the table shows in one column, top to bottom."""
+    import re
+
+    return re.findall(rf'<td [^>]*class="data row\d+ col{column}" >(.*?)</td>', styler.to_html())
+
+
+DAYS = pd.to_datetime(["2020-01-01", "2020-01-01", "2021-02-03"])
+
+SHOWN_VALUES = [
+    # view, column values, table column, texts shown; the values are written as pandas
+    # shows the column, HTML-escaped
+    pytest.param("column_object_distribution", [69.39, 69.39, 43.5, 1.0], 0, ["69.39", "43.50", "1.00"],
+                 id="value counts of floats"),
+    pytest.param("column_object_distribution", pd.array([1.5, 2.25, None], dtype="Float64"), 0, ["1.5", "2.25"],
+                 id="value counts of nullable floats"),
+    pytest.param("column_object_distribution", DAYS, 0, ["2020-01-01", "2021-02-03"], id="value counts of dates"),
+    pytest.param("column_object_distribution", ["a & b", "<b>x</b>", "a & b"], 0, ["a &amp; b", "&lt;b&gt;x&lt;/b&gt;"],
+                 id="value counts of texts"),
+    pytest.param("column_boolean_distribution", [0.5, 1.5, 0.5, 0.5], 0, ["0.5", "1.5"], id="two floats"),
+    pytest.param("column_boolean_distribution", [0.5, 1.5, 0.5], 2, ["66.7", "33.3"], id="their shares"),
+    pytest.param("numeric_dist_stats_df", [68.39, 69.39, 70.39], 1,
+                 ["68.39", "68.89", "69.39", "69.89", "70.39", "69.39", "1.00"], id="statistics"),
+]
+
+
+@pytest.mark.parametrize("view, values, column, shown", SHOWN_VALUES)
+def test_values_are_shown_as_pandas_shows_them(views, stylers, view, values, column, shown):
+    result = getattr(views, view)(pd.DataFrame({"x": values}), "x")
+    styler = result if view == "numeric_dist_stats_df" else stylers[-1]
+    assert column_texts(styler, column) == shown
+
+
+def test_values_follow_the_display_options(views, stylers):
+    df = pd.DataFrame({"x": [1.23456, 2.5, 2.5]})
+    with pd.option_context("display.precision", 2):
+        views.column_object_distribution(df, "x")
+    assert column_texts(stylers[-1], 0) == ["2.50", "1.23"]
+
+
+@pytest.mark.parametrize("values, shown", [
+    pytest.param([DAYS[0]] * 2 + [None], "2020-01-01", id="a date"),
+    pytest.param([1e-10, None], "1.000000e-10", id="a small float"),
+    pytest.param(["<i>&</i>"] * 2, "&lt;i&gt;&amp;&lt;/i&gt;", id="a text"),
+])
+def test_a_constant_value_is_shown_as_pandas_shows_it(views, values, shown):
+    import ipywidgets
+
+    from quorvex.config import option_context
+
+    df = pd.DataFrame({"c": values, "n": range(len(values))})
+    summary = views.generic_summary(views.column_object_distribution)(df, "c")
+    assert f"single, constant value:<br><code>{shown}</code>" in texts(summary)[-1]
+    with option_context("plotly.row_limit", 1):  # the comparison's sample brings the value in
+        sentences = [w.value for w in walk(views.compare(df, "c", "n", directional=True))
+                     if isinstance(w, ipywidgets.HTML) and "constant value" in w.value]
+    assert sentences == [f"There are no reasonable visualizations because the column 'c' only has a single, "
+                         f"constant value:<br>{shown}<br>"]

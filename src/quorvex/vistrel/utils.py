@@ -158,6 +158,52 @@ def _update_count_figure_data(trace, along_x, along_y):
     trace.x, trace.y = along_x, along_y
 
 
+# ---------------------------------------------------------------- values as pandas shows them
+
+
+def format_values(values):
+    """The texts of ``values`` (a Series or an Index: one column) as pandas shows them: its
+    formatters and display options ("display.precision", "display.float_format"), so floats
+    of one column share their decimals and dates show no midnight times. Texts are whole
+    and without the spaces that line them up."""
+    from pandas.io.formats.format import format_array
+
+    with pd.option_context("display.max_colwidth", None):
+        return [text.strip() for text in format_array(values._values, None)]
+
+
+def _is_missing(value):
+    return pd.api.types.is_scalar(value) and pd.isna(value)
+
+
+def values_formatter(values):
+    """A formatter for ``Styler.format`` of the table column that holds ``values`` (a Series
+    or an Index): each value written as pandas shows the column (``format_values``),
+    HTML-escaped. Pass it without ``escape``: the Styler would escape a text before the
+    formatter looks it up."""
+    texts, missing = {}, None
+    for value, text in zip(values, format_values(values)):
+        if _is_missing(value):
+            missing = text
+            continue
+        try:
+            texts[value] = text
+        except TypeError:  # a value that cannot be hashed keeps its str()
+            pass
+
+    def formatter(value):
+        if _is_missing(value):
+            text = missing
+        else:
+            try:
+                text = texts.get(value)
+            except TypeError:
+                text = None
+        return html.escape(str(value) if text is None else text)
+
+    return formatter
+
+
 # ---------------------------------------------------------------- counts and texts
 
 

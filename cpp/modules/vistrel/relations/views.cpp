@@ -297,13 +297,12 @@ Obj tab_builder(const BuilderRow& row, Obj df, Obj x, Obj y, kwargs kw) {
 Obj sentence(const SentenceRow& row, Obj df, Obj special_col, Obj outlet) {
     std::string message = std::string(kSentenceStart) + escaped(special_col) + row.rest;
     if (row.shows_value) {
-        // the column's one present value: its first entry may be missing (a comparison's
-        // sample keeps a row that holds it). A column with no present value shows the
-        // value at its first position.
+        // the column's one present value, as pandas shows it: its first entry may be
+        // missing (a comparison's sample keeps a row that holds it). A column with no
+        // present value shows the value at its first position.
         Obj column = item(df, special_col);
         Obj present = column.attr("dropna")();
-        Obj value = item((len(present) > 0 ? present : column).attr("iloc"), Py_ssize_t(0));
-        message += escaped(value) + "<br>";
+        message += escaped_first_value(len(present) > 0 ? present : column) + "<br>";
     }
     Obj title = g("widgets").attr("HTML")(py(message));
     outlet.attr("children") = list_of(title);

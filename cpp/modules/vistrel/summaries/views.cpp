@@ -216,6 +216,7 @@ Obj figures_table(const std::vector<const char*>& names, nb::list values, const 
     nb::dict bold;
     bold[""] = "<b>{}</b>";
     return styler.attr("format")(bold)
+        .attr("format")(g("values_formatter")(figures), "subset"_a = column)
         .attr("set_properties")(**white_background())
         .attr("set_table_styles")(value_table_styles())
         .attr("hide")("axis"_a = "index");
@@ -459,6 +460,12 @@ Obj value_count_table(Obj series, Obj counts, const std::string& header) {
     return values_df;
 }
 
+// The formatter of a table's column of values: each written as pandas shows the values
+// of that column, HTML-escaped.
+Obj shown_as_in_pandas(Obj table, const std::string& column) {
+    return g("values_formatter")(item(table, py(column)));
+}
+
 }  // namespace
 
 Obj column_object_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
@@ -476,7 +483,8 @@ Obj column_object_distribution(Obj df, Obj series_name, Obj target, Obj outlet, 
     set_item(values_df, "Cum. %", item(values_df, "%").attr("cumsum")());
 
     Obj color = g("COLOR_BLUE_LIGHT");
-    Obj styler = values_df.attr("head")(SHOWN_VALUES).attr("style").attr("bar")(
+    Obj shown_df = values_df.attr("head")(SHOWN_VALUES);
+    Obj styler = shown_df.attr("style").attr("bar")(
         "subset"_a = list_of(nb::str("Count")), "color"_a = color, "align"_a = "mid");
     if (shown_categories > 0) {
         // the running sum of shares may end a rounding error above 100
@@ -489,8 +497,9 @@ Obj column_object_distribution(Obj df, Obj series_name, Obj target, Obj outlet, 
     nb::dict number_formats;
     number_formats["%"] = "{:.1f}";
     number_formats["Cum. %"] = "{:.1f}";
-    // values and headers are data: escaped in the one format call that covers every column
+    // values and headers are data, escaped; the values written as pandas shows them
     styler = styler.attr("format")(number_formats, "escape"_a = "html")
+                 .attr("format")(shown_as_in_pandas(shown_df, header), "subset"_a = list_of(py(header)))
                  .attr("format_index")("escape"_a = "html", "axis"_a = 1)
                  .attr("set_properties")(**white_background())
                  .attr("set_table_styles")(value_table_styles())
@@ -507,11 +516,15 @@ Obj column_object_distribution(Obj df, Obj series_name, Obj target, Obj outlet, 
 
 Obj column_boolean_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
     Obj series = item(df, series_name);
-    Obj values_df = value_count_table(series, present_value_counts(df, series_name), "'" + formatted(series_name) + "' value");
+    std::string header = "'" + formatted(series_name) + "' value";
+    Obj values_df = value_count_table(series, present_value_counts(df, series_name), header);
+    nb::dict number_formats;
+    number_formats["%"] = "{:.1f}";
     Obj styler = values_df.attr("style")
                      .attr("bar")("subset"_a = list_of(nb::str("Count")), "color"_a = g("COLOR_BLUE_LIGHT"),
                                   "align"_a = "mid")
-                     .attr("format")("escape"_a = "html")
+                     .attr("format")(number_formats, "escape"_a = "html")
+                     .attr("format")(shown_as_in_pandas(values_df, header), "subset"_a = list_of(py(header)))
                      .attr("format_index")("escape"_a = "html", "axis"_a = 1)
                      .attr("set_properties")(**white_background())
                      .attr("set_table_styles")(value_table_styles())
@@ -684,9 +697,8 @@ Obj summary_view(Obj column_distribution_function, Obj df, Obj series_name, Obj 
     } else if (class_ == "only_nans") {
         distribution = widgets.attr("HTML")("There are only missing values<br><br>");
     } else if (class_ == "constant") {
-        Obj value = item(series.attr("dropna")().attr("iloc"), Py_ssize_t(0));
         distribution = widgets.attr("HTML")(py("The column only contains a single, constant value:<br><code>" +
-                                               escaped(value) + "</code><br><br>"));
+                                               escaped_first_value(series.attr("dropna")()) + "</code><br><br>"));
     } else {
         distribution = column_distribution_function(df, series_name, "target"_a = target, **k);
     }
