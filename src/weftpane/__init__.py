@@ -25,6 +25,20 @@ column, until one is removed: the rows shown are those that pass them all, and t
 below the grid names each. The header menus hold the sort and every filter (a filtered
 column's icon is coloured, "Clear This Filter" removes that filter only) but leave the page
 as the kernel sent it. "Clear filters" removes every filter and empties the toolbar's text.
+The toolbar holds one filter, "contains" on the column it picks: a text typed for another
+column moves it there, and emptying the text removes it, whichever column is picked. The
+text conditions ("contains" and the like) read each value as the grid shows it, the whole
+column formatted as pandas displays it ("contains" ignoring case, as its caption says).
+
+A filter that cannot apply to its column (a text that is not a number or a date for such a
+column, an order without a value, values that do not compare with the one given, categories
+without an order) is refused, from a header menu or from ``filter()``: the grid keeps its
+rows and the filters it had, the header menus no longer hold it, and the caption names it
+and says why.
+
+Modules: ``grid`` (the widget), ``filters`` (operators, typed values, the page's transforms),
+``formatting`` (the texts and column widths of a page); the page script of ``PageKeeper`` is
+``page_keeper.js`` beside them.
 """
 
 from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, close_widget_tree, show_grid

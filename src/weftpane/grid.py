@@ -1,7 +1,7 @@
 """The paged grid over ipydatagrid (see the package docstring)."""
 
 import html
-import json
+from pathlib import Path
 
 import anywidget
 import ipywidgets as widgets
@@ -9,34 +9,17 @@ import numpy as np
 import pandas as pd
 import traitlets
 
+from weftpane.filters import (
+    BOUND_OF_TEXT, FilterRefused, caption, coerce_like, filter_mask, operator_of, page_names, page_value,
+    shown_filter_mask, transform_key,
+)
+from weftpane.formatting import column_widths, format_page, show_page
+
 DEFAULT_PAGE_SIZE = 100
 DEFAULT_MAX_VISIBLE_ROWS = 15
 ROW_HEIGHT = 20  # pixels, ipydatagrid's base row size
 SCROLLBAR_HEIGHT = 16
 EVENTS = ("selection_changed", "sort_changed", "filter_changed", "cell_edited", "page_changed")
-# column widths: sized to the text of the page shown, within these bounds (pixels)
-CHAR_WIDTH = 7.5  # the grid's 12px font, a little wide for digits, so values are not cut
-CELL_PADDING = 24
-HEADER_MENU_WIDTH = 16  # the header's menu button beside its label
-MIN_COLUMN_WIDTH = 48
-MAX_COLUMN_WIDTH = 320
-
-# Filter operators: the ones ipydatagrid's header menu offers, and ours.
-_TEXT_OPERATORS = {
-    "stringContains": lambda s, v: s.astype(str).str.contains(str(v), case=False, regex=False, na=False),
-    "contains": lambda s, v: s.astype(str).str.contains(str(v), case=False, regex=False, na=False),
-    "!contains": lambda s, v: ~s.astype(str).str.contains(str(v), case=False, regex=False, na=False),
-    "startswith": lambda s, v: s.astype(str).str.startswith(str(v), na=False),
-    "endswith": lambda s, v: s.astype(str).str.endswith(str(v), na=False),
-}
-_COMPARISONS = {
-    "<": lambda s, v: s < v,
-    ">": lambda s, v: s > v,
-    "<=": lambda s, v: s <= v,
-    ">=": lambda s, v: s >= v,
-    "=": lambda s, v: s == v,
-    "!=": lambda s, v: s != v,
-}
 
 
 def _copy_on_write():
@@ -48,184 +31,6 @@ def _copy_on_write():
 # The value of the sort picker's "(none)" option. Not None: a drop-down's value None
 # means that no option is chosen, and the page shows it blank.
 _NO_SORT = -1
-
-_OPERATOR_TEXTS = {"stringContains": "contains", "contains": "contains", "!contains": "does not contain",
-                   "startswith": "starts with", "endswith": "ends with", "empty": "is empty",
-                   "notempty": "is not empty", "in": "is one of", "between": "is between"}
-
-
-# how pandas shows a missing value
-_MISSING_TEXTS = ("NaN", "NaT", "<NA>", "None", "nan")
-
-
-def _page_value(value):
-    """``value`` as the page can hold it: JSON, with other objects as their text."""
-    if isinstance(value, (list, tuple)):
-        return [_page_value(v) for v in value]
-    if isinstance(value, np.generic):
-        value = value.item()
-    if isinstance(value, float):
-        return value if np.isfinite(value) else str(value)
-    if value is None or isinstance(value, (bool, int, str)):
-        return value
-    return str(value)
-
-
-def _page_names(column):
-    """Whether the page can name ``column`` in a header menu's transform (JSON text or number)."""
-    return isinstance(column, (str, int, float)) and not isinstance(column, bool)
-
-
-def _transform_key(transform):
-    """What a header menu's transform says, without the keys the page adds of its own."""
-    def same_number(value):  # the page writes 70.0 as 70
-        if isinstance(value, list):
-            return [same_number(v) for v in value]
-        return int(value) if isinstance(value, float) and value.is_integer() else value
-
-    kind = transform.get("type")
-    said = ({"desc": bool(transform.get("desc", False))} if kind == "sort"
-            else {"operator": transform.get("operator"), "value": same_number(_page_value(transform.get("value")))})
-    return json.dumps({"type": kind, "column": transform.get("column"), **said}, sort_keys=True, default=str)
-
-
-def _coerce_like(series, value):
-    """The typed value for comparing with ``series`` (the front end sends text)."""
-    if isinstance(value, str) and value in _MISSING_TEXTS and not pd.api.types.is_object_dtype(series.dtype):
-        return None
-    if isinstance(value, str):
-        if pd.api.types.is_bool_dtype(series.dtype) and value in ("True", "False"):
-            return value == "True"
-        if pd.api.types.is_numeric_dtype(series.dtype) and not pd.api.types.is_bool_dtype(series.dtype):
-            return pd.to_numeric(value)
-        if pd.api.types.is_datetime64_any_dtype(series.dtype):
-            return pd.Timestamp(value)
-    return value
-
-
-def _format_values(values):
-    """The texts of ``values`` (a column or an index level) as pandas' own display writes
-    them: its formatters and options ("display.precision", "display.float_format"), so
-    floats of one column share their decimals and dates show no midnight times. Texts are
-    whole: the grid cuts them to the column's width and shows them whole on hover."""
-    from pandas.io.formats.format import format_array
-
-    with pd.option_context("display.max_colwidth", None):
-        return [text.strip() for text in format_array(values, None)]
-
-
-def _index_header(index):
-    """The headers of the index columns: the level's name, blank when it has none (distinct
-    blanks for several levels, as the page's column names must differ)."""
-    return [(" " * level if name is None else name) for level, name in enumerate(index.names)]
-
-
-def format_page(page):
-    """The page as the grid shows it: a frame of texts (see ``_format_values``) with the
-    same columns, its index formatted the same way and headed by its name."""
-    texts = pd.DataFrame({position: _format_values(page.iloc[:, position]._values)
-                          for position in range(page.shape[1])}, index=pd.RangeIndex(len(page)))
-    texts.columns = page.columns
-    levels = [_format_values(page.index.get_level_values(level)._values) for level in range(page.index.nlevels)]
-    names = _index_header(page.index)
-    if page.index.nlevels == 1:
-        texts.index = pd.Index(levels[0], dtype=object, name=names[0])
-    else:
-        texts.index = pd.MultiIndex.from_arrays(levels, names=names)
-    return texts
-
-
-def _column_kind(dtype):
-    """The kind the front end's header menu reads a column as: "integer" and "number"
-    offer the comparisons ("<", ">", "between"), "string" the text conditions. Booleans
-    and dates keep "string": their texts are what the menu can offer conditions on."""
-    if pd.api.types.is_bool_dtype(dtype) or not pd.api.types.is_numeric_dtype(dtype):
-        return "string"
-    return "integer" if pd.api.types.is_integer_dtype(dtype) else "number"
-
-
-def show_page(datagrid, page, texts):
-    """Send the texts of ``page`` to ``datagrid``, each column declared with the kind of its
-    values (see ``_column_kind``), so that its header menu offers the conditions that fit."""
-    with datagrid.hold_sync():
-        datagrid.data = texts
-        data = datagrid._data
-        fields = [dict(field) for field in data["schema"]["fields"]]
-        first = page.index.nlevels  # the index columns come first
-        for position, dtype in enumerate(page.dtypes):
-            fields[first + position]["type"] = _column_kind(dtype)
-        datagrid._data = {**data, "schema": {**data["schema"], "fields": fields}}
-
-
-def _text_width(header, texts):
-    longest = max([len(str(header)) * CHAR_WIDTH + HEADER_MENU_WIDTH, *(len(text) * CHAR_WIDTH for text in texts)])
-    return int(min(MAX_COLUMN_WIDTH, max(MIN_COLUMN_WIDTH, longest + CELL_PADDING)))
-
-
-def column_widths(texts):
-    """Widths (pixels) of the columns of a formatted page: its longest text or header,
-    within ``MIN_COLUMN_WIDTH`` and ``MAX_COLUMN_WIDTH``. Keys are the grid's column
-    names (index columns included); columns of several header levels keep the default."""
-    widths = {}
-    for level, name in enumerate(texts.index.names):
-        if isinstance(name, str):
-            widths[name] = _text_width(name, texts.index.get_level_values(level))
-    if texts.columns.nlevels == 1:
-        for position, label in enumerate(texts.columns):
-            widths[str(label)] = _text_width(label, texts.iloc[:, position])
-    return widths
-
-
-def _is_missing(value):
-    return pd.api.types.is_scalar(value) and pd.isna(value)
-
-
-def _isin(series, values):
-    """The rows of ``series`` equal to one of ``values``; a missing value among them keeps
-    the missing rows. Values that cannot be hashed (lists, dicts) compare by their text."""
-    present = [v for v in values if not _is_missing(v)]
-    try:
-        keep = series.isin(present).to_numpy(dtype=bool)
-    except TypeError:
-        keep = series.map(str).isin([str(v) for v in present]).to_numpy(dtype=bool)
-    if len(present) < len(values):
-        keep = keep | series.isna().to_numpy(dtype=bool)
-    return keep
-
-
-# Which of the values shown with one text a typed text stands for in a comparison, so that
-# "<= 41.763" keeps every row shown as 41.763 and "> 41.763" none of them.
-_BOUND_OF_TEXT = {"<": min, ">=": min, "<=": max, ">": max}
-
-
-def shown_filter_mask(series, operator, shown):
-    """The rows that a filter keeps whose texts stand for ``shown`` (see ``Grid``): for
-    "in", "=" and "!=" a list of values, for the comparisons one value, for "between" a pair."""
-    if operator in ("in", "="):
-        return _isin(series, shown)
-    if operator == "!=":
-        return ~_isin(series, shown)
-    return filter_mask(series, operator, shown)
-
-
-def filter_mask(series, operator, value=None):
-    """The rows of ``series`` that the filter keeps, as a boolean array."""
-    if operator == "empty":
-        return series.isna().to_numpy()
-    if operator == "notempty":
-        return series.notna().to_numpy()
-    if operator in _TEXT_OPERATORS:
-        return _TEXT_OPERATORS[operator](series, value).to_numpy(dtype=bool)
-    if operator == "in":
-        values = value if isinstance(value, (list, tuple, set)) else [value]
-        return _isin(series, [_coerce_like(series, v) for v in values])
-    if operator == "between":
-        low, high = (_coerce_like(series, v) for v in value)
-        return ((series >= low) & (series <= high)).fillna(False).to_numpy(dtype=bool)
-    if operator in _COMPARISONS:
-        result = _COMPARISONS[operator](series, _coerce_like(series, value))
-        return pd.Series(result).fillna(False).to_numpy(dtype=bool)
-    raise ValueError(f"Unknown filter operator {operator!r}")
 
 
 class Grid(widgets.VBox):
@@ -262,6 +67,10 @@ class Grid(widgets.VBox):
         # offers the texts the page shows, which are not the values (41.763 for 41.76300000000001)
         self._shown_filters = {}
         self._shown_page = (None, None)  # the page last sent: its rows and their texts
+        # column -> (what its filter says, the rows it keeps): a filter's rows are found
+        # once, not at each sort or change of another filter, until the frame changes
+        self._masks = {}
+        self._refusals = []  # the filters refused by the last change, as the caption says them
         # positions in the frame of the shown rows, in order; None while the grid neither
         # sorts nor filters (the frame's own order: no array of the frame's length is kept)
         self._order = None
@@ -285,7 +94,7 @@ class Grid(widgets.VBox):
         self._status = widgets.HTML()
         self._status.add_class("weftpane-status")
         self._keeper = PageKeeper(grid=self._datagrid.model_id, layout=widgets.Layout(display="none"))
-        self._toolbar_column = None  # the column the toolbar's filter text filters
+        self._toolbar_column = None  # the column of the toolbar's filter, while it has one
         self._toolbar = self._make_toolbar() if show_toolbar else None
         self._align_numbers()
         self._refresh()
@@ -371,12 +180,7 @@ class Grid(widgets.VBox):
         def filter_from_toolbar(_):
             if self._toolbar_syncing or self._filter_column.value is None:
                 return
-            column = self._df.columns[self._filter_column.value]
-            if self._filter_text.value == "":
-                self.clear_filters(column)
-            else:
-                self._toolbar_column = column
-                self.filter(column, "stringContains", self._filter_text.value)
+            self._filter_from_toolbar(self._df.columns[self._filter_column.value], self._filter_text.value)
 
         self._filter_button.on_click(filter_from_toolbar)
         self._filter_text.observe(filter_from_toolbar, names="value")
@@ -385,6 +189,21 @@ class Grid(widgets.VBox):
                                 self._filter_button, self._clear_button])
         toolbar.add_class("weftpane-toolbar")
         return toolbar
+
+    def _filter_from_toolbar(self, column, text):
+        """The toolbar holds one filter, "contains" on the column picked: a text typed for
+        another column moves it there, and an empty text removes it, whichever column is
+        picked. Filters chosen elsewhere stay as they are."""
+        old, self._toolbar_column = self._toolbar_column, None
+        if text == "":
+            if old is not None:
+                self.clear_filters(old)
+            return
+        if old is not None and old != column:
+            self._filters.pop(old, None)
+            self._shown_filters.pop(old, None)
+        self._toolbar_column = column
+        self.filter(column, "stringContains", text)
 
     # ---------------------------------------------------------------- the frame as shown
 
@@ -407,10 +226,29 @@ class Grid(widgets.VBox):
     def _position_in_source(self, position):
         return int(position) if self._order is None else int(self._order[position])
 
-    def _recompute_order(self, drop_failing=False):
-        """The shown rows after the filters and the sort. With ``drop_failing``, a filter
-        that no longer applies (its value does not compare with the column's values) is
-        dropped instead of raising."""
+    def _mask(self, column, operator, value, shown=None):
+        """The rows of the whole frame that a filter keeps (``shown``: the values its texts
+        stand for, see ``_values_shown_as``). Raises ``FilterRefused`` when it cannot apply."""
+        said = (operator, repr(value), repr(shown))
+        known = self._masks.get(column)
+        if known is not None and known[0] == said:
+            return known[1]
+        series = self._source()[column]
+        if shown is None:
+            mask = filter_mask(series, operator, value)
+        else:
+            mask = shown_filter_mask(series, operator, shown)
+        self._masks[column] = (said, mask)
+        return mask
+
+    def _refuse(self, column, operator, value, reason):
+        self._refusals.append(f"filter <b>{html.escape(str(column))}</b> {html.escape(caption(operator, value))}"
+                              f" refused: {html.escape(reason)}")
+
+    def _recompute_order(self):
+        """The shown rows after the filters and the sort. A filter that no longer applies
+        (a new frame or an edit whose values do not compare with its value) is dropped,
+        and the caption says so."""
         source = self._source()
         if self._sort is None and not self._filters:
             self._order = None
@@ -418,15 +256,11 @@ class Grid(widgets.VBox):
         keep = np.ones(len(source), dtype=bool)
         for column, (operator, value) in list(self._filters.items()):
             try:
-                if column in self._shown_filters:
-                    keep &= shown_filter_mask(source[column], operator, self._shown_filters[column])
-                else:
-                    keep &= filter_mask(source[column], operator, value)
-            except (TypeError, ValueError):
-                if not drop_failing:
-                    raise
+                keep &= self._mask(column, operator, value, self._shown_filters.get(column))
+            except FilterRefused as refused:
                 del self._filters[column]
                 self._shown_filters.pop(column, None)
+                self._refuse(column, operator, value, refused.reason)
         positions = np.flatnonzero(keep)
         if self._sort is not None:
             column, ascending = self._sort
@@ -469,7 +303,7 @@ class Grid(widgets.VBox):
                 if widths != self._datagrid.column_widths:
                     self._datagrid.column_widths = widths
             transforms = self._page_transforms()
-            if sorted(map(_transform_key, transforms)) != sorted(map(_transform_key, self._datagrid._transforms)):
+            if sorted(map(transform_key, transforms)) != sorted(map(transform_key, self._datagrid._transforms)):
                 self._datagrid._transforms = transforms
             self._datagrid.selections = self._page_selections(selection)
         finally:
@@ -489,9 +323,8 @@ class Grid(widgets.VBox):
             notes.append(f"sorted by <b>{html.escape(str(self._sort[0]))}</b> "
                          + ("ascending" if self._sort[1] else "descending"))
         for column, (operator, value) in self._filters.items():
-            shown_operator = _OPERATOR_TEXTS.get(operator, operator)
-            shown_value = "" if value is None else " " + html.escape(str(value))
-            notes.append(f"filter <b>{html.escape(str(column))}</b> {html.escape(shown_operator)}{shown_value}")
+            notes.append(f"filter <b>{html.escape(str(column))}</b> {html.escape(caption(operator, value))}")
+        notes += self._refusals
         self._status.value = " &middot; ".join(notes)
         self._sync_toolbar()
         children = [self._toolbar] if self._toolbar is not None else []
@@ -514,12 +347,12 @@ class Grid(widgets.VBox):
     def _page_transforms(self):
         """The sort and the filters, from every source, as the page's header menus hold them."""
         transforms = []
-        if self._sort is not None and _page_names(self._sort[0]):
+        if self._sort is not None and page_names(self._sort[0]):
             transforms.append({"type": "sort", "column": self._sort[0], "desc": not self._sort[1]})
         for column, (operator, value) in self._filters.items():
-            if _page_names(column):
+            if page_names(column):
                 transforms.append({"type": "filter", "column": column, "operator": operator,
-                                   "value": _page_value(value)})
+                                   "value": page_value(value)})
         return transforms
 
     def _sync_toolbar(self):
@@ -586,17 +419,20 @@ class Grid(widgets.VBox):
         The page's header menus hold the sort and every filter, whatever chose them (the
         kernel gives them each change), so what the page sends is the whole set: a filter
         it no longer holds was removed in a header menu, one it holds unchanged stays as
-        it is (with the values its texts stood for), and a new or changed one is added."""
+        it is (with the values its texts stood for), and a new or changed one is added.
+        A new filter that cannot apply is refused: the column keeps the filter it had, the
+        page's menus are given the filters without it, and the caption says why."""
         if self._syncing:
             return
+        said_before, self._refusals = self._refusals, []
         sent = {}
         for transform in self._page_transforms():
-            sent[transform["type"], transform["column"]] = _transform_key(transform)
+            sent[transform["type"], transform["column"]] = transform_key(transform)
         held = {}  # what the page holds, by column, in its order
         sort = None
         for transform in change["new"] or []:
             column = transform.get("column")
-            if not _page_names(column) or column not in self._df.columns:
+            if not page_names(column) or column not in self._df.columns:
                 continue
             if transform.get("type") == "sort":
                 sort = (column, not transform.get("desc", False))
@@ -609,22 +445,21 @@ class Grid(widgets.VBox):
             transform = held.pop(column, None)
             if transform is None and ("filter", column) in sent:
                 changed = True  # removed in its header menu
-            elif transform is None or sent.get(("filter", column)) == _transform_key(transform):
+            elif transform is None or sent.get(("filter", column)) == transform_key(transform):
                 filters[column] = current
                 if column in self._shown_filters:
                     shown[column] = self._shown_filters[column]
             else:
-                changed = True
-                self._take_header_filter(filters, shown, column, transform)
+                changed |= self._take_header_filter(filters, shown, column, transform, current)
         for column, transform in held.items():
-            changed = True
-            self._take_header_filter(filters, shown, column, transform)
+            changed |= self._take_header_filter(filters, shown, column, transform)
         sort_changed = sort != self._sort
-        if not (changed or sort_changed):
+        if not (changed or sort_changed or self._refusals):
+            self._refusals = said_before
             # the page holds what the kernel holds, perhaps in its own order; a transform
             # the kernel cannot apply (on the index) leaves the page again
             transforms = self._page_transforms()
-            if sorted(map(_transform_key, transforms)) != sorted(map(_transform_key, change["new"] or [])):
+            if sorted(map(transform_key, transforms)) != sorted(map(transform_key, change["new"] or [])):
                 self._syncing = True
                 try:
                     self._datagrid._transforms = transforms
@@ -642,12 +477,32 @@ class Grid(widgets.VBox):
         if changed:
             self._notify("filter_changed", filters=dict(self._filters), source="gui")
 
-    def _take_header_filter(self, filters, shown, column, transform):
+    def _take_header_filter(self, filters, shown, column, transform, current=None):
+        """Take a header menu's filter of ``column`` into ``filters`` and ``shown``, or refuse
+        it, keeping ``current`` (the column's filter so far). Whether it was taken."""
         operator, value = transform.get("operator"), transform.get("value")
+        try:
+            operator_of(operator)
+        except ValueError:
+            self._refuse(column, operator, value, "the grid does not know this condition")
+            return self._keep_filter(filters, shown, column, current)
+        try:
+            values = self._values_shown_as(column, operator, value)
+            self._mask(column, operator, value, values)
+        except FilterRefused as refused:
+            self._refuse(column, operator, value, refused.reason)
+            return self._keep_filter(filters, shown, column, current)
         filters[column] = (operator, value)
-        values = self._values_shown_as(column, operator, value)
         if values is not None:
             shown[column] = values
+        return True
+
+    def _keep_filter(self, filters, shown, column, current):
+        if current is not None:
+            filters[column] = current
+            if column in self._shown_filters:
+                shown[column] = self._shown_filters[column]
+        return False
 
     def _values_shown_as(self, column, operator, value):
         """What a header menu filter's texts stand for: the values of the page last sent
@@ -665,15 +520,18 @@ class Grid(widgets.VBox):
         def values_of(text):
             if isinstance(text, str) and text in by_text:
                 return by_text[text]
-            return [_coerce_like(series, text)]
+            return [coerce_like(series, text)]
 
         if operator in ("in", "=", "!="):
             chosen = value if isinstance(value, (list, tuple)) else [value]
             return [raw for text in chosen for raw in values_of(text)]
-        if operator in _BOUND_OF_TEXT:
-            return _BOUND_OF_TEXT[operator](values_of(value))
-        if operator == "between" and isinstance(value, (list, tuple)) and len(value) == 2:
-            return [min(values_of(value[0])), max(values_of(value[1]))]
+        try:
+            if operator in BOUND_OF_TEXT:
+                return BOUND_OF_TEXT[operator](values_of(value))
+            if operator == "between" and isinstance(value, (list, tuple)) and len(value) == 2:
+                return [min(values_of(value[0])), max(values_of(value[1]))]
+        except TypeError:  # one text shown for values that do not compare (1 and "1")
+            raise FilterRefused(f"the values of {column} do not compare with {value}") from None
         return None
 
     def _cell_did_change(self, cell):
@@ -686,22 +544,41 @@ class Grid(widgets.VBox):
     def sort(self, column, ascending=True):
         """Sort all rows by ``column`` (None: the frame's own order)."""
         self._sort = None if column is None else (column, bool(ascending))
+        self._refusals = []
         self._page = 0
         self._recompute_order()
         self._refresh()
         self._notify("sort_changed", sort=self._sort, source="api")
 
     def filter(self, column, operator, value=None):
-        """Keep the rows whose ``column`` passes ``operator`` (one filter per column)."""
-        filter_mask(self._source()[column].iloc[:0], operator, value)  # unknown operators fail here
+        """Keep the rows whose ``column`` passes ``operator`` (one filter per column, so it
+        replaces the column's filter), and return True.
+
+        A filter that cannot apply to the column's values is refused as one chosen in a
+        header menu is: a text that is not a number or a date for such a column, no value
+        for an order, values that do not compare with it (texts among numbers, categories
+        without an order). The grid stays as it was, the caption says why, and the call
+        returns False. An operator the grid does not know, or a column the frame does not
+        hold, is a mistake of the caller's: ``ValueError`` or ``KeyError``."""
+        operator_of(operator)
+        self._refusals = []
+        try:
+            self._mask(column, operator, value)
+        except FilterRefused as refused:
+            self._refuse(column, operator, value, refused.reason)
+            self._refresh()
+            return False
         self._filters[column] = (operator, value)
         self._shown_filters.pop(column, None)
         self._page = 0
         self._recompute_order()
         self._refresh()
         self._notify("filter_changed", filters=dict(self._filters), source="api")
+        return True
 
     def clear_filters(self, column=None):
+        """Remove every filter (and empty the toolbar's text), or the filter of ``column``."""
+        self._refusals = []
         if column is None:
             self._filters.clear()
             self._shown_filters.clear()
@@ -751,8 +628,9 @@ class Grid(widgets.VBox):
         row = self._position_in_source(position)
         col = self._edited.columns.get_loc(column)
         old = self._edited.iat[row, col]
-        value = _coerce_like(self._edited.iloc[:, col], value) if isinstance(value, str) else value
+        value = coerce_like(self._edited.iloc[:, col], value) if isinstance(value, str) else value
         self._edited.iat[row, col] = value
+        self._masks.clear()
         self._notify("cell_edited", index=self._edited.index[row], column=column, old=old, new=value,
                      position=position, source=source)
 
@@ -778,7 +656,9 @@ class Grid(widgets.VBox):
             self._sort = None
         self._filters = {c: f for c, f in self._filters.items() if c in df.columns}
         self._shown_filters = {c: v for c, v in self._shown_filters.items() if c in self._filters}
-        self._recompute_order(drop_failing=True)
+        self._masks.clear()
+        self._refusals = []
+        self._recompute_order()
         self._page = min(self._page, self.page_count() - 1)
         self._datagrid.layout.height = self._height()
         if self._toolbar is not None:
@@ -841,51 +721,18 @@ class Grid(widgets.VBox):
         close_widget_tree(*[part for part in parts if part is not None])
 
 
-# Sorts and filters apply to the whole frame in the kernel, and the page holds the rows that
-# pass them. The page's header menus still hold every sort and filter (so that a column's
-# icon, its dialog and "Clear This Filter" know them), but must not apply them again to the
-# page's texts: they would compare texts, not values, on one page only.
-_PAGE_KEEPER_ESM = r"""
-function keepRows(dataModel) {
-  if (!dataModel || dataModel.weftpaneKeepsRows) return;
-  const state = dataModel._transformState;
-  if (!state || typeof state.createView !== "function") return;
-  dataModel.weftpaneKeepsRows = true;
-  const createView = state.createView.bind(state);
-  state.createView = (dataset) => {
-    const held = state._state;
-    state._state = {};
-    try { return createView(dataset); } finally { state._state = held; }
-  };
-  if (state.activeTransforms.length) dataModel.currentView = state.createView(dataModel._dataset);
-}
-
-async function render({ model }) {
-  const manager = model.widget_manager;
-  if (!manager) return;
-  const gridModel = await manager.get_model(model.get("grid")).catch(() => null);
-  if (!gridModel) return;
-  if (!gridModel.weftpaneKeepsRows) {
-    // each new page makes a new data model, then gives it the transforms
-    gridModel.weftpaneKeepsRows = true;
-    const updateTransforms = gridModel.updateTransforms;
-    gridModel.updateTransforms = function (...args) {
-      keepRows(this.data_model);
-      return updateTransforms.apply(this, args);
-    };
-  }
-  keepRows(gridModel.data_model);
-}
-
-export default { render };
-"""
+def page_script(name):
+    """The text of the page script ``name`` that ships beside this module. Given to anywidget
+    as text, not as a path: for a path, anywidget ties every instance to the file's change
+    signal (to reload it while it is developed), which keeps each one alive for good."""
+    return (Path(__file__).parent / name).read_text(encoding="utf-8")
 
 
 class PageKeeper(anywidget.AnyWidget):
     """Without a face: keeps the page of the data grid with model id ``grid`` showing the
-    rows the kernel sent, while its header menus hold the sorts and filters."""
+    rows the kernel sent, while its header menus hold the sorts and filters (see its script)."""
 
-    _esm = _PAGE_KEEPER_ESM
+    _esm = page_script("page_keeper.js")
     grid = traitlets.Unicode("").tag(sync=True)
 
 

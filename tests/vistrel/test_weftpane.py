@@ -43,7 +43,8 @@ def test_sorting_orders_all_rows_missing_last(df, column, ascending, expected):
 
 @pytest.mark.parametrize(
     "column, operator, value, expected",
-    [("n", ">", "2", ["v", "z"]), ("s", "stringContains", "A", ["w", "y"]), ("n", "empty", None, ["y"]),
+    [("n", ">", "2", ["v", "z"]), ("s", "stringContains", "b", ["x"]), ("n", "empty", None, ["y"]),
+     ("s", "stringContains", "A", ["w", "y", "z"]),  # z is shown as NaN
      ("n", "between", [1, 2], ["w", "x"]), ("s", "in", ["b", "c"], ["v", "x"]), ("s", "notempty", None, list("vwxy"))],
 )
 def test_filters_keep_matching_rows(df, column, operator, value, expected):
@@ -295,18 +296,19 @@ def test_the_index_is_headed_by_its_name(index, headers):
 def test_columns_are_sized_to_their_text_within_bounds():
     df = pd.DataFrame({"population": [10267, 3], "x": [1, 2], "text": ["w" * 200, "short"]})
     widths = weftpane.show_grid(df)._datagrid.column_widths
-    assert widths["text"] == weftpane.grid.MAX_COLUMN_WIDTH  # long text: the bound, the rest on hover
-    assert widths["x"] == weftpane.grid.MIN_COLUMN_WIDTH
-    assert widths["population"] >= len("population") * weftpane.grid.CHAR_WIDTH + weftpane.grid.CELL_PADDING
-    assert widths[""] == weftpane.grid.MIN_COLUMN_WIDTH  # the index
+    assert widths["text"] == weftpane.formatting.MAX_COLUMN_WIDTH  # long text: the bound, the rest on hover
+    assert widths["x"] == weftpane.formatting.MIN_COLUMN_WIDTH
+    assert widths["population"] >= len("population") * weftpane.formatting.CHAR_WIDTH + weftpane.formatting.CELL_PADDING
+    assert widths[""] == weftpane.formatting.MIN_COLUMN_WIDTH  # the index
     fitted = weftpane.show_grid(df, grid_options={"forceFitColumns": True})._datagrid.column_widths
     assert fitted == {}
 
 
 def test_only_the_page_is_formatted(monkeypatch):
     sizes = []
-    format_values = weftpane.grid._format_values
-    monkeypatch.setattr(weftpane.grid, "_format_values", lambda values: sizes.append(len(values)) or format_values(values))
+    format_values = weftpane.formatting.format_values
+    monkeypatch.setattr(weftpane.formatting, "format_values",
+                        lambda values: sizes.append(len(values)) or format_values(values))
     big = pd.DataFrame({"a": np.arange(1_000_000) / 3})
     grid = weftpane.show_grid(big)
     grid.sort("a", ascending=False)
@@ -449,3 +451,97 @@ def test_the_page_echoing_the_filters_changes_nothing(life):
     seen = events(grid, "filter_changed")
     grid._datagrid._transforms = list(reversed(grid._datagrid._transforms))  # the page's own order
     assert seen == [] and grid.get_changed_df().index.tolist() == ["b", "c"]
+
+
+# ---------------------------------------------------------------- filters that cannot apply
+
+
+@pytest.fixture
+def kinds():
+    return pd.DataFrame({"mixed": [1, "c", 3, "d"], "cat": pd.Categorical(["a", "b", "a", "b"]),
+                         "life": [45.0, 72.5, 80.1, 0.5],
+                         "day": pd.to_datetime(["2018-01-01", "2018-02-03", None, "2019-05-06"])})
+
+
+# a filter whose value does not compare with its column: the page sends the text typed in
+# a number column as it was typed, or as nothing when the page could not keep it
+REFUSED = [
+    ("mixed", "<", "c", "the values of mixed do not compare with c"),
+    ("cat", ">=", "b", "the categories of cat have no order"),
+    ("life", "<", "abc", "abc is not a number"),
+    ("life", "<", None, "no value was given"),
+    ("life", "between", ["1", "abc"], "abc is not a number"),
+    ("day", ">", "abc", "abc is not a date"),
+    ("day", "<", "<b>x", "&lt;b&gt;x is not a date"),
+]
+
+
+@pytest.mark.parametrize("column, operator, value, reason", REFUSED)
+def test_a_header_filter_that_cannot_apply_is_refused(kinds, column, operator, value, reason):
+    grid = weftpane.show_grid(kinds, show_toolbar=True)
+    header_menu(grid, "life", operator=">", value=40)
+    kept = grid.get_changed_df().index.tolist()
+    seen = events(grid, "filter_changed")
+    header_menu(grid, column, operator=operator, value=value)
+    assert grid.get_changed_df().index.tolist() == kept and list(grid._filters) == ["life"]
+    assert [(t["column"], t["operator"]) for t in grid._datagrid._transforms] == [("life", ">")]
+    assert f"filter <b>{column}</b>" in caption(grid) and f"refused: {reason}" in caption(grid)
+    assert seen == []
+    grid.sort("life", ascending=False)  # the grid keeps working
+    toolbar_filter(grid, "mixed", "c")
+    assert grid.get_changed_df().index.tolist() == [1] and "refused" not in caption(grid)
+
+
+@pytest.mark.parametrize("column, operator, value, reason", REFUSED)
+def test_a_filter_from_code_that_cannot_apply_is_refused(kinds, column, operator, value, reason):
+    grid = weftpane.show_grid(kinds)
+    assert grid.filter(column, operator, value) is False
+    assert grid._filters == {} and grid.get_changed_df().equals(kinds)
+    assert f"refused: {reason}" in caption(grid) and grid._datagrid._transforms == []
+    assert grid.filter("life", ">", 40) is True and len(grid.get_changed_df()) == 3
+
+
+# ---------------------------------------------------------------- the toolbar's filter
+
+
+@pytest.mark.parametrize(
+    "steps, filters",
+    [
+        # emptying the text removes the toolbar's filter, whichever column is picked now
+        ([("continent", "Europe"), ("year", "")], {"year": ("<", 2005)}),
+        ([("continent", "Europe"), ("continent", "")], {"year": ("<", 2005)}),
+        # typing for another column moves the toolbar's filter there
+        ([("continent", "Europe"), ("life", "7")], {"year": ("<", 2005), "life": ("stringContains", "7")}),
+        ([("continent", "Europe"), ("life", "7"), ("continent", "")], {"year": ("<", 2005)}),
+    ],
+)
+def test_the_toolbar_holds_one_filter(life, steps, filters):
+    grid = weftpane.show_grid(life, show_toolbar=True)
+    header_menu(grid, "year", operator="<", value=2005)
+    for column, text in steps:
+        toolbar_filter(grid, column, text)
+    assert grid._filters == filters
+    assert grid._filter_text.value == steps[-1][1]
+
+
+# ---------------------------------------------------------------- "contains" reads the texts shown
+
+
+@pytest.mark.parametrize(
+    "values, text, kept",
+    [
+        ([0.5, 41.763, np.nan], "0.500", [0]),  # shown as 0.500
+        ([3.14159265, 1.0, 2.0], "3.141593", [0]),
+        ([0.5, 41.763, np.nan], "nan", [2]),  # NaN, any case
+        (pd.to_datetime(["2018-01-01", None]), "NaT", [1]),
+        (pd.to_datetime(["2018-01-01", "2018-01-02"]), "00:00", []),  # dates show no midnight
+        (["Finland", "Iceland", "LANDS", None], "land", [0, 1, 2]),
+        (["a", [1, 2], {"k": 1}], "[1, 2", [1]),  # values that cannot be hashed
+        (pd.Categorical(["x", "y", "x"]), "X", [0, 2]),
+    ],
+)
+def test_contains_matches_the_text_each_value_is_shown_as(values, text, kept):
+    grid = weftpane.show_grid(pd.DataFrame({"v": values}), show_toolbar=True)
+    toolbar_filter(grid, "v", text)
+    assert grid.get_changed_df().index.tolist() == kept
+    assert f"filter <b>v</b> contains {text} (any case)" in caption(grid)

@@ -1,0 +1,87 @@
+// FocusGuard: passes the kit's focus requests on to the page, dropping those that arrive late.
+// withScope() comes from page_watcher_scope.js, which goes before this script.
+
+function render({ model, el }) {
+  el.classList.add("quorvex-page-watcher");
+  const selector = model.get("scope");
+  const entered = new WeakMap();  // element -> when it entered the scope (performance.now())
+  const userFields = new WeakSet();  // fields the user focused or typed into
+  let scope = null, lastInput = -1, lastPointer = null, lastKey = null, lastKeyAt = -1, lastKeyTarget = null;
+  const isField = (node) => node instanceof Element &&
+    (["INPUT", "TEXTAREA", "SELECT"].includes(node.tagName) || node.isContentEditable);
+  // the latest time the element or one of its ancestors entered the scope (-1: before the guard)
+  const enteredAt = (node) => {
+    let at = -1;
+    for (let n = node; n && n !== scope; n = n.parentNode) {
+      const t = entered.get(n);
+      if (t !== undefined && t > at) at = t;
+    }
+    return at;
+  };
+  const causedByUser = (target) => {
+    if (lastPointer && (lastPointer.contains(target) || target.contains(lastPointer))) return true;
+    const label = lastPointer instanceof Element ? lastPointer.closest("label") : null;
+    if (label && label.control === target) return true;
+    return lastKey === "Tab" && performance.now() - lastKeyAt < 1000;
+  };
+  // the user's last input was a key in `active` that keeps them there: typing, or the
+  // arrows stepping through a select's options (Enter and Tab move on)
+  const stillAtWork = (active) => lastKeyAt === lastInput && lastKeyTarget === active &&
+    lastKey !== "Enter" && lastKey !== "Tab";
+  const added = new MutationObserver((records) => {
+    const now = performance.now();
+    for (const record of records) for (const node of record.addedNodes) entered.set(node, now);
+  });
+  const pointerdown = (event) => {
+    lastInput = performance.now();
+    lastPointer = event.target instanceof Node ? event.target : null;
+  };
+  const keydown = (event) => {
+    lastInput = lastKeyAt = performance.now();
+    lastKey = event.key;
+    lastKeyTarget = event.target;
+    if (isField(event.target)) userFields.add(event.target);
+  };
+  const focusin = (event) => {
+    if (isField(event.target) && causedByUser(event.target)) userFields.add(event.target);
+  };
+  // the field a view takes the focus in: its element, else the first field inside it
+  const fieldOf = (view) => isField(view.el) ? view.el : view.el.querySelector("input, textarea, select");
+  const focusRequested = async (modelId) => {
+    const manager = model.widget_manager;
+    const target = manager && await manager.get_model(modelId);
+    for (const promise of Object.values((target && target.views) || {})) {
+      const view = await promise;
+      if (!view || !view.el || !view.el.isConnected) continue;
+      const field = fieldOf(view);
+      if (!field) continue;
+      const inside = scope && scope.contains(view.el);
+      if (!inside && view.el.closest(selector)) continue;  // another guard's scope: its own call
+      const active = document.activeElement;
+      const late = inside && active !== field && isField(active) && userFields.has(active) &&
+        (enteredAt(field) < lastInput || stillAtWork(active));
+      if (!late) field.focus();
+    }
+  };
+  model.on("msg:custom", (content) => {
+    if (content && content.type === "focus") focusRequested(content.model).catch(() => {});
+  });
+  withScope(el, selector, (found) => {
+    scope = found;
+    added.observe(scope, { childList: true, subtree: true });
+    // the whole document: the user may be typing outside the scope (a notebook cell)
+    document.addEventListener("pointerdown", pointerdown, true);
+    document.addEventListener("keydown", keydown, true);
+    document.addEventListener("focusin", focusin, true);
+    model.send({ type: "shown" });
+  });
+  return () => {
+    added.disconnect();
+    document.removeEventListener("pointerdown", pointerdown, true);
+    document.removeEventListener("keydown", keydown, true);
+    document.removeEventListener("focusin", focusin, true);
+    if (scope) { try { model.send({ type: "hidden" }); } catch (error) {} }
+  };
+}
+
+export default { render };

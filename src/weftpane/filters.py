@@ -1,0 +1,236 @@
+"""The grid's filters: their operators, the values they compare with, and the transforms
+of the page's header menus that hold them.
+
+A filter is a column, an operator of ``OPERATORS`` and a value. The text conditions read
+the text each value is shown as (pandas' display of the whole column), so that "contains
+0.500" finds the value the grid shows as 0.500, and "NaN" the missing ones. The other
+operators compare values: a text typed for a number, a date or a boolean column is read as
+one first. A filter that cannot apply to its column raises ``FilterRefused``, which says
+why: a text that is not of the column's kind, an order without a value, values that do not
+compare with the one given (texts among numbers, categories without an order).
+"""
+
+import json
+from collections import namedtuple
+
+import numpy as np
+import pandas as pd
+
+from weftpane.formatting import format_values
+
+# how pandas shows a missing value
+MISSING_TEXTS = ("NaN", "NaT", "<NA>", "None", "nan")
+
+
+class FilterRefused(ValueError):
+    """A filter that cannot apply to its column; ``reason`` says why, in words for the user."""
+
+    def __init__(self, reason):
+        super().__init__(reason)
+        self.reason = reason
+
+
+def _text(value):
+    return "" if value is None else str(value)
+
+
+def _missing(value):
+    return value is None or (pd.api.types.is_scalar(value) and pd.isna(value))
+
+
+def _ordered(keep):
+    """An order needs a value: "< NaN" keeps nothing and says nothing."""
+    def compare(series, value):
+        if _missing(value):
+            raise FilterRefused("no value was given")
+        return keep(series, value)
+    return compare
+
+
+def _between(series, pair):
+    if any(_missing(value) for value in pair):
+        raise FilterRefused("no value was given")
+    low, high = pair
+    return (series >= low) & (series <= high)
+
+
+def isin(series, values):
+    """The rows of ``series`` equal to one of ``values``; a missing value among them keeps
+    the missing rows. Values that cannot be hashed (lists, dicts) compare by their text."""
+    present = [v for v in values if not _missing(v)]
+    try:
+        keep = series.isin(present).to_numpy(dtype=bool)
+    except TypeError:
+        keep = series.map(str).isin([str(v) for v in present]).to_numpy(dtype=bool)
+    if len(present) < len(values):
+        keep = keep | series.isna().to_numpy(dtype=bool)
+    return keep
+
+
+# What an operator reads: the texts shown ("text"), nothing ("none"), one value ("value"),
+# a list of values ("values"), or a pair ("pair").
+Operator = namedtuple("Operator", "reads caption keep")
+
+OPERATORS = {
+    "stringContains": Operator("text", "contains {} (any case)",
+                               lambda texts, v: texts.str.contains(_text(v), case=False, regex=False)),
+    "contains": Operator("text", "contains {} (any case)",
+                         lambda texts, v: texts.str.contains(_text(v), case=False, regex=False)),
+    "!contains": Operator("text", "does not contain {} (any case)",
+                          lambda texts, v: ~texts.str.contains(_text(v), case=False, regex=False)),
+    "startswith": Operator("text", "starts with {}", lambda texts, v: texts.str.startswith(_text(v))),
+    "endswith": Operator("text", "ends with {}", lambda texts, v: texts.str.endswith(_text(v))),
+    "empty": Operator("none", "is empty", lambda series, _: series.isna()),
+    "notempty": Operator("none", "is not empty", lambda series, _: series.notna()),
+    "in": Operator("values", "is one of {}", isin),
+    "=": Operator("value", "= {}", lambda series, v: series == v),
+    "!=": Operator("value", "!= {}", lambda series, v: series != v),
+    "<": Operator("value", "< {}", _ordered(lambda series, v: series < v)),
+    ">": Operator("value", "> {}", _ordered(lambda series, v: series > v)),
+    "<=": Operator("value", "<= {}", _ordered(lambda series, v: series <= v)),
+    ">=": Operator("value", ">= {}", _ordered(lambda series, v: series >= v)),
+    "between": Operator("pair", "is between {}", _between),
+}
+
+# Which of the values shown with one text a typed text stands for in a comparison, so that
+# "<= 41.763" keeps every row shown as 41.763 and "> 41.763" none of them.
+BOUND_OF_TEXT = {"<": min, ">=": min, "<=": max, ">": max}
+
+
+def operator_of(name):
+    """The operator called ``name``; an unknown name raises ``ValueError``."""
+    if name not in OPERATORS:
+        raise ValueError(f"Unknown filter operator {name!r}")
+    return OPERATORS[name]
+
+
+def caption(operator, value):
+    """What a filter says after its column's name: "contains Europe (any case)", "< 70"."""
+    template = OPERATORS[operator].caption if operator in OPERATORS else operator + " {}"
+    return template.format(_text(value)).strip()
+
+
+def coerce_like(series, value):
+    """The value of ``series``' kind that a text stands for (the front end sends text):
+    a number, a date, a boolean, or None for a missing value's text. Other values stay.
+    A text that is not of a number or a date column's kind raises ``FilterRefused``."""
+    if not isinstance(value, str):
+        return value
+    dtype = series.dtype
+    if value in MISSING_TEXTS and not pd.api.types.is_object_dtype(dtype):
+        return None
+    if pd.api.types.is_bool_dtype(dtype):
+        return value == "True" if value in ("True", "False") else value
+    if pd.api.types.is_numeric_dtype(dtype):
+        try:
+            return pd.to_numeric(value)
+        except (TypeError, ValueError):
+            raise FilterRefused(f"{value} is not a number") from None
+    if pd.api.types.is_datetime64_any_dtype(dtype):
+        try:
+            return pd.Timestamp(value)
+        except (TypeError, ValueError):
+            raise FilterRefused(f"{value} is not a date") from None
+    return value
+
+
+def _type_codes(values):
+    """For an object column, a code per row of its value's type, so that values equal as
+    keys but shown apart (1, 1.0 and True; None and NaN) stay apart."""
+    return pd.factorize(np.fromiter(map(type, values), dtype=object, count=len(values)))[0]
+
+
+def text_mask(series, test):
+    """``test`` applied to the text each value of ``series`` is shown as, the whole column
+    formatted as pandas displays it. Each distinct value is formatted and tested once."""
+    values = series._values
+    try:
+        if pd.api.types.is_object_dtype(series.dtype):
+            codes = pd.factorize(values)[0].astype(np.int64)
+            types = _type_codes(values)
+            codes = codes * (int(types.max(initial=0)) + 1) + types
+        else:
+            codes = pd.factorize(values, use_na_sentinel=False)[0]
+    except TypeError:  # values that cannot be hashed (lists, dicts): each row's text
+        return test(pd.Series(format_values(values), dtype=object)).to_numpy(dtype=bool)
+    _, first, inverse = np.unique(codes, return_index=True, return_inverse=True)
+    texts = pd.Series(format_values(values[first]), dtype=object)
+    return test(texts).to_numpy(dtype=bool)[inverse.reshape(-1)]
+
+
+def _refusal(series, value, error):
+    """The ``FilterRefused`` for a comparison of ``series`` with ``value`` that raised ``error``."""
+    if isinstance(error, FilterRefused):
+        return error
+    if isinstance(series.dtype, pd.CategoricalDtype) and not series.dtype.ordered:
+        return FilterRefused(f"the categories of {series.name} have no order")
+    shown = ", ".join(map(_text, value)) if isinstance(value, (list, tuple)) else _text(value)
+    return FilterRefused(f"the values of {series.name} do not compare with {shown}")
+
+
+def filter_mask(series, operator, value=None):
+    """The rows of ``series`` that the filter keeps, as a boolean array. An unknown operator
+    raises ``ValueError``; a value that cannot apply to the column, ``FilterRefused``."""
+    kind = operator_of(operator)
+    try:
+        if kind.reads == "text":
+            return text_mask(series, lambda texts: kind.keep(texts, value).fillna(False))
+        if kind.reads == "values":
+            values = value if isinstance(value, (list, tuple, set)) else [value]
+            return kind.keep(series, [coerce_like(series, v) for v in values])
+        if kind.reads == "pair":
+            if not isinstance(value, (list, tuple)) or len(value) != 2:
+                raise FilterRefused("it needs two values")
+            value = [coerce_like(series, v) for v in value]
+        elif kind.reads == "value":
+            value = coerce_like(series, value)
+        return pd.Series(kind.keep(series, value)).fillna(False).to_numpy(dtype=bool)
+    except (TypeError, ValueError) as error:
+        raise _refusal(series, value, error) from None
+
+
+def shown_filter_mask(series, operator, shown):
+    """The rows that a filter keeps whose texts stand for ``shown`` (see ``Grid``): for
+    "in", "=" and "!=" a list of values, for the comparisons one value, for "between" a pair."""
+    try:
+        if operator in ("in", "="):
+            return isin(series, shown)
+        if operator == "!=":
+            return ~isin(series, shown)
+    except (TypeError, ValueError) as error:
+        raise _refusal(series, shown, error) from None
+    return filter_mask(series, operator, shown)
+
+
+# ---------------------------------------------------------------- the page's transforms
+
+
+def page_value(value):
+    """``value`` as the page can hold it: JSON, with other objects as their text."""
+    if isinstance(value, (list, tuple)):
+        return [page_value(v) for v in value]
+    if isinstance(value, np.generic):
+        value = value.item()
+    if isinstance(value, float):
+        return value if np.isfinite(value) else str(value)
+    if value is None or isinstance(value, (bool, int, str)):
+        return value
+    return str(value)
+
+
+def page_names(column):
+    """Whether the page can name ``column`` in a header menu's transform (JSON text or number)."""
+    return isinstance(column, (str, int, float)) and not isinstance(column, bool)
+
+
+def transform_key(transform):
+    """What a header menu's transform says, without the keys the page adds of its own."""
+    def same_number(value):  # the page writes 70.0 as 70
+        if isinstance(value, list):
+            return [same_number(v) for v in value]
+        return int(value) if isinstance(value, float) and value.is_integer() else value
+
+    kind = transform.get("type")
+    said = ({"desc": bool(transform.get("desc", False))} if kind == "sort"
+            else {"operator": transform.get("operator"), "value": same_number(page_value(transform.get("value")))})
+    return json.dumps({"type": kind, "column": transform.get("column"), **said}, sort_keys=True, default=str)
