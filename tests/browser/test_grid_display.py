@@ -3,7 +3,8 @@ in columns sized to their text, an unnamed index under a blank header, and the w
 text of a cut cell on hover; its sort picker shows "(none)" also after another tab was in
 front, the header menu's "Filter by value" keeps the rows shown with the chosen text, and a
 number column's header menu offers the comparisons. Filters chosen in the toolbar and in
-the header menus combine until one is removed.
+the header menus combine until one is removed; one that cannot apply is refused, and
+the status line says why.
 Screenshots go to test-artifacts/browser/grid-*.png."""
 from playwright.sync_api import expect
 
@@ -130,6 +131,31 @@ FILTER_FRAME = (
 FIND_GRID = "import gc, weftpane\ngrid = [g for g in gc.get_objects() if isinstance(g, weftpane.Grid)][-1]\n"
 
 
+def header_menu(page, canvas, end, item):
+    """Chooses ``item`` in the header menu of the column whose right edge is ``end`` pixels
+    from the grid's left."""
+    canvas.scroll_into_view_if_needed()
+    box = canvas.bounding_box()
+    page.mouse.click(box["x"] + end - 8, box["y"] + 10)  # the column's menu icon
+    page.get_by_text(item, exact=True).click()
+
+
+def filter_by_condition(page, canvas, end, operator, value):
+    header_menu(page, canvas, end, "Filter by condition...")
+    dialog = page.locator(".ipydatagrid-filterMenu")
+    dialog.locator("select").select_option(operator)
+    dialog.locator("input[type=text]:visible").fill(value)
+    dialog.get_by_role("button", name="Apply").click()
+
+
+def grid_column_ends(page):
+    """The right edges of the columns life and year (the wrangler keeps the labels a to e
+    in the column "index")."""
+    ends = kernel_output(page, 1, FIND_GRID + "w = grid._datagrid.column_widths\n"
+                         "start = w[''] + w['index']\nprint(start + w['life'], start + w['life'] + w['year'])")
+    return [int(end) for end in ends.split()]
+
+
 def test_filters_from_the_toolbar_and_the_header_menus_combine(jupyter_server, browser, artifacts):
     viewport = {"width": 1400, "height": 900}
     with notebook_page(browser, jupyter_server, "grid_filters.ipynb", FILTER_FRAME, "", viewport=viewport) as page:
@@ -139,33 +165,16 @@ def test_filters_from_the_toolbar_and_the_header_menus_combine(jupyter_server, b
         status, pager = ui.locator(".weftpane-status"), ui.locator(".weftpane-pager")
         toolbar = ui.locator(".weftpane-toolbar")
         text = toolbar.get_by_placeholder("contains ...")
-        # the wrangler keeps the labels a to e in the column "index"
-        ends = kernel_output(page, 1, FIND_GRID + "w = grid._datagrid.column_widths\n"
-                             "start = w[''] + w['index']\nprint(start + w['life'], start + w['life'] + w['year'])")
-        life_end, year_end = (int(end) for end in ends.split())
-
-        def header_menu(end, item):
-            canvas.scroll_into_view_if_needed()
-            box = canvas.bounding_box()
-            page.mouse.click(box["x"] + end - 8, box["y"] + 10)  # the column's menu icon
-            page.get_by_text(item, exact=True).click()
-
-        def filter_by_condition(end, operator, value):
-            header_menu(end, "Filter by condition...")
-            dialog = page.locator(".ipydatagrid-filterMenu")
-            dialog.locator("select").select_option(operator)
-            dialog.locator("input[type=text]:visible").fill(value)
-            dialog.get_by_role("button", name="Apply").click()
-
+        life_end, year_end = grid_column_ends(page)
         toolbar.get_by_label("Filter", exact=True).select_option(label="continent")
         text.fill("Europe")
         text.press("Enter")
         expect(pager).to_contain_text("of 3 (filtered from 5)")
 
         # two header filters of two columns, and the toolbar's filter: each keeps the others
-        filter_by_condition(life_end, ">", "70")
+        filter_by_condition(page, canvas, life_end, ">", "70")
         expect(pager).to_contain_text("of 2 (filtered from 5)")
-        filter_by_condition(year_end, "<", "2005")
+        filter_by_condition(page, canvas, year_end, "<", "2005")
         expect(pager).to_contain_text("rows 1-1 of 1 (filtered from 5)")
         for named in ("filter continent contains Europe", "filter life > 70", "filter year < 2005"):
             expect(status).to_contain_text(named)
@@ -176,7 +185,7 @@ def test_filters_from_the_toolbar_and_the_header_menus_combine(jupyter_server, b
         assert kernel_output(page, 1, FIND_GRID + shown).strip() == "['b']"
 
         # "Clear This Filter" in one column's menu removes that filter only
-        header_menu(life_end, "Clear This Filter")
+        header_menu(page, canvas, life_end, "Clear This Filter")
         expect(pager).to_contain_text("of 2 (filtered from 5)")
         expect(status).not_to_contain_text("life")
         expect(status).to_contain_text("filter year < 2005")
@@ -189,4 +198,40 @@ def test_filters_from_the_toolbar_and_the_header_menus_combine(jupyter_server, b
         expect(pager).to_be_hidden()
         expect(text).to_have_value("")
         ui.screenshot(path=str(artifacts / "grid-6-filters-cleared.png"))
+        assert page.errors == [] and page.dialogs == []
+
+
+def test_a_header_filter_that_cannot_apply_is_refused(jupyter_server, browser, artifacts):
+    viewport = {"width": 1400, "height": 900}
+    with notebook_page(browser, jupyter_server, "grid_refused.ipynb", FILTER_FRAME, "", viewport=viewport) as page:
+        ui = show_wrangler(page)
+        canvas = ui.locator(".weftpane-datagrid").first
+        canvas.wait_for(state="visible")
+        status, pager = ui.locator(".weftpane-status"), ui.locator(".weftpane-pager")
+        life_end, year_end = grid_column_ends(page)
+        filter_by_condition(page, canvas, year_end, "<", "2005")
+        expect(pager).to_contain_text("of 4 (filtered from 5)")
+
+        # "Less than abc" on a number column: refused, with the text typed; the rows and the
+        # filter of year stay
+        filter_by_condition(page, canvas, life_end, "<", "abc")
+        expect(status).to_contain_text("filter life < abc refused: abc is not a number")
+        expect(status).to_contain_text("filter year < 2005")
+        expect(pager).to_contain_text("of 4 (filtered from 5)")
+        ui.screenshot(path=str(artifacts / "grid-7-filter-refused.png"))
+        shown = "print(grid.get_changed_df()['index'].tolist(), list(grid._filters))"
+        assert kernel_output(page, 1, FIND_GRID + shown).strip() == "['a', 'b', 'd', 'e'] ['year']"
+
+        # the life column's menu no longer holds it: its dialog starts empty
+        header_menu(page, canvas, life_end, "Filter by condition...")
+        dialog = page.locator(".ipydatagrid-filterMenu")
+        expect(dialog.locator("input[type=text]:visible")).to_have_value("")
+        page.keyboard.press("Escape")
+        expect(dialog).to_be_hidden()
+
+        # the grid keeps working
+        filter_by_condition(page, canvas, life_end, ">", "70")
+        expect(pager).to_contain_text("of 2 (filtered from 5)")
+        expect(status).not_to_contain_text("refused")
+        ui.screenshot(path=str(artifacts / "grid-8-working-after-refusal.png"))
         assert page.errors == [] and page.dialogs == []
