@@ -162,14 +162,13 @@ def _update_count_figure_data(trace, along_x, along_y):
 
 
 def format_values(values):
-    """The texts of ``values`` (a Series or an Index: one column) as pandas shows them: its
-    formatters and display options ("display.precision", "display.float_format"), so floats
-    of one column share their decimals and dates show no midnight times. Texts are whole
-    and without the spaces that line them up."""
-    from pandas.io.formats.format import format_array
+    """The texts of ``values`` (a Series or an Index: one column) as pandas shows them, as
+    the grid shows them too: its formatters and display options ("display.precision",
+    "display.float_format"), so floats of one column share their decimals and dates show
+    no midnight times. Texts are whole and without the spaces that line them up."""
+    from weftpane.formatting import format_values as format_array
 
-    with pd.option_context("display.max_colwidth", None):
-        return [text.strip() for text in format_array(values._values, None)]
+    return format_array(values._values)
 
 
 def _is_missing(value):
