@@ -140,20 +140,41 @@ def newest_definition(cls):
     return cls
 
 
-def labelled(plugins):
-    """(label, class) pairs of ``plugins``: each labelled by its ``name``; plugins that
-    share a name are told apart by their class names, with the module where those are
-    the same too."""
+def labelled(plugins, taken=()):
+    """(label, class) pairs of ``plugins``, each label different from every other and from
+    the labels in ``taken`` (those of the system's own entries in the same picker).
+
+    A plugin is labelled by its ``name`` when no other plugin and no label in ``taken``
+    has that name; otherwise its class name is added, with the module where that is
+    shared by another plugin of the name. A label made so gives way to every plugin's own
+    name, to ``taken`` and to the labels made for the plugins before it: it falls back
+    to the module and class name, then to a count. So the labels depend only on the
+    plugins, their order and ``taken``, and stay the same at every refresh."""
+    taken = set(taken)
     by_name = {}
     for cls in plugins:
         by_name.setdefault(cls.name, []).append(cls)
+
+    def own_label(cls):
+        return len(by_name[cls.name]) == 1 and cls.name not in taken
+
+    used = taken | {cls.name for cls in plugins if own_label(cls)}
     entries = []
     for cls in plugins:
-        namesakes = by_name[cls.name]
-        if len(namesakes) == 1:
+        if own_label(cls):
             entries.append((cls.name, cls))
             continue
-        same_qualname = sum(other.__qualname__ == cls.__qualname__ for other in namesakes)
-        which = cls.__qualname__ if same_qualname == 1 else f"{cls.__module__}.{cls.__qualname__}"
-        entries.append((f"{cls.name} ({which})", cls))
+        qualified = f"{cls.name} ({cls.__module__}.{cls.__qualname__})"
+        namesakes = by_name[cls.name]
+        candidates = [qualified]
+        if sum(other.__qualname__ == cls.__qualname__ for other in namesakes) == 1:
+            candidates.insert(0, f"{cls.name} ({cls.__qualname__})")
+        label = next((candidate for candidate in candidates if candidate not in used), None)
+        count = 2
+        while label is None:
+            numbered = f"{qualified} ({count})"
+            label = None if numbered in used else numbered
+            count += 1
+        used.add(label)
+        entries.append((label, cls))
     return entries

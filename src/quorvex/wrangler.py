@@ -104,9 +104,10 @@ def _system_transformations():
     return entries
 
 
-def _plugin_transformations(leave_out=()):
+def _plugin_transformations(leave_out=(), taken=()):
     """(label, class) pairs of the transformation plugins (subclasses at any depth of
-    ``TransformationPlugin`` that set their own ``name``), but those in ``leave_out``."""
+    ``TransformationPlugin`` that set their own ``name``), but those in ``leave_out``,
+    labelled apart from each other and from the labels in ``taken``."""
     import importlib
 
     try:
@@ -118,14 +119,15 @@ def _plugin_transformations(leave_out=()):
             importlib.import_module(module_name)
         except ImportError:
             continue  # not built (yet)
-    return labelled([cls for cls in get_transformation_plugins() if cls not in leave_out])
+    return labelled([cls for cls in get_transformation_plugins() if cls not in leave_out], taken=taken)
 
 
 def available_transformations():
     """(label, class) pairs of the transformations that the wrangler offers: the
-    system's transformations that are built, then the plugins."""
+    system's transformations that are built, then the plugins; every label is different."""
     entries = _system_transformations()
-    return entries + _plugin_transformations(leave_out={cls for _, cls in entries})
+    return entries + _plugin_transformations(leave_out={cls for _, cls in entries},
+                                             taken={label for label, _ in entries})
 
 
 def transformation_description(cls):

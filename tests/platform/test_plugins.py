@@ -164,3 +164,46 @@ def test_different_plugins_with_one_name_are_both_offered_and_told_apart(ui, not
     assert labels[module.ShopOrders] == f"{name} ({module.__name__}.ShopOrders)"
     assert labels[other.ShopOrders] == f"{name} ({other.__name__}.ShopOrders)"
     assert labels[module.MarketOrders] == f"{name} (MarketOrders)"
+
+
+def plugin(name, qualname, module="shop_cells"):
+    """A stand-in plugin class: what ``labelled`` reads of a plugin."""
+    return type(qualname, (), {"name": name, "__module__": module, "__qualname__": qualname})
+
+
+@pytest.mark.parametrize(
+    "plugins, taken, expected",
+    [
+        pytest.param([("Split", "P"), ("Split", "Q"), ("Split (P)", "R")], (),
+                     ["Split (shop_cells.P)", "Split (Q)", "Split (P)"], id="told-apart-label-is-anothers-name"),
+        pytest.param([("Split (P)", "R"), ("Split", "P"), ("Split", "Q")], (),
+                     ["Split (P)", "Split (shop_cells.P)", "Split (Q)"], id="the-name-defined-first"),
+        pytest.param([("Custom code", "MyCode"), ("Tidy", "Tidy")], ("Custom code", "Tidy (x)"),
+                     ["Custom code (MyCode)", "Tidy"], id="a-system-label"),
+        pytest.param([("Custom code", "Custom")], ("Custom code", "Custom code (Custom)"),
+                     ["Custom code (shop_cells.Custom)"], id="a-system-label-twice"),
+        pytest.param([("Split", "P"), ("Split", "P", "other_cells"), ("Split", "Q")], (),
+                     ["Split (shop_cells.P)", "Split (other_cells.P)", "Split (Q)"], id="one-class-name-two-modules"),
+        pytest.param([("Split", "P"), ("Split", "Q"), ("Split (P)", "R"), ("Split (shop_cells.P)", "S")], (),
+                     ["Split (shop_cells.P) (2)", "Split (Q)", "Split (P)", "Split (shop_cells.P)"],
+                     id="every-told-apart-label-taken"),
+    ],
+)
+def test_every_plugin_gets_a_label_of_its_own(plugins, taken, expected):
+    from quorvex.plugins import labelled
+
+    classes = [plugin(*entry) for entry in plugins]
+    entries = labelled(classes, taken=taken)
+    assert [cls for _, cls in entries] == classes
+    assert [label for label, _ in entries] == expected
+    assert labelled(classes, taken=taken) == entries  # the same labels at every refresh
+
+
+def test_a_plugin_named_as_a_system_transformation_is_told_apart_in_the_picker(ui, notebook):
+    module, run = notebook()
+    run(PLUGIN_CELL, base=BASES["transformation"], parent=BASES["transformation"], name="Custom code",
+        group=NAME_GROUPS["transformation"])
+    ui.render()
+    labels = [label for label, _ in ui.transformation_select.options]
+    assert "Custom code" in labels
+    assert len(labels) == len(set(labels))
