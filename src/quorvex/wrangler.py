@@ -285,12 +285,21 @@ def _panel(title, body):
 
 
 def _offer(select, options):
-    """Give `select` the (label, class) `options`, keeping its choice where it is still
-    offered, else choosing the first."""
-    current = select.value
-    select.options = options
-    classes = [cls for _, cls in options]
-    if current in classes:
+    """Give `select` the (label, class) `options`, keeping its choice (as its newest
+    definition) where it is still offered, else choosing the first. Unchanged options
+    are left alone, and the page learns of the options and the choice at once."""
+    current = _newest_definition(select.value)
+    options = list(options)
+    if list(select.options) != options:
+        with select.hold_sync():
+            select.options = options
+            _choose(select, current, [cls for _, cls in options])
+    elif select.value is not current:
+        _choose(select, current, [cls for _, cls in options])
+
+
+def _choose(select, current, classes):
+    if any(cls is current for cls in classes):
         select.value = current
     elif classes:
         select.value = classes[0]
@@ -305,7 +314,9 @@ class Wrangler(TabViewable):
     plugins bring); the frame in the data grid with the side window beside it, where
     transformation forms open (Escape closes it); the history and the live code with its
     copy button in collapsible panels. Any failure while something opens, and a refused
-    undo or redo, shows in the side window's error box.
+    undo or redo, shows in the side window's error box. The toolbar's pickers are brought
+    up to date when the user comes to the toolbar, so plugins defined since the interface
+    was shown are offered under their current labels.
 
     The widgets are made once: a render updates them in place, and the one data grid
     takes each new frame (keeping its page, sort, filters and selection where they
@@ -316,7 +327,8 @@ class Wrangler(TabViewable):
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
-        from quorvex.widgets import CellTips, FocusGuard, GroupedSelect, KeyCatcher, ResizeNudge, SelectKeys
+        from quorvex.widgets import (ApproachWatch, CellTips, FocusGuard, GroupedSelect, KeyCatcher, ResizeNudge,
+                                     SelectKeys)
 
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
@@ -358,6 +370,9 @@ class Wrangler(TabViewable):
         )
         self.loader_button = widgets.Button(description="Load", icon="upload")
         self.loader_button.on_click(lambda _: self.open_loader())
+        # A plugin defined after the interface was shown is offered as soon as the user
+        # comes to the toolbar to open a picker, under its current label.
+        self.toolbar_watch = ApproachWatch(scope=".quorvex-wrangler-toolbar", on_approach=self.update_pickers)
         self.key_catcher = KeyCatcher(keys=("Escape",), scope=".quorvex-wrangler", on_key=self._key_pressed)
         self.resize_nudge = ResizeNudge(scope=".quorvex-wrangler")
         self.cell_tips = CellTips(scope=".quorvex-ui")  # the grids of the wrangler and of its views
@@ -515,32 +530,42 @@ class Wrangler(TabViewable):
 
     # -- view
 
-    def _update_pickers(self):
+    def update_pickers(self):
+        """Offer the transformations, views and loaders there are now (plugins come and
+        go, and change their labels, as cells run), keeping each picker's choice where
+        it is still offered; "View" and "New data" stand in the toolbar while they offer
+        something."""
+        select = self.transformation_select
+        current = _newest_definition(select.value)
         groups = transformation_groups()
-        self.transformation_select.set_groups(groups)
+        with select.hold_sync():  # the options and the choice reach the page at once
+            select.set_groups(groups)
+            if select.value is not current and any(cls is current for _, cls in select.options):
+                select.value = current
         self.open_button.disabled = not groups
         views = available_views()
         _offer(self.view_select, views)
         loaders = available_loaders()
         _offer(self.loader_select, loaders)
-        return views, loaders
+        tools = [self.toolbar_watch, self.transformation_select, self.open_button, self.undo_button,
+                 self.redo_button]
+        if views:
+            tools += [self.view_select, self.view_button]
+        if loaders:
+            tools += [self.loader_select, self.loader_button]
+        if list(self._toolbar.children) != tools:
+            self._toolbar.children = tools
 
     def render(self):
         hobrick = self.hobrick
         self.set_title("Data")
         df, name = hobrick.get_current_df(), hobrick.get_current_df_name()
-        views, loaders = self._update_pickers()
+        self.update_pickers()
         self.undo_button.disabled = not hobrick.undo_is_possible()
         self.redo_button.disabled = not hobrick.redo_is_possible()
         self.shape_html.value = _shape_html(df, name)
         self.steps_html.value = _steps_html(len(hobrick.transformations))
 
-        tools = [self.transformation_select, self.open_button, self.undo_button, self.redo_button]
-        if views:
-            tools += [self.view_select, self.view_button]
-        if loaders:
-            tools += [self.loader_select, self.loader_button]
-        self._toolbar.children = tools
         self._show_frame(df, name)
         self._main.children = [self._frame_box, *self._outlet_widgets(self.side_window_outlet)]
         self._show_history(hobrick.render_steps())

@@ -6,6 +6,9 @@ transformation, fills its form and executes it. The tests read what the page
 shows (live code, history, object view) and check the kernel through a second
 cell. Screenshots of each key state go to test-artifacts/browser/.
 """
+import pathlib
+import re
+
 import pytest
 from browser_fixtures import (  # noqa: F401  (run_cell and cell are also used by other test files)
     assert_no_errors,
@@ -158,3 +161,39 @@ def test_own_code_without_a_frame_shows_the_object_and_adds_no_step(wrangler, ar
     expect(ui.get_by_role("button", name="Undo")).to_be_disabled()
     expect(ui.get_by_text("Currently, there is nothing to show")).to_be_visible()
     assert_no_errors(page)
+
+
+README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+
+
+def test_plugins_defined_after_the_interface_was_shown_are_offered_when_the_user_opens_its_picker(
+        jupyter_server, browser, artifacts):
+    """The README as a user follows it: its first example shows the frame and the user
+    opens the interface; then the cells of its loader and transformation examples run,
+    and the interface shown before offers both once the user opens its picker."""
+    from playwright.sync_api import expect
+
+    first, loader_cell, transformation_cell = re.findall(
+        r"^```python\n(.*?)^```", README.read_text(encoding="utf-8"), flags=re.S | re.M)
+    viewport = {"width": 1400, "height": 1200}
+    with notebook_page(browser, jupyter_server, "readme_plugins_later.ipynb", first, loader_cell,
+                       transformation_cell, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        plugins = ui.locator(".quorvex-grouped-select-list optgroup[label='Plugins'] option")
+        new_data = ui.get_by_label("New data")
+        expect(plugins).to_have_count(0)
+        expect(new_data).to_have_count(0)
+        run_cell(page, 1)
+        run_cell(page, 2)
+
+        picker = ui.get_by_label("Transformation")
+        picker.click()
+        expect(plugins).to_have_text(["Drop rows with missing values"])
+        expect(new_data.locator("option")).to_have_text(["Read a CSV file"])
+        picker.select_option(label="Drop rows with missing values")
+        ui.screenshot(path=str(artifacts / "plugins-later-1-offered.png"))
+        ui.get_by_role("button", name="Open").click()
+        expect(form(ui).get_by_role("button", name="Execute")).to_be_visible()
+        expect(form(ui).locator("select option")).to_have_text(["a", "b"])  # the plugin's column choice
+        ui.screenshot(path=str(artifacts / "plugins-later-2-opened.png"))
+        assert_no_errors(page)

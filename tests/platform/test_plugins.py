@@ -207,3 +207,50 @@ def test_a_plugin_named_as_a_system_transformation_is_told_apart_in_the_picker(u
     labels = [label for label, _ in ui.transformation_select.options]
     assert "Custom code" in labels
     assert len(labels) == len(set(labels))
+
+
+def page_approaches(wrangler):
+    """The page's word that the user comes to the wrangler's toolbar (the pointer enters
+    it, or a press or the focus lands in it) to open one of its pickers."""
+    wrangler.toolbar_watch._handle_custom_msg({"type": "approach"}, [])
+
+
+def toolbar_offers(wrangler, kind, module):
+    """The (label, class) entries from ``module`` that the toolbar shows: under "New data"
+    (None while the toolbar has no such picker), or in the picker's "Plugins" group."""
+    if kind == "loader":
+        if wrangler.loader_select not in wrangler._toolbar.children:
+            return None
+        return [(label, cls) for label, cls in wrangler.loader_select.options if cls.__module__ == module.__name__]
+    select = wrangler.transformation_select
+    shown = {option["label"] for group in select.groups if group["label"] == "Plugins" for option in group["options"]}
+    return [(label, cls) for label, cls in select.options if label in shown and cls.__module__ == module.__name__]
+
+
+@pytest.mark.parametrize("kind", ["loader", "transformation"])
+def test_an_open_interface_offers_the_plugins_defined_since_when_the_user_comes_to_its_pickers(ui, notebook, kind):
+    from quorvex.wrangler import available_loaders
+
+    module, run = notebook()
+    select = ui.loader_select if kind == "loader" else ui.transformation_select
+    ui.render()  # the interface is open before the plugin's cell runs
+    assert not toolbar_offers(ui, kind, module)
+
+    def cell(source=PLUGIN_CELL, **names):
+        return run(source, base=BASES[kind], parent=BASES[kind], group=NAME_GROUPS[kind], **names).ShopOrders
+
+    first = cell(name="Shop orders")
+    page_approaches(ui)
+    assert toolbar_offers(ui, kind, module) == [("Shop orders", first)]
+    select.value = first
+    # the cell edited and run again under another name: the new label, and the choice stays
+    newest = cell(name="Orders of the shops")
+    page_approaches(ui)
+    assert toolbar_offers(ui, kind, module) == [("Orders of the shops", newest)]
+    assert select.value is newest
+    # the cell edited so that the class is no plugin any more: it is offered no more, and
+    # "New data" stays only while another loader is left
+    cell(PLUGIN_CELL.replace("name = {name!r}", "pass"))
+    page_approaches(ui)
+    assert not toolbar_offers(ui, kind, module)
+    assert (ui.loader_select in ui._toolbar.children) == bool(available_loaders())

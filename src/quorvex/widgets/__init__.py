@@ -33,7 +33,9 @@ from quorvex.widgets.widget_box import BrowserCheck, FocusBox, Tab, VSpace
 from quorvex.widgets.widget_notification import NOTIFICATION_TYPES, Notification, notification
 from quorvex.widgets.glimpse import GlimpseHeader, GlimpseRow  # (the glimpse table rows)
 from quorvex.widgets.grouped_select import GroupedSelect  # (searchable drop-down of grouped options)
-from quorvex.widgets.page_watchers import CellTips, FocusGuard, KeyCatcher, ResizeNudge, SelectKeys  # (keys and sizes around a widget)
+from quorvex.widgets.page_watchers import (  # (keys, sizes and approaches around a widget)
+    ApproachWatch, CellTips, FocusGuard, KeyCatcher, ResizeNudge, SelectKeys,
+)
 
 __all__ = [
     "STYLE_SHEET",

@@ -23,6 +23,13 @@ and Enter adds the option under it to the choice, or takes it out.
 of the grids inside the element ``scope`` around it. A grid takes part through the
 classes "weftpane-datagrid" and "weftpane-model-<its model id>" of its canvas widget.
 
+``ApproachWatch(scope=".quorvex-wrangler-toolbar", on_approach=callback)`` calls
+``callback()`` in the kernel when the user comes to the controls inside the element
+``scope`` around it: the pointer enters the scope, a press lands in it, or the focus
+enters it from outside. The kernel can bring the scope's pickers up to date before the
+user opens one; moving the pointer or the focus within the scope, or typing there, tells
+it nothing new.
+
 ``FocusGuard(scope=".quorvex-ui")`` keeps the caret where the user put it. A new field
 asks the page for the focus (``focus_after_init``); on a busy kernel or page that request
 can arrive after the user has already clicked into another field and begun typing. While
@@ -45,7 +52,7 @@ from pathlib import Path
 import anywidget
 import traitlets
 
-__all__ = ["KeyCatcher", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard"]
+__all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard"]
 
 
 def _script(name):
@@ -77,6 +84,28 @@ class KeyCatcher(anywidget.AnyWidget):
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "key":
             self.press(content.get("key"))
+
+
+class ApproachWatch(anywidget.AnyWidget):
+    """Calls ``on_approach()`` when the user comes to the controls inside the element
+    ``scope`` around it (see the module docstring)."""
+
+    _esm = _script("page_watcher_approach.js")
+    scope = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, scope="", on_approach=None, **kwargs):
+        super().__init__(scope=scope, **kwargs)
+        self.on_approach = on_approach
+        self.on_msg(self._receive)
+
+    def approach(self):
+        """The user comes to the scope's controls (the front end's message, or code)."""
+        if self.on_approach is not None:
+            self.on_approach()
+
+    def _receive(self, _widget, content, _buffers):
+        if isinstance(content, dict) and content.get("type") == "approach":
+            self.approach()
 
 
 class ResizeNudge(anywidget.AnyWidget):
