@@ -5,7 +5,8 @@ cell that defines a plugin and runs again makes a new class under the same name 
 the old one lives on (until it is collected, or for good while something holds it); the
 pickers offer each plugin once, as its newest definition, and open that one. Two
 different classes that happen to share their ``name`` text are both offered, told apart
-by their class names."""
+by their class names; every entry of a picker has a label of its own. An interface shown
+before a plugin was defined offers it once the user comes to its toolbar."""
 import itertools
 import sys
 import textwrap
