@@ -8,6 +8,10 @@
 // two display functions on pandas' DataFrame class; importing this module
 // installs nothing.
 //
+// Each widget view is noted as an output of the cell being run
+// (quorvex.cell_outputs): when that cell runs again, what its earlier run showed
+// is closed, the interface and its frames with it.
+//
 // Column names and cell values reach the page only through pandas' HTML table,
 // which escapes them, and as plain text; every text of the row is our own.
 #include <qvx/pyclass.hpp>
@@ -126,6 +130,10 @@ Obj get_show_quorvex_button(Obj self) {
                        "on_click"_a = partial("show_quorvex_ui_click", &show_quorvex_ui_click, self));
 }
 
+// Closes a control or loading text that the row no longer shows, with what it holds
+// (each is a live comm in the kernel until closed).
+void close_replaced(handle widget) { import_from("quorvex.helper.gui_outlets", "close_widget_tree")(widget); }
+
 void render(Obj self) {
     Obj control;
     if (truthy(self.attr("show_quorvex_ui"))) {
@@ -137,7 +145,10 @@ void render(Obj self) {
         self.attr("static_html").attr("remove_class")(HIDDEN_CLASS);
         self.attr("quorvex_ui_outlet").attr("add_class")(HIDDEN_CLASS);
     }
+    Obj replaced = self.attr("children");
     self.attr("children") = list_of(control);
+    for (handle old : replaced)
+        if (!old.is(control)) close_replaced(old);
 }
 
 // Tells the interface that it is shown, where it can be told.
@@ -150,8 +161,10 @@ void maybe_notify_quorvex_ui(Obj self) {
 }
 
 void register_ui(Obj self, Obj quorvex_ui) {
+    Obj replaced = self.attr("quorvex_ui");
     self.attr("quorvex_ui") = quorvex_ui;
     self.attr("quorvex_ui_outlet").attr("children") = list_of(quorvex_ui);
+    if (!replaced.is(quorvex_ui)) close_replaced(replaced);
     self.attr("loading") = false;
     self.attr("render")();
     self.attr("_maybe_notify_quorvex_ui")();
@@ -175,10 +188,13 @@ void display_rich_df(Obj df, Obj app) {
     publish(bundle);
 }
 
+// The background build. A row closed before the job runs (its cell ran again) gets no
+// interface; one closed while the interface is built gets it closed in turn.
 void load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name, Obj create_dataframe_ui) {
     Obj register_ui = toggle_row.attr("register_ui");
+    if (truthy(g("is_closed")(toggle_row))) return;
     Obj quorvex_ui = create_dataframe_ui(df, "symbols"_a = symbols, "origin"_a = "kelderin", "df_name"_a = df_name);
-    register_ui(quorvex_ui);
+    g("hand_over_ui")(toggle_row, register_ui, quorvex_ui);
 }
 
 void lazy_load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name) {
@@ -199,6 +215,7 @@ void quorvex_display_df(Obj df, nb::args, nb::kwargs) {
     Obj toggle_row = g("ToggleRow")(df, df_outlet, df_html_output, "show_quorvex_ui"_a = show_quorvex_ui);
     Obj app_outlet = widget("VBox")(list_of(toggle_row, df_outlet));
     g("display_rich_df")(df, app_outlet);
+    g("note_cell_output")(app_outlet);
 
     Obj symbols = get_user_symbols();
     Obj possible_df_names = g("get_dataframe_variable_names")(df, symbols);
@@ -222,6 +239,8 @@ NB_MODULE(kelderin, m) {
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("_config", import("quorvex.config"));
     mod.set("Button", import_from("quorvex.widgets", "Button"));
+    for (const char* name : {"note_cell_output", "hand_over_ui", "is_closed"})
+        mod.set(name, import_from("quorvex.cell_outputs", name));
 
     // The display functions become methods of DataFrame, so they bind like methods:
     // the frame arrives first.

@@ -18,7 +18,7 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
   transformations and loaders: runs it through ``execute_asynchronously`` with a
   loader on the outlet, and shows every exception in an error modal.
 - ``close_tab_window``: closes the widgets of a tab that its section closed, once the
-  page has let go of them.
+  page has let go of them; ``close_output`` those of an output the page cleared.
 """
 
 import contextlib
@@ -40,7 +40,9 @@ __all__ = [
     "show_error",
     "error_message_html",
     "close_tab_window",
+    "close_output",
     "close_widget_tree",
+    "when_the_page_lets_go",
     "making_widgets_for",
 ]
 
@@ -780,28 +782,37 @@ def close_tab_window(tab_window, content, tab_section=None):
     live on elsewhere stay open (see ``close_widget_tree``), the widgets bound in the
     user's namespace among them.
 
-    The page lets go first. A widget whose views the page counts (``_view_count``: the
-    tab, a plotly figure) tells the kernel when the page removes its view; closed before,
-    it would tell a comm the kernel no longer has, and JupyterLab's log console shows "No
-    such comm". So the closing waits until the page has counted one view less of each
-    such widget that it showed in the tab: the tab (taken from the header) and those in
-    the emptied box. Everything the page sent before has reached the kernel by then.
-    Without a page (no view counted) the closing is immediate."""
+    The page lets go first (see ``when_the_page_lets_go``): of the tab (taken from the
+    header) and of what the emptied box showed."""
+    shown = list(content) + [entry.content for entry in getattr(tab_window, "_stack", ())]
+    counted = [getattr(tab_window, "tab", None), *_widgets_shown_by(shown)]
+    when_the_page_lets_go(counted, lambda: _close_tab_window_now(tab_window, content, tab_section))
+
+
+def when_the_page_lets_go(counted, close):
+    """Call ``close()`` once the page has let go of the widgets ``counted``, which it no
+    longer shows (a closed tab, a cell's cleared output).
+
+    A widget whose views the page counts (``_view_count``: a tab, a plotly figure) tells
+    the kernel when the page removes its view; closed before, it would tell a comm the
+    kernel no longer has, and JupyterLab's log console shows "No such comm". So the
+    closing waits until the page has counted one view less of each such widget: everything
+    the page sent before has reached the kernel by then. Without a page (no view counted)
+    the closing is immediate. A page that never answers (closed meanwhile) leaves its
+    closing waiting; the next closing does it once it has waited PAGE_ANSWER_SECONDS."""
     for taken_away, overdue in list(_closings_waiting_for_the_page.values()):
         if time.monotonic() - taken_away >= PAGE_ANSWER_SECONDS:
             overdue()
-    shown = list(content) + [entry.content for entry in getattr(tab_window, "_stack", ())]
-    counted = [getattr(tab_window, "tab", None), *_widgets_shown_by(shown)]
     waiting = {id(widget): (widget, _page_views(widget)) for widget in counted if _page_views(widget) > 0}
     token = object()
 
-    def close():
+    def close_now():
         if _closings_waiting_for_the_page.pop(token, None) is None:
             return
         for widget, _ in waiting.values():
             widget.unobserve(let_go, names="_view_count")
         waiting.clear()
-        _close_tab_window_now(tab_window, content, tab_section)
+        close()
 
     def let_go(change):
         entry = waiting.get(id(change["owner"]))
@@ -809,11 +820,11 @@ def close_tab_window(tab_window, content, tab_section=None):
             del waiting[id(change["owner"])]
             entry[0].unobserve(let_go, names="_view_count")
             if not waiting:
-                close()
+                close_now()
 
-    _closings_waiting_for_the_page[token] = (time.monotonic(), close)
+    _closings_waiting_for_the_page[token] = (time.monotonic(), close_now)
     if not waiting:
-        close()
+        close_now()
         return
     for widget, _ in waiting.values():
         widget.observe(let_go, names="_view_count")
@@ -831,3 +842,49 @@ def _close_tab_window_now(tab_window, content, tab_section):
     keep = [widget for widget in (getattr(tab_window, "outlet", None), tab_section)
             if isinstance(widget, widgets.Widget)]
     close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), closing=inner, namespaces=namespaces)
+
+
+def _held_below(roots, opaque):
+    """``roots`` and every widget they hold, at any depth (see ``_held_by``)."""
+    found, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
+    while stack:
+        widget = stack.pop()
+        if id(widget) not in found:
+            found[id(widget)] = widget
+            stack.extend(_held_by(widget, opaque=opaque))
+    return list(found.values())
+
+
+def close_output(*roots):
+    """Close what an output held that the page no longer shows (the output of a cell's
+    earlier run): ``roots``, every widget they hold and, window by window, the interfaces
+    among them (a ``TabSection`` with its views, the widgets made for their tabs and the
+    interfaces those show in turn). Widgets that live on elsewhere stay open (see
+    ``close_widget_tree``), the widgets bound in the user's namespace among them."""
+    from quorvex.helper.seldane import TabSection
+
+    outer = [root for root in roots if isinstance(root, widgets.Widget)]
+    sections, windows, namespaces, roots = {}, [], _namespaces_of([], []), list(outer)
+    while True:
+        opaque = frozenset(id(namespace) for namespace in namespaces)
+        found = [widget for widget in _held_below(roots, opaque)
+                 if isinstance(widget, TabSection) and id(widget) not in sections]
+        if not found:
+            break
+        for section in found:
+            sections[id(section)] = section
+            windows.extend(getattr(section, "tab_windows", ()))
+        namespaces = _namespaces_of(windows, sections.values())
+        opaque = frozenset(id(namespace) for namespace in namespaces)
+        roots = outer + [root for window in windows for root in _window_roots(window, opaque)]
+        roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]
+        roots += [root for window in _held_below(roots, opaque) if isinstance(window, Window)
+                  for root in _window_roots(window, opaque)]
+    close_widget_tree(*roots, namespaces=namespaces)
+
+
+def _steps_roots(section, opaque):
+    """The widgets that the steps of a section's manager hold (their forms), done and undone."""
+    hobrick = getattr(section, "hobrick", None)
+    steps = list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))
+    return [widget for step in steps for widget in _held_by(step, skip=("outlet", "parent_tabs"), opaque=opaque)]

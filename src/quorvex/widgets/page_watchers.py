@@ -155,6 +155,9 @@ class FocusGuard(anywidget.AnyWidget):
     def __init__(self, scope="", **kwargs):
         super().__init__(scope=scope, **kwargs)
         self._views = 0
+        # The page counts its views too: its "hidden" message comes before the count goes
+        # down, so a closing that waits for the page (a cell's cleared output) waits for it.
+        self._view_count = 0
         self.on_msg(self._receive)
 
     def _receive(self, _widget, content, _buffers):
