@@ -130,3 +130,92 @@ def test_closed_figures_leave_memory(interface, label):
     finally:
         tracemalloc.stop()
     assert grown < 20 * 25_000, f"{grown:,} bytes kept over 20 closed tabs"
+
+
+def _shown_below(widget):
+    """The widgets ``widget`` shows, breadth first (the outer tabs before the inner)."""
+    queue, seen = [widget], set()
+    while queue:
+        widget = queue.pop(0)
+        if id(widget) not in seen:
+            seen.add(id(widget))
+            yield widget
+            queue.extend(getattr(widget, "children", ()) or ())
+
+
+def _open_inner(window, name):
+    """Do what a user does to see ``name``: select the first inner tab (or accordion page)
+    so titled, click the first toggle button so labelled, or, for "choose <column>",
+    choose the column in the first select that offers it."""
+    import ipywidgets as widgets
+
+    from quorvex.widgets import Singleselect
+
+    for widget in _shown_below(window.outlet):
+        if name.startswith("choose "):
+            values = [o[1] if isinstance(o, tuple) else o for o in getattr(widget, "options", ())]
+            if isinstance(widget, Singleselect) and name[7:] in values:
+                widget.select(name[7:])
+                return
+            continue
+        if isinstance(widget, (widgets.Tab, widgets.Accordion)) and name in widget.titles:
+            widget.selected_index = widget.titles.index(name)
+            return
+        if isinstance(widget, widgets.Button) and widget.description == name:
+            widget.click()
+            return
+    raise AssertionError(f"no inner tab or toggle {name!r}")
+
+
+# (view, what the user opens inside it in order, whether the view closes while the
+# background worker still builds what the last opening asked for); "show ..." and
+# "hide ..." name toggle buttons, "choose ..." a column in a select
+INNER = [
+    ("Compare two columns", ["price"], False),
+    ("Compare two columns", ["B predicts A"], False),
+    ("Compare two columns", ["size", "Bivariate plots"], False),
+    ("Compare two columns", ["price", "Over time", "day"], False),
+    ("Compare two columns", ["size", "Categoric overview", "show all value counts"], False),
+    ("Compare two columns", ["size", "Categoric overview", "show all value counts", "hide all value counts"], False),
+    ("Overview", ["Predictor patterns"], False),
+    ("Overview", ["Correlation Matrix"], False),
+    ("Compare two columns", ["choose kind"], False),
+    ("Predictors", ["choose kind", "choose price"], False),
+    ("Compare two columns", ["B predicts A"], True),
+    ("Compare two columns", ["size", "Bivariate plots"], True),
+    ("Compare two columns", ["size", "Categoric overview", "show all value counts"], True),
+    ("Overview", ["Predictor patterns"], True),
+    ("Overview", ["Correlation Matrix"], True),
+]
+
+
+@pytest.mark.parametrize("label, opened, late", INNER,
+                         ids=[" > ".join([v, *o]) + (" (closed while building)" if late else "") for v, o, late in INNER])
+def test_closing_a_view_closes_the_inner_tabs_the_user_opened(interface, label, opened, late):
+    """What a view builds when the user opens one of its inner tabs, toggles or chooses
+    another column closes with the view, also what the background worker builds for it
+    after the close."""
+    from quorvex.helper.utils import async_jobs
+
+    section, wrangler = interface
+    view_class = dict(available_views())[label]
+
+    def open_and_close():
+        with async_jobs.hold() as jobs:
+            view = wrangler.open_view(view_class)
+            jobs.drain()
+            window = next(w for w in section.tab_windows if w.viewable is view)
+            for step, name in enumerate(opened, 1):
+                _open_inner(window, name)
+                if step < len(opened) or not late:
+                    jobs.drain()
+            assert bool(jobs.pending()) == late
+            window.tab.click_close()
+            jobs.drain()
+
+    open_and_close()  # the first opening may make what the process shares
+    level = live_widgets()
+    for _ in range(2):
+        open_and_close()
+        assert live_widgets() == level
+    assert all(w.comm is not None for w in below(section))

@@ -19,10 +19,14 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
   loader on the outlet, and shows every exception in an error modal.
 - ``close_tab_window``: closes the widgets of a tab that its section closed, once the
   page has let go of them; ``close_output`` those of an output the page cleared.
+- ``making_widgets_for`` and ``for_the_tab_of_now``: what a view makes belongs to its
+  tab, also what it makes later (an inner tab that the user opens, a job of the
+  background worker), which closes once the tab has closed.
 """
 
 import contextlib
 import contextvars
+import functools
 import html
 import time
 import weakref
@@ -44,6 +48,7 @@ __all__ = [
     "close_widget_tree",
     "when_the_page_lets_go",
     "making_widgets_for",
+    "for_the_tab_of_now",
 ]
 
 HIDDEN = "quorvex-hidden"
@@ -292,7 +297,7 @@ class TabWindow(Window):
         self.viewable = viewable
         self.tab = tab
         self.outlet = outlet
-        self.made_widgets = []  # weak references to the widgets made for the tab (see making_widgets_for)
+        self.made_widgets = MadeWidgets()  # the widgets made for the tab (see making_widgets_for)
         _count_page_views(tab)  # tells when the page has let go of the closed tab
         super().__init__(show_header=False)
         self.add_class("quorvex-tab-window")
@@ -570,16 +575,54 @@ def _install_construction_hook():
 _install_construction_hook()
 
 
+class MadeWidgets(list):
+    """Weak references to the widgets made for a tab. Once the tab has closed,
+    ``close_late`` closes what is made for it afterwards; until then it is None."""
+
+    close_late = None
+
+
 @contextlib.contextmanager
 def making_widgets_for(collector):
     """Note every widget made inside the block (and in the jobs it submits) in
     ``collector``, a list, as a weak reference. A tab closes what was made for it and
-    is shown nowhere else (a notice that a render replaced, an unused indicator)."""
+    is shown nowhere else (a notice that a render replaced, an unused indicator).
+    A block that ends after the tab has closed closes what was made for it since."""
     token = _widgets_made_for.set(collector)
     try:
         yield collector
     finally:
         _widgets_made_for.reset(token)
+        close_late = getattr(collector, "close_late", None)
+        if close_late is not None:
+            late = [reference() for reference in collector]
+            close_late(*[widget for widget in late if widget is not None and widget.comm is not None])
+
+
+def for_the_tab_of_now(function):
+    """``function``, which runs later (the loader of an inner tab or toggle that the user
+    opens, a job of the background worker), making its widgets for the tab that the
+    widgets made now are for: the tab closes them, and a run that ends after the tab
+    has closed closes them itself."""
+    collector = _widgets_made_for.get()
+    if collector is None:
+        return function
+
+    @functools.wraps(function)
+    def run(*args, **kwargs):
+        with making_widgets_for(collector):
+            return function(*args, **kwargs)
+
+    return run
+
+
+def _install_callback_wrapper():
+    from quorvex.widgets.widget_core import wrap_registered_callbacks
+
+    wrap_registered_callbacks(for_the_tab_of_now)  # a view's clicks and choices make widgets for its tab
+
+
+_install_callback_wrapper()
 
 
 def _registered_widget(model_id):
@@ -838,10 +881,15 @@ def _close_tab_window_now(tab_window, content, tab_section):
     windows = [tab_window] + [window for section in inner for window in getattr(section, "tab_windows", ())]
     namespaces = _namespaces_of(windows, [tab_section, *inner])
     opaque = frozenset(id(namespace) for namespace in namespaces)
-    roots = list(content) + [root for window in windows for root in _window_roots(window, opaque)]
     keep = [widget for widget in (getattr(tab_window, "outlet", None), tab_section)
             if isinstance(widget, widgets.Widget)]
-    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), closing=inner, namespaces=namespaces)
+    close = functools.partial(close_widget_tree, keep=keep, stop_at=(TabSection,), namespaces=namespaces)
+    for window in windows:  # before the widgets made so far are listed: a job may still be making some
+        made = getattr(window, "made_widgets", None)
+        if isinstance(made, MadeWidgets):
+            made.close_late = close
+    roots = list(content) + [root for window in windows for root in _window_roots(window, opaque)]
+    close(*roots, closing=inner)
 
 
 def _held_below(roots, opaque):
@@ -875,6 +923,10 @@ def close_output(*roots):
             sections[id(section)] = section
             windows.extend(getattr(section, "tab_windows", ()))
         namespaces = _namespaces_of(windows, sections.values())
+        for window in windows:  # what a job still makes for a window closes when the job ends
+            made = getattr(window, "made_widgets", None)
+            if isinstance(made, MadeWidgets):
+                made.close_late = functools.partial(close_widget_tree, namespaces=namespaces)
         opaque = frozenset(id(namespace) for namespace in namespaces)
         roots = outer + [root for window in windows for root in _window_roots(window, opaque)]
         roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]

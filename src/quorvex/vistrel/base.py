@@ -183,10 +183,18 @@ def _as_widget(result):
     return widgets.VBox(_children_of(result))
 
 
+def _for_the_tab_of_now(function):
+    """``function``, run later, making its widgets for the tab that the view being built
+    now belongs to: they close with that tab, also when the run ends after it closed."""
+    from quorvex.helper.gui_outlets import for_the_tab_of_now
+
+    return for_the_tab_of_now(_with_frames_of_caller(function))
+
+
 def _run_later(function, *args):
     from quorvex.helper import execute_asynchronously
 
-    execute_asynchronously(_with_frames_of_caller(function), *args)
+    execute_asynchronously(_for_the_tab_of_now(function), *args)
 
 
 # ---------------------------------------------------------------- embeddable decorators
@@ -491,11 +499,15 @@ class RowsSampler(widgets.VBox):
 
 
 def new_lazy_widget_decorator(view, *args, **kwargs):
-    """A lazy pair: a placeholder box, and a loader that fills it with ``view(*args, **kwargs)``."""
+    """A lazy pair: a placeholder box, and a loader that fills it with ``view(*args, **kwargs)``.
+
+    The loader runs when the user opens the page (a tab, an accordion's page, a toggle),
+    and what it makes belongs to the tab of the view being built now, which closes it
+    with the rest of the view."""
     placeholder = widgets.VBox()
     placeholder.add_class("quorvex-lazy-widget")
 
-    @_with_frames_of_caller
+    @_for_the_tab_of_now
     def load():
         placeholder.children = _children_of(view(*args, **kwargs))
 

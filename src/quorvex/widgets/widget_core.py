@@ -8,7 +8,7 @@ import threading
 
 from quorvex._usage_log import log_error
 
-__all__ = ["WIDTHS", "SPACES", "Callbacks", "user_event"]
+__all__ = ["WIDTHS", "SPACES", "Callbacks", "user_event", "wrap_registered_callbacks"]
 
 
 WIDTHS = {
@@ -69,31 +69,46 @@ def _report_callback_error(widget, callback, exc):
         traceback.print_exception(type(exc), exc, exc.__traceback__, file=sys.stderr)
 
 
+# Made when a callback is registered: the callback as it runs (see wrap_registered_callbacks).
+_registered_callback_wrapper = None
+
+
+def wrap_registered_callbacks(wrapper):
+    """Have every callback registered from now on run as ``wrapper(callback)``, made at
+    its registration. The interface uses it so that what a view's callbacks make (a
+    click, a choice) belongs to the view's tab, which closes it."""
+    global _registered_callback_wrapper
+    _registered_callback_wrapper = wrapper
+
+
 class Callbacks:
     """The callbacks of one event, called in registration order with the widget."""
 
     def __init__(self):
-        self._callbacks = []
+        self._callbacks = []  # (callback as registered, callback as run)
 
     def register(self, callback, remove=False):
         if remove:
-            if callback in self._callbacks:
-                self._callbacks.remove(callback)
+            for entry in self._callbacks:
+                if entry[0] == callback:
+                    self._callbacks.remove(entry)
+                    break
         elif callback is not None:
-            self._callbacks.append(callback)
+            wrapper = _registered_callback_wrapper
+            self._callbacks.append((callback, callback if wrapper is None else wrapper(callback)))
 
     def __len__(self):
         return len(self._callbacks)
 
     def __call__(self, widget):
-        for callback in list(self._callbacks):
+        for callback, run in list(self._callbacks):
             if _is_user_event():
                 try:
-                    callback(widget)
+                    run(widget)
                 except Exception as exc:
                     _report_callback_error(widget, callback, exc)
             else:
-                callback(widget)
+                run(widget)
 
 
 class _KitWidget:
