@@ -1,7 +1,8 @@
 """Closing a view's tab in a real JupyterLab page: the tab and its view leave the page,
 and the kernel closes the view's widgets only once the page has let go of them, so
 JupyterLab's log console shows no "No such comm" warning. A view opened and closed
-again leaves no widget behind in the kernel. Screenshots go to test-artifacts/browser/."""
+again leaves no widget behind in the kernel, also when the user opened one of its inner
+tabs (a column's summary, built when it is first shown). Screenshots go to test-artifacts/browser/."""
 import re
 
 from browser_fixtures import assert_no_errors, kernel_output, notebook_page, show_view, show_wrangler
@@ -39,6 +40,11 @@ def test_closing_view_tabs_leaves_no_comm_warnings(jupyter_server, browser, arti
                 show_view(ui, label)
                 expect(tabs).to_have_count(2)
                 expect(ui.locator(".js-plotly-plot").first).to_be_visible()
+                if label == "Compare two columns":
+                    # the user opens the summary of "units" and waits for its own tabs
+                    ui.locator(".widget-tab .lm-TabBar-tab").filter(has_text=re.compile(r"^units$")).click()
+                    expect(ui.locator(".widget-tab .lm-TabBar-tab").filter(
+                        has_text=re.compile(r"^Categoric overview$"))).to_be_visible()
                 if round_ == 0:
                     ui.screenshot(path=str(artifacts / f"closing-tabs-1-{label.replace(' ', '-')}.png"))
                 active = tabs.filter(has=page.locator(".quorvex-tab-close")).last
