@@ -2,11 +2,13 @@
 
 ``log_action``, ``log_view``, ``log_error`` and ``log_jupyter_action`` record an
 entry in ``usage_log`` and on the Python logger "quorvex.usage"; none of them
-ever raises. This module imports nothing of quorvex, so the widget kit and the
-helpers (``quorvex.helper`` hands these names on) both build on it.
+ever raises. This module imports nothing of quorvex but the error texts, so the widget
+kit and the helpers (``quorvex.helper`` hands these names on) both build on it.
 """
 
 import logging
+
+from quorvex._error_text import exception_line
 
 __all__ = ["UsageLog", "usage_log", "log_action", "log_view", "log_error", "log_jupyter_action"]
 
@@ -18,7 +20,8 @@ class UsageLog(list):
 
     Entries are tuples ``(function name, category, origin, description, details)``.
     The origin is kept as text: a text origin as given, an object as its class
-    name; an ``error`` detail is kept as "ExceptionType: message". Only the newest
+    name; an ``error`` detail is kept as "ExceptionType: message" (``exception_line``:
+a long message cut, an unreadable one said to be so). Only the newest
     ``max_entries`` entries are kept.
     """
 
@@ -47,12 +50,11 @@ def _record(function_name, category, origin, description, details):
         origin_text = _origin_text(origin)
         details = dict(details)
         if isinstance(details.get("error"), BaseException):
-            error = details["error"]
-            details["error"] = f"{type(error).__name__}: {error}"
+            details["error"] = exception_line(details["error"])
         usage_log.append((function_name, category, origin_text, description, details))
         if _usage_logger.isEnabledFor(logging.INFO):
             _usage_logger.info("%s %s | %s | %s | %r", function_name, category, origin_text, description, details)
-    except Exception:
+    except BaseException:
         pass  # the usage log never disturbs the caller
 
 

@@ -175,3 +175,23 @@ def test_quorvex_error_keeps_its_html_message():
 def test_return_styled_df_as_widget_shows_the_table():
     widget = helper.return_styled_df_as_widget(pd.DataFrame({"a": [1]}).style)
     assert "<table" in widget.value
+
+
+def test_the_traceback_of_an_ordinary_error_reads_as_python_prints_it():
+    import traceback
+
+    def fails():
+        try:
+            {}["key"]
+        except KeyError as exc:
+            raise ValueError("no value") from exc
+
+    try:
+        try:
+            fails()
+        except ValueError:
+            1 / 0
+    except ZeroDivisionError as exc:
+        exc.add_note("a note")
+        assert helper.traceback_text(exc) == "".join(traceback.format_exception(exc))
+        assert helper.traceback_text() == helper.traceback_text(exc)  # the exception being handled

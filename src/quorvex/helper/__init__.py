@@ -9,7 +9,7 @@ which runs this file first; so the helpers are bound here, and seldane's classes
 are taken lazily, at first access, through the module ``__getattr__``.
 """
 
-from quorvex.helper.error import QuorvexError
+from quorvex.helper.error import QuorvexError, exception_line, exception_text, traceback_text
 from quorvex.helper.utils import (
     DEBUG_CODE,
     DF_NEW,

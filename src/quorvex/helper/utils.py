@@ -21,11 +21,10 @@ import math
 import re
 import sys
 import threading
-import traceback
 
 # the usage log lives below both the helpers and the widget kit, which reports callback errors to it
 from quorvex._usage_log import UsageLog, log_action, log_error, log_jupyter_action, log_view, usage_log
-from quorvex.helper.error import QuorvexError, ResultNotFoundError
+from quorvex.helper.error import QuorvexError, ResultNotFoundError, traceback_text
 from quorvex.widgets.widget_box import VSpace
 from quorvex.widgets.widget_notification import notification
 
@@ -285,16 +284,16 @@ def report_job_error(exc, description="background job", parent=None):
 
     In a kernel the traceback goes to the output of ``parent``, the request that
     submitted the job (a worker thread has no cell of its own); otherwise to stderr.
+    Never raises, whatever the exception's text does (see ``traceback_text``).
     """
     log_error("catched error", "execute_asynchronously", description, error=exc)
     try:
-        text = "".join(traceback.format_exception(type(exc), exc, exc.__traceback__))
-        text = f"quorvex: exception in {description}:\n{text}"
+        text = f"quorvex: exception in {description}:\n{traceback_text(exc)}"
         logging.getLogger("quorvex").debug("%s", text)
         if not _publish_stderr(text, parent):
             sys.stderr.write(text)
             sys.stderr.flush()
-    except Exception:
+    except BaseException:
         pass
 
 
@@ -345,7 +344,7 @@ class AsyncJobs:
     - ``"thread"``: always the worker thread. Jobs run one at a time in the order
       they were submitted; an exception (SystemExit and KeyboardInterrupt too) is
       recorded in ``errors``, logged with ``log_error`` and written to stderr as a
-      traceback, and the worker goes on.
+      traceback, and the worker goes on, whatever reporting the exception does.
     - ``"inline"``: the job runs in the caller before ``execute_asynchronously``
       returns; its exception propagates to the caller.
     - ``"queue"`` (``hold()``): jobs are kept in ``pending()`` until a test runs
@@ -424,7 +423,10 @@ class AsyncJobs:
             return job()
         except Exception as exc:
             self.errors.append((job, exc))
-            log_error("catched error", "execute_asynchronously", job.name, error=exc)
+            try:
+                log_error("catched error", "execute_asynchronously", job.name, error=exc)
+            except BaseException:
+                pass  # the job's own error is the one to raise
             raise
 
     def drain(self, order=None):
@@ -505,7 +507,10 @@ class AsyncJobs:
                 job()
             except BaseException as exc:  # a job's `exit()` or `raise KeyboardInterrupt` ends that job only
                 self.errors.append((job, exc))
-                report_job_error(exc, job.name, job.parent)
+                try:
+                    report_job_error(exc, job.name, job.parent)
+                except BaseException:
+                    pass  # reporting an error never ends the worker
             finally:
                 _running.job = None
                 with self._lock:
