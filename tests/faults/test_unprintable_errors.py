@@ -1,13 +1,16 @@
 """Errors whose text cannot be read (``__str__`` raises, even KeyboardInterrupt, or gives
-no text), or is far too long to show, are reported with what can be said: their type,
-that their text could not be read, or the start of the text and its length. Reporting
-an error never ends the background worker."""
+no text), or is far too long to show, are reported and shown with what can be said:
+their type, that their text could not be read, or the start of the text and its length.
+Reporting an error never ends the background worker, and every view that runs the
+user's code shows such an error in place of its loading indicator."""
+import functools
 import html
 
 import pytest
 
 from quorvex.helper import utils
 from quorvex.helper.utils import async_jobs
+from code_runs import PLACES
 
 HUGE = 3_000_000
 
@@ -116,3 +119,22 @@ def test_a_held_job_raises_its_own_error_to_the_test_that_runs_it(kind):
         with pytest.raises(type(make())):
             async_jobs.drain()
     assert_reads(logged_error(), kind)
+
+
+@pytest.mark.parametrize("mode", ["thread", "inline"])
+@pytest.mark.parametrize("kind", HOSTILE)
+@pytest.mark.parametrize("place", PLACES)
+def test_a_view_shows_the_error_of_the_users_code_and_the_next_run_works(place, kind, mode):
+    make, working_code = PLACES[place]
+    view = make(fail=functools.partial(raise_hostile, HOSTILE[kind][0]))
+    with async_jobs.use(mode):
+        # inline, an exception raised in the main thread by reading the error's text
+        # would reach the caller here
+        view.run("fail()")
+        assert async_jobs.wait(5)
+        # the error window of a step takes HTML, the outputs of the views take text
+        assert_reads(view.error(), kind, as_html=place in ("custom code", "formula"))
+        view.run(working_code)
+        assert async_jobs.wait(5)
+        assert view.succeeded()
+    assert async_jobs.errors == []  # every failure was the view's to show

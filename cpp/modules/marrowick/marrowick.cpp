@@ -203,14 +203,14 @@ NB_MODULE(marrowick, m) {
 
     mod.set("inspect", import("inspect"));
     mod.set("textwrap", import("textwrap"));
-    mod.set("traceback", import("traceback"));
     mod.set("Markdown", import_from("IPython.display", "Markdown"));
     mod.set("attr", import("attr"));
     mod.set("widgets", import("ipywidgets"));
     mod.set("go", import("plotly.graph_objs"));
     mod.set("env", import("quorvex._environment"));
     mod.set("get_option", import_from("quorvex.config", "get_option"));
-    for (const char* name : {"DF_OLD", "execute_asynchronously", "exec_code", "notification", "string_to_code"})
+    for (const char* name : {"DF_OLD", "execute_asynchronously", "exec_code", "notification", "string_to_code",
+                             "exception_line", "traceback_text"})
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("Block", import_from("quorvex.widgets.block_manager", "Block"));
     for (const char* name : {"Singleselect", "Multiselect", "CopyButton", "Button", "CloseButton", "Text"})

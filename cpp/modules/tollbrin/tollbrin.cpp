@@ -629,7 +629,7 @@ Obj get_widget_with_code(Obj self, Obj code_string) {
 // ---------------------------------------------------------------- Tollbrin: error explanations
 
 Obj get_error_output(Obj self, Obj exception) {
-    std::string message = text(exception);
+    std::string message = text(g("exception_text")(exception));
     auto is = [&](const char* name) { return isinstance(exception, builtin(name)); };
     switch (tb::explain(message, is("TypeError"), is("KeyError"), is("ValueError"), has_values_column(self))) {
         case tb::Explanation::NonNumericAggregation:
@@ -657,7 +657,7 @@ Obj get_stacktrace(Obj self, Obj exception) {
     Obj err = output.attr("append_stderr");
     err(tb::STACKTRACE_HINT);
     err(tb::GAP);
-    err(str(text(exception.type().attr("__name__")) + ": " + text(exception)));
+    err(g("exception_line")(exception));
     err(tb::GAP);
     try {
         Obj code = self.attr("get_code")();
@@ -670,7 +670,7 @@ Obj get_stacktrace(Obj self, Obj exception) {
     }
     err(tb::TRACE_HEADING);
     err(tb::RULE);
-    err(import_from("traceback", "format_exc")());
+    err(g("traceback_text")());  // of the exception being handled
     return output;
 }
 
@@ -719,7 +719,7 @@ NB_MODULE(tollbrin, m) {
     mod.set("HTML", import_from("IPython.display", "HTML"));
     mod.set("Styler", import_from("pandas.io.formats.style", "Styler"));
     for (const char* name : {"string_to_code", "TabViewable", "log_action", "log_error", "execute_asynchronously",
-                             "notification"})
+                             "notification", "exception_text", "exception_line", "traceback_text"})
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("interrupts_the_caller", import_from("quorvex.helper.utils", "interrupts_the_caller"));
     for (const char* name : {"Multiselect", "Singleselect", "Text", "CloseButton", "CopyButton", "Button"})

@@ -33,7 +33,7 @@ import weakref
 
 import ipywidgets as widgets
 
-from quorvex.helper.error import QuorvexError
+from quorvex.helper.error import MESSAGE_LIMIT, QuorvexError, exception_line, readable_text
 
 __all__ = [
     "Window",
@@ -439,23 +439,26 @@ last_caught_exception = None
 def error_message_html(viewable, exception):
     """The HTML that the error modal shows for ``exception`` raised by ``viewable``'s execution.
 
-    A ``QuorvexError`` shows its HTML message; otherwise the text of
-    ``viewable.get_exception_message(exception)`` when that is not None
-    (escaped); otherwise a generic message with the exception's text (escaped).
+    A ``QuorvexError`` shows its HTML message (a message that is no text, or is too
+    long to show, is shown as any other error's); otherwise the text of
+    ``viewable.get_exception_message(exception)`` when that is not None (escaped);
+    otherwise a generic message with the exception's type and text (escaped). Never
+    raises: a text that cannot be read is said to be so, a long one is cut to its
+    start with its length told (see ``exception_line``).
     """
     if isinstance(exception, QuorvexError):
-        return str(exception.message)
-    message = None
-    get_message = getattr(viewable, "get_exception_message", None)
-    if get_message is not None:
+        message = getattr(exception, "message", None)
+        if isinstance(message, str) and len(message) <= MESSAGE_LIMIT:
+            return str.__str__(message)
+    else:
         try:
-            message = get_message(exception)
-        except Exception:
+            get_message = getattr(viewable, "get_exception_message", None)
+            message = None if get_message is None else get_message(exception)
+        except BaseException:  # a message that fails is no message
             message = None
-    if message is not None:
-        return html.escape(str(message))
-    detail = f"{type(exception).__name__}: {exception}"
-    return GENERIC_ERROR_MESSAGE + "<pre>" + html.escape(detail) + "</pre>"
+        if message is not None:
+            return html.escape(readable_text(message))
+    return GENERIC_ERROR_MESSAGE + "<pre>" + html.escape(exception_line(exception)) + "</pre>"
 
 
 def _outlet_call(outlet, name, *args):

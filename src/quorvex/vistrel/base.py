@@ -162,10 +162,9 @@ def get_function_hint(text, hobrick=None, **kwargs):
 
 
 def _error_widget(exc):
-    from quorvex.helper import notification
+    from quorvex.helper import exception_line, notification
 
-    message = f"{type(exc).__name__}: {exc}"
-    return notification("<b>The view could not be shown.</b><br>" + html.escape(message), type="error")
+    return notification("<b>The view could not be shown.</b><br>" + html.escape(exception_line(exc)), type="error")
 
 
 def _children_of(result):

@@ -79,7 +79,8 @@ STYLE_SHEET = """
 @keyframes quorvex-spin { to { transform: rotate(360deg); } }
 .quorvex-error-modal { border: 1px solid #d32f2f; border-radius: 4px; padding: 4px 8px; margin: 6px 0;
   background: var(--jp-layout-color1, #fff); box-shadow: 0 2px 6px rgba(0, 0, 0, 0.15); }
-.quorvex-error-modal pre { white-space: pre-wrap; max-height: 240px; overflow: auto; }
+.quorvex-error-modal pre { white-space: pre-wrap; word-break: normal; overflow-wrap: anywhere; max-height: 240px;
+  overflow: auto; }
 .quorvex-copy-button { align-items: center; }
 .quorvex-close-button { width: 32px; padding: 0; flex: 0 0 auto; }
 .quorvex-multiselect-hint { color: var(--jp-ui-font-color2, #777); font-size: var(--jp-ui-font-size0, 11px); }

@@ -110,7 +110,7 @@ static Obj get_stacktrace(Obj self, Obj exception) {
     Obj output = module().get("widgets").attr("Output")();
     output.attr("add_class")("quorvex-output-wrap-text");
     Obj append = output.attr("append_stderr");
-    append(nb::str((text(exception.type().attr("__name__")) + ": " + text(exception)).c_str()));
+    append(module().get("exception_line")(exception));
     append("\n\n\n\n");
     try {
         Obj code = self.attr("_get_full_code")();
@@ -123,7 +123,7 @@ static Obj get_stacktrace(Obj self, Obj exception) {
     }
     append("Full stack trace:\n");
     append("-----------------------------\n");
-    append(module().get("traceback").attr("format_exc")());
+    append(module().get("traceback_text")());  // of the exception being handled
     return output;
 }
 
