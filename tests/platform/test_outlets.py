@@ -258,3 +258,30 @@ def test_an_indicator_or_error_modal_taken_away_is_closed():
     assert modal.comm is None and modal.notification.comm is None
     view.outlet.hide_error_modal()
     assert len(_instances) < level and view.outlet.comm is not None
+
+
+class _Unreadable:
+    def __str__(self):
+        raise KeyboardInterrupt
+
+
+class _Explains:
+    def __init__(self, explain):
+        self.get_exception_message = explain
+
+
+def _interrupt(exception):
+    raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize(
+    "viewable, exception, shown",
+    [
+        (None, QuorvexError(_Unreadable()), "(the text of this error could not be read)"),
+        (_Explains(lambda exception: _Unreadable()), ValueError("x"), "(the text of this error could not be read)"),
+        (_Explains(_interrupt), ValueError("<x>"), "Sorry, something went wrong: <pre>ValueError: &lt;x&gt;</pre>"),
+    ],
+    ids=["error message", "explanation", "explanation raises"],
+)
+def test_the_error_window_shows_what_can_be_said_of_a_message_that_cannot_be_read(viewable, exception, shown):
+    assert gui_outlets.error_message_html(viewable, exception) == shown

@@ -33,7 +33,7 @@ import weakref
 
 import ipywidgets as widgets
 
-from quorvex.helper.error import MESSAGE_LIMIT, QuorvexError, exception_line, readable_text
+from quorvex.helper.error import QuorvexError, exception_line, readable_text
 
 __all__ = [
     "Window",
@@ -439,25 +439,22 @@ last_caught_exception = None
 def error_message_html(viewable, exception):
     """The HTML that the error modal shows for ``exception`` raised by ``viewable``'s execution.
 
-    A ``QuorvexError`` shows its HTML message (a message that is no text, or is too
-    long to show, is shown as any other error's); otherwise the text of
-    ``viewable.get_exception_message(exception)`` when that is not None (escaped);
-    otherwise a generic message with the exception's type and text (escaped). Never
-    raises: a text that cannot be read is said to be so, a long one is cut to its
-    start with its length told (see ``exception_line``).
+    A ``QuorvexError`` shows its HTML message (a message that is no text shows its
+    text, escaped); otherwise the text of ``viewable.get_exception_message(exception)``
+    when that is not None (escaped); otherwise a generic message with the exception's
+    type and text (escaped). Never raises: a text that cannot be read is said to be so,
+    a long one is cut to its start with its length told (see ``exception_line``).
     """
     if isinstance(exception, QuorvexError):
         message = getattr(exception, "message", None)
-        if isinstance(message, str) and len(message) <= MESSAGE_LIMIT:
-            return str.__str__(message)
-    else:
-        try:
-            get_message = getattr(viewable, "get_exception_message", None)
-            message = None if get_message is None else get_message(exception)
-        except BaseException:  # a message that fails is no message
-            message = None
-        if message is not None:
-            return html.escape(readable_text(message))
+        return str.__str__(message) if isinstance(message, str) else html.escape(readable_text(message))
+    try:
+        get_message = getattr(viewable, "get_exception_message", None)
+        message = None if get_message is None else get_message(exception)
+    except BaseException:  # a message that fails is no message
+        message = None
+    if message is not None:
+        return html.escape(readable_text(message))
     return GENERIC_ERROR_MESSAGE + "<pre>" + html.escape(exception_line(exception)) + "</pre>"
 
 
