@@ -112,8 +112,9 @@ LABELS_BESIDE_FIELDS = """(box) => [...box.querySelectorAll('.widget-inline-hbox
 })"""
 
 
-# The visible tab labels inside the box given that do not show their whole text.
-CUT_TAB_LABELS = """(ui) => [...ui.querySelectorAll('.quorvex-tab-title')]
+# The visible tab labels inside the box given that do not show their whole text: the
+# interface's own tabs and the tab bars of the views.
+CUT_TAB_LABELS = """(ui) => [...ui.querySelectorAll('.quorvex-tab-title, .lm-TabBar-tabLabel')]
     .filter((label) => label.getClientRects().length > 0 && label.scrollWidth > label.clientWidth)
     .map((label) => `${label.textContent.trim()}: ${label.clientWidth} of ${label.scrollWidth} px`)"""
 
@@ -298,3 +299,4 @@ def test_a_loaders_tab_and_the_interface_in_it_read_as_the_first_one(page_and_ui
         ui.locator(".quorvex-tab", has_text="Read a CSV file").first.locator(".quorvex-tab-close").click()
         expect(ui.locator(".quorvex-loader-window")).to_have_count(0)
     assert_no_errors(page)
+

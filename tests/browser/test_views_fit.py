@@ -4,14 +4,25 @@ The page opens each view from the wrangler's view picker as a tab (the column su
 from a glimpse row), brings each to the state a user looks at (a figure drawn, a pivot
 built, the score heatmap shown) and measures from the page, at 1400 and at 900 px and
 in the light and the dark theme, that no visible control, table or figure reaches past
-the view's box or is cut or covered by another part of the page, and that text stays
-readable on its background. Screenshots go to test-artifacts/browser/views-*.png."""
+the view's box or is cut or covered by another part of the page, that text stays
+readable on its background and that tab titles show whole; the views shown as cells'
+values show whole tab titles too. Screenshots go to test-artifacts/browser/views-*.png."""
 import re
 
 import pytest
-from browser_fixtures import COLOURS, assert_no_errors, cell, open_notebook, put_notebook, run_cell, select_having, show_view
+from browser_fixtures import (
+    COLOURS,
+    assert_no_errors,
+    cell,
+    notebook_page,
+    open_notebook,
+    put_notebook,
+    run_cell,
+    select_having,
+    show_view,
+)
 
-from browser.test_forms_fit import set_theme
+from browser.test_forms_fit import CUT_TAB_LABELS, set_theme
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -285,7 +296,8 @@ def test_every_view_fits_its_box_at_both_widths_light_and_dark(page_and_ui, arti
                         page.wait_for_function(FIGURES_FITTED, arg=view.element_handle(), timeout=15_000)
                     except PlaywrightTimeout:
                         pass  # measured as they are: the figures that do not fit are named below
-                    found = view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) + view.evaluate(PLACEHOLDERS_CUT)
+                    found = (view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) + view.evaluate(PLACEHOLDERS_CUT)
+                             + view.evaluate(CUT_TAB_LABELS))
                     if shade == "dark":
                         found += view.evaluate(UNREADABLE)
                     found = [f"{width} px, {shade}, {title}: {problem}" for problem in found]
@@ -300,3 +312,42 @@ def test_every_view_fits_its_box_at_both_widths_light_and_dark(page_and_ui, arti
     if known:
         reasons = "; ".join(NOT_FITTING_YET.values())
         pytest.xfail(f"views that do not fit yet ({reasons}):\n" + "\n".join(known))
+
+
+# The public views of gapminder that show tabs, as a user writes them in cells.
+VIEWS_IN_CELLS = ("qvx.plot(gap, 'lifeExp')", "qvx.plot(gap, 'continent')", "qvx.plot(gap, 'continent', 'lifeExp')",
+                  "qvx.plot(gap, 'lifeExp', 'gdpPercap')", "qvx.plot(gap)")
+
+
+def test_the_tab_labels_of_views_in_cells_are_whole(jupyter_server, browser, artifacts):
+    """Each view shown as a cell's value shows every tab label whole, whichever of its tabs
+    is in front, at 1400 and at 900 px, light and dark."""
+    from playwright.sync_api import expect
+
+    sources = ("import plotly.express as px\nimport quorvex as qvx\ngap = px.data.gapminder()",) + VIEWS_IN_CELLS
+    problems = []
+    with notebook_page(browser, jupyter_server, "views-in-cells.ipynb", *sources) as page:
+        shown = []
+        for number, source in enumerate(VIEWS_IN_CELLS, start=1):
+            output = run_cell(page, number).locator(".jp-Cell-outputArea")
+            expect(output.locator(".lm-TabBar-tab").first).to_be_visible()
+            shown.append((source, output))
+        try:
+            for theme in ("JupyterLab Light", "JupyterLab Dark"):
+                set_theme(page, theme)
+                shade = theme.split()[-1].lower()
+                for width in (1400, 900):
+                    page.set_viewport_size({"width": width, "height": 1000})
+                    for number, (source, output) in enumerate(shown, start=1):
+                        tabs = output.locator(".widget-tab").first.locator(":scope > .lm-TabBar .lm-TabBar-tab")
+                        for tab in [tabs.nth(i) for i in range(tabs.count())]:
+                            tab.click()
+                            expect(tab).to_have_class(re.compile(r"\blm-mod-current\b"))
+                            problems += [f"{width} px, {shade}, {source}: {cut}"
+                                         for cut in output.evaluate(CUT_TAB_LABELS)]
+                        tabs.first.click()
+                        output.screenshot(path=str(artifacts / f"views-cell-{width}-{shade}-{number}.png"))
+        finally:
+            set_theme(page, "JupyterLab Light")
+        assert sorted(set(problems)) == [], "\n".join(sorted(set(problems)))
+        assert_no_errors(page)

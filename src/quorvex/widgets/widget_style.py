@@ -13,7 +13,8 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 #   that takes the place of a loader's body (the window's own child) keeps its own layout.
 # - A view in a tab keeps its rows inside its width: a row's parts shrink rather than
 #   push past the view's edge (a select narrower than its set width), and the tabs of a
-#   view's own tab bar show their whole titles, wrapping to a second line when narrow. A
+#   view's own tab bar show their whole titles, wrapping to a second line when narrow (so
+#   do the views' tab bars in a cell's output: class "quorvex-view-tabs"). A
 #   figure in a row (beside its bins slider) takes the rest of the row, so its box, not
 #   its last drawing, sets the width it is drawn at. A text (an HTML widget) is as wide as
 #   its box, so a label that fits stays on one line. These rules stop at an interface shown
@@ -43,8 +44,10 @@ STYLE_SHEET = """
 .quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-hbox > :not(:where(.quorvex-wrangler *, .quorvex-tab-header *)),
 .quorvex-min-height-for-tab-viewables:not(:has(> .quorvex-wrangler)) .widget-inline-hbox > :not(:where(.quorvex-wrangler *, .quorvex-tab-header *, .widget-html-content)) { max-width: calc(100% - 2 * var(--jp-widgets-margin, 2px)); }
 .quorvex-ui .widget-hbox > .js-plotly-plot, .quorvex-ui .widget-inline-hbox > .js-plotly-plot { flex: 1 1 auto; min-width: 0; }
-.quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-content { flex-wrap: wrap; }
-.quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-tab { flex: 0 0 auto; min-width: 0; max-width: 100%; }
+.quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-content,
+.widget-tab.quorvex-view-tabs > .lm-TabBar .lm-TabBar-content { flex-wrap: wrap; }
+.quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-tab,
+.widget-tab.quorvex-view-tabs > .lm-TabBar .lm-TabBar-tab { flex: 0 0 auto; min-width: 0; max-width: 100%; }
 .quorvex-overflow-visible, .quorvex-overflow-visible > .widget-box { overflow: visible !important; }
 .quorvex-output-wrap-text pre { white-space: pre-wrap !important; word-break: break-word; }
 .quorvex-checkbox { width: auto; }

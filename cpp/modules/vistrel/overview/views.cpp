@@ -81,8 +81,11 @@ Obj lazy_accordion(Obj contents, kwargs kw) {
 }
 
 Obj lazy_tabs(Obj contents, Obj render_first_content, kwargs kw) {
-    return g("lazy_collection")(g("widgets").attr("Tab"), contents, "render_first_content"_a = render_first_content,
-                                **as_dict(kw));
+    Obj tabs = g("lazy_collection")(g("widgets").attr("Tab"), contents, "render_first_content"_a = render_first_content,
+                                    **as_dict(kw));
+    // the style sheet keeps the titles of the views' tab bars whole, wherever a view is shown
+    tabs.attr("add_class")("quorvex-view-tabs");
+    return tabs;
 }
 
 // ---------------------------------------------------------------- overview
