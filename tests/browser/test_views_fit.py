@@ -12,6 +12,7 @@ import re
 import pytest
 from browser_fixtures import (
     COLOURS,
+    add_plot_property,
     assert_no_errors,
     cell,
     notebook_page,
@@ -168,6 +169,23 @@ PLACEHOLDERS_CUT = """(view) => {
     return found;
 }"""
 
+# The drop-downs of the view whose shown text (the chosen option, or the placeholder while
+# nothing is chosen) is wider than the room for text inside them ("Choose columr").
+SELECT_TEXTS_CUT = """(view) => {
+    const context = document.createElement('canvas').getContext('2d');
+    const found = [];
+    for (const select of view.querySelectorAll('select:not([multiple])')) {
+        if (select.getClientRects().length === 0 || select.selectedIndex < 0) continue;
+        const style = getComputedStyle(select);
+        context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const text = select.options[select.selectedIndex].text;
+        const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        const needed = context.measureText(text).width;
+        if (needed > room) found.push(`select "${text}": its text is cut (${Math.ceil(needed)} px in ${Math.floor(room)})`);
+    }
+    return found;
+}"""
+
 # Views that do not fit yet, and why: their problems are reported, not failed on.
 NOT_FITTING_YET = {}
 
@@ -236,6 +254,8 @@ def open_views(ui):
     x_column.select_option(label="day")
     view.locator(".quorvex-multiselect select[title='Choose columns']").select_option(label="total_bill")
     expect(view.locator(".js-plotly-plot .xtick")).to_have_count(4)
+    add_plot_property(view, "Color")  # a column not chosen yet, in a row beside its remove button
+    expect(view.locator("button[title='Remove property']")).to_have_count(1)
 
     view = opened("Pivot table")
     select_having(view, "Add property").select_option(label="Rows")
@@ -297,7 +317,7 @@ def test_every_view_fits_its_box_at_both_widths_light_and_dark(page_and_ui, arti
                     except PlaywrightTimeout:
                         pass  # measured as they are: the figures that do not fit are named below
                     found = (view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) + view.evaluate(PLACEHOLDERS_CUT)
-                             + view.evaluate(CUT_TAB_LABELS))
+                             + view.evaluate(SELECT_TEXTS_CUT) + view.evaluate(CUT_TAB_LABELS))
                     if shade == "dark":
                         found += view.evaluate(UNREADABLE)
                     found = [f"{width} px, {shade}, {title}: {problem}" for problem in found]

@@ -132,6 +132,12 @@ class _KitWidget:
             super().set_state(sync_data)
 
 
+def text_room(text):
+    """A CSS length that holds ``text`` on one line in the widgets' font: one "ch" (the
+    width of a digit, at least that of most letters) per character."""
+    return f"{len(str(text))}ch"
+
+
 def _width(token):
     if token is None:
         return None

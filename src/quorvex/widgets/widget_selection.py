@@ -14,7 +14,7 @@ import html
 import ipywidgets as widgets
 
 from quorvex.widgets.grouped_select import matches
-from quorvex.widgets.widget_core import Callbacks, _focus_soon, _KitWidget, _same, _width, user_event
+from quorvex.widgets.widget_core import Callbacks, _focus_soon, _KitWidget, _same, _width, text_room, user_event
 
 # a select offers its search field from this many options on
 SEARCH_FROM_OPTIONS = 6
@@ -190,6 +190,10 @@ class Singleselect(_Select, widgets.HBox):
         token_width = _width(width)
         if token_width is not None:
             self._dropdown.layout.width = token_width
+        if self.placeholder and not self.set_soft_value and not description:
+            # a narrow row takes width from the select down to what shows its placeholder whole
+            # (the select's padding and arrow, its border and margins: 34 px)
+            self._dropdown.layout.min_width = f"min(calc({text_room(self.placeholder)} + 34px), 100%)"
         self._sync_dropdown()
         self._dropdown.observe(self._dropdown_did_change, "value")
         self.children = (self._dropdown, self._search)

@@ -20,7 +20,8 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 #   its box, so a label that fits stays on one line. These rules stop at an interface shown
 #   inside a view (a loader's tab): its wrangler and its tabs keep the layout of the first one.
 # - The search field beside a select keeps room for its whole placeholder: in a narrow row
-#   the select beside it gives up the width first.
+#   the select beside it gives up the width first, down to the room for its own placeholder
+#   ("Choose column", set by Singleselect).
 # - The transformation picker's note (the chosen entry's description) takes the picker's
 #   width without widening it, so the toolbar keeps its place whatever the description.
 STYLE_SHEET = """
