@@ -639,7 +639,6 @@ class LoaderTab(TabViewable):
 
         self.loader = loader
         self.window = WindowWithLoaderAndErrorModal()
-        self.window.add_class("quorvex-loader-window")
         loader._parent_outlet = self.window
         loader.render_in(self.window)
 

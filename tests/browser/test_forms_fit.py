@@ -9,8 +9,10 @@ whatever the chosen entry's description. The README's loader example, defined in
 notebook (and its cell run again), then reads a CSV file into a new frame from the
 toolbar's "New data", and closing its tab takes the new interface away while the frame
 stays bound. In a loader's tab, and in the interface it opens there, tab labels show whole
-and the frame header's texts and window titles stand on one line each. Screenshots (light
-and dark) go to test-artifacts/browser/forms-*.png and loader-*.png."""
+and the frame header's texts and window titles stand on one line each. The README's loader,
+as a cell's value and in a tab, reads as one form: its fields start at one x, evenly apart,
+in a window that ends at Execute. Screenshots (light and dark) go to
+test-artifacts/browser/forms-*.png and loader-*.png."""
 import re
 from pathlib import Path
 
@@ -117,6 +119,23 @@ LABELS_BESIDE_FIELDS = """(box) => [...box.querySelectorAll('.widget-inline-hbox
 CUT_TAB_LABELS = """(ui) => [...ui.querySelectorAll('.quorvex-tab-title, .lm-TabBar-tabLabel')]
     .filter((label) => label.getClientRects().length > 0 && label.scrollWidth > label.clientWidth)
     .map((label) => `${label.textContent.trim()}: ${label.clientWidth} of ${label.scrollWidth} px`)"""
+
+
+# How a loader's form reads, from the window given: where each text field starts, the
+# space between one field's row and the next (the rows stand one above the other), the
+# lines each field's label takes, and the blank space from the Execute button down to the
+# bottom of the window.
+LOADER_FORM = """(window) => {
+    const rows = [...window.querySelectorAll('.widget-text')].filter((row) => row.getClientRects().length > 0);
+    const fields = rows.map((row) => row.querySelector('input').getBoundingClientRect());
+    const execute = [...window.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Execute');
+    return {
+        starts: fields.map((field) => Math.round(field.left)),
+        gaps: fields.slice(1).map((field, i) => Math.round(field.top - fields[i].bottom)),
+        label_lines: rows.map((row) => [row.querySelector('.widget-label').textContent, LINES(row.querySelector('.widget-label'))]),
+        below_execute: Math.round(window.getBoundingClientRect().bottom - execute.getBoundingClientRect().bottom),
+    };
+}""".replace("LINES", "(" + TEXT_LINES + ")")
 
 
 @pytest.fixture(scope="module")
@@ -300,3 +319,45 @@ def test_a_loaders_tab_and_the_interface_in_it_read_as_the_first_one(page_and_ui
         expect(ui.locator(".quorvex-loader-window")).to_have_count(0)
     assert_no_errors(page)
 
+
+def test_the_readme_loader_reads_as_one_form(page_and_ui, artifacts):
+    """The README's loader, as a cell's value and in a tab opened from "New data": its text
+    fields start at one x with each label on one line, the name field stands as close to the
+    field above it as the others do, and the loader's window ends at its Execute button."""
+    from playwright.sync_api import expect
+
+    page, ui = page_and_ui
+    shown = run_cell(page, 1, README_LOADER)
+    in_cell = shown.locator(".quorvex-form-window")
+    expect(in_cell.get_by_label("Dataframe name")).to_have_value("orders")
+    ui.get_by_label("New data").select_option(label="Read a CSV file")
+    ui.get_by_role("button", name="Load").click()
+    in_tab = ui.locator(".quorvex-loader-window")
+    expect(in_tab.get_by_label("Dataframe name")).to_have_value("orders")
+    problems = []
+    try:
+        for theme in ("JupyterLab Light", "JupyterLab Dark"):
+            set_theme(page, theme)
+            shade = theme.split()[-1].lower()
+            for width in (1400, 900):
+                page.set_viewport_size({"width": width, "height": 1000})
+                for where, window, picture in (("cell", in_cell, shown), ("tab", in_tab, ui)):
+                    form = window.evaluate(LOADER_FORM)
+                    seen = f"{width} px, {shade}, in a {where}: {form}"
+                    if len(form["starts"]) != 3 or len(set(form["starts"])) != 1:
+                        problems.append(f"{seen}: the fields start at different x")
+                    if max(form["gaps"]) - min(form["gaps"]) > 1:
+                        problems.append(f"{seen}: the rows stand unevenly apart")
+                    if any(lines != 1 for _, lines in form["label_lines"]):
+                        problems.append(f"{seen}: a label takes more than one line")
+                    if form["below_execute"] > 8:
+                        problems.append(f"{seen}: the window reaches {form['below_execute']} px below Execute")
+                    window.scroll_into_view_if_needed()
+                    picture.screenshot(path=str(artifacts / f"loader-form-{width}-{shade}-{where}.png"))
+    finally:
+        set_theme(page, "JupyterLab Light")
+        page.set_viewport_size({"width": 1400, "height": 1000})
+        ui.locator(".quorvex-tab", has_text="Read a CSV file").first.locator(".quorvex-tab-close").click()
+        expect(ui.locator(".quorvex-loader-window")).to_have_count(0)
+    assert problems == [], "\n".join(problems)
+    assert_no_errors(page)

@@ -443,8 +443,16 @@ void loader_init(Obj self, nb::args args, Obj symbols, Obj parent_outlet, nb::kw
         g("Text")("value"_a = self.attr("new_df_name_placeholder"), "description"_a = "Dataframe name",
                   "width"_a = "lg", "execute"_a = self);
     self.attr("new_df_name_group") = widget("VBox")(list_of(self.attr("spacer"), self.attr("new_df_name_input")));
+    // the name field stands among the form's other fields, without the spacer's gap above it
+    self.attr("new_df_name_group").attr("add_class")("quorvex-new-df-name-group");
     self.attr("execute_button") = g("Button")("description"_a = "Execute", "style"_a = "primary",
                                               "on_click"_a = method_callback(self, "execute"));
+}
+
+void loader_set_content(Obj self, nb::args embeddables, nb::kwargs kwargs) {
+    // the form's labelled fields (the name field among them) start at one x
+    import_from("quorvex.widgets", "align_field_labels")(*embeddables);
+    super(defined.Loader, self).attr("set_content")(*embeddables, **kwargs);
 }
 
 void loader_execute_internal(Obj self, nb::args, nb::kwargs) {
@@ -802,6 +810,9 @@ NB_MODULE(seldane, m) {
             .def_decorated(with_loader_and_error_modal, "_execute_asynchronously_and_with_error_catching",
                            &execute_asynchronously_and_with_error_catching, "args"_a, "kwargs"_a)
             .def("_execute_internal", &loader_execute_internal, "args"_a, "kwargs"_a)
+            .def("set_content", &loader_set_content, "embeddables"_a, "kwargs"_a,
+                 "Show the given widgets, in this order, as the content of the tab; the labelled "
+                 "text fields and selects among them get one label width, so their fields start at one x.")
             .def("_get_new_df_name", &loader_get_new_df_name)
             .def("_if_new_df_name_is_invalid_raise_error", &if_new_df_name_is_invalid_raise_error, returns("None"))
             .def("get_final_code", &loader_get_final_code,

@@ -425,6 +425,7 @@ class WindowWithLoaderAndErrorModal(Window):
 
         self.add_class("quorvex-ui")
         self.add_class("quorvex-form-window")
+        self.add_class("quorvex-loader-window")
         self.children = (style_sheet_widget(),) + tuple(self.children)
 
 

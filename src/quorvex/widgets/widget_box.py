@@ -1,12 +1,13 @@
-"""Containers and layout: the header ``Tab`` of a window, ``BrowserCheck``, ``FocusBox`` and ``VSpace``."""
+"""Containers and layout: the header ``Tab`` of a window, ``BrowserCheck``, ``FocusBox``, ``VSpace``
+and ``align_field_labels``."""
 
 import ipywidgets as widgets
 
 from quorvex.widgets.widget_button import Button
-from quorvex.widgets.widget_core import SPACES, Callbacks, _KitWidget
+from quorvex.widgets.widget_core import SPACES, Callbacks, _KitWidget, text_room
 from quorvex.widgets.widget_style import _style_html
 
-__all__ = ["Tab", "BrowserCheck", "FocusBox", "VSpace"]
+__all__ = ["Tab", "BrowserCheck", "FocusBox", "VSpace", "align_field_labels"]
 
 
 # ---------------------------------------------------------------- tabs and boxes
@@ -96,3 +97,22 @@ def VSpace(size="md"):
     box = widgets.Box(layout=widgets.Layout(height=SPACES[size], min_height=SPACES[size]))
     box.add_class("quorvex-vspace")
     return box
+
+
+def align_field_labels(*parts):
+    """Give the labelled fields of a form (the kit's ``Text`` and ``Singleselect`` with a
+    ``description``) among ``parts`` and inside their boxes one label width, that of the
+    longest label, so that the fields start at one x; each field keeps its own width."""
+    fields, stack = [], list(reversed(parts))
+    while stack:
+        part = stack.pop()
+        if hasattr(part, "_set_label_width"):
+            if part._label_text():
+                fields.append(part)
+        else:
+            stack.extend(reversed(getattr(part, "children", ()) or ()))
+    if not fields:
+        return
+    label_width = text_room(max((field._label_text() for field in fields), key=len) + " ")
+    for field in fields:
+        field._set_label_width(label_width)

@@ -132,6 +132,10 @@ class _KitWidget:
             super().set_state(sync_data)
 
 
+# the space between a field's label and the field (ipywidgets' margin right of a label)
+LABEL_GAP = "calc(2 * var(--jp-widgets-inline-margin, 4px))"
+
+
 def text_room(text):
     """A CSS length that holds ``text`` on one line in the widgets' font: one "ch" (the
     width of a digit, at least that of most letters) per character."""

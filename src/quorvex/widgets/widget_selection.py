@@ -14,7 +14,7 @@ import html
 import ipywidgets as widgets
 
 from quorvex.widgets.grouped_select import matches
-from quorvex.widgets.widget_core import Callbacks, _focus_soon, _KitWidget, _same, _width, text_room, user_event
+from quorvex.widgets.widget_core import LABEL_GAP, Callbacks, _focus_soon, _KitWidget, _same, _width, text_room, user_event
 
 # a select offers its search field from this many options on
 SEARCH_FROM_OPTIONS = 6
@@ -188,6 +188,7 @@ class Singleselect(_Select, widgets.HBox):
             dropdown_kwargs = {"description": description, "style": {"description_width": "initial"}}
         self._dropdown = _InnerDropdown(**dropdown_kwargs)
         token_width = _width(width)
+        self._field_width = token_width
         if token_width is not None:
             self._dropdown.layout.width = token_width
         if self.placeholder and not self.set_soft_value and not description:
@@ -212,6 +213,16 @@ class Singleselect(_Select, widgets.HBox):
     @value.setter
     def value(self, value):
         self._set_value(value)
+
+    def _label_text(self):
+        return self._dropdown.description
+
+    def _set_label_width(self, label_width):
+        """Give the label beside the drop-down the width ``label_width`` (a CSS length); the
+        drop-down keeps the width it was given."""
+        self._dropdown.style.description_width = label_width
+        if self._field_width is not None:
+            self._dropdown.layout.width = f"calc({self._field_width} + {label_width} + {LABEL_GAP})"
 
     def _options_did_change(self):
         self._set_value(self._value)

@@ -9,7 +9,10 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 # - A window that shows forms (class "quorvex-form-window": the wrangler's side window and
 #   modal, a loader's window) keeps every field of its body inside its width: a field's
 #   label stands beside the field while both fit and above it otherwise, wrapping when it is
-#   longer than the window is wide, and the field takes the rest of the row. An interface
+#   longer than the window is wide, and the field takes the rest of the row. A loader's
+#   window ends at its form (no tab's least height), and its name field stands among the
+#   other fields without a gap (its labelled fields share one label width, set by the
+#   loader: align_field_labels). An interface
 #   that takes the place of a loader's body (the window's own child) keeps its own layout.
 # - A view in a tab keeps its rows inside its width: a row's parts shrink rather than
 #   push past the view's edge (a select narrower than its set width), and the tabs of a
@@ -49,6 +52,8 @@ STYLE_SHEET = """
 .widget-tab.quorvex-view-tabs > .lm-TabBar .lm-TabBar-content { flex-wrap: wrap; }
 .quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-tab,
 .widget-tab.quorvex-view-tabs > .lm-TabBar .lm-TabBar-tab { flex: 0 0 auto; min-width: 0; max-width: 100%; }
+.quorvex-new-df-name-group > .quorvex-vspace { display: none; }
+.quorvex-form-window.quorvex-loader-window > .quorvex-window-body > .quorvex-min-height-for-tab-viewables { min-height: 0; }
 .quorvex-overflow-visible, .quorvex-overflow-visible > .widget-box { overflow: visible !important; }
 .quorvex-output-wrap-text pre { white-space: pre-wrap !important; word-break: break-word; }
 .quorvex-checkbox { width: auto; }

@@ -3,7 +3,7 @@
 import ipywidgets as widgets
 from traitlets import Unicode
 
-from quorvex.widgets.widget_core import Callbacks, _focus_soon, _KitWidget, _width, user_event
+from quorvex.widgets.widget_core import LABEL_GAP, Callbacks, _focus_soon, _KitWidget, _width, user_event
 
 __all__ = ["Text", "QvxAutocompleteTextV0", "QvxAutocompleteTextV1"]
 
@@ -32,6 +32,7 @@ class _TextBehaviour(_KitWidget):
         if description:
             self.style.description_width = "initial"
         token_width = _width(width)
+        self._field_width = token_width
         if token_width is not None:
             if description:
                 self.layout.width = f"calc({token_width} + {len(str(description)) * 7 + 16}px)"
@@ -45,6 +46,16 @@ class _TextBehaviour(_KitWidget):
             self.on_submit(on_submit)
         if focus_after_init:
             _focus_soon(self)
+
+    def _label_text(self):
+        return self.description
+
+    def _set_label_width(self, label_width):
+        """Give the label beside the field the width ``label_width`` (a CSS length); the
+        field keeps the width it was given."""
+        self.style.description_width = label_width
+        if self._field_width is not None:
+            self.layout.width = f"calc({self._field_width} + {label_width} + {LABEL_GAP})"
 
     def _coerce_text(self, value):
         if value is None:
