@@ -10,20 +10,13 @@ import logging
 
 from quorvex._error_text import exception_line
 
-__all__ = ["UsageLog", "usage_log", "log_action", "log_view", "log_error", "log_jupyter_action"]
+__all__ = ["NewestEntries", "UsageLog", "usage_log", "log_action", "log_view", "log_error", "log_jupyter_action"]
 
 _usage_logger = logging.getLogger("quorvex.usage")
 
 
-class UsageLog(list):
-    """The in-memory record of usage-log calls, for tests and inspection.
-
-    Entries are tuples ``(function name, category, origin, description, details)``.
-    The origin is kept as text: a text origin as given, an object as its class
-    name; an ``error`` detail is kept as "ExceptionType: message" (``exception_line``:
-a long message cut, an unreadable one said to be so). Only the newest
-    ``max_entries`` entries are kept.
-    """
+class NewestEntries(list):
+    """A list that keeps only its newest ``max_entries`` entries as it is appended to."""
 
     max_entries = 1000
 
@@ -32,6 +25,17 @@ a long message cut, an unreadable one said to be so). Only the newest
         overflow = len(self) - self.max_entries
         if overflow > 0:
             del self[:overflow]
+
+
+class UsageLog(NewestEntries):
+    """The in-memory record of usage-log calls, for tests and inspection.
+
+    Entries are tuples ``(function name, category, origin, description, details)``.
+    The origin is kept as text: a text origin as given, an object as its class
+    name; an ``error`` detail is kept as "ExceptionType: message" (``exception_line``:
+a long message cut, an unreadable one said to be so). Only the newest
+    ``max_entries`` entries are kept.
+    """
 
 
 usage_log = UsageLog()

@@ -112,3 +112,39 @@ def test_a_job_that_raises_what_is_no_exception_is_reported_and_the_worker_serve
     kind = exception if isinstance(exception, type) else type(exception)
     assert type(error) is kind and job.args == (exception,)
     assert kind.__name__ in capsys.readouterr().err
+
+
+class Held:
+    """Stands for a frame that a job reads."""
+
+
+def fail_with(held):
+    raise ValueError("no result")
+
+
+@pytest.mark.parametrize("fails", [False, True], ids=["done", "failed"])
+def test_the_worker_lets_go_of_what_its_jobs_held(fails):
+    import gc
+    import weakref
+
+    job = fail_with if fails else (lambda held: None)
+    with jobs.use("thread"):
+        held = Held()
+        kept = weakref.ref(held)
+        helper.execute_asynchronously(job, held)
+        del held
+        assert jobs.wait(5)
+        gc.collect()
+        if fails:  # the error is on record, and so is what it was raised with
+            assert len(jobs.errors) == 1
+            jobs.errors.clear()
+            gc.collect()
+        assert kept() is None, "the finished job's arguments are still held"
+
+
+def test_the_record_of_errors_keeps_only_the_latest():
+    with jobs.use("thread"):
+        for number in range(utils.ERRORS_KEPT + 5):
+            helper.execute_asynchronously(raise_it, ValueError(number))
+        assert jobs.wait(5)
+    assert [str(error) for _, error in jobs.errors] == [str(n) for n in range(5, utils.ERRORS_KEPT + 5)]

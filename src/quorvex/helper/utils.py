@@ -23,7 +23,7 @@ import sys
 import threading
 
 # the usage log lives below both the helpers and the widget kit, which reports callback errors to it
-from quorvex._usage_log import UsageLog, log_action, log_error, log_jupyter_action, log_view, usage_log
+from quorvex._usage_log import NewestEntries, UsageLog, log_action, log_error, log_jupyter_action, log_view, usage_log
 from quorvex.helper.error import QuorvexError, ResultNotFoundError, traceback_text
 from quorvex.widgets.widget_box import VSpace
 from quorvex.widgets.widget_notification import notification
@@ -333,6 +333,14 @@ class Job:
 
 _STOP_WORKER = object()  # put into the worker's queue: the worker ends
 
+# How many failed jobs ``AsyncJobs.errors`` keeps, the newest: each holds the job's
+# arguments and the frames of its traceback (often a frame), for as long as it is kept.
+ERRORS_KEPT = 20
+
+
+class _JobErrors(NewestEntries):
+    max_entries = ERRORS_KEPT
+
 
 class AsyncJobs:
     """How ``execute_asynchronously`` runs its jobs.
@@ -343,8 +351,9 @@ class AsyncJobs:
       runs, inline otherwise.
     - ``"thread"``: always the worker thread. Jobs run one at a time in the order
       they were submitted; an exception (SystemExit and KeyboardInterrupt too) is
-      recorded in ``errors``, logged with ``log_error`` and written to stderr as a
-      traceback, and the worker goes on, whatever reporting the exception does.
+      recorded in ``errors`` (the newest ``ERRORS_KEPT``), logged with ``log_error``
+      and written to stderr as a traceback, and the worker goes on, whatever reporting
+      the exception does. Between jobs the worker holds nothing of the last one.
     - ``"inline"``: the job runs in the caller before ``execute_asynchronously``
       returns; its exception propagates to the caller.
     - ``"queue"`` (``hold()``): jobs are kept in ``pending()`` until a test runs
@@ -359,7 +368,7 @@ class AsyncJobs:
 
     def __init__(self):
         self.mode = "auto"
-        self.errors = []
+        self.errors = _JobErrors()
         self._pending = []
         self._queue = None
         self._worker = None
@@ -512,7 +521,7 @@ class AsyncJobs:
                 except BaseException:
                     pass  # reporting an error never ends the worker
             finally:
-                _running.job = None
+                _running.job = job = None  # the job's arguments go with it
                 with self._lock:
                     self._unfinished -= 1
                     if self._unfinished == 0:
