@@ -121,11 +121,11 @@ def test_a_focus_request_goes_through_the_page_guard_while_one_is_shown(focus_re
     timers, focused = focus_requests
     guard, sent = FocusGuard(scope=".quorvex-ui"), []
     monkeypatch.setattr(guard, "send", sent.append)
-    guard._receive(guard, {"type": "shown"}, [])
+    guard._view_count = 1  # the page shows the guard
     field = kit.Text(focus_after_init=True)
     timers.pop()()
     assert sent == [{"type": "focus", "model": field.model_id}] and focused == []
-    guard._receive(guard, {"type": "hidden"}, [])
+    guard._view_count = 0  # the page let go of it
     other = kit.Text(focus_after_init=True)
     timers.pop()()
     assert focused == [other] and len(sent) == 1

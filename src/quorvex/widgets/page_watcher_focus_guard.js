@@ -73,14 +73,12 @@ function render({ model, el }) {
     document.addEventListener("pointerdown", pointerdown, true);
     document.addEventListener("keydown", keydown, true);
     document.addEventListener("focusin", focusin, true);
-    model.send({ type: "shown" });
   });
   return () => {
     added.disconnect();
     document.removeEventListener("pointerdown", pointerdown, true);
     document.removeEventListener("keydown", keydown, true);
     document.removeEventListener("focusin", focusin, true);
-    if (scope) { try { model.send({ type: "hidden" }); } catch (error) {} }
   };
 }
 

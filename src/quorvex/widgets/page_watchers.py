@@ -154,21 +154,15 @@ class FocusGuard(anywidget.AnyWidget):
 
     def __init__(self, scope="", **kwargs):
         super().__init__(scope=scope, **kwargs)
-        self._views = 0
-        # The page counts its views too: its "hidden" message comes before the count goes
-        # down, so a closing that waits for the page (a cell's cleared output) waits for it.
+        # The page counts its views, and the kernel knows from that count whether the guard
+        # is shown. The page sends nothing of its own when a view goes: a message after the
+        # count went down could reach a guard that its closing (a tab's, a cell's cleared
+        # output, which waits for the count) has closed already.
+        self.observe(self._views_did_change, names="_view_count")
         self._view_count = 0
-        self.on_msg(self._receive)
 
-    def _receive(self, _widget, content, _buffers):
-        kind = content.get("type") if isinstance(content, dict) else None
-        if kind == "shown":
-            self._views += 1
-        elif kind == "hidden":
-            self._views = max(0, self._views - 1)
-        else:
-            return
-        if self._views:
+    def _views_did_change(self, change):
+        if change["new"]:
             _shown_guards.add(self)
         else:
             _shown_guards.discard(self)
