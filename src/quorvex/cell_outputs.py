@@ -12,6 +12,14 @@ earlier run showed is closed, once the page has let go of it (``close_output`` a
 together (two frames shown by one run both stay open), and what another cell showed
 stays open.
 
+Besides frames, a cell shows what quorvex builds for it: an exploratory view called from
+the cell (``qvx.plot(df)``, ``qvx.glimpse(df)`` ...), and the interface of a loader, a
+step or a tab view shown as the cell's value. ``view_of_a_cell`` builds such a view:
+every widget it makes, now and later (its background jobs, its clicks), is made for it,
+and the view is noted under the cell that builds it and under each cell that shows it
+(``display(view)`` in a later cell). A view that the user keeps in a variable, or that
+another cell shows now, stays open when a cell that showed it runs again.
+
 The cell is known by the id that JupyterLab (and Notebook 7) send with each execution
 (``displaying_cell_id``). Where no id comes (a console, a plain IPython shell, a
 widget event, tests) nothing is noted and nothing closed.
@@ -23,8 +31,11 @@ and closing take one lock, so a closing never misses an interface registered mea
 """
 
 import threading
+import weakref
 
-__all__ = ["note_cell_output", "hand_over_ui", "is_closed"]
+import ipywidgets as widgets
+
+__all__ = ["note_cell_output", "view_of_a_cell", "hand_over_ui", "is_closed"]
 
 _lock = threading.RLock()
 # cell id -> (the request of the cell's last run, the widgets that run showed)
@@ -32,8 +43,8 @@ _runs = {}
 
 
 def is_closed(widget):
-    """Whether ``widget`` was closed (a closed widget has no comm)."""
-    return getattr(widget, "comm", None) is None
+    """Whether ``widget`` is a widget that was closed (a closed widget has no comm)."""
+    return isinstance(widget, widgets.Widget) and widget.comm is None
 
 
 def _running_cell():
@@ -67,9 +78,32 @@ def _close_earlier_run(cell_id, request_id):
 
         def close():
             with _lock:
-                close_output(*shown)
+                _close_unless_it_lives_on(shown)
 
         when_the_page_lets_go(_widgets_shown_by(shown), close)
+
+
+# Outputs of earlier runs that a name bound when they were to be closed: the run that
+# closes them may bind that name anew (`v = qvx.plot(df)` run again), so they are looked
+# at again once the run has ended.
+_bound_when_closed = []
+
+
+def _close_unless_it_lives_on(outputs):
+    """Close the ``outputs`` of a cell's earlier run but those that live on: shown by a
+    cell's last run (another cell, or the cell's new run), or bound to a name by the user."""
+    from quorvex.helper.gui_outlets import _bound_by_user, close_output
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    shown = {id(widget) for _, widgets_ in _runs.values() for widget in widgets_}
+    bound = {id(value) for value in _bound_by_user(get_user_symbols())}
+    closing = []
+    for widget in outputs:
+        if id(widget) in bound and id(widget) not in shown:
+            _bound_when_closed.append(widget)
+        elif id(widget) not in shown:
+            closing.append(widget)
+    close_output(*closing)
 
 
 def note_cell_output(widget):
@@ -90,12 +124,53 @@ def note_cell_output(widget):
             close_output(widget)
             return
         _close_earlier_run(cell_id, request_id)
-        _runs[cell_id][1].append(widget)
+        outputs = _runs[cell_id][1]
+        if not any(shown is widget for shown in outputs):
+            outputs.append(widget)
+
+
+def view_of_a_cell(build):
+    """``build()``, the widget of a view called from a cell (not from an interface): what
+    it makes now and later (its jobs, the clicks on it) is made for it, and closes with
+    it; it is noted as an output of the running cell, and of every cell that shows it.
+    A view built for a tab, or by a view being built, belongs to that and is built as is."""
+    from quorvex.helper.gui_outlets import MadeWidgets, _widgets_made_for, making_widgets_for
+
+    if _widgets_made_for.get() is not None:
+        return build()
+    made = MadeWidgets()
+    with making_widgets_for(made):
+        view = build()
+    if isinstance(view, widgets.Widget) and not is_closed(view):
+        view.made_widgets = made
+        _note_when_shown(view)
+        note_cell_output(view)
+    return view
+
+
+def _note_when_shown(view):
+    """Have ``view`` noted under the cell that shows it (as a cell's value or through
+    ``display``), whenever it is shown: its mime bundle is asked for then."""
+    bundle = getattr(view, "_repr_mimebundle_", None)
+    function = getattr(bundle, "__func__", None)
+    if function is None or getattr(bundle, "__self__", None) is not view:
+        return
+    reference = weakref.ref(view)
+
+    def _repr_mimebundle_(**kwargs):
+        shown = reference()
+        if shown is None:
+            return None
+        note_cell_output(shown)
+        return function(shown, **kwargs)
+
+    view._repr_mimebundle_ = _repr_mimebundle_
 
 
 def hand_over_ui(toggle_row, register_ui, quorvex_ui):
     """Register the interface built in the background (``register_ui(quorvex_ui)``), unless
-    the toggle row was closed meanwhile (its cell ran again): then close the interface."""
+    the toggle row (or a loader's window) was closed meanwhile (its cell ran again): then
+    close the interface."""
     with _lock:
         if not is_closed(toggle_row):
             register_ui(quorvex_ui)
@@ -119,6 +194,22 @@ def _cell_run_starts(info=None):
         log_error("catched error", "cell_outputs", "close the earlier run's outputs", error=exc)
 
 
+def _cell_run_ends(result=None):
+    """IPython's "post_run_cell": the outputs left open because a name bound them close
+    once the run has bound that name to something else."""
+    try:
+        with _lock:
+            if _bound_when_closed:
+                outputs = _bound_when_closed[:]
+                del _bound_when_closed[:]
+                _close_unless_it_lives_on(outputs)
+                del _bound_when_closed[:]  # still bound after the run: the user keeps them
+    except Exception as exc:
+        from quorvex.helper.utils import log_error
+
+        log_error("catched error", "cell_outputs", "close the earlier run's outputs", error=exc)
+
+
 def _watch_cell_runs():
     try:
         from IPython import get_ipython
@@ -129,5 +220,6 @@ def _watch_cell_runs():
     events = getattr(shell, "events", None)
     if events is None:
         return
-    if _cell_run_starts not in events.callbacks.get("pre_run_cell", ()):
-        events.register("pre_run_cell", _cell_run_starts)
+    for event, callback in (("pre_run_cell", _cell_run_starts), ("post_run_cell", _cell_run_ends)):
+        if callback not in events.callbacks.get(event, ()):
+            events.register(event, callback)

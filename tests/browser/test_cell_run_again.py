@@ -64,3 +64,38 @@ def test_a_cell_run_again_leaves_one_interface(jupyter_server, browser, artifact
         expect(log_console).to_be_visible()
         expect(log_console).not_to_contain_text("No such comm")
         assert_no_errors(page)
+
+
+VIEW = (
+    "import pandas as pd\n"
+    "import quorvex as qvx\n"
+    "df = pd.DataFrame({'price': [1.5, 2.0, 3.25, 4.0], 'city': ['Lyon', 'Oslo', 'Lyon', 'Quito']})\n"
+    "qvx.plot(df, 'price')"
+)
+# the view's background jobs have ended: what they made is counted
+COUNT_AFTER_JOBS = ("from quorvex.helper.utils import async_jobs\n"
+                    "from ipywidgets.widgets.widget import _instances\n"
+                    "print(async_jobs.wait(60), len(_instances))")
+
+
+def test_a_view_run_again_leaves_one_view(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    with notebook_page(browser, jupyter_server, "view_run_again.ipynb", VIEW, COUNT_AFTER_JOBS) as page:
+        page.evaluate(COLLECT_KERNEL_LOG)
+        hint = cell(page, 0).locator(".quorvex-function-hint")
+        expect(hint).to_have_text("qvx.plot(df, 'price')")
+        counts = []
+        for _ in range(4):
+            finished, count = kernel_output(page, 1).split()
+            assert finished == "True"
+            counts.append(int(count))
+            run_cell(page, 0)
+            expect(hint).to_have_text("qvx.plot(df, 'price')")
+        assert counts[2:] == [counts[1]] * 2 and counts[1] <= counts[0], counts
+        expect(cell(page, 0).locator(".quorvex-function-hint")).to_have_count(1)
+        cell(page, 0).screenshot(path=str(artifacts / "cell-run-again-4-view.png"))
+
+        kernel_log = page.evaluate("() => window.qvxKernelLog")
+        assert not [text for text in kernel_log if "No such comm" in text], kernel_log
+        assert_no_errors(page)

@@ -1,6 +1,8 @@
 """A cell run again closes what its earlier run showed: the frame's toggle row, static
-table and interface, and with them the frames they hold. What another cell showed, the
-outputs of one run, and outputs of no known cell (a console) stay open.
+table and interface, an exploratory view, a loader's form or a step's interface, and
+with them the frames they hold. What another cell showed, the outputs of one run,
+outputs of no known cell (a console) and a view the user keeps in a variable and shows
+elsewhere stay open.
 
 The cells run in an IPython shell as the kernel runs them: each execution is a request
 whose metadata names the cell ("cellId"), and the shell's "pre_run_cell" event fires."""
@@ -10,10 +12,13 @@ import weakref
 
 import numpy as np
 import pandas as pd
+import ipywidgets as widgets
 import pytest
 from ipywidgets.widgets.widget import _instances
 
+import quorvex
 import quorvex.setup.kelderin as kelderin
+from quorvex.plugins import DF_NEW, DF_OLD, LoaderPlugin, Singleselect, TransformationPlugin
 from quorvex.helper.gui_outlets import _widgets_shown_by
 from quorvex.helper.seldane import TabSection
 from quorvex.helper.utils import async_jobs
@@ -24,9 +29,42 @@ def live_widgets():
     return len(_instances)
 
 
-def make_frame(rows=200):
-    return pd.DataFrame({"price": np.arange(rows) * 0.5, "units": np.arange(rows) % 7,
-                         "city": np.array(["Lyon", "Oslo", "Quito", "Pune"])[np.arange(rows) % 4]})
+def make_frame(rows=200, dated=False):
+    df = pd.DataFrame({"price": np.arange(rows) * 0.5, "units": np.arange(rows) % 7,
+                       "city": np.array(["Lyon", "Oslo", "Quito", "Pune"])[np.arange(rows) % 4]})
+    if dated:
+        df["day"] = pd.date_range("2024-01-01", periods=rows, freq="D")
+    return df
+
+
+class CityLoader(LoaderPlugin):
+    """A loader whose code makes a small frame."""
+
+    name = "Cities"
+
+    def render(self):
+        self.set_title("Cities")
+        self.set_content(self.new_df_name_group, self.execute_button)
+
+    def get_code(self):
+        return f"{DF_NEW} = make_frame()"
+
+
+class DropMissing(TransformationPlugin):
+    """A step with a column select."""
+
+    name = "Drop missing"
+
+    def __init__(self, **kwargs):
+        super().__init__(**kwargs)
+        self.column_input = Singleselect(options=list(self.get_df().columns), set_soft_value=True)
+
+    def render(self):
+        self.set_title(self.name)
+        self.set_content(self.column_input, self.rename_df_group)
+
+    def get_code(self):
+        return f"{DF_NEW} = {DF_OLD}.dropna(subset=[{self.column_input.value!r}])"
 
 
 class Notebook:
@@ -37,10 +75,11 @@ class Notebook:
         self.shell, self.parent, self.requests = shell, parent, itertools.count()
         self.frames = []  # weak references to the frames that the cells made
         self.shown = []  # weak references to the widget view of every frame shown, in order
-        shell.user_ns.update(make_frame=self.make_frame, display=__import__("IPython").display.display)
+        shell.user_ns.update(make_frame=self.make_frame, display=__import__("IPython").display.display, qvx=quorvex,
+                             CityLoader=CityLoader, DropMissing=DropMissing)
 
-    def make_frame(self, rows=200):
-        df = make_frame(rows)
+    def make_frame(self, rows=200, dated=False):
+        df = make_frame(rows, dated)
         self.frames.append(weakref.ref(df))
         return df
 
@@ -81,6 +120,15 @@ def notebook(monkeypatch, sync):
         real_display_rich_df(df, app)
 
     monkeypatch.setattr(kelderin, "display_rich_df", display_rich_df)
+    format_ = notebook.shell.display_formatter.format
+
+    def format(obj, *args, **kwargs):  # every other widget the cells show (a view, a loader's form)
+        data = format_(obj, *args, **kwargs)
+        if isinstance(obj, widgets.Widget):
+            notebook.shown.append(weakref.ref(obj))
+        return data
+
+    monkeypatch.setattr(notebook.shell.display_formatter, "format", format)
     saved = pd.DataFrame.__dict__.get("_ipython_display_")
     kelderin.extend_pandas_kelderin()
     yield notebook
@@ -191,3 +239,75 @@ def test_an_interface_built_after_its_cell_ran_again_is_closed(notebook):
 
 
 
+
+
+# What cells show besides frames: each exploratory view called from a cell, a loader's
+# form and a step's interface (shown as a cell's value through their display method).
+CELL_OUTPUTS = {
+    "plot of a column": "display(qvx.plot(make_frame(), 'price'))",
+    "overview": "display(qvx.plot(make_frame()))",
+    "as the cell's value": "qvx.plot(make_frame(), 'units')",
+    "glimpse": "display(qvx.glimpse(make_frame()))",
+    "columns": "display(qvx.columns(make_frame()))",
+    "predictors": "display(qvx.predictors(make_frame(), 'price'))",
+    "patterns": "display(qvx.patterns(make_frame()))",
+    "correlations": "display(qvx.correlations(make_frame()))",
+    "over time": "display(qvx.over_time(make_frame(dated=True), 'price'))",
+    "two columns": "display(qvx.bivariate_plot(make_frame(), 'price', 'city'))",
+    "loader executed": "display(loader := CityLoader())\nloader.execute()\ndel loader",
+    "step": "display(DropMissing(df=make_frame()))",
+}
+
+
+@pytest.mark.parametrize("cell", CELL_OUTPUTS.values(), ids=CELL_OUTPUTS.keys())
+def test_a_cell_run_again_closes_the_view_it_showed(notebook, cell):
+    notebook.run("warm-up", cell)
+    notebook.run("cell", cell)
+    level = live_widgets()
+    for _ in range(3):
+        notebook.run("cell", cell)
+        assert live_widgets() == level
+    assert all_open(notebook.apps[0], notebook) and all_open(notebook.apps[-1], notebook)
+    if cell.startswith("display"):
+        assert set(notebook.kept_frames()) <= {0, 4}  # the warm-up's and the last run's, if the view keeps it
+        assert notebook.apps[1:-1] == [None] * 3
+    else:  # IPython's "_", "__" and "___" keep the last three values, closed
+        assert set(notebook.kept_frames()) <= {0, 2, 3, 4} and notebook.apps[1] is None
+        assert not any(widget.comm for widget in _widgets_shown_by(notebook.apps[2:4]))
+
+
+def test_a_view_shown_by_another_cell_or_kept_in_a_variable_stays_open(notebook):
+    make = "v = qvx.plot(make_frame(), 'price')\nw = qvx.glimpse(make_frame())"
+    notebook.run("warm-up", make + "\ndisplay(v, w)")
+    notebook.run("maker", make)
+    level = live_widgets()
+    notebook.run("maker", make)  # made and never shown: the earlier run's views are closed
+    assert live_widgets() == level and notebook.kept_frames() == [0, 1, 4, 5]
+
+    notebook.run("shower", "display(v, w)")
+    notebook.run("maker", make)  # the views the other cell shows stay open
+    assert all(all_open(app, notebook) for app in notebook.apps)
+    notebook.run("shower", "display(v, w)")  # shows the new views: the old ones are closed
+    assert notebook.apps[2:4] == [None, None] and notebook.kept_frames() == [0, 1, 6, 7]
+
+    notebook.run("shower", "display(v)")  # v and w stay bound: both stay open and usable
+    glimpse = notebook.apps[5]
+    assert all(all_open(app, notebook) for app in notebook.apps[4:])
+    button = next(widget for widget in _widgets_shown_by([glimpse])
+                  if isinstance(widget, widgets.Button) and widget.description == "units")
+    button.click()  # opens the column's summary below the glimpse
+    (below,) = [widget for widget in _widgets_shown_by([glimpse]) if "quorvex-summary-below" in getattr(widget, "_dom_classes", ())]
+    assert below.children and all_open(glimpse, notebook)
+
+
+def test_what_a_view_builds_after_its_cell_ran_again_is_closed(notebook):
+    cell = "display(qvx.patterns(make_frame()))"  # filled by a background job
+    notebook.run("warm-up", cell)
+    notebook.run("cell", cell)
+    level = live_widgets()
+    with async_jobs.hold():  # the jobs wait behind the runs, as behind a busy kernel
+        notebook.run("cell", cell)
+        notebook.run("cell", cell)
+        async_jobs.drain()
+    assert live_widgets() == level
+    assert notebook.apps[1:3] == [None, None] and all_open(notebook.apps[-1], notebook)

@@ -6,7 +6,7 @@ import sys
 
 import pytest
 
-HL, EPB, EPA = "high_level_function", "embeddable_plain_blocking", "embeddable_plain_async"
+HL, UE, EPB, EPA = "high_level_function", "user_exposed_function", "embeddable_plain_blocking", "embeddable_plain_async"
 EOB, EOA = "embeddable_with_outlet_blocking", "embeddable_with_outlet_async"
 VIEW = "(df, series_name, target=None, outlet=None, loading=None, **kwargs)"
 
@@ -32,7 +32,7 @@ DECLARATIONS = [
     ("series_column_summary", "(series, **kwargs)", []),
     ("column_summary_with_tabs", None, None),
     ("datetime_column_distribution", "(df, series_name, **kwargs)", [EPB]),
-    ("over_time", "(df, x, **kwargs)", [HL, EPA]),
+    ("over_time", "(df, x, **kwargs)", [HL, UE, EPA]),
 ]
 FUNCTIONS = [d for d in DECLARATIONS if d[1] is not None]
 

@@ -221,6 +221,7 @@ void tab_viewable_ipython_display(Obj self, nb::args, nb::kwargs) {
     tab_section.attr("add_tab")(Wrangler("hobrick"_a = hobrick, "parent_tabs"_a = tab_section), "closable"_a = false);
     tab_section.attr("add_tab")(self, "closable"_a = false);
     g("display")(tab_section);
+    g("note_cell_output")(tab_section);
 }
 
 // ================================================================== Transformation: form
@@ -293,6 +294,7 @@ void transformation_ipython_display(Obj self, nb::args, nb::kwargs) {
     tab_section.attr("add_tab")(wrangler, "closable"_a = false);
     wrangler.attr("display_transformation")(self);
     g("display")(tab_section);
+    g("note_cell_output")(tab_section);
 }
 
 // ================================================================== Transformation: execution
@@ -472,7 +474,16 @@ void loader_execute_internal(Obj self, nb::args, nb::kwargs) {
     section.attr("add_tab")(self, "closable"_a = false);
     section.attr("add_tab")(Wrangler("hobrick"_a = self.attr("hobrick"), "parent_tabs"_a = section),
                             "closable"_a = false);
-    self.attr("_parent_outlet").attr("children") = list_of(section);
+    // The window shows the interface in place of the form, and closes what only the form
+    // showed (its style sheet); a window closed meanwhile (its cell ran again) gets no
+    // interface: that is closed instead.
+    Obj outlet = self.attr("_parent_outlet");
+    g("hand_over_ui")(outlet, function("show_interface", [outlet](Obj ui) {
+        Obj replaced = outlet.attr("children");
+        outlet.attr("children") = list_of(ui);
+        for (handle old : replaced)
+            if (!old.is(ui)) import_from("quorvex.helper.gui_outlets", "close_widget_tree")(old);
+    }), section);
 }
 
 Obj loader_get_new_df_name(Obj self) { return self.attr("new_df_name_input").attr("value").attr("strip")(); }
@@ -491,6 +502,7 @@ void loader_ipython_display(Obj self, nb::args, nb::kwargs) {
     self.attr("_parent_outlet") = window;
     self.attr("render_in")(window);
     g("display")(window);
+    g("note_cell_output")(window);
 }
 
 // ================================================================== TabSection
@@ -679,6 +691,8 @@ NB_MODULE(seldane, m) {
                              "WindowToBeOverriden", "WindowWithLoaderAndErrorModal"})
         mod.set(name, import_from("quorvex.helper.gui_outlets", name));
     for (const char* name : {"Text", "Button", "BrowserCheck"}) mod.set(name, import_from("quorvex.widgets", name));
+    // What a display method shows is an output of the running cell, closed when the cell runs again.
+    for (const char* name : {"note_cell_output", "hand_over_ui"}) mod.set(name, import_from("quorvex.cell_outputs", name));
 
     Obj with_loader_and_error_modal = g("show_loader_and_maybe_error_modal");
     mod.def("rename_identifiers", &rename_identifiers, "code"_a, "names"_a);

@@ -745,7 +745,7 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
 
     opaque = frozenset(id(namespace) for namespace in namespaces)
     closing = {id(widget) for widget in closing}
-    bound = [value for namespace in namespaces for value in list(namespace.values()) if isinstance(value, widgets.Widget)]
+    bound = [value for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, widgets.Widget)]
     kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)], *bound)
     tree, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
     while stack:
@@ -766,6 +766,17 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
     for key, widget in tree.items():
         if key not in still_shown:
             _close_widget(widget)
+
+
+def _is_output_cache_name(name):
+    """Whether ``name`` is one of IPython's output cache (``_``, ``__``, ``___``, ``_12``)."""
+    return isinstance(name, str) and name[:1] == "_" and (name in ("_", "__", "___") or name[1:].isdigit())
+
+
+def _bound_by_user(namespace):
+    """The values bound in ``namespace`` but those of IPython's output cache, which keeps
+    the value of every cell (a view shown as a cell's value) without the user binding it."""
+    return [value for name, value in list(namespace.items()) if not _is_output_cache_name(name)]
 
 
 def _window_roots(tab_window, opaque):
@@ -906,14 +917,24 @@ def _held_below(roots, opaque):
 
 def close_output(*roots):
     """Close what an output held that the page no longer shows (the output of a cell's
-    earlier run): ``roots``, every widget they hold and, window by window, the interfaces
-    among them (a ``TabSection`` with its views, the widgets made for their tabs and the
-    interfaces those show in turn). Widgets that live on elsewhere stay open (see
-    ``close_widget_tree``), the widgets bound in the user's namespace among them."""
+    earlier run): ``roots``, every widget they hold, the widgets made for them (a view
+    called from a cell, see ``quorvex.cell_outputs``: also what its jobs and callbacks
+    make later) and, window by window, the interfaces among them (a ``TabSection`` with
+    its views, the widgets made for their tabs and the interfaces those show in turn).
+    Widgets that live on elsewhere stay open (see ``close_widget_tree``), the widgets
+    bound in the user's namespace among them, and those that the user's viewables hold
+    (a loader kept in a variable, shown again in another cell)."""
     from quorvex.helper.seldane import TabSection
 
     outer = [root for root in roots if isinstance(root, widgets.Widget)]
-    sections, windows, namespaces, roots = {}, [], _namespaces_of([], []), list(outer)
+    namespaces = _namespaces_of([], [])
+    for root in list(outer):
+        made = getattr(root, "made_widgets", None)
+        if isinstance(made, MadeWidgets):
+            made.close_late = functools.partial(close_widget_tree, namespaces=namespaces)
+            outer += [widget for widget in (reference() for reference in made)
+                      if widget is not None and widget.comm is not None]
+    sections, windows, roots = {}, [], list(outer)
     while True:
         opaque = frozenset(id(namespace) for namespace in namespaces)
         found = [widget for widget in _held_below(roots, opaque)
@@ -933,7 +954,16 @@ def close_output(*roots):
         roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]
         roots += [root for window in _held_below(roots, opaque) if isinstance(window, Window)
                   for root in _window_roots(window, opaque)]
-    close_widget_tree(*roots, namespaces=namespaces)
+    close_widget_tree(*roots, keep=_held_by_users_viewables(namespaces), namespaces=namespaces)
+
+
+def _held_by_users_viewables(namespaces):
+    """The widgets that the viewables bound in ``namespaces`` hold (a loader's fields)."""
+    from quorvex.helper.seldane import Viewable
+
+    opaque = frozenset(id(namespace) for namespace in namespaces)
+    return [widget for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, Viewable)
+            for widget in _held_by(value, skip=("outlet", "parent_tabs", "_parent_outlet"), opaque=opaque)]
 
 
 def _steps_roots(section, opaque):

@@ -301,22 +301,30 @@ def _shows_column_buttons(view, args, kwargs):
 def user_exposed_function(view):
     """Marks a public view, called by the user as ``qvx.<name>(df, ...)``.
 
-    Called outside the interface (no ``hobrick=`` and no ``parent_tabs=``), a
-    view with column buttons (the views it holds too) gets a ``quorvex.viz.SummaryBelow`` as its tab
-    section, which shows a clicked column's summary below the view."""
+    Called outside the interface (no ``hobrick=`` and no ``parent_tabs=``), the view
+    is an output of the cell that calls it (``quorvex.cell_outputs.view_of_a_cell``),
+    closed when that cell runs again, and a view with column buttons (the views it
+    holds too) gets a ``quorvex.viz.SummaryBelow`` as its tab section, which shows a
+    clicked column's summary below the view."""
 
     @functools.wraps(view)
     def wrapper(*args, **kwargs):
-        if (not _shows_column_buttons(view, args, kwargs) or kwargs.get("parent_tabs") is not None
-                or kwargs.get("hobrick") is not None):
+        if kwargs.get("parent_tabs") is not None or kwargs.get("hobrick") is not None:
             return view(*args, **kwargs)
+        from quorvex.cell_outputs import view_of_a_cell
+
+        if not _shows_column_buttons(view, args, kwargs):
+            return view_of_a_cell(lambda: view(*args, **kwargs))
         from quorvex.viz import SummaryBelow
 
-        section = SummaryBelow(args[0] if args else kwargs.get("df"))
-        result = view(*args, **{**kwargs, "parent_tabs": section})
-        if isinstance(result, widgets.Box):
-            section.host = result
-        return result
+        def build():
+            section = SummaryBelow(args[0] if args else kwargs.get("df"))
+            result = view(*args, **{**kwargs, "parent_tabs": section})
+            if isinstance(result, widgets.Box):
+                section.host = result
+            return result
+
+        return view_of_a_cell(build)
 
     wrapper.user_exposed = True
     return wrapper

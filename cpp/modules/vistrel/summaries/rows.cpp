@@ -62,7 +62,7 @@ const Rows rows{
           body<&column_summary_with_tabs_init_embeddable>}}),
     function(36, "datetime_column_distribution", "df, series_name, **kwargs", {EPB}, nullptr,
              body<&datetime_column_distribution>),
-    function(40, "over_time", "df, x, **kwargs", {HL, EPA},
+    function(40, "over_time", "df, x, **kwargs", {HL, UE, EPA},
              "Display values in column x over time (i.e. create a bivariate plot with column x on the yaxis\n"
              "and values of a datetime column on the x-axis) for each datetime column that exists in df.",
              body<&over_time>),
