@@ -332,6 +332,37 @@ def assert_no_errors(page):
     assert stderr.count() == 0, stderr.all_inner_texts()
 
 
+# A cell that prints how many widgets live in the kernel.
+COUNT_WIDGETS = "from ipywidgets.widgets.widget import _instances\nprint(len(_instances))"
+
+
+def collect_kernel_log(page):
+    """From now on, collect the notebook kernel's messages that go to JupyterLab's log
+    console (output that belongs to no cell, such as "No such comm")."""
+    page.evaluate("""() => {
+        const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
+        window.qvxKernelLog = [];
+        kernel.iopubMessage.connect((_, msg) => {
+            if (msg.header.msg_type === 'stream') window.qvxKernelLog.push(msg.content.text);
+        });
+    }""")
+
+
+def assert_no_lost_comms(page, log_console=False):
+    """The page sent no message to a widget that the kernel had closed already: no "No
+    such comm" among the kernel's messages collected since ``collect_kernel_log``, nor,
+    with ``log_console``, in JupyterLab's log console, which it opens."""
+    from playwright.sync_api import expect
+
+    kernel_log = page.evaluate("() => window.qvxKernelLog")
+    assert not [text for text in kernel_log if "No such comm" in text], kernel_log
+    if log_console:
+        page.evaluate("window.jupyterapp.commands.execute('logconsole:open')")
+        console = page.locator(".jp-LogConsolePanel")
+        expect(console).to_be_visible()
+        expect(console).not_to_contain_text("No such comm")
+
+
 # ---------------------------------------------------------------- the wrangler
 
 def show_wrangler(page, index=0):

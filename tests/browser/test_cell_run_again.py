@@ -3,7 +3,8 @@ run showed (the toggle row, the static table, the interface), so the live widget
 where one run leaves them, while the frame another cell shows keeps its interface. The
 closing waits for the page to let go: JupyterLab's log console shows no "No such comm".
 Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import assert_no_errors, cell, kernel_output, notebook_page, run_cell, show_wrangler
+from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log,
+                              kernel_output, notebook_page, run_cell, show_wrangler)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -12,15 +13,6 @@ MAKE_FRAME = (
     "df[df.price > 0]"
 )
 OTHER_FRAME = "pd.DataFrame({'kind': ['a', 'b'], 'size': [1, 2]})"
-COUNT_WIDGETS = "from ipywidgets.widgets.widget import _instances\nprint(len(_instances))"
-
-COLLECT_KERNEL_LOG = """() => {
-    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
-    window.qvxKernelLog = [];
-    kernel.iopubMessage.connect((_, msg) => {
-        if (msg.header.msg_type === 'stream') window.qvxKernelLog.push(msg.content.text);
-    });
-}"""
 
 
 def interface_ready(page, index):
@@ -34,7 +26,7 @@ def test_a_cell_run_again_leaves_one_interface(jupyter_server, browser, artifact
     from playwright.sync_api import expect
 
     with notebook_page(browser, jupyter_server, "cell_run_again.ipynb", MAKE_FRAME, OTHER_FRAME, COUNT_WIDGETS) as page:
-        page.evaluate(COLLECT_KERNEL_LOG)
+        collect_kernel_log(page)
         run_cell(page, 1)
         interface_ready(page, 0)
         interface_ready(page, 1)
@@ -57,12 +49,7 @@ def test_a_cell_run_again_leaves_one_interface(jupyter_server, browser, artifact
         expect(cell(page, 0).locator(".quorvex-ui")).to_have_count(1)
         ui.screenshot(path=str(artifacts / "cell-run-again-3-other-cell.png"))
 
-        kernel_log = page.evaluate("() => window.qvxKernelLog")
-        assert not [text for text in kernel_log if "No such comm" in text], kernel_log
-        page.evaluate("window.jupyterapp.commands.execute('logconsole:open')")
-        log_console = page.locator(".jp-LogConsolePanel")
-        expect(log_console).to_be_visible()
-        expect(log_console).not_to_contain_text("No such comm")
+        assert_no_lost_comms(page, log_console=True)
         assert_no_errors(page)
 
 
@@ -82,7 +69,7 @@ def test_a_view_run_again_leaves_one_view(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
     with notebook_page(browser, jupyter_server, "view_run_again.ipynb", VIEW, COUNT_AFTER_JOBS) as page:
-        page.evaluate(COLLECT_KERNEL_LOG)
+        collect_kernel_log(page)
         hint = cell(page, 0).locator(".quorvex-function-hint")
         expect(hint).to_have_text("qvx.plot(df, 'price')")
         counts = []
@@ -96,6 +83,5 @@ def test_a_view_run_again_leaves_one_view(jupyter_server, browser, artifacts):
         expect(cell(page, 0).locator(".quorvex-function-hint")).to_have_count(1)
         cell(page, 0).screenshot(path=str(artifacts / "cell-run-again-4-view.png"))
 
-        kernel_log = page.evaluate("() => window.qvxKernelLog")
-        assert not [text for text in kernel_log if "No such comm" in text], kernel_log
+        assert_no_lost_comms(page)
         assert_no_errors(page)

@@ -5,7 +5,8 @@ again leaves no widget behind in the kernel, also when the user opened one of it
 tabs (a column's summary, built when it is first shown). Screenshots go to test-artifacts/browser/."""
 import re
 
-from browser_fixtures import assert_no_errors, kernel_output, notebook_page, show_view, show_wrangler
+from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, collect_kernel_log, kernel_output,
+                              notebook_page, show_view, show_wrangler)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -14,17 +15,6 @@ MAKE_FRAME = (
     "                   'city': ['Lyon', 'Oslo', 'Lyon', 'Quito', 'Oslo', 'Lyon']})\n"
     "df"
 )
-COUNT_WIDGETS = "from ipywidgets.widgets.widget import _instances\nprint(len(_instances))"
-
-# Every kernel message of the notebook's kernel that is written to its log console
-# (output that belongs to no cell): collected from the moment the wrangler is shown.
-COLLECT_KERNEL_LOG = """() => {
-    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
-    window.qvxKernelLog = [];
-    kernel.iopubMessage.connect((_, msg) => {
-        if (msg.header.msg_type === 'stream') window.qvxKernelLog.push(msg.content.text);
-    });
-}"""
 
 
 def test_closing_view_tabs_leaves_no_comm_warnings(jupyter_server, browser, artifacts):
@@ -32,7 +22,7 @@ def test_closing_view_tabs_leaves_no_comm_warnings(jupyter_server, browser, arti
 
     with notebook_page(browser, jupyter_server, "closing_tabs.ipynb", MAKE_FRAME, COUNT_WIDGETS) as page:
         ui = show_wrangler(page)
-        page.evaluate(COLLECT_KERNEL_LOG)
+        collect_kernel_log(page)
         tabs = ui.locator(".quorvex-tab-header .quorvex-tab")
         left_after_closing = []
         for round_ in range(2):
@@ -58,12 +48,7 @@ def test_closing_view_tabs_leaves_no_comm_warnings(jupyter_server, browser, arti
             left_after_closing.append(int(kernel_output(page, 1)))
         ui.screenshot(path=str(artifacts / "closing-tabs-2-closed.png"))
 
-        kernel_log = page.evaluate("() => window.qvxKernelLog")
-        assert not [text for text in kernel_log if "No such comm" in text], kernel_log
-        page.evaluate("window.jupyterapp.commands.execute('logconsole:open')")
-        log_console = page.locator(".jp-LogConsolePanel")
-        expect(log_console).to_be_visible()
-        expect(log_console).not_to_contain_text("No such comm")
+        assert_no_lost_comms(page, log_console=True)
         page.screenshot(path=str(artifacts / "closing-tabs-3-log-console.png"))
         # the closed views' widgets are closed all the same: a second round leaves none behind
         assert left_after_closing[1] == left_after_closing[0], left_after_closing
