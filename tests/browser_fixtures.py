@@ -363,6 +363,24 @@ def assert_no_lost_comms(page, log_console=False):
         expect(console).not_to_contain_text("No such comm")
 
 
+def set_theme(page, theme):
+    """Switch JupyterLab to ``theme`` ("JupyterLab Light" or "JupyterLab Dark") and wait until
+    the page wears it."""
+    page.evaluate(f"window.jupyterapp.commands.execute('apputils:change-theme', {{theme: '{theme}'}})")
+    light = "true" if theme == "JupyterLab Light" else "false"
+    page.wait_for_function(f"() => document.body.dataset.jpThemeLight === '{light}'")
+
+
+def themes_and_widths(page, height=1000):
+    """Show the page in JupyterLab's light and dark theme, each at 1400 and 900 px wide;
+    yields ("light" or "dark", width) once the page is so."""
+    for theme in ("JupyterLab Light", "JupyterLab Dark"):
+        set_theme(page, theme)
+        for width in (1400, 900):
+            page.set_viewport_size({"width": width, "height": height})
+            yield theme.split()[-1].lower(), width
+
+
 # ---------------------------------------------------------------- the wrangler
 
 def show_wrangler(page, index=0):

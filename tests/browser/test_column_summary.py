@@ -4,7 +4,8 @@ and markup in a value stays text; `quorvex.over_time` plots a column over the fr
 datetime column. Screenshots go to test-artifacts/browser/."""
 import re
 
-from browser_fixtures import COLOURS, assert_no_errors, notebook_page, run_cell, show_view, show_wrangler
+from browser_fixtures import (COLOURS, assert_no_errors, notebook_page, run_cell, set_theme, show_view, show_wrangler,
+                              themes_and_widths)
 
 # Where the overview page of a numeric summary puts things: the histogram and the
 # statistics tables, the header and value cells of the small summary table and the
@@ -104,16 +105,14 @@ def test_glimpse_rows_open_column_summaries(jupyter_server, browser, artifacts):
         expect(numeric.locator(".js-plotly-plot")).to_be_visible()
         check_overview_layout(page, numeric)
         ui.screenshot(path=str(artifacts / "column-summary-1-numeric-900.png"))
-        page.evaluate("window.jupyterapp.commands.execute('apputils:change-theme', {theme: 'JupyterLab Dark'})")
-        page.wait_for_function("() => document.body.dataset.jpThemeLight === 'false'")
+        set_theme(page, "JupyterLab Dark")
         expect(page.locator("#jupyterlab-splash")).to_have_count(0)  # the theme change is over
         check_overview_layout(page, numeric)
         ui.screenshot(path=str(artifacts / "column-summary-1-numeric-900-dark.png"))
         page.set_viewport_size({"width": 1400, "height": 1400})
         check_overview_layout(page, numeric)
         ui.screenshot(path=str(artifacts / "column-summary-1-numeric-dark.png"))
-        page.evaluate("window.jupyterapp.commands.execute('apputils:change-theme', {theme: 'JupyterLab Light'})")
-        page.wait_for_function("() => document.body.dataset.jpThemeLight === 'true'")
+        set_theme(page, "JupyterLab Light")
         # the amounts have two decimals: their value table shows them as pandas does
         numeric.get_by_role("tab", name="Categoric overview", exact=True).click()
         counts = numeric.locator("table", has_text="Top 10 values of column")
@@ -317,8 +316,6 @@ def test_glimpse_lines_and_value_tables_read_in_the_interface(jupyter_server, br
     inside the view's visible width."""
     from playwright.sync_api import expect
 
-    from browser.test_forms_fit import set_theme
-
     viewport = {"width": 1400, "height": 1200}
     with notebook_page(browser, jupyter_server, "readable.ipynb", READABLE_FRAME, viewport=viewport) as page:
         ui = show_wrangler(page)
@@ -339,23 +336,19 @@ def test_glimpse_lines_and_value_tables_read_in_the_interface(jupyter_server, br
                  "city": [("Overview", "Cum. %")], "paid": [("Overview", "'paid' value")]}
         summaries = {column: open_summary(column) for column in pages}
         try:
-            for theme in ("JupyterLab Light", "JupyterLab Dark"):
-                set_theme(page, theme)
-                shade = theme.split()[-1].lower()
-                for width in (1400, 900):
-                    page.set_viewport_size({"width": width, "height": 1200})
-                    ui.locator(".quorvex-tab-title", has_text="Glimpse").click()
-                    shot = artifacts / f"readable-glimpse-{width}-{shade}.png"
-                    assert_readable(page, glimpse, GLIMPSE_TEXTS, glimpse_problems,
-                                    lambda: ui.screenshot(path=str(shot)))
-                    for column, (title, summary) in summaries.items():
-                        title.click()
-                        for tab, header in pages[column]:
-                            summary.get_by_role("tab", name=tab, exact=True).click()
-                            expect(summary.locator("table:visible th", has_text=header)).to_have_count(1)
-                            name = f"readable-{column}-{tab.split()[0].lower()}-{width}-{shade}.png"
-                            assert_readable(page, summary, TABLE_TEXTS, table_problems,
-                                            lambda: summary.screenshot(path=str(artifacts / name)))
+            for shade, width in themes_and_widths(page, height=1200):
+                ui.locator(".quorvex-tab-title", has_text="Glimpse").click()
+                shot = artifacts / f"readable-glimpse-{width}-{shade}.png"
+                assert_readable(page, glimpse, GLIMPSE_TEXTS, glimpse_problems,
+                                lambda: ui.screenshot(path=str(shot)))
+                for column, (title, summary) in summaries.items():
+                    title.click()
+                    for tab, header in pages[column]:
+                        summary.get_by_role("tab", name=tab, exact=True).click()
+                        expect(summary.locator("table:visible th", has_text=header)).to_have_count(1)
+                        name = f"readable-{column}-{tab.split()[0].lower()}-{width}-{shade}.png"
+                        assert_readable(page, summary, TABLE_TEXTS, table_problems,
+                                        lambda: summary.screenshot(path=str(artifacts / name)))
         finally:
             set_theme(page, "JupyterLab Light")
         assert_no_errors(page)

@@ -26,6 +26,8 @@ from browser_fixtures import (
     open_notebook,
     put_notebook,
     run_cell,
+    set_theme,
+    themes_and_widths,
 )
 
 README = Path(__file__).resolve().parents[2] / "README.md"
@@ -183,12 +185,6 @@ def open_entry(ui, label):
     return side
 
 
-def set_theme(page, theme):
-    page.evaluate(f"window.jupyterapp.commands.execute('apputils:change-theme', {{theme: '{theme}'}})")
-    light = "true" if theme == "JupyterLab Light" else "false"
-    page.wait_for_function(f"() => document.body.dataset.jpThemeLight === '{light}'")
-
-
 def test_every_transformation_form_fits_the_side_window(page_and_ui, artifacts):
     page, ui = page_and_ui
     toolbar = ui.locator(".quorvex-wrangler-toolbar").first
@@ -336,24 +332,20 @@ def test_the_readme_loader_reads_as_one_form(page_and_ui, artifacts):
     expect(in_tab.get_by_label("Dataframe name")).to_have_value("orders")
     problems = []
     try:
-        for theme in ("JupyterLab Light", "JupyterLab Dark"):
-            set_theme(page, theme)
-            shade = theme.split()[-1].lower()
-            for width in (1400, 900):
-                page.set_viewport_size({"width": width, "height": 1000})
-                for where, window, picture in (("cell", in_cell, shown), ("tab", in_tab, ui)):
-                    form = window.evaluate(LOADER_FORM)
-                    seen = f"{width} px, {shade}, in a {where}: {form}"
-                    if len(form["starts"]) != 3 or len(set(form["starts"])) != 1:
-                        problems.append(f"{seen}: the fields start at different x")
-                    if max(form["gaps"]) - min(form["gaps"]) > 1:
-                        problems.append(f"{seen}: the rows stand unevenly apart")
-                    if any(lines != 1 for _, lines in form["label_lines"]):
-                        problems.append(f"{seen}: a label takes more than one line")
-                    if form["below_execute"] > 8:
-                        problems.append(f"{seen}: the window reaches {form['below_execute']} px below Execute")
-                    window.scroll_into_view_if_needed()
-                    picture.screenshot(path=str(artifacts / f"loader-form-{width}-{shade}-{where}.png"))
+        for shade, width in themes_and_widths(page):
+            for where, window, picture in (("cell", in_cell, shown), ("tab", in_tab, ui)):
+                form = window.evaluate(LOADER_FORM)
+                seen = f"{width} px, {shade}, in a {where}: {form}"
+                if len(form["starts"]) != 3 or len(set(form["starts"])) != 1:
+                    problems.append(f"{seen}: the fields start at different x")
+                if max(form["gaps"]) - min(form["gaps"]) > 1:
+                    problems.append(f"{seen}: the rows stand unevenly apart")
+                if any(lines != 1 for _, lines in form["label_lines"]):
+                    problems.append(f"{seen}: a label takes more than one line")
+                if form["below_execute"] > 8:
+                    problems.append(f"{seen}: the window reaches {form['below_execute']} px below Execute")
+                window.scroll_into_view_if_needed()
+                picture.screenshot(path=str(artifacts / f"loader-form-{width}-{shade}-{where}.png"))
     finally:
         set_theme(page, "JupyterLab Light")
         page.set_viewport_size({"width": 1400, "height": 1000})

@@ -20,10 +20,12 @@ from browser_fixtures import (
     put_notebook,
     run_cell,
     select_having,
+    set_theme,
     show_view,
+    themes_and_widths,
 )
 
-from browser.test_forms_fit import CUT_TAB_LABELS, set_theme
+from browser.test_forms_fit import CUT_TAB_LABELS
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -304,26 +306,22 @@ def test_every_view_fits_its_box_at_both_widths_light_and_dark(page_and_ui, arti
     count = open_views(ui)
     problems, known = [], []
     try:
-        for theme in ("JupyterLab Light", "JupyterLab Dark"):
-            set_theme(page, theme)
-            shade = theme.split()[-1].lower()
-            for width in (1400, 900):
-                page.set_viewport_size({"width": width, "height": 1000})
-                for number in range(1, count):
-                    view = open_tab(ui, number)
-                    title = ui.locator(".quorvex-tab-active .quorvex-tab-title").inner_text()
-                    try:
-                        page.wait_for_function(FIGURES_FITTED, arg=view.element_handle(), timeout=15_000)
-                    except PlaywrightTimeout:
-                        pass  # measured as they are: the figures that do not fit are named below
-                    found = (view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) + view.evaluate(PLACEHOLDERS_CUT)
-                             + view.evaluate(SELECT_TEXTS_CUT) + view.evaluate(CUT_TAB_LABELS))
-                    if shade == "dark":
-                        found += view.evaluate(UNREADABLE)
-                    found = [f"{width} px, {shade}, {title}: {problem}" for problem in found]
-                    (known if title in NOT_FITTING_YET else problems).extend(found)
-                    view.scroll_into_view_if_needed()
-                    ui.screenshot(path=str(artifacts / f"views-{width}-{shade}-{number:02}.png"))
+        for shade, width in themes_and_widths(page):
+            for number in range(1, count):
+                view = open_tab(ui, number)
+                title = ui.locator(".quorvex-tab-active .quorvex-tab-title").inner_text()
+                try:
+                    page.wait_for_function(FIGURES_FITTED, arg=view.element_handle(), timeout=15_000)
+                except PlaywrightTimeout:
+                    pass  # measured as they are: the figures that do not fit are named below
+                found = (view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) + view.evaluate(PLACEHOLDERS_CUT)
+                         + view.evaluate(SELECT_TEXTS_CUT) + view.evaluate(CUT_TAB_LABELS))
+                if shade == "dark":
+                    found += view.evaluate(UNREADABLE)
+                found = [f"{width} px, {shade}, {title}: {problem}" for problem in found]
+                (known if title in NOT_FITTING_YET else problems).extend(found)
+                view.scroll_into_view_if_needed()
+                ui.screenshot(path=str(artifacts / f"views-{width}-{shade}-{number:02}.png"))
     finally:
         set_theme(page, "JupyterLab Light")
         page.set_viewport_size({"width": 1400, "height": 1000})
@@ -353,20 +351,16 @@ def test_the_tab_labels_of_views_in_cells_are_whole(jupyter_server, browser, art
             expect(output.locator(".lm-TabBar-tab").first).to_be_visible()
             shown.append((source, output))
         try:
-            for theme in ("JupyterLab Light", "JupyterLab Dark"):
-                set_theme(page, theme)
-                shade = theme.split()[-1].lower()
-                for width in (1400, 900):
-                    page.set_viewport_size({"width": width, "height": 1000})
-                    for number, (source, output) in enumerate(shown, start=1):
-                        tabs = output.locator(".widget-tab").first.locator(":scope > .lm-TabBar .lm-TabBar-tab")
-                        for tab in [tabs.nth(i) for i in range(tabs.count())]:
-                            tab.click()
-                            expect(tab).to_have_class(re.compile(r"\blm-mod-current\b"))
-                            problems += [f"{width} px, {shade}, {source}: {cut}"
-                                         for cut in output.evaluate(CUT_TAB_LABELS)]
-                        tabs.first.click()
-                        output.screenshot(path=str(artifacts / f"views-cell-{width}-{shade}-{number}.png"))
+            for shade, width in themes_and_widths(page):
+                for number, (source, output) in enumerate(shown, start=1):
+                    tabs = output.locator(".widget-tab").first.locator(":scope > .lm-TabBar .lm-TabBar-tab")
+                    for tab in [tabs.nth(i) for i in range(tabs.count())]:
+                        tab.click()
+                        expect(tab).to_have_class(re.compile(r"\blm-mod-current\b"))
+                        problems += [f"{width} px, {shade}, {source}: {cut}"
+                                     for cut in output.evaluate(CUT_TAB_LABELS)]
+                    tabs.first.click()
+                    output.screenshot(path=str(artifacts / f"views-cell-{width}-{shade}-{number}.png"))
         finally:
             set_theme(page, "JupyterLab Light")
         assert sorted(set(problems)) == [], "\n".join(sorted(set(problems)))
