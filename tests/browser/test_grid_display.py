@@ -156,13 +156,18 @@ def grid_column_ends(page):
     return [int(end) for end in ends.split()]
 
 
+def grid_parts(ui):
+    """The grid's canvas, once it shows, and its status line and pager."""
+    canvas = ui.locator(".weftpane-datagrid").first
+    canvas.wait_for(state="visible")
+    return canvas, ui.locator(".weftpane-status"), ui.locator(".weftpane-pager")
+
+
 def test_filters_from_the_toolbar_and_the_header_menus_combine(jupyter_server, browser, artifacts):
     viewport = {"width": 1400, "height": 900}
     with notebook_page(browser, jupyter_server, "grid_filters.ipynb", FILTER_FRAME, "", viewport=viewport) as page:
         ui = show_wrangler(page)
-        canvas = ui.locator(".weftpane-datagrid").first
-        canvas.wait_for(state="visible")
-        status, pager = ui.locator(".weftpane-status"), ui.locator(".weftpane-pager")
+        canvas, status, pager = grid_parts(ui)
         toolbar = ui.locator(".weftpane-toolbar")
         text = toolbar.get_by_placeholder("contains ...")
         life_end, year_end = grid_column_ends(page)
@@ -205,9 +210,7 @@ def test_a_header_filter_that_cannot_apply_is_refused(jupyter_server, browser, a
     viewport = {"width": 1400, "height": 900}
     with notebook_page(browser, jupyter_server, "grid_refused.ipynb", FILTER_FRAME, "", viewport=viewport) as page:
         ui = show_wrangler(page)
-        canvas = ui.locator(".weftpane-datagrid").first
-        canvas.wait_for(state="visible")
-        status, pager = ui.locator(".weftpane-status"), ui.locator(".weftpane-pager")
+        canvas, status, pager = grid_parts(ui)
         life_end, year_end = grid_column_ends(page)
         filter_by_condition(page, canvas, year_end, "<", "2005")
         expect(pager).to_contain_text("of 4 (filtered from 5)")
