@@ -1,12 +1,18 @@
-"""The grid's page turn over a long frame: the page is formatted as pandas displays
+"""The grid over a long frame. A page turn: the page is formatted as pandas displays
 it, one page at a time, so a turn costs about what pandas' own text of that page
-costs, whatever the frame's length."""
+costs, whatever the frame's length. The toolbar's "contains": it matches the text each
+value is shown as, pandas' display of the whole column (each distinct value formatted
+once), against pandas' display texts of the column searched for the same text."""
+import itertools
+
 from bench_pipeline import QUICK_ROWS, ROWS, mixed_frame
 from common import row, side_by_side
 
 
 def run(quick):
+    import pandas as pd
     import weftpane
+    from pandas.io.formats.format import format_array
 
     df = mixed_frame(QUICK_ROWS if quick else ROWS)
     repeats = 5 if quick else 15
@@ -23,8 +29,23 @@ def run(quick):
         df.iloc[start:start + size].to_string()
 
     quorvex_s, baseline_s = side_by_side((None, turn), (None, pandas_page), repeats)
-    grid.close()
-    return [
+    rows = [
         row(f"grid page turn, {len(df):,} x {df.shape[1]}", quorvex_s, baseline_s, "ratio <= 3",
             note="quorvex: format the page, size its columns and send it; baseline: pandas' text of the page"),
     ]
+    # a new text each time: the grid keeps the rows of the filter it applied last
+    texts = (f"0.{digit}{digit}" for digit in itertools.cycle("123456789"))
+    for column, kind in (("c1", "distinct floats"), ("first", "texts")):
+        def contains(_):
+            grid.filter(column, "stringContains", next(texts))
+
+        def shown_contains(_):
+            shown = pd.Series(format_array(df[column]._values, None), dtype=object).str.strip()
+            shown.str.contains(next(texts), case=False, regex=False)
+
+        quorvex_s, baseline_s = side_by_side((None, contains), (None, shown_contains), 3 if quick else 5)
+        rows.append(row(f"grid toolbar contains, {len(df):,} {kind}", quorvex_s, baseline_s, "ratio <= 1.5",
+                        note="quorvex: the rows whose shown text contains it, and the first page; "
+                             "baseline: pandas' display texts of the column that contain it"))
+    grid.close()
+    return rows
