@@ -250,6 +250,8 @@ class Grid(widgets.VBox):
         (a new frame or an edit whose values do not compare with its value) is dropped,
         and the caption says so."""
         source = self._source()
+        # the rows of filters that were removed are given back
+        self._masks = {column: known for column, known in self._masks.items() if column in self._filters}
         if self._sort is None and not self._filters:
             self._order = None
             return

@@ -440,6 +440,7 @@ def test_clear_filters_clears_every_filter_and_the_toolbar_text(life):
     assert grid._filter_text.value == "" and grid._filters == {} and caption(grid) == ""
     assert grid.get_changed_df().equals(life)
     assert [t for t in grid._datagrid._transforms if t["type"] == "filter"] == []  # header menus too
+    assert grid._masks == {}  # the rows the filters kept are given back
     header_menu(grid, "year", operator=">", value=2000)  # a new filter comes alone
     assert grid.get_changed_df().index.tolist() == ["a", "b", "d", "e"]
 
