@@ -431,8 +431,13 @@ def select_having(view, option_text):
 
 
 def add_plot_property(view, label):
-    """Pick the property `label` in the plot creator's property search."""
+    """Pick the property `label` in the plot creator's property search and wait for its row, as
+    the user does before the next pick: the search's options change with each property added,
+    and a pick among options the kernel has changed meanwhile is read as the option now there."""
+    from playwright.sync_api import expect
+
     view.locator(".quorvex-multiselect select[title='Search properties']").select_option(label=label)
+    expect(view.locator(".quorvex-block-name", has_text=label).first).to_be_visible()
 
 
 def type_and_enter(field, text):
