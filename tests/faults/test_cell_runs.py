@@ -37,46 +37,52 @@ def make_frame(rows=200, dated=False):
     return df
 
 
-class CityLoader(LoaderPlugin):
-    """A loader whose code makes a small frame."""
+def user_plugins():
+    """A loader and a step of the user's, defined when a test runs: classes defined when this
+    module is collected would be among the plugins that other test modules list as offered
+    when they are collected (the hostile-name corpus has a form for each of those)."""
 
-    name = "Cities"
+    class CityLoader(LoaderPlugin):
+        """A loader whose code makes a small frame."""
 
-    def render(self):
-        self.set_title("Cities")
-        self.set_content(self.new_df_name_group, self.execute_button)
+        name = "Cities"
 
-    def get_code(self):
-        return f"{DF_NEW} = make_frame()"
+        def render(self):
+            self.set_title("Cities")
+            self.set_content(self.new_df_name_group, self.execute_button)
 
+        def get_code(self):
+            return f"{DF_NEW} = make_frame()"
 
-class DropMissing(TransformationPlugin):
-    """A step with a column select."""
+    class DropMissing(TransformationPlugin):
+        """A step with a column select."""
 
-    name = "Drop missing"
+        name = "Drop missing"
 
-    def __init__(self, **kwargs):
-        super().__init__(**kwargs)
-        self.column_input = Singleselect(options=list(self.get_df().columns), set_soft_value=True)
+        def __init__(self, **kwargs):
+            super().__init__(**kwargs)
+            self.column_input = Singleselect(options=list(self.get_df().columns), set_soft_value=True)
 
-    def render(self):
-        self.set_title(self.name)
-        self.set_content(self.column_input, self.rename_df_group)
+        def render(self):
+            self.set_title(self.name)
+            self.set_content(self.column_input, self.rename_df_group)
 
-    def get_code(self):
-        return f"{DF_NEW} = {DF_OLD}.dropna(subset=[{self.column_input.value!r}])"
+        def get_code(self):
+            return f"{DF_NEW} = {DF_OLD}.dropna(subset=[{self.column_input.value!r}])"
+
+    return CityLoader, DropMissing
 
 
 class Notebook:
     """An IPython shell whose executions come from notebook cells: ``run(cell_id, source)``
     runs ``source`` as the kernel runs that cell (``cell_id`` None: a console's prompt)."""
 
-    def __init__(self, shell, parent):
+    def __init__(self, shell, parent, plugins):
         self.shell, self.parent, self.requests = shell, parent, itertools.count()
         self.frames = []  # weak references to the frames that the cells made
         self.shown = []  # weak references to the widget view of every frame shown, in order
         shell.user_ns.update(make_frame=self.make_frame, display=__import__("IPython").display.display, qvx=quorvex,
-                             CityLoader=CityLoader, DropMissing=DropMissing)
+                             **{plugin.__name__: plugin for plugin in plugins})
 
     def make_frame(self, rows=200, dated=False):
         df = make_frame(rows, dated)
@@ -112,7 +118,8 @@ def notebook(monkeypatch, sync):
     monkeypatch.setattr("quorvex.helper.utils.current_parent", lambda: parent)
     monkeypatch.setattr(kelderin, "display", lambda bundle, raw=False: None)
     monkeypatch.setattr(kelderin._config, "SHOW_QUORVEX_UI", False)
-    notebook = Notebook(InteractiveShell.instance(), parent)
+    plugins = user_plugins()
+    notebook = Notebook(InteractiveShell.instance(), parent, plugins)
     real_display_rich_df = kelderin.display_rich_df
 
     def display_rich_df(df, app):
@@ -133,7 +140,8 @@ def notebook(monkeypatch, sync):
     kelderin.extend_pandas_kelderin()
     yield notebook
     pd.DataFrame._ipython_display_ = saved
-
+    for plugin in plugins:
+        notebook.shell.user_ns.pop(plugin.__name__, None)
 
 def all_open(app, notebook):
     """Every widget that the output shows (its interface with every tab) is live."""
