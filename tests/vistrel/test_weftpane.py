@@ -6,6 +6,10 @@ import pytest
 import weftpane
 
 
+# how the missing text of the column "s" below is shown: NaN, or None in pandas 2's object columns
+SHOWN_MISSING_HAS_A = "a" in weftpane.formatting.format_values(pd.Series(["a", None])._values)[1].lower()
+
+
 @pytest.fixture
 def df():
     return pd.DataFrame({"n": [3, 1, 2, None, 5], "s": ["c", "a", "b", "a", None]}, index=list("vwxyz"))
@@ -44,7 +48,8 @@ def test_sorting_orders_all_rows_missing_last(df, column, ascending, expected):
 @pytest.mark.parametrize(
     "column, operator, value, expected",
     [("n", ">", "2", ["v", "z"]), ("s", "stringContains", "b", ["x"]), ("n", "empty", None, ["y"]),
-     ("s", "stringContains", "A", ["w", "y", "z"]),  # z is shown as NaN
+     ("s", "stringContains", "A", ["w", "y"] + (["z"] if SHOWN_MISSING_HAS_A else [])),
+     ("s", "stringContains", "n", ["z"]),  # z is shown as NaN (None in pandas 2's object columns), in any case
      ("n", "between", [1, 2], ["w", "x"]), ("s", "in", ["b", "c"], ["v", "x"]), ("s", "notempty", None, list("vwxy"))],
 )
 def test_filters_keep_matching_rows(df, column, operator, value, expected):
