@@ -158,6 +158,7 @@ def _start_jupyter_server():
             f"--ServerApp.root_dir={root}",
             "--ServerApp.allow_root=True",
             "--LabApp.expose_app_in_browser=True",
+            "--JupyterNotebookApp.expose_app_in_browser=True",
         ],
         env=env, cwd=root, stdout=log, stderr=subprocess.STDOUT,
     )
@@ -233,11 +234,12 @@ def put_notebook(server, path, *sources):
     urllib.request.urlopen(request).close()
 
 
-def open_notebook(opener, server, path, viewport=None):
-    """A page showing the notebook at `path` with an idle kernel. `opener` is the
-    browser or a browser context. The page records JavaScript errors (page errors and
-    console errors) in `page.errors` and dismisses dialogs, recording them in
-    `page.dialogs`. One workspace per notebook, so no other notebook is restored."""
+def open_notebook(opener, server, path, viewport=None, app="lab"):
+    """A page showing the notebook at `path` with an idle kernel, in JupyterLab or, with
+    `app="notebook"`, in Notebook 7's page. `opener` is the browser or a browser context.
+    The page records JavaScript errors (page errors and console errors) in `page.errors`
+    and dismisses dialogs, recording them in `page.dialogs`. One workspace per notebook,
+    so no other notebook is restored."""
     from playwright.sync_api import expect
 
     page = opener.new_page()
@@ -255,8 +257,11 @@ def open_notebook(opener, server, path, viewport=None):
         dialog.dismiss()
 
     page.on("dialog", on_dialog)
-    workspace = "qvx-" + path.replace("/", "-").replace(".", "-")
-    page.goto(f"{server}/lab/workspaces/{workspace}/tree/{path}")
+    if app == "notebook":
+        page.goto(f"{server}/notebooks/{path}")
+    else:
+        workspace = "qvx-" + path.replace("/", "-").replace(".", "-")
+        page.goto(f"{server}/lab/workspaces/{workspace}/tree/{path}")
     page.wait_for_selector(".jp-Notebook .jp-Cell")
     page.wait_for_function(
         """() => {

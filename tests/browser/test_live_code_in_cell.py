@@ -304,9 +304,9 @@ def test_notebook_7_writes_the_cell(request, jupyter_server, browser, artifacts)
     pytest.importorskip("notebook", minversion="7")
     path = request.node.name + ".ipynb"
     put_notebook(jupyter_server, path, FRAME_CELL)
-    page = browser.new_page(viewport={"width": 1400, "height": 1400})
+    # as a user does, the cell is run once the kernel shows as idle
+    page = open_notebook(browser, jupyter_server, path, viewport={"width": 1400, "height": 1400}, app="notebook")
     try:
-        page.goto(f"{jupyter_server}/notebooks/{path}")
         editor = page.locator(".jp-Notebook .jp-CodeCell .cm-content").first
         editor.click()
         page.keyboard.press("Control+Enter")
