@@ -33,7 +33,7 @@ class UsageLog(NewestEntries):
     Entries are tuples ``(function name, category, origin, description, details)``.
     The origin is kept as text: a text origin as given, an object as its class
     name; an ``error`` detail is kept as "ExceptionType: message" (``exception_line``:
-a long message cut, an unreadable one said to be so). Only the newest
+    a long message cut, an unreadable one said to be so). Only the newest
     ``max_entries`` entries are kept.
     """
 

@@ -67,7 +67,7 @@ def _in_worker_job():
 
 def _close_earlier_run(cell_id, request_id):
     """Forget and close what the cell showed under a request other than ``request_id``."""
-    from quorvex.helper.gui_outlets import _widgets_shown_by, close_output, when_the_page_lets_go
+    from quorvex.helper.gui_outlets import _widgets_shown_by, when_the_page_lets_go
 
     earlier = _runs.get(cell_id)
     if earlier is not None and earlier[0] == request_id:

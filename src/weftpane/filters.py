@@ -67,17 +67,18 @@ def isin(series, values):
     return keep
 
 
+def _contains(texts, value):
+    return texts.str.contains(_text(value), case=False, regex=False)
+
+
 # What an operator reads: the texts shown ("text"), nothing ("none"), one value ("value"),
 # a list of values ("values"), or a pair ("pair").
 Operator = namedtuple("Operator", "reads caption keep")
 
 OPERATORS = {
-    "stringContains": Operator("text", "contains {} (any case)",
-                               lambda texts, v: texts.str.contains(_text(v), case=False, regex=False)),
-    "contains": Operator("text", "contains {} (any case)",
-                         lambda texts, v: texts.str.contains(_text(v), case=False, regex=False)),
-    "!contains": Operator("text", "does not contain {} (any case)",
-                          lambda texts, v: ~texts.str.contains(_text(v), case=False, regex=False)),
+    "stringContains": Operator("text", "contains {} (any case)", _contains),
+    "contains": Operator("text", "contains {} (any case)", _contains),
+    "!contains": Operator("text", "does not contain {} (any case)", lambda texts, v: ~_contains(texts, v)),
     "startswith": Operator("text", "starts with {}", lambda texts, v: texts.str.startswith(_text(v))),
     "endswith": Operator("text", "ends with {}", lambda texts, v: texts.str.endswith(_text(v))),
     "empty": Operator("none", "is empty", lambda series, _: series.isna()),

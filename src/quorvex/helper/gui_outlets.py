@@ -743,7 +743,7 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
     layout shared with the rest of the interface)."""
     from ipywidgets.widgets.widget import _instances
 
-    opaque = frozenset(id(namespace) for namespace in namespaces)
+    opaque = _opaque(namespaces)
     closing = {id(widget) for widget in closing}
     bound = [value for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, widgets.Widget)]
     kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)], *bound)
@@ -892,16 +892,27 @@ def _close_tab_window_now(tab_window, content, tab_section):
     inner = [widget for widget in _widgets_shown_by(shown) if isinstance(widget, TabSection)]
     windows = [tab_window] + [window for section in inner for window in getattr(section, "tab_windows", ())]
     namespaces = _namespaces_of(windows, [tab_section, *inner])
-    opaque = frozenset(id(namespace) for namespace in namespaces)
+    opaque = _opaque(namespaces)
     keep = [widget for widget in (getattr(tab_window, "outlet", None), tab_section)
             if isinstance(widget, widgets.Widget)]
     close = functools.partial(close_widget_tree, keep=keep, stop_at=(TabSection,), namespaces=namespaces)
-    for window in windows:  # before the widgets made so far are listed: a job may still be making some
-        made = getattr(window, "made_widgets", None)
-        if isinstance(made, MadeWidgets):
-            made.close_late = close
+    _close_late_with(windows, close)  # before the widgets made so far are listed: a job may still be making some
     roots = list(content) + [root for window in windows for root in _window_roots(window, opaque)]
     close(*roots, closing=inner)
+
+
+def _opaque(namespaces):
+    """The ids of ``namespaces``, dicts that the walk over what widgets hold never looks into."""
+    return frozenset(id(namespace) for namespace in namespaces)
+
+
+def _close_late_with(holders, close):
+    """Have ``close`` close what is made for each of ``holders`` (a tab's window, a view of a
+    cell) once the work still making it ends (see ``MadeWidgets``)."""
+    for holder in holders:
+        made = getattr(holder, "made_widgets", None)
+        if isinstance(made, MadeWidgets):
+            made.close_late = close
 
 
 def _held_below(roots, opaque):
@@ -928,15 +939,13 @@ def close_output(*roots):
 
     outer = [root for root in roots if isinstance(root, widgets.Widget)]
     namespaces = _namespaces_of([], [])
-    for root in list(outer):
-        made = getattr(root, "made_widgets", None)
-        if isinstance(made, MadeWidgets):
-            made.close_late = functools.partial(close_widget_tree, namespaces=namespaces)
-            outer += [widget for widget in (reference() for reference in made)
-                      if widget is not None and widget.comm is not None]
+    _close_late_with(outer, functools.partial(close_widget_tree, namespaces=namespaces))
+    outer += [widget for root in list(outer) if isinstance(getattr(root, "made_widgets", None), MadeWidgets)
+              for widget in (reference() for reference in root.made_widgets)
+              if widget is not None and widget.comm is not None]
     sections, windows, roots = {}, [], list(outer)
+    opaque = _opaque(namespaces)
     while True:
-        opaque = frozenset(id(namespace) for namespace in namespaces)
         found = [widget for widget in _held_below(roots, opaque)
                  if isinstance(widget, TabSection) and id(widget) not in sections]
         if not found:
@@ -945,11 +954,9 @@ def close_output(*roots):
             sections[id(section)] = section
             windows.extend(getattr(section, "tab_windows", ()))
         namespaces = _namespaces_of(windows, sections.values())
-        for window in windows:  # what a job still makes for a window closes when the job ends
-            made = getattr(window, "made_widgets", None)
-            if isinstance(made, MadeWidgets):
-                made.close_late = functools.partial(close_widget_tree, namespaces=namespaces)
-        opaque = frozenset(id(namespace) for namespace in namespaces)
+        # what a job still makes for a window closes when the job ends
+        _close_late_with(windows, functools.partial(close_widget_tree, namespaces=namespaces))
+        opaque = _opaque(namespaces)
         roots = outer + [root for window in windows for root in _window_roots(window, opaque)]
         roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]
         roots += [root for window in _held_below(roots, opaque) if isinstance(window, Window)
@@ -961,7 +968,7 @@ def _held_by_users_viewables(namespaces):
     """The widgets that the viewables bound in ``namespaces`` hold (a loader's fields)."""
     from quorvex.helper.seldane import Viewable
 
-    opaque = frozenset(id(namespace) for namespace in namespaces)
+    opaque = _opaque(namespaces)
     return [widget for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, Viewable)
             for widget in _held_by(value, skip=("outlet", "parent_tabs", "_parent_outlet"), opaque=opaque)]
 

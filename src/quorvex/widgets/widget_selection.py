@@ -14,7 +14,8 @@ import html
 import ipywidgets as widgets
 
 from quorvex.widgets.grouped_select import matches
-from quorvex.widgets.widget_core import LABEL_GAP, Callbacks, _focus_soon, _KitWidget, _same, _width, text_room, user_event
+from quorvex.widgets.widget_core import (Callbacks, _focus_soon, _KitWidget, _same, _width, set_label_width, text_room,
+                                         user_event)
 
 # a select offers its search field from this many options on
 SEARCH_FROM_OPTIONS = 6
@@ -220,9 +221,7 @@ class Singleselect(_Select, widgets.HBox):
     def _set_label_width(self, label_width):
         """Give the label beside the drop-down the width ``label_width`` (a CSS length); the
         drop-down keeps the width it was given."""
-        self._dropdown.style.description_width = label_width
-        if self._field_width is not None:
-            self._dropdown.layout.width = f"calc({self._field_width} + {label_width} + {LABEL_GAP})"
+        set_label_width(self._dropdown, self._field_width, label_width)
 
     def _options_did_change(self):
         self._set_value(self._value)

@@ -3,7 +3,7 @@
 import ipywidgets as widgets
 from traitlets import Unicode
 
-from quorvex.widgets.widget_core import LABEL_GAP, Callbacks, _focus_soon, _KitWidget, _width, user_event
+from quorvex.widgets.widget_core import Callbacks, _focus_soon, _KitWidget, _width, set_label_width, user_event
 
 __all__ = ["Text", "QvxAutocompleteTextV0", "QvxAutocompleteTextV1"]
 
@@ -53,9 +53,7 @@ class _TextBehaviour(_KitWidget):
     def _set_label_width(self, label_width):
         """Give the label beside the field the width ``label_width`` (a CSS length); the
         field keeps the width it was given."""
-        self.style.description_width = label_width
-        if self._field_width is not None:
-            self.layout.width = f"calc({self._field_width} + {label_width} + {LABEL_GAP})"
+        set_label_width(self, self._field_width, label_width)
 
     def _coerce_text(self, value):
         if value is None:
