@@ -36,10 +36,15 @@ def interface():
 @pytest.fixture(autouse=True)
 def no_shell_left_behind():
     """Formatting an object through IPython's display formatter makes an
-    `InteractiveShell` (and so `get_ipython()`) exist; tests that come later expect none."""
+    `InteractiveShell` (and so `get_ipython()`) exist; tests that come later expect none.
+    A shell left behind does not reset itself at the interpreter's exit: each one would run
+    a full garbage collection there, with everything the suite made still alive."""
+    import atexit
+
     from IPython.core.interactiveshell import InteractiveShell
 
     existed = InteractiveShell.initialized()
     yield
     if not existed and InteractiveShell.initialized():
+        atexit.unregister(InteractiveShell.instance().atexit_operations)
         InteractiveShell.clear_instance()
