@@ -1,8 +1,11 @@
-"""The grid over a long frame. A page turn: the page is formatted as pandas displays
-it, one page at a time, so a turn costs about what pandas' own text of that page
-costs, whatever the frame's length. The toolbar's "contains": it matches the text each
-value is shown as, pandas' display of the whole column (each distinct value formatted
-once), against pandas' display texts of the column searched for the same text."""
+"""The grid over a long frame. Showing it: each column's format is decided once from
+the whole column, vectorised (the few values that decide how pandas writes it), and only
+the page's rows are written with it, so showing costs a few passes over the columns and
+about what pandas' own text of one page costs. A page turn: the page's rows written with
+the formats decided, about what pandas' text of that page costs, whatever the frame's
+length. The toolbar's "contains": it matches the text each value is shown as, pandas'
+display of the whole column (each text written once), against pandas' display texts of
+the column searched for the same text."""
 import itertools
 
 from bench_pipeline import QUICK_ROWS, ROWS, mixed_frame
@@ -16,6 +19,15 @@ def run(quick):
 
     df = mixed_frame(QUICK_ROWS if quick else ROWS)
     repeats = 5 if quick else 15
+    shown = (list, lambda grids: grids.append(weftpane.show_grid(df)), lambda grids: grids.pop().close())
+    quorvex_s, baseline_s = side_by_side(shown,
+                                         (None, lambda _: df.iloc[:weftpane.DEFAULT_PAGE_SIZE].to_string()),
+                                         3 if quick else 5)
+    rows = [
+        row(f"grid shown, {len(df):,} x {df.shape[1]}", quorvex_s, baseline_s, "ratio <= 15",
+            note="quorvex: decide each column's format from the whole column, write the first page, make the "
+                 "widgets; baseline: pandas' text of the first page"),
+    ]
     grid = weftpane.show_grid(df)
     size = weftpane.DEFAULT_PAGE_SIZE
     pages = [0, grid.page_count() // 2, grid.page_count() - 1]
@@ -29,7 +41,7 @@ def run(quick):
         df.iloc[start:start + size].to_string()
 
     quorvex_s, baseline_s = side_by_side((None, turn), (None, pandas_page), repeats)
-    rows = [
+    rows += [
         row(f"grid page turn, {len(df):,} x {df.shape[1]}", quorvex_s, baseline_s, "ratio <= 3",
             note="quorvex: format the page, size its columns and send it; baseline: pandas' text of the page"),
     ]

@@ -16,7 +16,7 @@ from collections import namedtuple
 import numpy as np
 import pandas as pd
 
-from weftpane.formatting import format_values
+from weftpane.formatting import ColumnTexts, shown_alike
 
 # how pandas shows a missing value
 MISSING_TEXTS = ("NaN", "NaT", "<NA>", "None", "nan")
@@ -135,28 +135,41 @@ def coerce_like(series, value):
     return value
 
 
-def _type_codes(values):
-    """For an object column, a code per row of its value's type, so that values equal as
-    keys but shown apart (1, 1.0 and True; None and NaN) stay apart."""
-    return pd.factorize(np.fromiter(map(type, values), dtype=object, count=len(values)))[0]
+def shown_texts(series, texts=None):
+    """The texts the rows of ``series`` are shown with: (each text once, as a Series; for
+    each row, the position of its text in it). ``texts``: the column's ``ColumnTexts``
+    (made here when not given), so that each text is the one the grid shows everywhere."""
+    first, inverse = shown_alike(series._values)
+    texts = texts if texts is not None else ColumnTexts(series._values)
+    return pd.Series(texts.texts(first), dtype=object), inverse
 
 
-def text_mask(series, test):
+def text_mask(series, test, texts=None):
     """``test`` applied to the text each value of ``series`` is shown as, the whole column
-    formatted as pandas displays it. Each distinct value is formatted and tested once."""
-    values = series._values
-    try:
-        if pd.api.types.is_object_dtype(series.dtype):
-            codes = pd.factorize(values)[0].astype(np.int64)
-            types = _type_codes(values)
-            codes = codes * (int(types.max(initial=0)) + 1) + types
-        else:
-            codes = pd.factorize(values, use_na_sentinel=False)[0]
-    except TypeError:  # values that cannot be hashed (lists, dicts): each row's text
-        return test(pd.Series(format_values(values), dtype=object)).to_numpy(dtype=bool)
-    _, first, inverse = np.unique(codes, return_index=True, return_inverse=True)
-    texts = pd.Series(format_values(values[first]), dtype=object)
-    return test(texts).to_numpy(dtype=bool)[inverse.reshape(-1)]
+    formatted as pandas displays it (see ``shown_texts``). Each text is tested once."""
+    distinct, inverse = shown_texts(series, texts)
+    return test(distinct).to_numpy(dtype=bool)[inverse]
+
+
+def chosen_texts_mask(series, chosen, texts=None):
+    """The rows shown with one of the ``chosen`` texts (a header menu offers the texts the
+    grid shows); a chosen text the column does not show, or a value that is no text, stands
+    for the value of the column's kind it reads as (see ``coerce_like``)."""
+    distinct, inverse = shown_texts(series, texts)
+    hit = distinct.isin([text for text in chosen if isinstance(text, str)]).to_numpy(dtype=bool)
+    keep = hit[inverse]
+    shown = set(distinct[hit])
+    others = [coerce_like(series, text) for text in chosen if not (isinstance(text, str) and text in shown)]
+    return keep | isin(series, others) if others else keep
+
+
+def values_shown_as(series, text, texts=None):
+    """The values of ``series`` shown as ``text``, or when none is, the value it reads as."""
+    if isinstance(text, str):
+        shown = text_mask(series, lambda distinct: distinct == text, texts)
+        if shown.any():
+            return series[shown].tolist()
+    return [coerce_like(series, text)]
 
 
 def _refusal(series, value, error):
@@ -169,13 +182,14 @@ def _refusal(series, value, error):
     return FilterRefused(f"the values of {series.name} do not compare with {shown}")
 
 
-def filter_mask(series, operator, value=None):
-    """The rows of ``series`` that the filter keeps, as a boolean array. An unknown operator
+def filter_mask(series, operator, value=None, texts=None):
+    """The rows of ``series`` that the filter keeps, as a boolean array (``texts``: the
+    column's ``ColumnTexts``, for the operators that read texts). An unknown operator
     raises ``ValueError``; a value that cannot apply to the column, ``FilterRefused``."""
     kind = operator_of(operator)
     try:
         if kind.reads == "text":
-            return text_mask(series, lambda texts: kind.keep(texts, value).fillna(False))
+            return text_mask(series, lambda shown: kind.keep(shown, value).fillna(False), texts)
         if kind.reads == "values":
             values = value if isinstance(value, (list, tuple, set)) else [value]
             return kind.keep(series, [coerce_like(series, v) for v in values])
@@ -190,14 +204,15 @@ def filter_mask(series, operator, value=None):
         raise _refusal(series, value, error) from None
 
 
-def shown_filter_mask(series, operator, shown):
-    """The rows that a filter keeps whose texts stand for ``shown`` (see ``Grid``): for
-    "in", "=" and "!=" a list of values, for the comparisons one value, for "between" a pair."""
+def shown_filter_mask(series, operator, shown, texts=None):
+    """The rows that a header menu's filter keeps, whose texts stand for ``shown`` (see
+    ``Grid``): for "in", "=" and "!=" the chosen texts (``chosen_texts_mask``), for the
+    comparisons the value they stand for, for "between" a pair."""
     try:
         if operator in ("in", "="):
-            return isin(series, shown)
+            return chosen_texts_mask(series, shown, texts)
         if operator == "!=":
-            return ~isin(series, shown)
+            return ~chosen_texts_mask(series, shown, texts)
     except (TypeError, ValueError) as error:
         raise _refusal(series, shown, error) from None
     return filter_mask(series, operator, shown)

@@ -1,6 +1,19 @@
-"""The page as the grid shows it: each value as pandas' own display writes it, the kind
-of value the front end reads a column as, and the widths of the columns."""
+"""The texts the grid shows: each value as pandas' own display writes the whole column it
+stands in, the kind of value the front end reads a column as, and the widths of the columns.
 
+pandas writes a column with a format decided from all of its values (the decimals of its
+floats, scientific notation for very large or small ones, the finest fraction of a second
+of its dates), so a value alone, or a page of a column, may be written otherwise than in
+the whole column. ``ColumnTexts`` decides a column's format once, from the whole column and
+vectorised: it finds the few values that decide it (the largest and smallest magnitude, the
+most decimals, the finest time), and writes any rows of the column as pandas writes them
+together with those values, which is as the whole column is written. A kind of column
+whose format those values do not decide (complex numbers) is written whole, once. Every
+text the grid shows or reads (every page, the header menu's values, the text filters)
+comes from here, so that a value has one text everywhere.
+"""
+
+import numpy as np
 import pandas as pd
 
 # column widths: sized to the text of the page shown, within these bounds (pixels)
@@ -22,25 +35,233 @@ def format_values(values):
         return [text.strip() for text in format_array(values, None)]
 
 
+# ---------------------------------------------------------------- a column's format, decided once
+
+
+def _options():
+    """The display options that a column's format is decided with."""
+    return tuple(pd.get_option(name) for name in ("display.precision", "display.chop_threshold",
+                                                   "display.float_format"))
+
+
+def _most_decimals(magnitudes, digits):
+    """(decimals, position): the most decimals that a magnitude of ``magnitudes`` (finite, not
+    negative) is written with at ``digits`` decimals less its trailing zeros, and where."""
+    scaled = magnitudes * 10.0 ** digits
+    whole = np.rint(scaled)
+    # a product within its rounding of a half, or too large to hold every digit, is written
+    # by Python, which rounds the value itself
+    doubtful = (np.abs(scaled - np.floor(scaled) - 0.5) <= scaled * 2.0 ** -50) | (scaled >= 2.0 ** 52)
+    best = (0, None)
+    if digits > 22 or doubtful.any():
+        doubtful = np.ones(len(magnitudes), dtype=bool) if digits > 22 else doubtful
+        candidates, positions = np.unique(magnitudes[doubtful], return_index=True)
+        for value, position in zip(candidates.tolist(), np.flatnonzero(doubtful)[positions].tolist()):
+            text = f"{value:.{digits}f}".rstrip("0")
+            best = max(best, (len(text) - text.index(".") - 1, position), key=lambda found: found[0])
+        whole[doubtful] = 0.0
+    for zeros in range(digits - best[0]):  # most decimals first: one value with them is enough
+        uneven = np.fmod(whole, 10.0 ** (zeros + 1)) != 0
+        if uneven.any():
+            return max(best, (digits - zeros, int(np.argmax(uneven))), key=lambda found: found[0])
+    return best
+
+
+def _float_witnesses(values):
+    """The positions of the values of a float array that decide how pandas writes it: the
+    largest magnitude (an infinite one and the largest finite one: the longest text, and
+    whether large values turn it scientific), the smallest one above zero when small values
+    turn it scientific, and one with the most decimals (all others share its decimals)."""
+    if pd.get_option("display.float_format") is not None:
+        return []  # each value is written alone
+    digits = pd.get_option("display.precision")
+    magnitudes = np.abs(np.asarray(values, dtype=np.float64))
+    finite = np.isfinite(magnitudes)
+    all_finite = bool(finite.all())
+    witnesses = []
+    if not all_finite:
+        infinite = np.isinf(magnitudes)
+        if infinite.any():
+            witnesses.append(int(np.argmax(infinite)))
+        if not finite.any():
+            return witnesses
+    largest_at = int(np.argmax(magnitudes if all_finite else np.where(finite, magnitudes, -1.0)))
+    witnesses.append(largest_at)
+    smallest = np.min(magnitudes, where=magnitudes > 0, initial=np.inf)
+    if smallest < 10.0 ** -digits:  # scientific for every value
+        witnesses.append(int(np.argmax(magnitudes == smallest)))
+        return witnesses
+    largest = magnitudes[largest_at]
+    if digits <= 0 or (largest > 1e6 and largest >= 10.0 ** (digits + 3)):
+        return witnesses  # no decimals, or too long and large: scientific for every value
+    shown = magnitudes if all_finite else magnitudes[finite]
+    threshold = pd.get_option("display.chop_threshold")
+    if threshold is not None:
+        shown = np.where(shown > threshold, shown, 0.0)
+    # a value with every decimal is usually among the first: then no pass over the column
+    decimals, position = _most_decimals(shown[:1024], digits)
+    if decimals < digits and len(shown) > 1024:
+        decimals, position = _most_decimals(shown, digits)
+    if position is not None:
+        witnesses.append(int(position) if all_finite else int(np.flatnonzero(finite)[position]))
+    return witnesses
+
+
+def _tick_witnesses(values):
+    """The positions of the times (or durations) of an array that decide how pandas writes
+    it: one not at midnight (a whole number of days), and one with a fraction of a second of
+    each finer step (milli-, micro-, nanoseconds)."""
+    ticks = np.asarray(values).view("i8")
+    present = ticks != np.iinfo(np.int64).min
+    per_second = {"s": 1, "ms": 10**3, "us": 10**6, "ns": 10**9}.get(np.datetime_data(values.dtype)[0], 10**9)
+    steps = [10**power for power in (3, 6, 9) if 10**power <= per_second] + [per_second, per_second * 86_400]
+    witnesses = []
+    for step in steps:
+        uneven = present & (ticks % step != 0)
+        if uneven.any():
+            witnesses.append(int(np.argmax(uneven)))
+    return witnesses
+
+
+def _category_witnesses(values):
+    """The rows of a categorical column with the categories that decide how pandas writes
+    the categories it holds, or None when those are written whole."""
+    codes = values.codes
+    held = np.flatnonzero(np.bincount(codes[codes >= 0], minlength=len(values.categories)))
+    witnesses = _witnesses(values.categories[held]._values)
+    if witnesses is None:
+        return None
+    return [int(np.argmax(codes == held[witness])) for witness in witnesses]
+
+
+def _witnesses(values):
+    """The positions of the few values of ``values`` that decide how pandas writes all of
+    them; [] when each value is written alone, None when no few values decide it."""
+    if len(values) == 0:
+        return []
+    if isinstance(values, pd.Categorical):
+        return _category_witnesses(values)
+    dtype = values.dtype
+    if isinstance(dtype, np.dtype):
+        if dtype.kind == "f":
+            return _float_witnesses(values)
+        if dtype.kind == "c":
+            return None
+        if dtype.kind in "mM":
+            return _tick_witnesses(values)
+    return []
+
+
+def _joined(first, second):
+    if isinstance(first, np.ndarray):
+        return np.concatenate([first, second])
+    return type(first)._concat_same_type([first, second])
+
+
+class ColumnTexts:
+    """The texts of the values of one column (or index level) as pandas writes the whole
+    column: its format is decided once, from the whole column (see the module's docstring)."""
+
+    def __init__(self, values):
+        self.values = values
+        witnesses = _witnesses(values)
+        self._witnesses = None if witnesses is None else values.take(np.asarray(witnesses, dtype=np.intp))
+        self._whole = None  # the texts of every row, for a column whose format no few values decide
+
+    def texts(self, positions):
+        """The texts of the rows at ``positions``."""
+        if self._witnesses is None:
+            if self._whole is None:
+                self._whole = np.asarray(format_values(self.values), dtype=object)
+            return self._whole[positions].tolist()
+        rows = self.values.take(positions)
+        if len(self._witnesses):
+            rows = _joined(rows, self._witnesses)
+        return format_values(rows)[:len(positions)]
+
+
+# exact types whose equal values are written alike (equal values of other types may not be:
+# Decimal("1.0") and Decimal("1.00"), (1, 2) and (1.0, 2.0), 0.0 and -0.0)
+_ALIKE_WHEN_EQUAL = (str, int, bool)
+
+
+def shown_alike(values):
+    """(first, inverse): the position of one row for each text the rows of ``values`` are
+    written with, and for each row the index of its text among them; found without writing
+    them. Equal values are written alike unless their types differ (1, 1.0 and True), their
+    zeros' signs differ (0.0 and -0.0), or they are objects of other types than texts and
+    integers, which are told apart by identity."""
+    if values.dtype == object:
+        types, kinds = pd.factorize(np.fromiter(map(type, values), dtype=object, count=len(values)))
+        alike = np.isin(types, [code for code, kind in enumerate(kinds) if kind in _ALIKE_WHEN_EQUAL])
+        codes = np.empty(len(values), dtype=np.int64)
+        codes[alike] = pd.factorize(values[alike])[0]
+        codes[~alike] = pd.factorize(np.fromiter(map(id, values[~alike]), dtype=np.int64))[0]
+        codes = codes * max(len(kinds), 1) + types
+    else:
+        try:
+            codes = pd.factorize(values, use_na_sentinel=False)[0].astype(np.int64)
+        except (TypeError, NotImplementedError):  # values that cannot be hashed: each row apart
+            rows = np.arange(len(values))
+            return rows, rows
+        if pd.api.types.is_float_dtype(values.dtype) or pd.api.types.is_complex_dtype(values.dtype):
+            numbers = np.asarray(values.to_numpy(na_value=np.nan) if not isinstance(values, np.ndarray) else values)
+            for part in ((numbers.real, numbers.imag) if numbers.dtype.kind == "c" else (numbers,)):
+                codes = codes * 2 + np.signbit(part)
+    _, first, inverse = np.unique(codes, return_index=True, return_inverse=True)
+    return first, inverse.reshape(-1)
+
+
 def _index_header(index):
     """The headers of the index columns: the level's name, blank when it has none (distinct
     blanks for several levels, as the page's column names must differ)."""
     return [(" " * level if name is None else name) for level, name in enumerate(index.names)]
 
 
-def format_page(page):
-    """The page as the grid shows it: a frame of texts (see ``format_values``) with the
-    same columns, its index formatted the same way and headed by its name."""
-    texts = pd.DataFrame({position: format_values(page.iloc[:, position]._values)
-                          for position in range(page.shape[1])}, index=pd.RangeIndex(len(page)))
-    texts.columns = page.columns
-    levels = [format_values(page.index.get_level_values(level)._values) for level in range(page.index.nlevels)]
-    names = _index_header(page.index)
-    if page.index.nlevels == 1:
-        texts.index = pd.Index(levels[0], dtype=object, name=names[0])
-    else:
-        texts.index = pd.MultiIndex.from_arrays(levels, names=names)
-    return texts
+class FrameTexts:
+    """The texts of a frame's columns and index levels, each as pandas writes its whole
+    column (``ColumnTexts``), decided when first asked for and again after ``forget`` or a
+    change of the display options."""
+
+    def __init__(self, frame):
+        self.frame = frame
+        self._known = {}
+        self._options = _options()
+
+    def _texts(self, key, values):
+        if _options() != self._options:
+            self._known, self._options = {}, _options()
+        if key not in self._known:
+            self._known[key] = ColumnTexts(values())
+        return self._known[key]
+
+    def column(self, position):
+        """The ``ColumnTexts`` of the column at ``position``."""
+        return self._texts(("column", position), lambda: self.frame.iloc[:, position]._values)
+
+    def level(self, level):
+        """The ``ColumnTexts`` of the index level ``level``."""
+        return self._texts(("level", level), lambda: self.frame.index.get_level_values(level)._values)
+
+    def forget(self, position):
+        """The column at ``position`` changed: its format is decided again."""
+        self._known.pop(("column", position), None)
+
+    def page(self, positions):
+        """The rows at ``positions`` as the grid shows them: a frame of texts with the same
+        columns, its index written the same way and headed by its name (``_index_header``)."""
+        frame = self.frame
+        positions = np.asarray(positions, dtype=np.intp)
+        texts = pd.DataFrame({position: self.column(position).texts(positions) for position in range(frame.shape[1])},
+                             index=pd.RangeIndex(len(positions)))
+        texts.columns = frame.columns
+        levels = [self.level(level).texts(positions) for level in range(frame.index.nlevels)]
+        names = _index_header(frame.index)
+        if frame.index.nlevels == 1:
+            texts.index = pd.Index(levels[0], dtype=object, name=names[0])
+        else:
+            texts.index = pd.MultiIndex.from_arrays(levels, names=names)
+        return texts
 
 
 def column_kind(dtype):

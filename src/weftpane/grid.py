@@ -11,9 +11,9 @@ import traitlets
 
 from weftpane.filters import (
     BOUND_OF_TEXT, FilterRefused, caption, coerce_like, filter_mask, operator_of, page_names, page_value,
-    shown_filter_mask, transform_key,
+    shown_filter_mask, transform_key, values_shown_as,
 )
-from weftpane.formatting import column_widths, format_page, show_page
+from weftpane.formatting import FrameTexts, column_widths, show_page
 
 DEFAULT_PAGE_SIZE = 100
 DEFAULT_MAX_VISIBLE_ROWS = 15
@@ -61,12 +61,12 @@ class Grid(widgets.VBox):
         _check_columns(df)
         self._df = df  # the caller's frame: read, never written
         self._edited = None  # the grid's own copy, made at the first edit
+        self._texts = FrameTexts(df)  # the texts of the frame shown: one text for each value
         self._sort = None  # (column, ascending)
         self._filters = {}  # column -> (operator, value)
-        # column -> the values that the texts of a header menu filter stand for: the menu
-        # offers the texts the page shows, which are not the values (41.763 for 41.76300000000001)
+        # column -> what the texts of a header menu filter stand for: the menu offers the
+        # texts the grid shows, which are not the values (41.763 for 41.76300000000001)
         self._shown_filters = {}
-        self._shown_page = (None, None)  # the page last sent: its rows and their texts
         # column -> (what its filter says, the rows it keeps): a filter's rows are found
         # once, not at each sort or change of another filter, until the frame changes
         self._masks = {}
@@ -117,8 +117,7 @@ class Grid(widgets.VBox):
     def _make_datagrid(self, editable):
         from ipydatagrid import DataGrid
 
-        page = self._page_frame()
-        texts = format_page(page)
+        texts = self._texts.page(self._page_rows())
         grid = DataGrid(
             texts,
             selection_mode="row",
@@ -127,7 +126,7 @@ class Grid(widgets.VBox):
             layout=widgets.Layout(height=self._height(), width="auto"),
         )
         # how a page watcher finds this grid's view to show the whole text of a cell on hover
-        show_page(grid, page, texts)
+        show_page(grid, self._source(), texts)
         grid.add_class("weftpane-datagrid")
         grid.add_class("weftpane-model-" + grid.model_id)
         grid.observe(self._selections_did_change, names="selections")
@@ -234,10 +233,11 @@ class Grid(widgets.VBox):
         if known is not None and known[0] == said:
             return known[1]
         series = self._source()[column]
+        texts = self._texts.column(self._source().columns.get_loc(column))
         if shown is None:
-            mask = filter_mask(series, operator, value)
+            mask = filter_mask(series, operator, value, texts)
         else:
-            mask = shown_filter_mask(series, operator, shown)
+            mask = shown_filter_mask(series, operator, shown, texts)
         self._masks[column] = (said, mask)
         return mask
 
@@ -279,11 +279,15 @@ class Grid(widgets.VBox):
     def page_count(self):
         return max(1, -(-self._shown_count() // self.page_size))
 
-    def _page_frame(self):
+    def _page_rows(self):
+        """Positions in the frame of the rows of the page shown."""
         start = self._page * self.page_size
         if self._order is None:
-            return self._source().iloc[start:start + self.page_size]
-        return self._source().iloc[self._order[start:start + self.page_size]]
+            return np.arange(start, min(start + self.page_size, len(self._source())))
+        return self._order[start:start + self.page_size]
+
+    def _page_frame(self):
+        return self._source().iloc[self._page_rows()]
 
     def page_frame(self):
         """The rows of the page shown: all that the grid sends to the front end."""
@@ -296,10 +300,8 @@ class Grid(widgets.VBox):
         selection = list(selection)
         self._syncing = True
         try:
-            page = self._page_frame()
-            texts = format_page(page)
-            self._shown_page = (page, texts)
-            show_page(self._datagrid, page, texts)
+            texts = self._texts.page(self._page_rows())
+            show_page(self._datagrid, self._source(), texts)
             if not self.grid_options.get("forceFitColumns", False):
                 widths = column_widths(texts)
                 if widths != self._datagrid.column_widths:
@@ -507,31 +509,19 @@ class Grid(widgets.VBox):
         return False
 
     def _values_shown_as(self, column, operator, value):
-        """What a header menu filter's texts stand for: the values of the page last sent
-        that show as those texts (a text not on the page stands for itself, read as a value
-        of the column). None for the operators that read text, or when nothing was shown."""
-        page, texts = self._shown_page
-        if page is None or column not in page.columns:
-            return None
-        position = page.columns.get_loc(column)
-        by_text = {}
-        for text, raw in zip(texts.iloc[:, position].tolist(), page.iloc[:, position].tolist()):
-            by_text.setdefault(text, []).append(raw)
-        series = page.iloc[:, position]
-
-        def values_of(text):
-            if isinstance(text, str) and text in by_text:
-                return by_text[text]
-            return [coerce_like(series, text)]
-
+        """What a header menu filter's texts stand for: for "in", "=" and "!=" the texts
+        chosen (which keep the rows shown with them), for a comparison the values of the
+        column shown as its text (a text not shown stands for itself, read as a value of
+        the column). None for the operators that read text."""
         if operator in ("in", "=", "!="):
-            chosen = value if isinstance(value, (list, tuple)) else [value]
-            return [raw for text in chosen for raw in values_of(text)]
+            return list(value) if isinstance(value, (list, tuple)) else [value]
+        series = self._source()[column]
+        texts = self._texts.column(self._source().columns.get_loc(column))
         try:
             if operator in BOUND_OF_TEXT:
-                return BOUND_OF_TEXT[operator](values_of(value))
+                return BOUND_OF_TEXT[operator](values_shown_as(series, value, texts))
             if operator == "between" and isinstance(value, (list, tuple)) and len(value) == 2:
-                return [min(values_of(value[0])), max(values_of(value[1]))]
+                return [min(values_shown_as(series, value[0], texts)), max(values_shown_as(series, value[1], texts))]
         except TypeError:  # one text shown for values that do not compare (1 and "1")
             raise FilterRefused(f"the values of {column} do not compare with {value}") from None
         return None
@@ -627,11 +617,13 @@ class Grid(widgets.VBox):
     def _apply_edit(self, position, column, value, source):
         if self._edited is None:
             self._edited = self._df.copy(deep=True)
+            self._texts = FrameTexts(self._edited)
         row = self._position_in_source(position)
         col = self._edited.columns.get_loc(column)
         old = self._edited.iat[row, col]
         value = coerce_like(self._edited.iloc[:, col], value) if isinstance(value, str) else value
         self._edited.iat[row, col] = value
+        self._texts.forget(col)
         self._masks.clear()
         self._notify("cell_edited", index=self._edited.index[row], column=column, old=old, new=value,
                      position=position, source=source)
@@ -654,6 +646,7 @@ class Grid(widgets.VBox):
         labels = self._selected_labels()
         self._df = df
         self._edited = None
+        self._texts = FrameTexts(df)
         if self._sort is not None and self._sort[0] not in df.columns:
             self._sort = None
         self._filters = {c: f for c, f in self._filters.items() if c in df.columns}

@@ -317,7 +317,8 @@ def test_only_the_page_is_formatted(monkeypatch):
     big = pd.DataFrame({"a": np.arange(1_000_000) / 3})
     grid = weftpane.show_grid(big)
     grid.sort("a", ascending=False)
-    assert sizes and max(sizes) == weftpane.DEFAULT_PAGE_SIZE
+    # the page, with the few values that decide how the whole column is written
+    assert sizes and weftpane.DEFAULT_PAGE_SIZE <= max(sizes) <= weftpane.DEFAULT_PAGE_SIZE + 5
     assert grid._datagrid.data["a"].iloc[0] == "333333.000000"
 
 

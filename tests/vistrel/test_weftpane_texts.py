@@ -1,0 +1,188 @@
+"""The weftpane grid gives each value one text everywhere: on every page, in the header
+menu's values and in every text filter, the text pandas shows for the whole column."""
+import decimal
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import weftpane
+from weftpane.formatting import format_values
+
+
+def whole_column_texts(values):
+    return format_values(pd.Series(values)._values)
+
+
+def pages_shown(grid):
+    """The texts of one column (and of the index) on every page, in the frame's order."""
+    cells, index = [], []
+    for page in range(grid.page_count()):
+        grid.set_page(page)
+        cells += grid._datagrid.data.iloc[:, 0].tolist()
+        index += grid._datagrid.data.index.tolist()
+    return cells, index
+
+
+def header_filter(grid, operator, value):
+    grid._datagrid._transforms = [{"type": "filter", "column": "v", "operator": operator, "value": value}]
+    return grid.get_changed_df()["n"].tolist()
+
+
+# columns whose pages would each be written otherwise than the whole column: a page's
+# values need fewer decimals, no scientific notation, no time of day
+COLUMNS = [
+    pytest.param([0.5] * 120 + [0.123456789] * 10, 100, id="decimals-of-a-later-page"),
+    pytest.param([1.0] * 150 + [1e20] + [2.0] * 49, 100, id="scientific-for-one-large-value"),
+    pytest.param([1.5] * 7 + [1e-9] + [2.0] * 2, 5, id="scientific-for-one-small-value"),
+    pytest.param([0.1 + 0.2] * 3 + [1.25] * 2 + [0.3] * 3, 5, id="one-text-for-two-values"),
+    pytest.param(pd.to_datetime(["2018-01-01"] * 6 + ["2018-01-02 10:30"], format="ISO8601"), 5, id="a-time-on-a-later-page"),
+    pytest.param(pd.to_datetime(["2018-01-01 10:30"] * 6 + ["2018-01-02 10:30:00.25"], format="ISO8601"), 5, id="fractions-of-seconds"),
+    pytest.param(pd.to_timedelta(["1D"] * 6 + ["1D 00:00:01"]), 5, id="durations"),
+    pytest.param(pd.Categorical([0.5] * 6 + [0.125]), 5, id="categories"),
+    pytest.param(np.array([1 + 1j] * 6 + [0.125 - 2j]), 5, id="complex"),
+]
+
+
+@pytest.mark.parametrize("values, page_size", COLUMNS)
+def test_every_page_and_filter_reads_the_text_of_the_whole_column(values, page_size):
+    df = pd.DataFrame({"v": values, "n": range(len(values))}, index=pd.Index(values, name="i"))
+    texts = whole_column_texts(values)
+    grid = weftpane.show_grid(df, page_size=page_size)
+    assert pages_shown(grid) == (texts, texts)  # the index too
+    for text in sorted(set(texts)):
+        rows = [row for row, shown in enumerate(texts) if shown == text]
+        assert header_filter(grid, "in", [text]) == rows, text  # the header menu's values
+        assert header_filter(grid, "!=", text) == [row for row in range(len(texts)) if row not in rows], text
+        grid._datagrid._transforms = []
+        for operator, keep in [("stringContains", lambda t: text.lower() in t.lower()),
+                               ("startswith", lambda t: t.startswith(text)), ("endswith", lambda t: t.endswith(text))]:
+            grid.filter("v", operator, text)
+            assert grid.get_changed_df()["n"].tolist() == [row for row, t in enumerate(texts) if keep(t)]
+        grid.clear_filters()
+
+
+def test_the_header_menu_bounds_read_the_values_of_the_whole_column():
+    # "0.30" is 0.30000000000000004 on the first page and 0.3 on the second: "<= 0.30" keeps
+    # both, "> 0.30" neither, whichever page was shown last
+    df = pd.DataFrame({"v": [0.1 + 0.2] * 3 + [1.25] * 2 + [0.3] * 3, "n": range(8)})
+    grid = weftpane.show_grid(df, page_size=5)
+    assert header_filter(grid, "<=", "0.30") == [0, 1, 2, 5, 6, 7]
+    grid.set_page(1)
+    assert header_filter(grid, ">", "0.30") == [3, 4]
+
+
+def test_the_texts_filtered_follow_the_display_options():
+    df = pd.DataFrame({"v": [0.5] * 3 + [0.123456789]})
+    grid = weftpane.show_grid(df, show_toolbar=True, page_size=2)
+    with pd.option_context("display.precision", 2):
+        grid.set_page(1)
+        assert grid._datagrid.data["v"].tolist() == ["0.50", "0.12"]
+        assert grid.filter("v", "endswith", "0.50") and grid.get_changed_df().index.tolist() == [0, 1, 2]
+
+
+# values equal to one another but shown apart keep their own text
+APART = [
+    pytest.param([-0.0, 0.0, 1.5], "-", [0], id="negative-zero"),
+    pytest.param(pd.array([-0.0, 0.0, None], dtype="Float64"), "-", [0], id="negative-zero-nullable"),
+    pytest.param([decimal.Decimal("1.00"), decimal.Decimal("1.0"), "a"], "1.00", [0], id="decimals"),
+    pytest.param([(1.0, 2.0), (1, 2), None], "1.0", [0], id="tuples"),
+    pytest.param([1, 1.0, True, "1"], "1.0", [1], id="types"),
+]
+
+
+@pytest.mark.parametrize("values, text, kept", APART)
+def test_values_equal_but_shown_apart_keep_their_own_text(values, text, kept):
+    df = pd.DataFrame({"v": values, "n": range(len(values))})
+    grid = weftpane.show_grid(df)
+    shown = grid._datagrid.data["v"].tolist()
+    assert shown == whole_column_texts(df["v"])
+    assert grid.filter("v", "stringContains", text) and grid.get_changed_df()["n"].tolist() == kept
+    grid.clear_filters()
+    assert header_filter(grid, "in", [shown[kept[0]]]) == kept
+
+
+def test_column_texts_write_any_rows_as_the_whole_column_is_written():
+    """Seeded: columns of many kinds and display options, rows picked at random."""
+    from weftpane.formatting import ColumnTexts
+
+    rng = np.random.default_rng(7)
+    pool = [0.5, 0.123456789, 1e20, -1e-9, 0.0, -0.0, np.nan, np.inf, -np.inf, 1.0, 1234567.5, 0.1 + 0.2, 1.005,
+            0.125, 2.5e15, 4.5e9 + 0.5, 12345.678901, 1e7, 5e-7]
+
+    def floats(n):
+        if rng.random() < 0.3:
+            return np.round(rng.normal(0, 10.0 ** rng.integers(-8, 10), n), rng.integers(0, 9))
+        chosen = rng.choice(len(pool), rng.integers(1, 6))
+        return np.array([pool[i] for i in chosen])[rng.integers(0, len(chosen), n)]
+
+    def columns(n):
+        yield floats(n)
+        yield floats(n).astype(np.float32)
+        yield pd.Categorical(floats(n))
+        steps = rng.choice([0, 86_400 * 10**9, 10**9, 1000, 5 * 10**6, 1], n) * rng.integers(0, 3, n)
+        yield pd.Series((pd.Timestamp("2020-01-01").value + steps).astype("M8[ns]"))._values
+        yield pd.Series(steps.astype("m8[ns]"))._values
+
+    for trial in range(120):
+        n = int(rng.integers(1, 300)) if trial % 3 else int(rng.integers(1100, 3000))  # past the first 1,024
+        options = ["display.precision", int(rng.choice([6, 2, 0, 9])),
+                   "display.chop_threshold", [None, 1e-3][trial % 2]]
+        with pd.option_context(*options):
+            for values in columns(n):
+                whole = format_values(values)
+                rows = rng.choice(n, min(n, 100), replace=False)
+                assert ColumnTexts(values).texts(rows) == [whole[row] for row in rows], (options, values[:5])
+
+
+# the operators a seeded run picks: the text conditions against pandas' texts of the whole
+# column, the header menu's "is one of", "=" and "!=" against the rows shown with the text
+TEXT_CONDITIONS = {
+    "stringContains": lambda texts, text: texts.str.lower().str.contains(text.lower(), regex=False),
+    "startswith": lambda texts, text: texts.str.startswith(text),
+    "endswith": lambda texts, text: texts.str.endswith(text),
+    "in": lambda texts, text: texts == text,
+    "=": lambda texts, text: texts == text,
+    "!=": lambda texts, text: texts != text,
+}
+
+
+def test_the_grid_filters_agree_with_pandas():
+    """Seeded: random filters, sorts and pages on small frames, each against pandas."""
+    rng = np.random.default_rng(11)
+    for _ in range(40):
+        n = int(rng.integers(1, 30))
+        df = pd.DataFrame({
+            "f": rng.choice([0.5, -0.0, 0.0, np.nan, 0.1 + 0.2, 0.3, 1e-9, 2.0, 1.25], n),
+            "i": rng.integers(-3, 4, n),
+            "s": pd.Series(rng.choice(["ab", "Ba", "c", None], n), dtype=object),
+            "b": rng.choice([True, False], n),
+            "d": pd.to_datetime(rng.choice(["2018-01-01", "2018-01-02 10:30", None], n), format="ISO8601"),
+        })
+        texts_of = {column: pd.Series(whole_column_texts(df[column])) for column in df.columns}
+        grid = weftpane.show_grid(df, page_size=int(rng.integers(2, 6)))
+        kept_by = {}  # column -> the rows its filter keeps
+        for _ in range(6):
+            column = str(rng.choice(df.columns))
+            texts = texts_of[column]
+            operator = str(rng.choice(list(TEXT_CONDITIONS)))
+            if operator in ("in", "=", "!="):  # from the header menu, which offers the texts shown
+                text = str(rng.choice(texts))
+                held = [t for t in grid._datagrid._transforms if t.get("column") != column]
+                grid._datagrid._transforms = held + [{"type": "filter", "column": column, "operator": operator,
+                                                      "value": [text] if operator == "in" else text}]
+            else:
+                text = str(rng.choice(texts.tolist() + ["a", "0", "-", "NaN", "0.30", "e-"]))
+                grid.filter(column, operator, text)
+            kept_by[column] = TEXT_CONDITIONS[operator](texts, text).to_numpy(dtype=bool)
+            if rng.random() < 0.5:
+                grid.sort(str(rng.choice(df.columns)), ascending=bool(rng.random() < 0.5))
+            assert sorted(grid._filters) == sorted(kept_by)
+            kept = np.logical_and.reduce(list(kept_by.values()))
+            shown = grid.get_changed_df()
+            assert sorted(shown.index) == np.flatnonzero(kept).tolist(), (column, operator, text)
+            grid.set_page(int(rng.integers(0, grid.page_count())))
+            rows = shown.index[grid.page * grid.page_size:][:grid.page_size]
+            for column in df.columns:
+                assert grid._datagrid.data[column].tolist() == texts_of[column][rows].tolist()
+        grid.close()
