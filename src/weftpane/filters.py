@@ -84,8 +84,9 @@ OPERATORS = {
     "empty": Operator("none", "is empty", lambda series, _: series.isna()),
     "notempty": Operator("none", "is not empty", lambda series, _: series.notna()),
     "in": Operator("values", "is one of {}", isin),
-    "=": Operator("value", "= {}", lambda series, v: series == v),
-    "!=": Operator("value", "!= {}", lambda series, v: series != v),
+    # a missing value equals the missing rows, as in "is one of"
+    "=": Operator("value", "= {}", lambda series, v: isin(series, [v])),
+    "!=": Operator("value", "!= {}", lambda series, v: ~isin(series, [v])),
     "<": Operator("value", "< {}", _ordered(lambda series, v: series < v)),
     ">": Operator("value", "> {}", _ordered(lambda series, v: series > v)),
     "<=": Operator("value", "<= {}", _ordered(lambda series, v: series <= v)),
@@ -114,14 +115,16 @@ def caption(operator, value):
 def coerce_like(series, value):
     """The value of ``series``' kind that a text stands for (the front end sends text):
     a number, a date, a boolean, or None for a missing value's text. Other values stay.
-    A text that is not of a number or a date column's kind raises ``FilterRefused``."""
+    A text that is not of a boolean, a number or a date column's kind raises ``FilterRefused``."""
     if not isinstance(value, str):
         return value
     dtype = series.dtype
     if value in MISSING_TEXTS and not pd.api.types.is_object_dtype(dtype):
         return None
     if pd.api.types.is_bool_dtype(dtype):
-        return value == "True" if value in ("True", "False") else value
+        if value.lower() not in ("true", "false"):
+            raise FilterRefused(f"{value} is not a boolean")
+        return value.lower() == "true"
     if pd.api.types.is_numeric_dtype(dtype):
         try:
             return pd.to_numeric(value)

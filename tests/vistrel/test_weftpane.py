@@ -60,6 +60,22 @@ def test_filters_keep_matching_rows(df, column, operator, value, expected):
     assert len(grid.get_changed_df()) == 5
 
 
+@pytest.mark.parametrize("value", ["NaN", None, np.nan])
+@pytest.mark.parametrize("operator, kept", [("=", ["y"]), ("in", ["y"]), ("!=", ["v", "w", "x", "z"])])
+def test_a_missing_value_keeps_the_missing_rows_from_every_source(df, operator, value, kept):
+    grid = weftpane.show_grid(df)
+    assert grid.filter("n", operator, [value] if operator == "in" else value) is True
+    assert grid.get_changed_df().index.tolist() == kept
+    # the header menu sends the text it shows
+    assert header_filter(grid, "n", operator, ["NaN"] if operator == "in" else "NaN") == kept
+
+
+@pytest.mark.parametrize("text, kept", [("True", [0]), ("false", [1]), ("NaN", [])])
+def test_a_boolean_column_reads_the_texts_of_booleans(text, kept):
+    grid = weftpane.show_grid(pd.DataFrame({"b": [True, False]}))
+    assert grid.filter("b", "=", text) is True and grid.get_changed_df().index.tolist() == kept
+
+
 def test_unknown_filter_operators_are_refused(df):
     with pytest.raises(ValueError, match="Unknown filter operator"):
         weftpane.show_grid(df).filter("n", "~~", 1)
@@ -467,7 +483,8 @@ def test_the_page_echoing_the_filters_changes_nothing(life):
 def kinds():
     return pd.DataFrame({"mixed": [1, "c", 3, "d"], "cat": pd.Categorical(["a", "b", "a", "b"]),
                          "life": [45.0, 72.5, 80.1, 0.5],
-                         "day": pd.to_datetime(["2018-01-01", "2018-02-03", None, "2019-05-06"])})
+                         "day": pd.to_datetime(["2018-01-01", "2018-02-03", None, "2019-05-06"]),
+                         "flag": [True, False, True, True]})
 
 
 # a filter whose value does not compare with its column: the page sends the text typed in
@@ -480,6 +497,8 @@ REFUSED = [
     ("life", "between", ["1", "abc"], "abc is not a number"),
     ("day", ">", "abc", "abc is not a date"),
     ("day", "<", "<b>x", "&lt;b&gt;x is not a date"),
+    ("flag", "=", "yes", "yes is not a boolean"),
+    ("flag", "in", ["True", "yes"], "yes is not a boolean"),
 ]
 
 
