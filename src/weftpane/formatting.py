@@ -212,10 +212,17 @@ def shown_alike(values):
     return first, inverse.reshape(-1)
 
 
-def _index_header(index):
-    """The headers of the index columns: the level's name, blank when it has none (distinct
-    blanks for several levels, as the page's column names must differ)."""
-    return [(" " * level if name is None else name) for level, name in enumerate(index.names)]
+def _index_header(index, columns):
+    """The headers of the index columns: the level's name, blank when it has none, each
+    apart from the others and from the columns' (a space longer where one is taken)."""
+    taken, headers = {str(label) for label in columns}, []
+    for level, name in enumerate(index.names):
+        header = " " * level if name is None else name
+        while str(header) in taken:
+            header = f"{header} "
+        taken.add(str(header))
+        headers.append(header)
+    return headers
 
 
 class FrameTexts:
@@ -256,7 +263,7 @@ class FrameTexts:
                              index=pd.RangeIndex(len(positions)))
         texts.columns = frame.columns
         levels = [self.level(level).texts(positions) for level in range(frame.index.nlevels)]
-        names = _index_header(frame.index)
+        names = _index_header(frame.index, frame.columns)
         if frame.index.nlevels == 1:
             texts.index = pd.Index(levels[0], dtype=object, name=names[0])
         else:

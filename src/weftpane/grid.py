@@ -48,17 +48,32 @@ class Grid(widgets.VBox):
 
     ``align_numbers_right=True`` right-aligns the cells of numeric columns (booleans
     excepted); other cells stay left-aligned.
+
+    A frame the grid cannot show (repeated column labels) raises ``ValueError`` before any
+    widget is made.
     """
+
+    def __new__(cls, df, *args, **kwargs):
+        _check_columns(df)  # before a widget exists: a refused frame leaves none behind
+        return super().__new__(cls, df, *args, **kwargs)
 
     def __init__(self, df, show_toolbar=False, grid_options=None, page_size=DEFAULT_PAGE_SIZE,
                  align_numbers_right=False, **kwargs):
         super().__init__(**kwargs)
+        # the parts, made below: a grid that fails on the way is closed with those it has
+        self._datagrid = self._keeper = self._pager = self._status = self._toolbar = self._number_renderer = None
+        try:
+            self._build(df, show_toolbar, grid_options, page_size, align_numbers_right)
+        except BaseException:
+            self.close()
+            raise
+
+    def _build(self, df, show_toolbar, grid_options, page_size, align_numbers_right):
         self.add_class("weftpane-grid")
         self.grid_options = dict(grid_options or {})
         self.show_toolbar = show_toolbar
         self.page_size = max(int(page_size), 1)
         self.align_numbers_right = bool(align_numbers_right)
-        _check_columns(df)
         self._df = df  # the caller's frame: read, never written
         self._edited = None  # the grid's own copy, made at the first edit
         self._texts = FrameTexts(df)  # the texts of the frame shown: one text for each value
@@ -74,7 +89,6 @@ class Grid(widgets.VBox):
         # positions in the frame of the shown rows, in order; None while the grid neither
         # sorts nor filters (the frame's own order: no array of the frame's length is kept)
         self._order = None
-        self._number_renderer = None
         self._page = 0
         self._selected = []
         self._handlers = {name: [] for name in EVENTS}
@@ -82,7 +96,7 @@ class Grid(widgets.VBox):
         self._toolbar_syncing = False
 
         editable = bool(self.grid_options.get("editable", False))
-        self._datagrid = self._make_datagrid(editable)
+        self._make_datagrid(editable)
         self._pager_text = widgets.HTML()
         self._previous = widgets.Button(icon="chevron-left", tooltip="previous page",
                                         layout=widgets.Layout(width="36px"))
@@ -115,6 +129,8 @@ class Grid(widgets.VBox):
         return f"{(self._visible_rows() + 1) * ROW_HEIGHT + SCROLLBAR_HEIGHT + 4}px"
 
     def _make_datagrid(self, editable):
+        """The page's data grid, held at once, so that closing the grid closes it also when
+        the rest of it fails."""
         from ipydatagrid import DataGrid
 
         texts = self._texts.page(self._page_rows())
@@ -125,6 +141,7 @@ class Grid(widgets.VBox):
             auto_fit_columns=False,
             layout=widgets.Layout(height=self._height(), width="auto"),
         )
+        self._datagrid = grid
         # how a page watcher finds this grid's view to show the whole text of a cell on hover
         show_page(grid, self._source(), texts)
         grid.add_class("weftpane-datagrid")
@@ -132,7 +149,6 @@ class Grid(widgets.VBox):
         grid.observe(self._selections_did_change, names="selections")
         grid.observe(self._transforms_did_change, names="_transforms")
         grid.on_cell_change(self._cell_did_change)
-        return grid
 
     def _column_options(self):
         return [(str(c), i) for i, c in enumerate(self._df.columns)]
@@ -639,31 +655,42 @@ class Grid(widgets.VBox):
         indexes (a row is found again by its index label); otherwise the selection is
         cleared. The grid's own edits belonged to the old frame and are dropped.
         "sort_changed", "filter_changed" and "selection_changed" tell of what changed.
-        A frame the grid cannot show (repeated column labels) raises ``ValueError``
-        and leaves the grid as it was."""
+        A frame the grid cannot show (repeated column labels) raises ``ValueError``, and
+        any failure on the way leaves the grid as it was."""
         _check_columns(df)
         old_sort, old_filters = self._sort, dict(self._filters)
         labels = self._selected_labels()
-        self._df = df
-        self._edited = None
-        self._texts = FrameTexts(df)
-        if self._sort is not None and self._sort[0] not in df.columns:
-            self._sort = None
-        self._filters = {c: f for c, f in self._filters.items() if c in df.columns}
-        self._shown_filters = {c: v for c, v in self._shown_filters.items() if c in self._filters}
-        self._masks.clear()
-        self._refusals = []
-        self._recompute_order()
-        self._page = min(self._page, self.page_count() - 1)
-        self._datagrid.layout.height = self._height()
-        if self._toolbar is not None:
-            self._update_toolbar_columns()
-        self._align_numbers()
-        self._refresh(selection=self._positions_of(labels))
+        kept = {name: getattr(self, name) for name in _FRAME_STATE}
+        try:
+            self._df = df
+            self._edited = None
+            self._texts = FrameTexts(df)
+            if self._sort is not None and self._sort[0] not in df.columns:
+                self._sort = None
+            self._filters = {c: f for c, f in self._filters.items() if c in df.columns}
+            self._shown_filters = {c: v for c, v in self._shown_filters.items() if c in self._filters}
+            self._masks = {}
+            self._refusals = []
+            self._recompute_order()
+            self._page = min(self._page, self.page_count() - 1)
+            self._show_frame(selection=self._positions_of(labels))
+        except BaseException:
+            for name, value in kept.items():
+                setattr(self, name, value)
+            self._show_frame(selection=self._selected)
+            raise
         if self._sort != old_sort:
             self._notify("sort_changed", sort=self._sort, source="frame")
         if self._filters != old_filters:
             self._notify("filter_changed", filters=dict(self._filters), source="frame")
+
+    def _show_frame(self, selection):
+        """Show the frame the grid holds now in its widgets, ``selection`` selected."""
+        self._datagrid.layout.height = self._height()
+        if self._toolbar is not None:
+            self._update_toolbar_columns()
+        self._align_numbers()
+        self._refresh(selection=selection)
 
     def _selected_labels(self):
         """The index labels of the selected rows, or None when labels cannot find them again."""
@@ -729,6 +756,11 @@ class PageKeeper(anywidget.AnyWidget):
 
     _esm = page_script("page_keeper.js")
     grid = traitlets.Unicode("").tag(sync=True)
+
+
+# what a frame shown decides: kept by ``set_df`` to restore when the new frame fails
+_FRAME_STATE = ("_df", "_edited", "_texts", "_sort", "_filters", "_shown_filters", "_masks", "_refusals", "_order",
+                "_page", "_selected", "_toolbar_column")
 
 
 def _check_columns(df):

@@ -250,6 +250,80 @@ def test_a_frame_with_repeated_labels_is_refused_and_the_grid_stays(df):
     assert grid.get_changed_df().equals(df)
 
 
+def failing_on(frame, monkeypatch):
+    """Sending the page of ``frame`` fails, as a front end's data model may."""
+    show_page = weftpane.grid.show_page
+
+    def send(datagrid, source, texts):
+        if source is frame:
+            raise RuntimeError("the page cannot be sent")
+        show_page(datagrid, source, texts)
+
+    monkeypatch.setattr(weftpane.grid, "show_page", send)
+
+
+@pytest.mark.parametrize("frame, error", [
+    (pd.DataFrame([[1, 2]], columns=["a", "a"]), ValueError),  # refused before any widget is made
+    (pd.DataFrame({"a": [1]}), RuntimeError),  # failing on the way
+])
+def test_a_grid_that_cannot_be_made_leaves_nothing_behind(monkeypatch, frame, error):
+    import gc
+    import sys
+
+    from ipywidgets.widgets.widget import _instances
+
+    failing_on(frame, monkeypatch)
+    unraisable = []
+    monkeypatch.setattr(sys, "unraisablehook", unraisable.append)  # as "Exception ignored in ..."
+    gc.collect()
+    before = set(_instances)
+    for _ in range(2):
+        with pytest.raises(error):
+            weftpane.show_grid(frame, show_toolbar=True)
+    gc.collect()
+    assert set(_instances) == before and unraisable == []
+
+
+# a level of the index named as a column, or blank beside a blank-named column: pandas
+# shows such frames, and so does the grid, each index header apart from the columns'
+NAMED_AS_A_COLUMN = [
+    pytest.param(lambda df: df.set_index(["a"], drop=False), ["a"], id="one-level"),
+    pytest.param(lambda df: df.set_index(["a", "b"], drop=False), ["a", "b"], id="two-levels"),
+    pytest.param(lambda df: df.rename(columns={"c": ""}).set_index(["a", "b"]).rename_axis([None, None]),
+                 ["", ""], id="blank-beside-unnamed-levels"),
+]
+
+
+@pytest.mark.parametrize("make, headers", NAMED_AS_A_COLUMN)
+def test_frames_whose_index_names_a_column_are_shown(make, headers):
+    frame = make(pd.DataFrame({"a": [2, 1, 3], "b": ["x", "y", "z"], "c": [0.5, 1.5, 2.5]}))
+    for grid in (weftpane.show_grid(frame, show_toolbar=True), weftpane.show_grid(pd.DataFrame({"z": [0]}))):
+        grid.set_df(frame)
+        names = [field["name"] for field in grid._datagrid._data["schema"]["fields"]][:frame.index.nlevels]
+        assert [name.strip() for name in names] == headers and not set(names) & set(map(str, frame.columns))
+        assert grid._datagrid.data[frame.columns[-1]].tolist() == [str(v) for v in frame.iloc[:, -1]]
+        assert grid.filter(frame.columns[0], ">", 1) and len(grid.get_changed_df()) == 2
+
+
+def test_a_new_frame_that_fails_leaves_the_grid_as_it_was(df, monkeypatch):
+    grid = weftpane.show_grid(df, show_toolbar=True, page_size=2)
+    grid.filter("s", "notempty")
+    grid.sort("n", ascending=False)
+    grid.set_page(1)
+    grid.select([2])
+    shown, page, kept = grid.get_changed_df(), grid._datagrid.data.copy(), dict(grid._filters)
+    options = grid._filter_column.options
+    new = pd.DataFrame({"t": [1.5, 2.5]})
+    failing_on(new, monkeypatch)
+    with pytest.raises(RuntimeError):
+        grid.set_df(new)
+    assert grid.get_changed_df().equals(shown) and grid._datagrid.data.equals(page)
+    assert (grid._filters, grid._sort, grid.page, grid._selected) == (kept, ("n", False), 1, [2])
+    assert grid._filter_column.options == options and "rows 3-4 of 4" in grid._pager_text.value
+    grid.filter("n", "<", 3)  # the grid keeps working on its frame
+    assert grid.get_changed_df().index.tolist() == ["x", "w"]
+
+
 def test_numbers_are_right_aligned_when_asked_with_one_shared_renderer():
     frame = pd.DataFrame({"i": [1], "f": [0.5], "flag": [True], "s": ["x"]})
     grid = weftpane.show_grid(frame, align_numbers_right=True)
