@@ -10,15 +10,18 @@ frame it was given. ``grid.on("selection_changed", handler)`` calls
 shows another frame in the same grid; ``grid.close()`` closes the grid with all of
 its widgets (``close_widget_tree`` does the same for any widget).
 
-The page shows each value as pandas' own display writes it (its formatters and
-display options), whole, in columns sized to their text within a bound; the index
-is headed by its name, blank when it has none. A filter chosen in a column's header
-menu reads its texts as the page shows them: "is one of" keeps the rows shown with
-the chosen texts (41.763 keeps the rows holding 41.76300000000001), and a typed
-value that the page shows stands for the values shown with it. A numeric column is
-declared a number to the front end (its cells still hold the texts), so its header
-menu offers "<", ">" and "between" on the values; other columns offer the text
-conditions.
+Each value has one text everywhere in the grid, on every page, in the header menus
+and in every text filter: the text pandas' own display writes for it in its whole
+column (its formatters and display options, decimals and times shared by the column).
+Texts are whole, in columns sized to their text within a bound; the index is headed
+by its name, blank when it has none, and apart from the columns' names. A filter
+chosen in a column's header menu reads its texts as the grid shows them: "is one of"
+keeps the rows shown with the chosen texts (41.763 keeps the rows holding
+41.76300000000001), and a typed value that the grid shows stands for the values shown
+with it. A numeric column is declared a number to the front end (its cells still hold
+the texts), so its header menu offers "<", ">" and "between" on the values; other
+columns offer the text conditions. "=" with a missing value keeps the missing rows,
+as "is one of" does.
 
 Filters combine, whatever chose them (``filter()``, the toolbar, a header menu), one per
 column, until one is removed: the rows shown are those that pass them all, and the caption
@@ -30,14 +33,15 @@ column moves it there, and emptying the text removes it, whichever column is pic
 text conditions ("contains" and the like) read each value as the grid shows it, the whole
 column formatted as pandas displays it ("contains" ignoring case, as its caption says).
 
-A filter that cannot apply to its column (a text that is not a number or a date for such a
-column, an order without a value, values that do not compare with the one given, categories
-without an order) is refused, from a header menu or from ``filter()``: the grid keeps its
-rows and the filters it had, the header menus no longer hold it, and the caption names it
-and says why.
+A filter that cannot apply to its column (a text that is not a boolean, a number or a date
+for such a column, an order without a value, values that do not compare with the one given,
+categories without an order) is refused, from a header menu or from ``filter()``: the grid
+keeps its rows and the filters it had, the header menus no longer hold it, and the caption
+names it and says why. A frame the grid cannot show (repeated column labels) is refused
+with ``ValueError`` and leaves no widget behind; ``set_df`` with it leaves the grid as it was.
 
 Modules: ``grid`` (the widget), ``filters`` (operators, typed values, the page's transforms),
-``formatting`` (the texts and column widths of a page); the page script of ``PageKeeper`` is
+``formatting`` (the texts of the values and the column widths); the page script of ``PageKeeper`` is
 ``page_keeper.js`` beside them.
 """
 
