@@ -158,10 +158,12 @@ def chosen_texts_mask(series, chosen, texts=None):
     """The rows shown with one of the ``chosen`` texts (a header menu offers the texts the
     grid shows); a chosen text the column does not show, or a value that is no text, stands
     for the value of the column's kind it reads as (see ``coerce_like``)."""
-    distinct, inverse = shown_texts(series, texts)
-    hit = distinct.isin([text for text in chosen if isinstance(text, str)]).to_numpy(dtype=bool)
-    keep = hit[inverse]
-    shown = set(distinct[hit])
+    strings = [text for text in chosen if isinstance(text, str)]
+    keep, shown = np.zeros(len(series), dtype=bool), set()
+    if strings:  # the column is written only for texts
+        distinct, inverse = shown_texts(series, texts)
+        hit = distinct.isin(strings).to_numpy(dtype=bool)
+        keep, shown = hit[inverse], set(distinct[hit])
     others = [coerce_like(series, text) for text in chosen if not (isinstance(text, str) and text in shown)]
     return keep | isin(series, others) if others else keep
 
