@@ -96,10 +96,10 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         expect(ui.locator(".weftpane-status")).to_contain_text("filter share is one of")
         expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 2)")
         ui.screenshot(path=str(artifacts / "grid-3-filtered-by-value.png"))
-        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.763"]
+        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.7630"]  # its text in the whole column
 
         # a number column's header menu offers the comparisons; "> 2" keeps both rows, and
-        # with the filter of share the row of 41.763
+        # with the filter of share the row of 41.7630
         population_end = int(kernel_output(page, 1, "print(sum(grid._datagrid.column_widths[c] for c in ('', 'population')))"))
         first_cell.scroll_into_view_if_needed()
         header = first_cell.bounding_box()
@@ -117,7 +117,7 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         expect(ui.locator(".weftpane-status")).to_contain_text("filter share is one of")
         expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 2)")
         ui.screenshot(path=str(artifacts / "grid-4-filtered-by-condition.png"))
-        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.763"]
+        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.7630"]  # its text in the whole column
         assert page.errors == [] and page.dialogs == []
 
 
