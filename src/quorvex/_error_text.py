@@ -14,7 +14,7 @@ This module imports nothing of quorvex, so the usage log and the helpers build o
 import sys
 import traceback
 
-__all__ = ["MESSAGE_LIMIT", "readable_text", "exception_text", "exception_line", "traceback_text"]
+__all__ = ["MESSAGE_LIMIT", "readable_text", "exception_text", "exception_line", "exception_lines", "traceback_text"]
 
 # the longest text of one error that is shown whole
 MESSAGE_LIMIT = 1000
@@ -71,11 +71,12 @@ def _notes(exception, limit):
         return []
 
 
-def _chain(exception):
+def _chain(exception, seen):
     """``exception`` and the exceptions it was raised from or during, newest first, each
-    with the sentence that links it to the one after it in the traceback."""
-    chain, seen, link = [], set(), None
-    while isinstance(exception, BaseException) and id(exception) not in seen:
+    with the sentence that links it to the one after it in the traceback. An exception
+    in ``seen`` (shown already) ends the chain; those of the chain are added to it."""
+    chain, link = [], None
+    while True:
         seen.add(id(exception))
         chain.append((exception, link))
         if exception.__cause__ is not None:
@@ -83,28 +84,137 @@ def _chain(exception):
         elif exception.__context__ is not None and not exception.__suppress_context__:
             exception, link = exception.__context__, _CONTEXT
         else:
-            break
-    return chain
+            return chain
+        if not isinstance(exception, BaseException) or id(exception) in seen:
+            return chain
+
+
+def _members(exception):
+    """The exceptions an exception group holds, or None for any other exception (read
+    from the group itself: a subclass's own ``exceptions`` is not used)."""
+    if not isinstance(exception, BaseExceptionGroup):
+        return None
+    members = BaseExceptionGroup.__dict__["exceptions"].__get__(exception)
+    return members if isinstance(members, tuple) else None
+
+
+class _Layout:
+    """The text of one or more errors, laid out as Python's traceback lays it out: an
+    exception group is followed by its members, each under a numbered rule and indented
+    with a margin, up to ``GROUP_WIDTH`` members of a group and ``GROUP_DEPTH`` groups
+    within groups. ``whole``: with the frames, the notes and the exceptions each was
+    raised from or during; else the errors' lines alone. Groups may share their members:
+    after ``MOST_SHOWN`` exceptions the rest are left out."""
+
+    GROUP_WIDTH = 15
+    GROUP_DEPTH = 10
+    MOST_SHOWN = 1000
+
+    def __init__(self, limit, whole):
+        self.limit, self.whole = limit, whole
+        self.parts = []
+        self.depth = 0  # groups around the exception being laid out
+        self.need_close = False  # the last member of a group is laid out: its closing rule is due
+        self.seen, self.shown = set(), 0
+
+    def text(self):
+        return "".join(self.parts)
+
+    def _emit(self, text, margin="|"):
+        indent = " " * (2 * self.depth) + (margin + " " if self.depth else "")
+        self.parts.extend(indent + line for line in text.splitlines(keepends=True))
+
+    def _rule(self, start, title=None):
+        rule = f"+---------------- {title} ----------------" if title else "+------------------------------------"
+        self.parts.append(" " * (2 * self.depth) + start + rule + "\n")
+
+    def add(self, exception):
+        """``exception`` (with its chain when whole), oldest first as Python prints it."""
+        chain = _chain(exception, self.seen) if self.whole else [(exception, None)]
+        for error, link in reversed(chain):
+            self._add_one(error)
+            if link is not None:
+                self._emit(link)
+
+    def _frames(self, error, head, margin="|"):
+        if self.whole and error.__traceback__ is not None:
+            self._emit(head, margin)
+            for frame in traceback.format_tb(error.__traceback__):
+                self._emit(frame)
+
+    def _add_one(self, error):
+        self.shown += 1
+        members = _members(error)
+        if members is None:
+            self._frames(error, "Traceback (most recent call last):\n")
+            self._line(error)
+            return
+        if self.depth > self.GROUP_DEPTH:
+            self._emit(f"... (max_group_depth is {self.GROUP_DEPTH})\n")
+            return
+        outermost = self.depth == 0
+        if outermost:
+            self.depth = 1
+        self._frames(error, "Exception Group Traceback (most recent call last):\n", "+" if outermost else "|")
+        self._line(error)
+        count = len(members)
+        slots = min(count, self.GROUP_WIDTH + 1)
+        self.need_close = False
+        for at in range(slots):
+            last = at == slots - 1
+            if last:
+                self.need_close = True  # unless a group laid out as this member closes itself
+            left_out = at >= self.GROUP_WIDTH
+            self._rule("+-" if at == 0 else "  ", "..." if left_out else at + 1)
+            self.depth += 1
+            if left_out:
+                more = count - self.GROUP_WIDTH
+                self._emit(f"and {more} more exception{'s' if more > 1 else ''}\n")
+            elif self.shown >= self.MOST_SHOWN:
+                self._emit(f"... (only the first {self.MOST_SHOWN:,} exceptions are shown)\n")
+            else:
+                self.add(members[at])
+            if last and self.need_close:
+                self._rule("")
+                self.need_close = False
+            self.depth -= 1
+        if outermost:
+            self.depth = 0
+
+    def _line(self, error):
+        self._emit(exception_line(error, self.limit) + "\n")
+        if self.whole:
+            for note in _notes(error, self.limit):
+                self._emit(note)
+
+
+def exception_lines(exception, limit=MESSAGE_LIMIT):
+    """``exception_line`` of ``exception``; for an exception group, followed by the lines
+    of its members, laid out as in its traceback (without frames)."""
+    if _members(exception) is None:
+        return exception_line(exception, limit)
+    try:
+        layout = _Layout(limit, whole=False)
+        layout.add(exception)
+        return layout.text().rstrip("\n")
+    except BaseException:
+        return exception_line(exception, limit)
 
 
 def traceback_text(exception=None, limit=MESSAGE_LIMIT):
     """The traceback of ``exception`` (default: the exception being handled, as
-    ``traceback.format_exc()``), with the exceptions it was raised from or during: the
-    frames as Python prints them, each error as ``exception_line`` gives it."""
+    ``traceback.format_exc()``), with the exceptions it was raised from or during and,
+    for an exception group, its members: the frames as Python prints them, each error as
+    ``exception_line`` gives it."""
     if exception is None:
         exception = sys.exception()
         if exception is None:
             return "NoneType: None\n"
+    if not isinstance(exception, BaseException):
+        return exception_line(exception, limit) + "\n"
     try:
-        parts = []
-        for error, link in reversed(_chain(exception)):
-            if error.__traceback__ is not None:
-                parts.append("Traceback (most recent call last):\n")
-                parts.extend(traceback.format_tb(error.__traceback__))
-            parts.append(exception_line(error, limit) + "\n")
-            parts.extend(_notes(error, limit))
-            if link is not None:
-                parts.append(link)
-        return "".join(parts)
+        layout = _Layout(limit, whole=True)
+        layout.add(exception)
+        return layout.text()
     except BaseException:
         return exception_line(exception, limit) + "\n"

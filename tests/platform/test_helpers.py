@@ -195,3 +195,61 @@ def test_the_traceback_of_an_ordinary_error_reads_as_python_prints_it():
         exc.add_note("a note")
         assert helper.traceback_text(exc) == "".join(traceback.format_exception(exc))
         assert helper.traceback_text() == helper.traceback_text(exc)  # the exception being handled
+
+
+def _raised(error, cause=None, notes=()):
+    """``error`` as raised (with its frames), from ``cause``, with ``notes``."""
+    try:
+        for note in notes:
+            error.add_note(note)
+        raise error from cause
+    except BaseException as exc:
+        return exc
+
+
+def _checks_failed():
+    return _raised(ExceptionGroup("two checks failed", [_raised(ValueError("bad value")), _raised(KeyError("x"))]))
+
+
+def _handled_while(error, during):
+    try:
+        raise during
+    except BaseException:
+        return _raised(error)
+
+
+def _nested(depth):
+    group = _raised(ValueError("the innermost"))
+    for level in range(depth):
+        group = _raised(ExceptionGroup(f"level {level}", [group]))
+    return group
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        pytest.param(_checks_failed, id="two-members"),
+        pytest.param(lambda: ExceptionGroup("never raised", [ValueError("a"), TypeError("b")]), id="no-frames"),
+        pytest.param(lambda: _raised(ExceptionGroup("outer", [ValueError("a"), _checks_failed()])), id="last-is-a-group"),
+        pytest.param(lambda: _raised(ExceptionGroup("outer", [_checks_failed(), ValueError("a")])), id="first-is-a-group"),
+        pytest.param(lambda: _raised(ExceptionGroup("many", [ValueError(n) for n in range(17)])), id="wider-than-shown"),
+        pytest.param(lambda: _nested(12), id="deeper-than-shown"),
+        pytest.param(lambda: _raised(RuntimeError("the job failed"), cause=_checks_failed()), id="raised-from-a-group"),
+        pytest.param(lambda: _raised(ExceptionGroup("with notes", [
+            _handled_while(ValueError("during"), KeyError("first")), _raised(TypeError("t"), notes=["a member's note"])
+        ]), notes=["the group's note"]), id="members-with-chains-and-notes"),
+    ],
+)
+def test_an_exception_group_shows_its_members_as_python_prints_them(make):
+    import traceback
+
+    exc = make()
+    assert helper.traceback_text(exc) == "".join(traceback.format_exception(exc))
+
+
+def test_the_error_window_shows_the_members_of_an_exception_group():
+    from quorvex.helper.gui_outlets import error_message_html
+
+    shown = error_message_html(None, ExceptionGroup("two checks failed", [ValueError("<bad>"), KeyError("x")]))
+    assert "ExceptionGroup: two checks failed (2 sub-exceptions)" in shown
+    assert "| ValueError: &lt;bad&gt;" in shown and "| KeyError: &#x27;x&#x27;" in shown

@@ -1,11 +1,12 @@
 """The user-facing error of quorvex, and the one way to turn any exception into text.
 
-``exception_text``, ``exception_line`` and ``traceback_text`` never raise, whatever an
+``exception_text``, ``exception_line``, ``exception_lines`` and ``traceback_text`` never raise, whatever an
 exception's own text does (see ``quorvex._error_text``); everything quorvex shows,
 logs or writes of an error goes through them.
 """
 
-from quorvex._error_text import MESSAGE_LIMIT, exception_line, exception_text, readable_text, traceback_text
+from quorvex._error_text import (MESSAGE_LIMIT, exception_line, exception_lines, exception_text, readable_text,
+                                  traceback_text)
 
 
 class QuorvexError(Exception):

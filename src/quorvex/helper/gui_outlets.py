@@ -33,7 +33,7 @@ import weakref
 
 import ipywidgets as widgets
 
-from quorvex.helper.error import QuorvexError, exception_line, readable_text
+from quorvex.helper.error import QuorvexError, exception_lines, readable_text
 
 __all__ = [
     "Window",
@@ -443,8 +443,9 @@ def error_message_html(viewable, exception):
     A ``QuorvexError`` shows its HTML message (a message that is no text shows its
     text, escaped); otherwise the text of ``viewable.get_exception_message(exception)``
     when that is not None (escaped); otherwise a generic message with the exception's
-    type and text (escaped). Never raises: a text that cannot be read is said to be so,
-    a long one is cut to its start with its length told (see ``exception_line``).
+    type and text, and an exception group's members below it (escaped). Never raises: a
+    text that cannot be read is said to be so, a long one is cut to its start with its
+    length told (see ``exception_lines``).
     """
     if isinstance(exception, QuorvexError):
         message = getattr(exception, "message", None)
@@ -456,7 +457,7 @@ def error_message_html(viewable, exception):
         message = None
     if message is not None:
         return html.escape(readable_text(message))
-    return GENERIC_ERROR_MESSAGE + "<pre>" + html.escape(exception_line(exception)) + "</pre>"
+    return GENERIC_ERROR_MESSAGE + "<pre>" + html.escape(exception_lines(exception)) + "</pre>"
 
 
 def _outlet_call(outlet, name, *args):
