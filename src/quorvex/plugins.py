@@ -10,7 +10,10 @@ and ``description``, and is found by the package among their subclasses:
 ``get_transformation_plugins()`` and ``get_loader_plugins()`` list them, each plugin
 (known by its module and qualified name) once, as its newest definition, so a notebook
 cell that defines a plugin may run again; ``labelled`` gives the labels under which
-the interface offers them.
+the interface offers them. A plugin is offered while the user can reach it by its
+name: ``del MyPlugin`` (or binding the name to anything else) withdraws it, although
+the class lives on while anything holds it. A plugin whose ``name`` cannot be read is
+left out.
 """
 
 import sys
@@ -63,17 +66,25 @@ def _all_subclasses(cls):
 
 def _identity(cls):
     """What makes two classes the same plugin: their module and qualified name, by which
-    pickle finds a class as well."""
-    return cls.__module__, cls.__qualname__
+    pickle finds a class as well (as the class holds them: a metaclass's own attributes
+    of these names are not used; a module that is no text is None)."""
+    module = type.__dict__["__module__"].__get__(cls)
+    module = str.__str__(module) if isinstance(module, str) else None
+    return module, type.__dict__["__qualname__"].__get__(cls)
+
+
+def _can_be_named(module_name, qualname):
+    """Whether a class of ``module_name`` and ``qualname`` can be reached by that name:
+    its module is imported (a notebook's namespace is the module ``__main__``) and the
+    class is not made inside a function."""
+    return (isinstance(module_name, str) and module_name in sys.modules
+            and isinstance(qualname, str) and "<locals>" not in qualname)
 
 
 def _definition_named(module_name, qualname):
-    """The object that ``module_name`` and ``qualname`` reach now (a notebook's namespace
-    is the module ``__main__``), or None."""
-    module = sys.modules.get(module_name) if isinstance(module_name, str) else None
-    if module is None or not isinstance(qualname, str) or "<locals>" in qualname:
-        return None
-    value = module
+    """The object that ``module_name`` and ``qualname`` reach now, or None (for a name
+    that ``_can_be_named``)."""
+    value = sys.modules[module_name]
     try:
         for part in qualname.split("."):
             value = getattr(value, part)
@@ -87,32 +98,49 @@ def _newest_definitions(classes):
 
     A cell that defines a class and runs again makes a new class under the same module
     and qualified name, while the old one lives on until it is collected (or as long as
-    anything holds it). The newest definition is the one that the name reaches now; a
-    name that reaches another class of that name which is not among ``classes`` means
-    the newest definition is no such class any more, and the plugin is left out. Where
-    the name reaches no class of its own (a class made inside a function, a name bound
-    to something else) the one defined last counts."""
+    anything holds it, the picker that offers it too). The newest definition is the one
+    that the name reaches now; a name that reaches no class of that name among
+    ``classes`` (the name deleted, bound to something else, or to a class that is no
+    plugin any more) means the user withdrew the plugin, and it is left out. Where the
+    class cannot be reached by its name (one made inside a function, or in a module
+    that is not imported) the one defined last counts."""
     groups = {}
     for cls in classes:
         groups.setdefault(_identity(cls), []).append(cls)
     newest = []
     for key, definitions in groups.items():
-        current = _definition_named(*key)
-        if isinstance(current, type) and _identity(current) == key:
-            if any(current is cls for cls in definitions):
-                newest.append(current)
-        else:
+        if not _can_be_named(*key):
             newest.append(definitions[-1])
+            continue
+        current = _definition_named(*key)
+        if any(current is cls for cls in definitions):
+            newest.append(current)
     return newest
 
 
-def _names_itself(cls):
-    name = vars(cls).get("name")
-    return isinstance(name, str) and bool(name.strip()) and name != ABSTRACT_NAME
+def plugin_name(cls):
+    """The ``name`` under which ``cls`` is offered, as plain text; None when the class
+    sets no name of its own (or the bases' placeholder), or when its name cannot be
+    read or used as text: reading it raises, it is no text, or it is a text whose own
+    hashing or comparison raises. Such a class is left out, and no picker breaks on
+    it; a text's own methods are not used past this test."""
+    try:
+        if "name" not in vars(cls):
+            return None
+        name = cls.name
+        if not isinstance(name, str):
+            return None
+        hash(name)
+        name == ABSTRACT_NAME  # noqa: B015 (only whether the comparison raises)
+        name = str.__str__(name)
+    except Exception:
+        return None
+    return name if name.strip() and name != ABSTRACT_NAME else None
 
 
 def _plugins(base_name):
-    return [cls for cls in _newest_definitions(_all_subclasses(_base(base_name))) if _names_itself(cls)]
+    named = [cls for cls in _all_subclasses(_base(base_name)) if plugin_name(cls) is not None]
+    return _newest_definitions(named)
 
 
 def get_transformation_plugins():
@@ -129,7 +157,7 @@ def get_loader_plugins():
 
 def newest_definition(cls):
     """The newest definition of the plugin that ``cls`` is a definition of (``cls``
-    itself when it is the newest, or no plugin)."""
+    itself when it is the newest, or no plugin); None when the plugin was withdrawn."""
     for base_name in _LAZY:
         base = _base(base_name)
         if isinstance(cls, type) and issubclass(cls, base) and cls is not base:
@@ -137,6 +165,7 @@ def newest_definition(cls):
             for plugin in _newest_definitions(_all_subclasses(base)):
                 if _identity(plugin) == key:
                     return plugin
+            return None
     return cls
 
 
@@ -151,24 +180,25 @@ def labelled(plugins, taken=()):
     to the module and class name, then to a count. So the labels depend only on the
     plugins, their order and ``taken``, and stay the same at every refresh."""
     taken = set(taken)
+    names = [plugin_name(cls) for cls in plugins]
     by_name = {}
-    for cls in plugins:
-        by_name.setdefault(cls.name, []).append(cls)
+    for cls, name in zip(plugins, names):
+        by_name.setdefault(name, []).append(cls)
 
-    def own_label(cls):
-        return len(by_name[cls.name]) == 1 and cls.name not in taken
+    def own_label(name):
+        return len(by_name[name]) == 1 and name not in taken
 
-    used = taken | {cls.name for cls in plugins if own_label(cls)}
+    used = taken | {name for name in names if own_label(name)}
     entries = []
-    for cls in plugins:
-        if own_label(cls):
-            entries.append((cls.name, cls))
+    for cls, name in zip(plugins, names):
+        if own_label(name):
+            entries.append((name, cls))
             continue
-        qualified = f"{cls.name} ({cls.__module__}.{cls.__qualname__})"
-        namesakes = by_name[cls.name]
+        module, qualname = _identity(cls)
+        qualified = f"{name} ({module}.{qualname})"
         candidates = [qualified]
-        if sum(other.__qualname__ == cls.__qualname__ for other in namesakes) == 1:
-            candidates.insert(0, f"{cls.name} ({cls.__qualname__})")
+        if sum(_identity(other)[1] == qualname for other in by_name[name]) == 1:
+            candidates.insert(0, f"{name} ({qualname})")
         label = next((candidate for candidate in candidates if candidate not in used), None)
         count = 2
         while label is None:

@@ -133,7 +133,10 @@ def available_transformations():
 def transformation_description(cls):
     """The text that explains a transformation in the picker: its ``description``, else
     the first paragraph of its own documentation or of a base from its module."""
-    description = getattr(cls, "description", None)
+    try:
+        description = getattr(cls, "description", None)
+    except Exception:  # a plugin's description that cannot be read: its documentation says more
+        description = None
     if isinstance(description, str) and description:
         return description
     for klass in cls.__mro__:
@@ -190,7 +193,7 @@ def available_loaders():
 
 def _newest_definition(cls):
     """The newest definition of a chosen plugin: a cell that defines it may have run
-    again since the picker was filled."""
+    again since the picker was filled; None when the user has withdrawn it since."""
     if cls is None:
         return None
     from quorvex.plugins import newest_definition
@@ -447,6 +450,7 @@ class Wrangler(TabViewable):
         side window; a failure to build or show it is shown there."""
         cls = transformation_class or _newest_definition(self.transformation_select.value)
         if cls is None:
+            self.update_pickers()  # a withdrawn plugin: the picker shows what is on offer
             return None
         self._clear_error()
         transformation = None
@@ -483,6 +487,7 @@ class Wrangler(TabViewable):
         side window."""
         cls = loader_class or _newest_definition(self.loader_select.value)
         if cls is None:
+            self.update_pickers()
             return None
         self._clear_error()
         loader = None

@@ -125,8 +125,10 @@ EDITED_BASE = """
         # the cell edited so that the class names itself no more: it is not offered
         pytest.param(PLUGIN_CELL.replace("{parent}", "Early").replace("name = {name!r}", "pass"),
                      None, id="name-removed"),
-        # the name now holds something else than a plugin
-        pytest.param("ShopOrders = 42", "first", id="name-rebound"),
+        # the user withdraws the plugin: the name deleted, or bound to something else; the
+        # first definition lives on (held here, as an open picker holds what it offers)
+        pytest.param("del ShopOrders", None, id="name-deleted"),
+        pytest.param("ShopOrders = None", None, id="name-rebound"),
     ],
 )
 def test_the_newest_definition_is_the_one_the_name_holds_now(ui, notebook, kind, second_cell, expected):
@@ -134,7 +136,7 @@ def test_the_newest_definition_is_the_one_the_name_holds_now(ui, notebook, kind,
     name = f"Shop orders edited ({kind}, {expected})"
     run(EDITED_BASE, base=BASES[kind])
     first = run(PLUGIN_CELL, base=BASES[kind], parent="Late", name=name, group=NAME_GROUPS[kind]).ShopOrders
-    newest = run(second_cell, base=BASES[kind], name=name, group=NAME_GROUPS[kind]).ShopOrders
+    newest = getattr(run(second_cell, base=BASES[kind], name=name, group=NAME_GROUPS[kind]), "ShopOrders", None)
     want = {"newest": [(name, newest)], "first": [(name, first)], None: []}[expected]
     assert offered(ui, kind, module) == want
 
@@ -255,3 +257,101 @@ def test_an_open_interface_offers_the_plugins_defined_since_when_the_user_comes_
     page_approaches(ui)
     assert not toolbar_offers(ui, kind, module)
     assert (ui.loader_select in ui._toolbar.children) == bool(available_loaders())
+
+
+@pytest.mark.parametrize("kind", ["loader", "transformation"])
+@pytest.mark.parametrize("withdraw", ["del ShopOrders", "ShopOrders = None"])
+def test_a_withdrawn_plugin_chosen_in_an_open_interface_gives_way_to_the_first_entry(ui, notebook, kind, withdraw):
+    module, run = notebook()
+    select = ui.loader_select if kind == "loader" else ui.transformation_select
+    button = ui.loader_button if kind == "loader" else ui.open_button
+    withdrawn = run(PLUGIN_CELL, base=BASES[kind], parent=BASES[kind], name=f"Withdrawn ({kind}, {withdraw})",
+                    group=NAME_GROUPS[kind]).ShopOrders
+    stays = f"Stays offered ({kind}, {withdraw})"
+    run(PLUGIN_CELL.replace("ShopOrders", "StaysOffered"), base=BASES[kind], parent=BASES[kind], name=stays,
+        group=NAME_GROUPS[kind])
+    assert [cls for _, cls in offered(ui, kind, module)] == [withdrawn, module.StaysOffered]
+    select.value = withdrawn
+    run(withdraw)
+    tabs, side = len(ui.parent_tabs.tab_windows), list(ui.side_window_outlet.views())
+    button.click()  # before the picker is brought up to date: nothing opens, the picker moves on
+    assert len(ui.parent_tabs.tab_windows) == tabs and list(ui.side_window_outlet.views()) == side
+    assert [cls for _, cls in select.options if cls is withdrawn] == []
+    assert select.value is select.options[0][1]
+    page_approaches(ui)
+    assert toolbar_offers(ui, kind, module) == [(stays, module.StaysOffered)]
+
+
+UNREADABLE_NAMES = {
+    "metaclass-property": """
+        from quorvex.plugins import {base}
+
+        class Unreadable(type({base})):
+            @property
+            def name(cls):
+                raise RuntimeError("no name to read")
+
+        class Broken({base}, metaclass=Unreadable):
+            name = "Broken"
+    """,
+    "text-unhashable": """
+        from quorvex.plugins import {base}
+
+        class Name(str):
+            def __hash__(self):
+                raise RuntimeError("no hash")
+
+        class Broken({base}):
+            name = Name("Broken")
+    """,
+    "text-uncomparable": """
+        from quorvex.plugins import {base}
+
+        class Name(str):
+            __hash__ = str.__hash__
+
+            def __eq__(self, other):
+                raise RuntimeError("no comparison")
+
+        class Broken({base}):
+            name = Name("Broken")
+    """,
+}
+
+
+@pytest.mark.parametrize("kind", ["loader", "transformation"])
+@pytest.mark.parametrize("source", UNREADABLE_NAMES.values(), ids=UNREADABLE_NAMES.keys())
+def test_a_plugin_whose_name_cannot_be_read_is_left_out_and_breaks_no_interface(ui, notebook, kind, source):
+    from quorvex.wrangler import create_dataframe_ui
+
+    module, run = notebook()
+    run(source, base=BASES[kind])
+    name = f"Readable ({kind}, {module.__name__})"
+    run(PLUGIN_CELL, base=BASES[kind], parent=BASES[kind], name=name, group=NAME_GROUPS[kind])
+    assert offered(ui, kind, module) == [(name, module.ShopOrders)]
+    page_approaches(ui)
+    assert toolbar_offers(ui, kind, module) == [(name, module.ShopOrders)]
+    # an interface shown afterwards shows its frame
+    section = create_dataframe_ui(pd.DataFrame({"b": [1]}), symbols={}, df_name="other")
+    assert section.hobrick.wrangler.frame_grid is not None
+
+
+def test_a_plugin_whose_description_cannot_be_read_is_described_by_its_documentation(ui, notebook):
+    from quorvex.wrangler import transformation_description
+
+    module, run = notebook()
+    run("""
+        from quorvex.plugins import {base}
+
+        class Undescribed(type({base})):
+            @property
+            def description(cls):
+                raise RuntimeError("no description to read")
+
+        class ShopOrders({base}, metaclass=Undescribed):
+            \"\"\"Orders of the shop.\"\"\"
+
+            name = "Undescribed"
+    """, base=BASES["transformation"])
+    assert offered(ui, "transformation", module) == [("Undescribed", module.ShopOrders)]
+    assert transformation_description(module.ShopOrders) == "Orders of the shop."
