@@ -135,10 +135,10 @@ def transformation_description(cls):
     the first paragraph of its own documentation or of a base from its module."""
     try:
         description = getattr(cls, "description", None)
+        if isinstance(description, str) and description:
+            return str.__str__(description)
     except Exception:  # a plugin's description that cannot be read: its documentation says more
-        description = None
-    if isinstance(description, str) and description:
-        return description
+        pass
     for klass in cls.__mro__:
         doc = vars(klass).get("__doc__")
         if klass.__module__ == cls.__module__ and isinstance(doc, str) and doc.strip():
