@@ -66,6 +66,13 @@ def test_two_unnamed_frames_do_not_overwrite_each_other():
     assert "from_first" in namespace["df"].columns
 
 
+def test_a_variable_the_user_set_to_none_is_never_overwritten():
+    namespace = {"pd": pd}
+    hobrick = unnamed_interface(namespace)  # has bound nothing under "df" yet
+    namespace["df"] = None
+    assert_refused_without_change(hobrick, namespace, redo=[])
+
+
 def test_bound_names_follow_the_steps_and_the_users_own_frame():
     df = pd.DataFrame({"a": [1, 2]})
     namespace = {"df": df}

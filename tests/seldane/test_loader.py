@@ -95,6 +95,32 @@ def test_second_execution_hands_on_the_initial_user_code(CsvLoader):
     assert len(loader._parent_outlet.children) == 1
 
 
+@pytest.mark.parametrize(
+    "meanwhile, refused",
+    [
+        pytest.param({}, False, id="run-again"),  # the frame it made last is replaced
+        pytest.param({"data": pd.DataFrame({"mine": [1]})}, True, id="user-assigned-a-frame"),
+        pytest.param({"data": None}, True, id="user-assigned-none"),
+    ],
+)
+def test_a_loader_replaces_no_variable_but_the_frame_it_made(seldane, CsvLoader, meanwhile, refused):
+    namespace = {}
+    loader = CsvLoader(symbols=namespace, parent_outlet=widgets.VBox())
+    loader.execute()
+    first, made = loader.hobrick, namespace["data"]
+    namespace.update(meanwhile)
+    before = dict(namespace)
+    if not refused:
+        loader.execute()
+        assert namespace["data"] is not made and loader.hobrick is not first
+        return
+    with pytest.raises(seldane.QuorvexError) as error:
+        loader.execute()
+    assert "The variable <code>data</code> exists already" in str(error.value)
+    assert namespace.keys() == before.keys() and all(namespace[k] is v for k, v in before.items())
+    assert loader.hobrick is first
+
+
 def test_construction_defaults(seldane, CsvLoader):
     a, b = CsvLoader(), CsvLoader(hobrick=manager(frame()))
     assert a.symbols is b.symbols and a._parent_outlet is b._parent_outlet

@@ -117,6 +117,7 @@ def test_a_loader_opens_as_a_tab_and_its_result_opens_the_interface_over_the_new
     [
         pytest.param("missing.csv", "cities", "FileNotFoundError", id="missing-file"),
         pytest.param(None, "x; del start", "is invalid because", id="name-that-is-code"),
+        pytest.param(None, "start", "The variable <code>start</code> exists already", id="name-of-a-variable"),
     ],
 )
 def test_a_failed_load_shows_in_the_loader_tab_and_changes_nothing(ui, csv_file, path, name, shown):

@@ -452,15 +452,20 @@ nb::list planned_bindings(Obj self) {
 
 // A name may be bound while it is free or still holds the frame this manager was
 // given or bound there last; a name the user has since assigned is never overwritten.
+// A loader that runs again asks its last manager the same.
+bool may_bind(Obj self, Obj name) {
+    Obj symbols = self.attr("symbols");
+    if (!truthy(symbols.attr("__contains__")(name))) return true;
+    Obj held = item(symbols, name);
+    Obj bound = self.attr("_bound_frames").attr("get")(name);
+    return same(held, self.attr("_original_df")) || (!is_none(bound) && same(held, bound));
+}
+
 void check_user_symbols(Obj self) {
     Obj symbols = self.attr("symbols");
-    Obj bound = self.attr("_bound_frames");
     for (handle pair : planned_bindings(self)) {
         Obj name = item(pair, (Py_ssize_t) 0);
-        if (!truthy(symbols.attr("__contains__")(name))) continue;
-        Obj held = item(symbols, name);
-        if (same(held, item(pair, (Py_ssize_t) 1)) || same(held, self.attr("_original_df")) ||
-            same(held, bound.attr("get")(name)))
+        if (truthy(self.attr("_may_bind")(name)) || same(item(symbols, name), item(pair, (Py_ssize_t) 1)))
             continue;
         Obj escaped = import_from("html", "escape")(nb::str(name));
         raise(g("QuorvexError"), str_from_utf8(hobrick::rebound_variable_message(text(escaped))));
@@ -678,6 +683,7 @@ NB_MODULE(hobrick, m) {
         .def_decorated(decorator, "undo", &undo)
         .def_decorated(decorator, "redo", &redo)
         .def("_maybe_update_user_symbols", &maybe_update_user_symbols)
+        .def("_may_bind", &may_bind, "name"_a, returns("bool"))
         .def("_check_user_symbols", &check_user_symbols)
         .def("_save_state", &save_state)
         .def("_restore_state", &restore_state, "saved"_a)

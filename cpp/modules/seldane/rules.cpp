@@ -26,6 +26,14 @@ std::string invalid_df_name_message(const std::string& escaped_name) {
            "        ";
 }
 
+std::string taken_df_name_message(const std::string& escaped_name) {
+    return "The variable <code>" + escaped_name +
+           "</code> exists already, and loading would replace its value. Nothing was loaded and <code>" +
+           escaped_name +
+           "</code> keeps its value.<br>\nPlease choose another name for the new dataframe, or delete the "
+           "variable first.";
+}
+
 std::string earlier_step_message() {
     return "This transformation is an earlier step of the history, and only the last step can be edited."
            "<br>\nPlease undo the later steps first, or create a new transformation.";

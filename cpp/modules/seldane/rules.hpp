@@ -15,6 +15,10 @@ std::string keyword_only_message(const std::string& class_name);
 // HTML-escaped by the caller.
 std::string invalid_df_name_message(const std::string& escaped_name);
 
+// The HTML message when the new frame's name holds a variable of the user that a
+// loader would replace; `escaped_name` is already HTML-escaped by the caller.
+std::string taken_df_name_message(const std::string& escaped_name);
+
 // The HTML message when an earlier step of the history is executed again.
 std::string earlier_step_message();
 

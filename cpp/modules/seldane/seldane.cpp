@@ -457,12 +457,26 @@ void loader_set_content(Obj self, nb::args embeddables, nb::kwargs kwargs) {
     super(defined.Loader, self).attr("set_content")(*embeddables, **kwargs);
 }
 
+// A loader binds its frame under a name that is free, or that still holds the frame it
+// made last (or one its manager bound there since): a variable the user assigned is
+// never replaced, as a step never replaces one.
+void loader_if_new_df_name_is_taken_raise_error(Obj self, Obj name) {
+    Obj symbols = self.attr("symbols"), old_hobrick = self.attr("hobrick");
+    if (!truthy(symbols.attr("__contains__")(name))) return;
+    if (!is_none(old_hobrick) && same(old_hobrick.attr("symbols"), symbols) &&
+        truthy(old_hobrick.attr("_may_bind")(name)))
+        return;
+    Obj escaped = import_from("html", "escape")(name);
+    raise_user_error(py_str(seldane::taken_df_name_message(text(escaped))));
+}
+
 void loader_execute_internal(Obj self, nb::args, nb::kwargs) {
     // The name becomes code that runs in the user's namespace: check it first.
     self.attr("_if_new_df_name_is_invalid_raise_error")();
+    Obj name = self.attr("_get_new_df_name")();
+    loader_if_new_df_name_is_taken_raise_error(self, name);
     Obj old_hobrick = self.attr("hobrick");
     Obj initial_user_code = is_none(old_hobrick) ? none() : old_hobrick.attr("get_initial_user_code")();
-    Obj name = self.attr("_get_new_df_name")();
     Obj code = self.attr("get_final_code")();
     Obj frame = g("exec_code")(code, "symbols"_a = self.attr("symbols"), "result_name"_a = name,
                                "manipulate_symbols"_a = true);
