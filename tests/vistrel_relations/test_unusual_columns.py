@@ -44,12 +44,12 @@ def test_sentence(views, view, df, column, text):
 def test_a_constant_column_whose_value_is_not_in_the_sample(views, other, directional):
     """A long frame is compared on a sample, which may miss the constant column's one
     present value: the sentence takes it from the whole column."""
-    from quorvex.config import option_context
+    from quorvex.config import get_option, option_context
 
     df = pd.DataFrame({"n": other, "note": [None] * 59 + ["checked"]})
     with option_context("plotly.row_limit", 20):
         sampler = views.compare(df, "n", "note", directional=directional).children[1]
-    assert "checked" not in set(sampler.df["note"])
+    assert "checked" not in set(df.sample(n=20, random_state=get_option("global.random_seed"))["note"])
     shown = [w.value for w in walk(sampler) if isinstance(w, ipywidgets.HTML) and w.value.startswith(START)]
     assert shown == [START + "note' only has a single, constant value:<br>checked<br>"]
 
@@ -113,7 +113,8 @@ def present_in(rows, n=60):
 ])
 def test_every_constant_value_of_a_pair_reaches_the_sample(views, monkeypatch, a_rows, b_rows, limit, shown_rows):
     """Whatever the row limit, the rows that the views of two constant columns get hold
-    each column's value: a constant never reads as "only missing values"."""
+    each column's value: a constant never reads as "only missing values"; the sampler's
+    notice counts those rows."""
     from quorvex.config import option_context
 
     frames = []
@@ -133,6 +134,8 @@ def test_every_constant_value_of_a_pair_reaches_the_sample(views, monkeypatch, a
     sentences = [t for t in texts if t.startswith(START)]
     assert sentences and all(t.endswith("' only has a single, constant value:<br>v<br>") for t in sentences)
     assert sum("single, constant value:<br><code>v</code>" in t for t in texts) == 2  # both summaries
+    notices = [w.message for w in walk(result) if str(getattr(w, "message", "")).startswith("This view shows")]
+    assert notices == [f"This view shows a random sample of {shown_rows} row{'' if shown_rows == 1 else 's'}."]
 
 
 def test_no_visualization_notice_names_both_columns_escaped(views):

@@ -484,9 +484,13 @@ class ColumnsReducer(widgets.VBox):
 
 class RowsSampler(widgets.VBox):
     """Hands ``on_render`` at most ``max_rows`` rows: a random sample (seeded by the
-    option "global.random_seed") when the frame is longer, with a notice."""
+    option "global.random_seed") when the frame is longer, with a notice.
 
-    def __init__(self, df=None, max_rows=10000, on_render=None, notification_text=None, **kwargs):
+    ``complete(sample)``, where given, gives the rows the view needs of a sample (with
+    rows that hold a constant column's value, which may be more than ``max_rows``); the
+    notice counts the rows that ``on_render`` gets."""
+
+    def __init__(self, df=None, max_rows=10000, on_render=None, notification_text=None, complete=None, **kwargs):
         super().__init__()
         self.add_class("quorvex-rows-sampler")
         self.sampled = len(df) > max_rows
@@ -496,7 +500,10 @@ class RowsSampler(widgets.VBox):
             from quorvex.helper import notification
 
             df = df.sample(n=max_rows, random_state=get_option("global.random_seed"))
-            text = notification_text or f"This view shows a random sample of {max_rows:,} rows."
+            if complete is not None:
+                df = complete(df)
+            rows = f"{len(df):,} row" + ("" if len(df) == 1 else "s")
+            text = notification_text or f"This view shows a random sample of {rows}."
             children.append(notification(text, type="info"))
         self.df = df
         self.children = [*children, *_children_of(on_render(df))]

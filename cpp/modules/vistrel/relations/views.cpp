@@ -130,7 +130,7 @@ nb::list comparison_tabs(Obj df, Obj x, Obj y, Obj compare_to_func, Obj compare_
 // So the views get real rows of the frame, as many as the sample has, or, when the row
 // limit is smaller than the number of rows needed for the constants, one row per
 // constant column at most.
-Obj with_present_values(Obj sample, Obj whole, Obj constants) {
+Obj with_present_values(Obj whole, Obj constants, Obj sample) {
     auto present = [](Obj frame, handle column) {
         return item(frame, column).attr("notna")().attr("to_numpy")();
     };
@@ -167,23 +167,27 @@ Obj with_present_values(Obj sample, Obj whole, Obj constants) {
         list_of(item(whole.attr("iloc"), rows), item(sample.attr("iloc"), rest)));
 }
 
-// the three ways `compare` renders the sampled rows; `constants` lists the pair's
-// constant columns, `whole` is the frame they are read from when the sample misses them
-Obj render_datetime(Obj x, Obj y, Obj x_desc, Obj y_desc, Obj kw, Obj whole, Obj constants, Obj df) {
-    return g("_datetime_bivariate_plot")(with_present_values(df, whole, constants), x, y, x_desc, y_desc,
-                                         **nb::borrow<nb::dict>(kw));
+// the three ways `compare` renders the rows it gets
+Obj render_datetime(Obj x, Obj y, Obj x_desc, Obj y_desc, Obj kw, Obj df) {
+    return g("_datetime_bivariate_plot")(df, x, y, x_desc, y_desc, **nb::borrow<nb::dict>(kw));
 }
-Obj render_directional(Obj x, Obj y, Obj compare_to_func, Obj kw, Obj whole, Obj constants, Obj df) {
-    return compare_to_func(with_present_values(df, whole, constants), x, y, **nb::borrow<nb::dict>(kw));
+Obj render_directional(Obj x, Obj y, Obj compare_to_func, Obj kw, Obj df) {
+    return compare_to_func(df, x, y, **nb::borrow<nb::dict>(kw));
 }
-Obj render_tabs(Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, Obj kw, Obj whole, Obj constants,
-                Obj df) {
-    return g("lazy_tabs")(comparison_tabs(with_present_values(df, whole, constants), x, y, compare_to_func,
-                                          compare_from_func, nb::borrow<nb::dict>(kw)));
+Obj render_tabs(Obj x, Obj y, Obj compare_to_func, Obj compare_from_func, Obj kw, Obj df) {
+    return g("lazy_tabs")(comparison_tabs(df, x, y, compare_to_func, compare_from_func, nb::borrow<nb::dict>(kw)));
 }
 
-Obj rows_sampler(Obj df, Obj on_render) {
-    return g("RowsSampler")("df"_a = df, "max_rows"_a = g("get_option")("plotly.row_limit"), "on_render"_a = on_render);
+// The views get a sample of the frame's rows; where `constants` lists the pair's constant
+// columns, the sample is completed with rows that hold their values (read from the whole
+// frame), and the sampler's notice counts the rows the views get.
+Obj rows_sampler(Obj df, Obj constants, Obj on_render) {
+    nb::dict k;
+    k["df"] = df;
+    k["max_rows"] = g("get_option")("plotly.row_limit");
+    k["on_render"] = on_render;
+    if (len(constants) > 0) k["complete"] = partial("with_present_values", &with_present_values, df, constants);
+    return g("RowsSampler")(**k);
 }
 
 }  // namespace
@@ -201,23 +205,24 @@ Obj compare(Obj df, Obj x, Obj y, Obj directional, Obj x_not_numeric, Obj y_not_
     Obj x_desc = g("semantic_column_class")(item(df, x), "exclude_numeric"_a = x_not_numeric);
     Obj y_desc = g("semantic_column_class")(item(df, y), "exclude_numeric"_a = y_not_numeric);
     // every view gets the sample; a constant column's one present value is read from the whole frame
+    // (rows_sampler)
     std::string a = text(x_desc), b = text(y_desc);
     nb::list constants;
     if (a == "constant") constants.append(x);
     if (b == "constant") constants.append(y);
     if (a == "datetime" || b == "datetime")
         return nb::make_tuple(function_hint_,
-                              rows_sampler(df, partial("compare.<locals>.<lambda>", &render_datetime, x, y, x_desc,
-                                                       y_desc, k, df, constants)));
+                              rows_sampler(df, constants, partial("compare.<locals>.<lambda>", &render_datetime, x, y,
+                                                                  x_desc, y_desc, k)));
     Obj functions = g("get_compare_functions")(x_desc, y_desc);
     Obj compare_to_func = item(functions, Py_ssize_t(0)), compare_from_func = item(functions, Py_ssize_t(1));
     if (truthy(directional))
         return nb::make_tuple(function_hint_,
-                              rows_sampler(df, partial("compare.<locals>.<lambda>", &render_directional, x, y,
-                                                       compare_to_func, k, df, constants)));
+                              rows_sampler(df, constants, partial("compare.<locals>.<lambda>", &render_directional, x,
+                                                                  y, compare_to_func, k)));
     return nb::make_tuple(function_hint_,
-                          rows_sampler(df, partial("compare.<locals>.<lambda>", &render_tabs, x, y, compare_to_func,
-                                                   compare_from_func, k, df, constants)));
+                          rows_sampler(df, constants, partial("compare.<locals>.<lambda>", &render_tabs, x, y,
+                                                              compare_to_func, compare_from_func, k)));
 }
 
 Obj datetime_bivariate_plot(Obj df, Obj x, Obj y, Obj x_desc, Obj y_desc, kwargs kw) {
