@@ -95,9 +95,11 @@ def test_over_time_refuses_a_column_that_is_not_there(views):
         views.over_time(dated(), "zz")
 
 
-def test_over_time_without_datetime_columns_shows_the_hint_over_an_empty_box(views):
+def test_over_time_without_datetime_columns_shows_the_hint_over_the_word_that_one_is_needed(views):
     hint, box = views.over_time(dated(), "x").children
-    assert hint.code == "qvx.over_time(df, 'x')" and box.children == ()
+    assert hint.code == "qvx.over_time(df, 'x')"
+    (notice,) = box.children
+    assert notice.type == "warning" and notice.message.startswith("This view needs a date column: it shows <b>x</b>")
 
 
 @pytest.mark.parametrize("caller_keywords", [{}, {"border": True}])

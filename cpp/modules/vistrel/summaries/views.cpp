@@ -740,14 +740,21 @@ Obj over_time(Obj df, Obj x, kwargs kw) {
     Obj plot = neighbour("plot");
     if (len(datetime_columns) == 1) return plot(df, datetime_columns[0], x, "border"_a = false, **k);
 
-    nb::list column_buttons;
+    // one toggle per datetime column; without any, the word that the view needs one
+    nb::list content;
     Obj widgets = g("widgets");
     for (handle column : datetime_columns) {
         Obj lazy = g("new_lazy_widget_decorator")(plot, df, column, x, "border"_a = false, **k);
-        column_buttons.append(widgets.attr("VBox")(g("create_toggle_output")(builtin("format")(column), lazy)));
+        content.append(widgets.attr("VBox")(g("create_toggle_output")(builtin("format")(column), lazy)));
     }
+    if (datetime_columns.size() == 0)
+        content.append(g("notification")(
+            py("This view needs a date column: it shows <b>" + escaped(x) +
+               "</b> over the values of a column of a datetime data type, and the frame has none. Convert a "
+               "column of dates to datetime (for example with \"Change data type\") to see it."),
+            "type"_a = "warning"));
     Obj function_hint_ = g("get_function_hint")(py("qvx.over_time(" + df_old() + ", " + code_of(x) + ")"), **k);
-    return nb::make_tuple(function_hint_, widgets.attr("VBox")(column_buttons));
+    return nb::make_tuple(function_hint_, widgets.attr("VBox")(content));
 }
 
 }  // namespace vistrel::summaries
