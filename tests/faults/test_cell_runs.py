@@ -262,8 +262,7 @@ CELL_OUTPUTS = {
     "correlations": "display(qvx.correlations(make_frame()))",
     "over time": "display(qvx.over_time(make_frame(dated=True), 'price'))",
     "two columns": "display(qvx.bivariate_plot(make_frame(), 'price', 'city'))",
-    # a loader replaces no variable, not even the frame the cell's last run loaded: the cell frees the name
-    "loader executed": "globals().pop('data', None)\ndisplay(loader := CityLoader())\nloader.execute()\ndel loader",
+    "loader executed": "display(loader := CityLoader())\nloader.execute()\ndel loader",
     "step": "display(DropMissing(df=make_frame()))",
 }
 

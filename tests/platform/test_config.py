@@ -1,3 +1,7 @@
+import gc
+import weakref
+
+import pandas as pd
 import pytest
 
 from quorvex import config
@@ -44,3 +48,17 @@ def test_flags_and_user_namespace_without_a_shell():
     assert config.SHOW_QUORVEX_UI is False
     symbols = user_symbols.get_user_symbols()
     assert isinstance(symbols, dict) and user_symbols.get_user_symbols() is symbols
+
+
+def test_the_frames_quorvex_bound_are_recorded_by_name_and_kept_alive_by_nothing():
+    frame = pd.DataFrame({"a": [1]})
+    user_symbols.note_bound_frame("data", frame)
+    assert user_symbols.holds_bound_frame({"data": frame}, "data")
+    assert not user_symbols.holds_bound_frame({"mine": frame}, "mine")  # bound by the user under another name
+    assert not user_symbols.holds_bound_frame({"data": frame.copy()}, "data")
+    user_symbols.note_bound_frame("data", None)  # no weak reference: not recorded, and no error
+    assert not user_symbols.holds_bound_frame({"data": None}, "data")
+    key, reference = id(frame), weakref.ref(frame)
+    del frame
+    gc.collect()
+    assert reference() is None and key not in user_symbols._bound_frames

@@ -4,8 +4,9 @@ import ipywidgets as widgets
 import pandas as pd
 import pytest
 
-from quorvex.helper import DF_NEW
-from seldane_kit import frame, manager
+from quorvex.helper import DF_NEW, DF_OLD
+from quorvex.hobrick import Hobrick
+from seldane_kit import AddColumn, frame, manager
 
 pytestmark = pytest.mark.usefixtures("sync")
 
@@ -95,30 +96,63 @@ def test_second_execution_hands_on_the_initial_user_code(CsvLoader):
     assert len(loader._parent_outlet.children) == 1
 
 
+class DoubleAmount(AddColumn):
+    def get_code(self):
+        return f"{DF_NEW} = {DF_OLD}.assign(twice={DF_OLD}['amount'] * 2)"
+
+
+def step_on_the_loaded_frame(namespace, loader):
+    DoubleAmount(hobrick=loader.hobrick).execute()
+    assert namespace["data"] is loader.hobrick.get_current_df()  # the manager bound the step's result
+
+
+def users_frame_back_after_undo(namespace, loader):
+    mine = namespace["data"] = pd.DataFrame({"amount": [7]})
+    hobrick = Hobrick(mine, symbols=namespace, df_name="data")
+    DoubleAmount(hobrick=hobrick).execute()
+    hobrick.undo()  # the manager binds the user's own frame again
+    assert namespace["data"] is mine
+
+
+def assign(value):
+    return lambda namespace, loader: namespace.update(data=value)
+
+
+@pytest.mark.parametrize("run_again_by", ["the-same-loader", "a-new-loader"])  # a new one: the cell ran again
 @pytest.mark.parametrize(
     "meanwhile, refused",
     [
-        pytest.param({}, False, id="run-again"),  # the frame it made last is replaced
-        pytest.param({"data": pd.DataFrame({"mine": [1]})}, True, id="user-assigned-a-frame"),
-        pytest.param({"data": None}, True, id="user-assigned-none"),
+        pytest.param(lambda namespace, loader: None, False, id="nothing"),  # the frame a loader made is replaced
+        pytest.param(step_on_the_loaded_frame, False, id="a-step"),  # so is a step's result bound there
+        pytest.param(assign(pd.DataFrame({"mine": [1]})), True, id="user-assigned-a-frame"),
+        pytest.param(assign(None), True, id="user-assigned-none"),
+        pytest.param(assign("orders.csv"), True, id="user-assigned-a-non-frame"),
+        pytest.param(users_frame_back_after_undo, True, id="users-frame-bound-by-its-interface"),
     ],
 )
-def test_a_loader_replaces_no_variable_but_the_frame_it_made(seldane, CsvLoader, meanwhile, refused):
+def test_a_loader_replaces_no_variable_but_a_frame_quorvex_bound(
+    seldane, CsvLoader, meanwhile, refused, run_again_by
+):
     namespace = {}
     loader = CsvLoader(symbols=namespace, parent_outlet=widgets.VBox())
     loader.execute()
-    first, made = loader.hobrick, namespace["data"]
-    namespace.update(meanwhile)
+    first = loader.hobrick
+    meanwhile(namespace, loader)
+    if run_again_by == "the-same-loader":
+        again = loader
+    else:
+        again = CsvLoader(symbols=namespace, parent_outlet=widgets.VBox())
     before = dict(namespace)
     if not refused:
-        loader.execute()
-        assert namespace["data"] is not made and loader.hobrick is not first
+        again.execute()
+        assert namespace["data"] is again.hobrick.get_current_df() and namespace["data"] is not before["data"]
+        assert list(namespace["data"].columns) == ["amount"] and again.hobrick is not first
         return
     with pytest.raises(seldane.QuorvexError) as error:
-        loader.execute()
+        again.execute()
     assert "The variable <code>data</code> exists already" in str(error.value)
     assert namespace.keys() == before.keys() and all(namespace[k] is v for k, v in before.items())
-    assert loader.hobrick is first
+    assert again.hobrick is (first if again is loader else None)
 
 
 def test_construction_defaults(seldane, CsvLoader):

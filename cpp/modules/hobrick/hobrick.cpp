@@ -452,7 +452,6 @@ nb::list planned_bindings(Obj self) {
 
 // A name may be bound while it is free or still holds the frame this manager was
 // given or bound there last; a name the user has since assigned is never overwritten.
-// A loader that runs again asks its last manager the same.
 bool may_bind(Obj self, Obj name) {
     Obj symbols = self.attr("symbols");
     if (!truthy(symbols.attr("__contains__")(name))) return true;
@@ -475,9 +474,13 @@ void check_user_symbols(Obj self) {
 void maybe_update_user_symbols(Obj self) {
     Obj symbols = self.attr("symbols");
     Obj bound = self.attr("_bound_frames");
+    Obj note_bound_frame = import_from("quorvex.setup.user_symbols", "note_bound_frame");
     for (handle pair : planned_bindings(self)) {
         Obj name = item(pair, (Py_ssize_t) 0), frame = item(pair, (Py_ssize_t) 1);
         set_item(symbols, name, frame);
+        // a step's result is quorvex's frame, which a loader may replace; the frame this
+        // manager was given is not (a loader notes the frame it made itself)
+        if (!same(frame, self.attr("_original_df"))) note_bound_frame(name, frame);
         try {
             set_item(bound, name, frame);
         } catch (nb::python_error&) {

@@ -457,15 +457,13 @@ void loader_set_content(Obj self, nb::args embeddables, nb::kwargs kwargs) {
     super(defined.Loader, self).attr("set_content")(*embeddables, **kwargs);
 }
 
-// A loader binds its frame under a name that is free, or that still holds the frame it
-// made last (or one its manager bound there since): a variable the user assigned is
-// never replaced, as a step never replaces one.
+// A loader binds its frame under a name that is free, or that still holds a frame quorvex
+// bound there (one a loader made, a step's result), so that a loader cell runs again: a
+// variable the user assigned is never replaced, as a step never replaces one.
 void loader_if_new_df_name_is_taken_raise_error(Obj self, Obj name) {
-    Obj symbols = self.attr("symbols"), old_hobrick = self.attr("hobrick");
+    Obj symbols = self.attr("symbols");
     if (!truthy(symbols.attr("__contains__")(name))) return;
-    if (!is_none(old_hobrick) && same(old_hobrick.attr("symbols"), symbols) &&
-        truthy(old_hobrick.attr("_may_bind")(name)))
-        return;
+    if (truthy(import_from("quorvex.setup.user_symbols", "holds_bound_frame")(symbols, name))) return;
     Obj escaped = import_from("html", "escape")(name);
     raise_user_error(py_str(seldane::taken_df_name_message(text(escaped))));
 }
@@ -480,6 +478,7 @@ void loader_execute_internal(Obj self, nb::args, nb::kwargs) {
     Obj code = self.attr("get_final_code")();
     Obj frame = g("exec_code")(code, "symbols"_a = self.attr("symbols"), "result_name"_a = name,
                                "manipulate_symbols"_a = true);
+    import_from("quorvex.setup.user_symbols", "note_bound_frame")(name, frame);
     Obj Hobrick = import_from("quorvex.hobrick", "Hobrick");
     Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
     self.attr("hobrick") = Hobrick(frame, self.attr("symbols"), "setup_code"_a = code, "df_name"_a = name,

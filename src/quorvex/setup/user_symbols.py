@@ -1,4 +1,6 @@
-"""Access to the notebook user's namespace."""
+"""Access to the notebook user's namespace, and the frames quorvex bound in it."""
+
+import weakref
 
 _fallback_symbols = {}
 
@@ -19,3 +21,39 @@ def get_user_symbols():
     if shell is not None and isinstance(getattr(shell, "user_ns", None), dict):
         return shell.user_ns
     return _fallback_symbols
+
+
+# id(frame) -> (weak reference to the frame, the names quorvex bound it under). Frames
+# are not hashable and must not be kept alive: an entry leaves with its frame.
+_bound_frames = {}
+
+
+def note_bound_frame(name, frame):
+    """Record that quorvex bound ``frame`` under ``name`` (a loader's frame, a step's result).
+
+    An object without weak references is not recorded.
+    """
+    key = id(frame)
+    entry = _bound_frames.get(key)
+    if entry is None or entry[0]() is not frame:
+
+        def forget(reference):
+            if _bound_frames.get(key, (None,))[0] is reference:
+                del _bound_frames[key]
+
+        try:
+            entry = _bound_frames[key] = (weakref.ref(frame, forget), set())
+        except TypeError:
+            return
+    entry[1].add(name)
+
+
+def holds_bound_frame(symbols, name):
+    """Whether ``symbols[name]`` is a frame quorvex bound under ``name``.
+
+    Compared by identity: a variable the user assigned since (another frame, None,
+    any other object) is not, unless the user assigned the very same frame again.
+    """
+    held = symbols.get(name)
+    entry = _bound_frames.get(id(held))
+    return entry is not None and entry[0]() is held and name in entry[1]
