@@ -61,4 +61,4 @@ def test_the_frames_quorvex_bound_are_recorded_by_name_and_kept_alive_by_nothing
     key, reference = id(frame), weakref.ref(frame)
     del frame
     gc.collect()
-    assert reference() is None and key not in user_symbols._bound_frames
+    assert reference() is None and key not in user_symbols._noted_frames

@@ -25,7 +25,7 @@ def get_user_symbols():
 
 # id(frame) -> (weak reference to the frame, the names quorvex bound it under). Frames
 # are not hashable and must not be kept alive: an entry leaves with its frame.
-_bound_frames = {}
+_noted_frames = {}
 
 
 def note_bound_frame(name, frame):
@@ -34,15 +34,15 @@ def note_bound_frame(name, frame):
     An object without weak references is not recorded.
     """
     key = id(frame)
-    entry = _bound_frames.get(key)
+    entry = _noted_frames.get(key)
     if entry is None or entry[0]() is not frame:
 
         def forget(reference):
-            if _bound_frames.get(key, (None,))[0] is reference:
-                del _bound_frames[key]
+            if _noted_frames.get(key, (None,))[0] is reference:
+                del _noted_frames[key]
 
         try:
-            entry = _bound_frames[key] = (weakref.ref(frame, forget), set())
+            entry = _noted_frames[key] = (weakref.ref(frame, forget), set())
         except TypeError:
             return
     entry[1].add(name)
@@ -55,5 +55,5 @@ def holds_bound_frame(symbols, name):
     any other object) is not, unless the user assigned the very same frame again.
     """
     held = symbols.get(name)
-    entry = _bound_frames.get(id(held))
+    entry = _noted_frames.get(id(held))
     return entry is not None and entry[0]() is held and name in entry[1]
