@@ -2,7 +2,7 @@
 import pandas as pd
 import pytest
 
-from kit_events import recorder
+from kit_events import front_end_pick, page_of, recorder
 import quorvex.widgets as kit
 
 
@@ -37,7 +37,7 @@ def test_singleselect_keeps_a_value_absent_from_the_options_and_across_option_ch
 def test_singleselect_user_choice_in_the_dropdown():
     calls, make = recorder()
     select = kit.Singleselect(options=["a", "b"], placeholder="Choose column", on_change=make("change"))
-    select._dropdown.set_state({"index": 2})  # entry 0 is the placeholder
+    front_end_pick(select, "b")
     assert select.value == "b" and calls == [("change", select)]
 
 
@@ -55,7 +55,7 @@ def test_multiselect_value_is_a_fresh_list():
 
 def test_multiselect_user_choice_reads_in_option_order():
     select = kit.Multiselect(options=["a", "b", "c"])
-    select._list.set_state({"index": [2, 0]})
+    front_end_pick(select, "c", "a")
     assert select.value == ["a", "c"]
 
 
@@ -137,3 +137,87 @@ def test_enter_in_the_search_chooses_and_empties_the_field(typed, chosen):
     assert single.value == chosen
     assert multi.value == (["title"] if chosen is None else ["title", chosen])
     assert len(calls) == (0 if chosen is None else 2)
+
+
+# ---------------------------------------------------------------- picks on a page that shows old options
+# The page may still show options that the kernel has changed meanwhile (a slow link to the
+# kernel): a pick made there is read as the option the page showed, and a pick of an option
+# no longer offered is ignored.
+
+MARKS = ["Color", "Facet column", "Mark: shape", "Mark: size", "Title", "Trendline"]
+
+
+def test_a_second_pick_before_the_first_one_came_back_is_read_as_shown():
+    # the plot creator's property list: each property picked leaves the list
+    added = []
+
+    def add(select):
+        if select.value:
+            added.append(select.value[0])
+            select.options = [option for option in select.options if option != select.value[0]]
+            select.value = []
+
+    select = kit.Multiselect(options=MARKS, on_change=add)
+    page = front_end_pick(select, "Color", page=page_of(select))
+    front_end_pick(select, "Mark: size", page=page)  # 30 ms later: the page still shows "Color"
+    assert added == ["Color", "Mark: size"]
+
+
+def _grouped(*labels):
+    return kit.GroupedSelect([("Marks", [(label, label.lower(), "") for label in labels])])
+
+
+@pytest.mark.parametrize(
+    "make, change, picked, value",
+    [
+        pytest.param(lambda: kit.Singleselect(options=MARKS, placeholder="Add property"),
+                     lambda s: setattr(s, "options", ["Angle", *MARKS]), "Mark: size", "Mark: size", id="single, option added"),
+        pytest.param(lambda: kit.Singleselect(options=MARKS, placeholder="Add property"),
+                     lambda s: type_search(s, "mark"), "Title", "Title", id="single, search typed"),
+        pytest.param(lambda: kit.Multiselect(options=MARKS),
+                     lambda s: type_search(s, "facet"), "Trendline", ["Trendline"], id="multi, search typed"),
+        pytest.param(lambda: _grouped(*MARKS), lambda s: s.set_groups([("Marks", [("Angle", "angle", "")]),
+                                                                        ("More", [(m, m.lower(), "") for m in MARKS])]),
+                     "Title", "title", id="grouped, option added"),
+        pytest.param(lambda: kit.PickList(options=[("Glimpse", 1), ("Pivot table", 2)]),
+                     lambda s: setattr(s, "options", [("Columns", 0), ("Glimpse", 1), ("Pivot table", 2)]),
+                     "Pivot table", 2, id="drop-down, option added"),
+        pytest.param(lambda: kit.PickList(options=MARKS, multiple=True),
+                     lambda s: setattr(s, "options", MARKS[1:]), "Title", ("Title",), id="list, option removed"),
+    ],
+)
+def test_a_pick_made_on_the_old_options_is_read_as_the_option_shown(make, change, picked, value):
+    select = make()
+    page = page_of(select)
+    change(select)
+    front_end_pick(select, picked, page=page)
+    assert select.value == value
+
+
+def _without_color(select):
+    if isinstance(select, kit.GroupedSelect):
+        select.set_groups([("Marks", [(m, m.lower(), "") for m in MARKS[1:]])])
+    else:
+        select.options = MARKS[1:]
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        pytest.param(lambda: kit.Singleselect(options=MARKS, value="Title", placeholder="Add property"), id="single"),
+        pytest.param(lambda: kit.Multiselect(options=MARKS, value=["Title"]), id="multi"),
+        pytest.param(lambda: _grouped(*MARKS), id="grouped"),
+        pytest.param(lambda: kit.PickList(options=MARKS, value="Title"), id="drop-down"),
+    ],
+)
+def test_a_pick_of_an_option_no_longer_offered_is_ignored_and_the_page_shown_the_choice_again(make, monkeypatch):
+    select = make()
+    if isinstance(select, kit.GroupedSelect):
+        select.value = "title"
+    page = page_of(select)
+    _without_color(select)
+    value, chosen = select.value, list(page[0].chosen)
+    sent = []
+    monkeypatch.setattr(page[0], "send_state", lambda key=None: sent.append(key))
+    front_end_pick(select, "Color", page=page)
+    assert select.value == value and page[0].chosen == chosen and sent == ["chosen"]

@@ -28,7 +28,7 @@ from quorvex.widgets.widget_core import SPACES, WIDTHS, Callbacks, _KitWidget, u
 from quorvex.widgets.widget_style import STYLE_SHEET, inject_style_sheet, style_sheet_widget
 from quorvex.widgets.widget_button import Button, CloseButton, CopyButton
 from quorvex.widgets.widget_text import QvxAutocompleteTextV0, QvxAutocompleteTextV1, Text
-from quorvex.widgets.widget_selection import Multiselect, Singleselect
+from quorvex.widgets.widget_selection import Multiselect, PickList, Singleselect
 from quorvex.widgets.widget_box import BrowserCheck, FocusBox, Tab, VSpace, align_field_labels
 from quorvex.widgets.widget_notification import NOTIFICATION_TYPES, Notification, notification
 from quorvex.widgets.glimpse import GlimpseHeader, GlimpseRow  # (the glimpse table rows)
@@ -46,6 +46,7 @@ __all__ = [
     "Text",
     "Singleselect",
     "Multiselect",
+    "PickList",
     "Tab",
     "BrowserCheck",
     "FocusBox",

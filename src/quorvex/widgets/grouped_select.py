@@ -6,21 +6,17 @@ description="Transformation")`` shows a search box beside a drop-down with one
 description or group hold every typed word (the same rule as ``matches``); Enter
 in the search box submits the choice (``on_submit``), and the arrow keys there move
 the choice through the options shown. ``value`` is the chosen option's value (None
-while the list is empty), ``label`` its label.
+while the list is empty), ``label`` its label. The page names a pick by the key of the
+option it showed, as every select of the kit does (``widget_selection``).
 """
 
 import anywidget
 import traitlets
 
 from quorvex.widgets.widget_core import Callbacks
+from quorvex.widgets.widget_selection import _PicksByKey, matches, option_keys
 
 __all__ = ["GroupedSelect", "matches"]
-
-
-def matches(query, *texts):
-    """Whether every blank-separated word of ``query`` occurs (in any case) in one of ``texts``."""
-    haystack = " ".join(str(text) for text in texts if text).casefold()
-    return all(word in haystack for word in str(query).casefold().split())
 
 
 _SELECT_ESM = r"""
@@ -47,7 +43,7 @@ function render({ model, el }) {
 
   const fill = () => {
     const query = search.value;
-    const chosen = model.get("index");
+    const chosen = model.get("chosen")[0];
     label.textContent = model.get("description");
     select.setAttribute("aria-label", model.get("description"));
     search.placeholder = model.get("placeholder");
@@ -61,7 +57,7 @@ function render({ model, el }) {
       for (const o of kept) {
         const option = document.createElement("option");
         option.value = o.label;  // the text, as a plain drop-down's value
-        option.dataset.index = String(o.index);
+        option.dataset.key = o.key;
         option.textContent = o.label;
         if (o.description) option.title = o.description;
         optgroup.appendChild(option);
@@ -79,22 +75,21 @@ function render({ model, el }) {
       return;
     }
     select.disabled = false;
-    let current = shown.find((o) => o.index === chosen);
+    let current = shown.find((o) => o.key === chosen);
     if (!current) {
       current = shown[0];
-      model.set("index", current.index);
-      model.save_changes();
+      pick(current.key);
     }
-    for (const option of select.options) option.selected = option.dataset.index === String(current.index);
+    for (const option of select.options) option.selected = option.dataset.key === current.key;
     note.textContent = current.description || "";
     note.title = current.description || "";
   };
 
+  const pick = (key) => model.send({ type: "pick", picked: [key], dropped: [] });
   select.addEventListener("change", () => {
     const option = select.selectedOptions[0];
-    if (!option || option.dataset.index === undefined) return;
-    model.set("index", Number(option.dataset.index));
-    model.save_changes();
+    if (!option || option.dataset.key === undefined) return;
+    pick(option.dataset.key);
   });
   search.addEventListener("input", fill);
   search.addEventListener("keydown", (event) => {
@@ -106,16 +101,16 @@ function render({ model, el }) {
       // as the arrows move it in the drop-down itself
       event.preventDefault();
       event.stopPropagation();  // nor do they move through the notebook's cells
-      const options = [...select.options].filter((o) => !o.disabled && o.dataset.index !== undefined);
+      const options = [...select.options].filter((o) => !o.disabled && o.dataset.key !== undefined);
       const at = options.findIndex((o) => o.selected);
       const next = options[Math.min(options.length - 1, Math.max(0, at + (event.key === "ArrowDown" ? 1 : -1)))];
       if (!next || next.selected) return;
-      model.set("index", Number(next.dataset.index));
-      model.save_changes();
+      for (const option of options) option.selected = option === next;
+      pick(next.dataset.key);
     }
   });
   model.on("change:groups", fill);
-  model.on("change:index", fill);
+  model.on("change:chosen", fill);
   model.on("change:description", fill);
   fill();
   const field = document.createElement("div");
@@ -131,12 +126,13 @@ export default { render };
 """
 
 
-class GroupedSelect(anywidget.AnyWidget):
+class GroupedSelect(_PicksByKey, anywidget.AnyWidget):
     """A drop-down of grouped options with a search box (see the module docstring)."""
 
     _esm = _SELECT_ESM
-    groups = traitlets.List().tag(sync=True)  # [{"label": group, "options": [{"label", "description", "index"}]}]
-    index = traitlets.Int(-1).tag(sync=True)  # the chosen option's position in `options`, -1 for none
+    groups = traitlets.List().tag(sync=True)  # [{"label": group, "options": [{"label", "description", "key"}]}]
+    chosen = traitlets.List(traitlets.Unicode()).tag(sync=True)  # the chosen option's key
+    index = traitlets.Int(-1)  # the chosen option's position in `options`, -1 for none
     description = traitlets.Unicode("").tag(sync=True)
     placeholder = traitlets.Unicode("Search ...").tag(sync=True)
 
@@ -145,8 +141,9 @@ class GroupedSelect(anywidget.AnyWidget):
         self._change_callbacks = Callbacks()
         self._submit_callbacks = Callbacks()
         self._entries = []  # (group, label, value, description), in the order shown
+        self._keys = []
         self.set_groups(groups)
-        self.observe(lambda _: self._change_callbacks(self), names="index")
+        self.observe(self._index_did_change, names="index")
         self.on_msg(self._receive)
         if on_change is not None:
             self.on_change(on_change)
@@ -157,18 +154,24 @@ class GroupedSelect(anywidget.AnyWidget):
         """Offer ``groups`` as [(group label, [(label, value, description), ...]), ...]; the
         chosen value stays chosen while it is still offered, else the first option is."""
         current = self.value
+        groups = [(str(group), list(options)) for group, options in groups]
+        keys = iter(option_keys(str(label) for _, options in groups for label, _, _ in options))
         entries, shown = [], []
         for group, options in groups:
             shown_options = []
             for label, value, description in options:
-                shown_options.append({"label": str(label), "description": str(description or ""), "index": len(entries)})
-                entries.append((str(group), str(label), value, str(description or "")))
+                shown_options.append({"label": str(label), "description": str(description or ""), "key": next(keys)})
+                entries.append((group, str(label), value, str(description or "")))
             if shown_options:
-                shown.append({"label": str(group), "options": shown_options})
+                shown.append({"label": group, "options": shown_options})
         self._entries = entries
-        self.groups = shown
+        self._keys = [option["key"] for group in shown for option in group["options"]]
+        self._offer_keys(self._keys)
         kept = [i for i, entry in enumerate(entries) if entry[2] is current]
-        self.index = kept[0] if kept else (0 if entries else -1)
+        with self.hold_sync():
+            self.groups = shown
+            self.index = kept[0] if kept else (0 if entries else -1)
+            self._show_index()
 
     @property
     def options(self):
@@ -207,6 +210,21 @@ class GroupedSelect(anywidget.AnyWidget):
     def submit(self):
         self._submit_callbacks(self)
 
+    def _index_did_change(self, _change):
+        self._show_index()
+        self._change_callbacks(self)
+
+    def _show_index(self):
+        chosen = [self._keys[self.index]] if 0 <= self.index < len(self._keys) else []
+        if chosen != self.chosen:
+            self.chosen = chosen
+
+    def _picked(self, picked, _dropped):
+        if picked:
+            self.index = self._positions[picked[-1]]
+
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "submit":
             self.submit()
+        else:
+            self._receive_pick(_widget, content, _buffers)

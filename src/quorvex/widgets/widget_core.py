@@ -139,8 +139,11 @@ LABEL_GAP = "calc(2 * var(--jp-widgets-inline-margin, 4px))"
 def set_label_width(field, field_width, label_width):
     """Give the label beside ``field`` (an ipywidgets control with a ``description``) the
     width ``label_width`` (a CSS length); the field keeps ``field_width``, the width it was
-    given (None: ipywidgets' own)."""
-    field.style.description_width = label_width
+    given (None: ipywidgets' own). A ``PickList`` holds the label width itself."""
+    if hasattr(field, "description_width"):
+        field.description_width = label_width
+    else:
+        field.style.description_width = label_width
     if field_width is not None:
         field.layout.width = f"calc({field_width} + {label_width} + {LABEL_GAP})"
 

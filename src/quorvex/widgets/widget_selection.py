@@ -7,20 +7,199 @@ there keeps the options whose label or description holds every typed word (the r
 and Enter in it chooses the option of the typed label, else the first match, and
 empties the field. In the interface, the arrow keys in the field move through the
 listed options (``page_watchers.SelectKeys``).
+
+Every select of the kit (these two, ``GroupedSelect`` and the ``PickList`` that the
+interface and the grid use as a plain drop-down) hears of a pick as the keys of the
+options the page showed, never as their positions: the kernel may have changed the
+options while the page still showed the old ones (an option added or removed, a search
+typed), and a pick is read as the option of that key among the options there are now,
+or ignored when none has it (``option_keys``, ``_PicksByKey``).
 """
 
 import html
+from pathlib import Path
 
+import anywidget
 import ipywidgets as widgets
+import traitlets
 
-from quorvex.widgets.grouped_select import matches
 from quorvex.widgets.widget_core import (Callbacks, _focus_soon, _KitWidget, _same, _width, set_label_width, text_room,
                                          user_event)
 
 # a select offers its search field from this many options on
 SEARCH_FROM_OPTIONS = 6
 
-__all__ = ["Singleselect", "Multiselect"]
+__all__ = ["Singleselect", "Multiselect", "PickList", "matches", "option_keys"]
+
+
+def matches(query, *texts):
+    """Whether every blank-separated word of ``query`` occurs (in any case) in one of ``texts``."""
+    haystack = " ".join(str(text) for text in texts if text).casefold()
+    return all(word in haystack for word in str(query).casefold().split())
+
+
+# ---------------------------------------------------------------- picks by key
+
+
+def option_keys(labels):
+    """The keys by which the page names the options of ``labels`` when the user picks one:
+    the label after the number of options of that label before it ("0:Color", and
+    "1:Color" for a second "Color"). An option keeps its key while the options around it
+    come and go, and a key never names an option of another label."""
+    seen, keys = {}, []
+    for label in labels:
+        count = seen.get(label, 0)
+        seen[label] = count + 1
+        keys.append(f"{count}:{label}")
+    return keys
+
+
+class _PicksByKey:
+    """What every select of the kit shares: its page sends ``{"type": "pick", "picked":
+    [key, ...], "dropped": [key, ...]}``, the keys of the options the user chose and of
+    those the user took out of the choice (in a list of several choices), as the page
+    showed them. A pick that names an option no longer offered is ignored as a whole (a
+    click on it in a list also drops the choice it replaces); when the choice stays as it
+    was, the page is sent the choice again, so that it shows what the kernel holds.
+
+    A select keeps the synced list ``chosen`` (the keys of its chosen options), calls
+    ``_offer_keys`` with the keys of the options it offers, and reads a pick in
+    ``_picked(picked, dropped)``."""
+
+    def _offer_keys(self, keys):
+        self._positions = {key: position for position, key in enumerate(keys)}
+
+    def _receive_pick(self, _widget, content, _buffers):
+        if not isinstance(content, dict) or content.get("type") != "pick":
+            return
+        picked = [key for key in content.get("picked") or () if isinstance(key, str)]
+        dropped = {key for key in content.get("dropped") or () if isinstance(key, str)}
+        before = list(self.chosen)
+        if all(key in self._positions for key in picked):
+            with user_event():
+                self._picked(picked, dropped)
+        if list(self.chosen) == before:
+            self.send_state("chosen")
+
+
+class PickList(_PicksByKey, _KitWidget, anywidget.AnyWidget):
+    """A drop-down, or with ``multiple=True`` a list to choose several options, whose page
+    names each pick by the key of the option it showed (see the module docstring).
+
+    ``PickList(options=[(label, value), ...], value=None, description="", multiple=False)``:
+    ``options`` as an ipywidgets drop-down takes them (plain values or (label, value)
+    pairs), ``value`` the chosen option's value (None for none; a tuple of values, in
+    option order, for a list), ``index`` its position among the options, ``label`` its
+    label. ``rows`` sets the rows a list shows, ``description_width`` the width of the
+    label that ``description`` gives, ``tooltip`` the list's tooltip.
+
+    As an ipywidgets drop-down does, a drop-down chooses its first option when it is made
+    without a value and when its choice leaves the options; a choice still offered stays.
+    """
+
+    _esm = (Path(__file__).parent / "pick_list.js").read_text(encoding="utf-8")
+    entries = traitlets.List().tag(sync=True)  # [[key, label], ...] in the order shown
+    chosen = traitlets.List(traitlets.Unicode()).tag(sync=True)  # the keys of the chosen entries
+    multiple = traitlets.Bool(False).tag(sync=True)
+    rows = traitlets.Int(0).tag(sync=True)  # the rows a list shows (0: the browser's own)
+    description = traitlets.Unicode("").tag(sync=True)
+    description_width = traitlets.Unicode("").tag(sync=True)
+    value = traitlets.TraitType(None)  # (not Any, whose None skips the validation: a list takes it as ())
+
+    def __init__(self, options=(), value=None, **kwargs):
+        super().__init__(**kwargs)
+        self._keys, self._labels, self._values = [], [], []  # the options shown, then those hidden
+        self._shown = 0
+        self._offer_keys([])
+        self.on_msg(self._receive_pick)
+        self.options = options
+        if value is not None or self.multiple:
+            self.value = value
+
+    @property
+    def options(self):
+        return list(zip(self._labels[: self._shown], self._values[: self._shown]))
+
+    @options.setter
+    def options(self, options):
+        pairs, _ = _normalize_options(options)
+        labels = [label for label, _ in pairs]
+        self.offer(zip(option_keys(labels), labels, [value for _, value in pairs]))
+
+    def offer(self, entries, hidden=()):
+        """Show ``entries``, (key, label, value) triples, in this order. ``hidden``, more
+        such triples, are options the page no longer shows (a search left them out) that a
+        pick made on the page before may still name. The chosen options stay chosen while
+        their keys are still offered."""
+        entries = list(entries)
+        self._shown = len(entries)
+        entries += hidden
+        self._keys = [key for key, _, _ in entries]
+        self._labels = [str(label) for _, label, _ in entries]
+        self._values = [value for _, _, value in entries]
+        self._offer_keys(self._keys)
+        shown = [[key, label] for key, label in zip(self._keys[: self._shown], self._labels)]
+        kept = [key for key in self.chosen if key in self._positions]
+        if not kept and not self.multiple and self._shown:
+            kept = self._keys[:1]
+        with self.hold_sync():
+            if self.entries != shown:
+                self.entries = shown
+            self._choose_keys(kept)
+
+    @property
+    def index(self):
+        positions = tuple(self._positions[key] for key in self.chosen)
+        return positions if self.multiple else (positions[0] if positions else None)
+
+    @index.setter
+    def index(self, index):
+        positions = (index or ()) if self.multiple else (() if index is None else (index,))
+        self._choose_keys([self._keys[position] for position in positions])
+
+    @property
+    def label(self):
+        labels = tuple(self._labels[self._positions[key]] for key in self.chosen)
+        return labels if self.multiple else (labels[0] if labels else None)
+
+    def _choose_keys(self, keys):
+        values = [self._values[self._positions[key]] for key in keys]
+        self.chosen = list(keys)
+        self.value = tuple(values) if self.multiple else (values[0] if values else None)
+
+    def _keys_of(self, value):
+        """The keys of the options of ``value``: those chosen when they hold it, else the
+        first options that hold each value. A value not offered raises TraitError."""
+        values = list(value) if self.multiple else ([] if value is None else [value])
+        chosen = [self._values[self._positions[key]] for key in self.chosen if key in self._positions]
+        if len(chosen) == len(values) and all(_same(a, b) for a, b in zip(chosen, values)):
+            return list(self.chosen)
+        keys = []
+        for one in values:
+            found = next((key for key, offered in zip(self._keys, self._values) if _same(offered, one)), None)
+            if found is None:
+                raise traitlets.TraitError(f"{one!r} is not among the options")
+            keys.append(found)
+        return keys
+
+    @traitlets.validate("value")
+    def _valid_value(self, proposal):
+        value = tuple(proposal["value"] or ()) if self.multiple else proposal["value"]
+        self._keys_of(value)
+        return value
+
+    @traitlets.observe("value")
+    def _value_did_change(self, change):
+        keys = self._keys_of(change["new"])
+        if keys != list(self.chosen):
+            self.chosen = keys
+
+    def _picked(self, picked, dropped):
+        if self.multiple:
+            keep = set(self.chosen) - dropped | set(picked)
+            self._choose_keys([key for key in self._keys if key in keep])
+        elif picked:
+            self._choose_keys(picked[-1:])
 
 
 # ---------------------------------------------------------------- selects
@@ -66,14 +245,6 @@ class _SearchField(_KitWidget, widgets.Combobox):
                 self._on_submit()
 
 
-class _InnerDropdown(_KitWidget, widgets.Dropdown):
-    pass
-
-
-class _InnerSelectMultiple(_KitWidget, widgets.SelectMultiple):
-    pass
-
-
 _NO_CHOICE = -1
 _KEPT_VALUE = -2
 
@@ -87,7 +258,7 @@ class _Select(_KitWidget):
         self._syncing = False
         self.placeholder = placeholder
         self._options_given = options
-        self._pairs, self._descriptions = _normalize_options(options)
+        self._set_pairs(options)
         self._query = ""
         self._search = _SearchField(self._query_did_change, self._submit_search)
 
@@ -98,8 +269,12 @@ class _Select(_KitWidget):
     @options.setter
     def options(self, options):
         self._options_given = options
-        self._pairs, self._descriptions = _normalize_options(options)
+        self._set_pairs(options)
         self._options_did_change()
+
+    def _set_pairs(self, options):
+        self._pairs, self._descriptions = _normalize_options(options)
+        self._keys = option_keys(label for label, _ in self._pairs)
 
     def on_change(self, callback, remove=False):
         """Register ``callback(select)`` for every change of ``value``."""
@@ -127,6 +302,14 @@ class _Select(_KitWidget):
             return range(len(self._pairs))
         keep = set(self._matching(self._query)) | set(chosen)
         return [i for i in range(len(self._pairs)) if i in keep]
+
+    def _hidden_entries(self, shown):
+        """The options the search leaves out, as entries (key, label, position) of the list:
+        a pick made on the page before the search was typed may name one."""
+        if len(shown) == len(self._pairs):
+            return []
+        shown = set(shown)
+        return [(key, label, i) for i, (key, (label, _)) in enumerate(zip(self._keys, self._pairs)) if i not in shown]
 
     def _sync_search(self):
         self._search.layout.display = None if len(self._pairs) >= SEARCH_FROM_OPTIONS else "none"
@@ -186,8 +369,8 @@ class Singleselect(_Select, widgets.HBox):
             self._value = self._pairs[0][1]
         dropdown_kwargs = {}
         if description:
-            dropdown_kwargs = {"description": description, "style": {"description_width": "initial"}}
-        self._dropdown = _InnerDropdown(**dropdown_kwargs)
+            dropdown_kwargs = {"description": description, "description_width": "initial"}
+        self._dropdown = PickList(**dropdown_kwargs)
         token_width = _width(width)
         self._field_width = token_width
         if token_width is not None:
@@ -257,22 +440,24 @@ class Singleselect(_Select, widgets.HBox):
             self._change_callbacks(self)
 
     def _sync_dropdown(self):
+        # entries (key, label, value): the placeholder (key "-"), the options shown, a kept
+        # value (key "+" and its text); an option's value is its position among the options
         entries = []
         if not self.set_soft_value or not self._pairs:
-            entries.append((self.placeholder or "", _NO_CHOICE))
+            entries.append(("-", self.placeholder or "", _NO_CHOICE))
         index = self._index_of(self._value)
         shown = self._shown_indexes([] if index is None else [index])
-        entries += [(self._pairs[i][0], i) for i in shown]
+        entries += [(self._keys[i], self._pairs[i][0], i) for i in shown]
+        hidden = self._hidden_entries(shown)
         if index is None and self._value is not None:
-            entries.append((str(self._value), _KEPT_VALUE))
+            entries.append(("+" + str(self._value), str(self._value), _KEPT_VALUE))
             index = _KEPT_VALUE
         elif index is None:
-            index = _NO_CHOICE if entries and entries[0][1] == _NO_CHOICE else None
+            index = _NO_CHOICE if entries and entries[0][2] == _NO_CHOICE else None
         self._syncing = True
         try:
-            if tuple(self._dropdown.options) != tuple(entries):
-                self._dropdown.options = entries
-            if self._dropdown.value != index:
+            with self._dropdown.hold_sync():  # the entries and the choice reach the page at once
+                self._dropdown.offer(entries, hidden)
                 self._dropdown.value = index
         finally:
             self._syncing = False
@@ -322,7 +507,7 @@ class Multiselect(_Select, widgets.VBox):
         self._select_setup(options, placeholder)
         self._rows = rows
         self._value = list(value) if value is not None else []
-        self._list = _InnerSelectMultiple(tooltip=placeholder or None)
+        self._list = PickList(multiple=True, tooltip=placeholder or None)
         token_width = _width(width)
         if token_width is not None:
             self._list.layout.width = token_width
@@ -367,14 +552,15 @@ class Multiselect(_Select, widgets.VBox):
             self._change_callbacks(self)
 
     def _sync_list(self):
+        # entries (key, label, value): the options shown, each valued by its position
         chosen = tuple(i for i in (self._index_of(v) for v in self._value) if i is not None)
-        entries = [(self._pairs[i][0], i) for i in self._shown_indexes(chosen)]
+        shown = self._shown_indexes(chosen)
+        entries = [(self._keys[i], self._pairs[i][0], i) for i in shown]
         self._syncing = True
         try:
-            if tuple(self._list.options) != tuple(entries):
-                self._list.options = entries
-            self._list.rows = self._rows or max(2, min(len(entries), 8))
-            if tuple(self._list.value) != chosen:
+            with self._list.hold_sync():  # the entries and the choice reach the page at once
+                self._list.offer(entries, self._hidden_entries(shown))
+                self._list.rows = self._rows or max(2, min(len(entries), 8))
                 self._list.value = chosen
         finally:
             self._syncing = False
