@@ -330,8 +330,8 @@ class Wrangler(TabViewable):
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
-        from quorvex.widgets import (ApproachWatch, CellTips, FocusGuard, GroupedSelect, KeyCatcher, ResizeNudge,
-                                     SelectKeys)
+        from quorvex.widgets import (ApproachWatch, CellTips, FocusGuard, GroupedSelect, KeyCatcher, PickList,
+                                     ResizeNudge, SelectKeys)
 
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
@@ -361,16 +361,10 @@ class Wrangler(TabViewable):
         self.undo_button.on_click(lambda _: self.undo())
         self.redo_button = widgets.Button(description="Redo", icon="repeat")
         self.redo_button.on_click(lambda _: self.redo())
-        self.view_select = widgets.Dropdown(
-            description="View", options=[], style={"description_width": "initial"},
-            layout=widgets.Layout(width="auto"),
-        )
+        self.view_select = PickList(description="View", description_width="initial", layout=widgets.Layout(width="auto"))
         self.view_button = widgets.Button(description="Show", icon="eye")
         self.view_button.on_click(lambda _: self.open_view())
-        self.loader_select = widgets.Dropdown(
-            description="New data", options=[], style={"description_width": "initial"},
-            layout=widgets.Layout(width="auto"),
-        )
+        self.loader_select = PickList(description="New data", description_width="initial", layout=widgets.Layout(width="auto"))
         self.loader_button = widgets.Button(description="Load", icon="upload")
         self.loader_button.on_click(lambda _: self.open_loader())
         # A plugin defined after the interface was shown is offered as soon as the user
