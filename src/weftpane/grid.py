@@ -168,13 +168,17 @@ class Grid(widgets.VBox):
             self._datagrid.renderers = renderers
 
     def _make_toolbar(self):
+        # the kit's drop-down: the page names a pick by the column it showed, not its
+        # position, so a pick made while a new frame's columns were on their way is not
+        # read as another column
+        from quorvex.widgets.widget_selection import PickList
+
         columns = self._column_options()
-        self._sort_select = widgets.Dropdown(options=[("(none)", _NO_SORT), *columns], description="Sort by",
-                                             layout=widgets.Layout(width="auto"))
+        self._sort_select = PickList(options=[("(none)", _NO_SORT), *columns], description="Sort by",
+                                     layout=widgets.Layout(width="auto"))
         self._sort_descending = widgets.ToggleButton(value=False, description="descending", icon="sort-amount-desc",
                                                      layout=widgets.Layout(width="130px", min_width="130px"))
-        self._filter_column = widgets.Dropdown(options=columns, description="Filter",
-                                               layout=widgets.Layout(width="auto"))
+        self._filter_column = PickList(options=columns, description="Filter", layout=widgets.Layout(width="auto"))
         self._filter_text = widgets.Text(placeholder="contains ...", continuous_update=False,
                                          layout=widgets.Layout(width="180px"))
         self._filter_button = widgets.Button(description="Apply", icon="filter")

@@ -4,6 +4,7 @@ import pandas as pd
 import pytest
 
 import weftpane
+from kit_events import front_end_pick, page_of
 
 
 # how the missing text of the column "s" below is shown: NaN, or None in pandas 2's object columns
@@ -204,6 +205,24 @@ def test_the_toolbar_shows_no_sort_as_its_none_option(df):
     grid._datagrid._transforms = [{"type": "sort", "column": "n", "desc": False}]
     grid.set_df(df[["s"]])  # the sorted column is gone
     assert (grid._sort_select.index, grid._sort_select.label) == (0, "(none)")
+
+
+@pytest.mark.parametrize(
+    "picker, picked, sort, filter_column",
+    [
+        ("_sort_select", "s", ("s", True), None),
+        ("_sort_select", "a", None, None),  # a column of the old frame only: no sort at all
+        ("_filter_column", "s", None, "s"),
+    ],
+)
+def test_a_toolbar_pick_made_on_the_old_frame_is_read_as_the_column_shown(df, picker, picked, sort, filter_column):
+    # the page still shows the toolbar of the frame before (a slow link to the kernel)
+    grid = weftpane.show_grid(df.assign(a=1)[["a", "n", "s"]], show_toolbar=True)
+    page = page_of(getattr(grid, picker))
+    grid.set_df(df)
+    front_end_pick(getattr(grid, picker), picked, page=page)
+    grid._filter_text.value = "c"
+    assert grid._sort == sort and list(grid._filters) == [filter_column or "n"]
 
 
 # ---------------------------------------------------------------- a new frame in the same grid, closing
