@@ -355,3 +355,23 @@ def test_a_plugin_whose_description_cannot_be_read_is_described_by_its_documenta
     """, base=BASES["transformation"])
     assert offered(ui, "transformation", module) == [("Undescribed", module.ShopOrders)]
     assert transformation_description(module.ShopOrders) == "Orders of the shop."
+
+
+@pytest.mark.parametrize("kind", ["loader", "transformation"])
+def test_a_pick_made_while_the_pickers_are_renewed_is_read_as_the_entry_shown(ui, notebook, kind):
+    from kit_events import front_end_pick, page_of
+
+    module, run = notebook()
+    select = ui.loader_select if kind == "loader" else ui.transformation_select
+
+    def cell(source=PLUGIN_CELL, **names):
+        return run(source, base=BASES[kind], parent=BASES[kind], group=NAME_GROUPS[kind], **names)
+
+    cell(name="Shop orders")
+    returns = cell(PLUGIN_CELL.replace("ShopOrders", "ShopReturns"), name="Shop returns").ShopReturns
+    page_approaches(ui)
+    page = page_of(select)  # the page shows both
+    cell(PLUGIN_CELL.replace("name = {name!r}", "pass"))  # the first one is no plugin any more
+    page_approaches(ui)  # the pickers renewed; the page has not heard of it yet
+    front_end_pick(select, "Shop returns", page=page)
+    assert select.value is returns
