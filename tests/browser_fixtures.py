@@ -437,8 +437,7 @@ def select_having(view, option_text):
 
 def add_plot_property(view, label):
     """Pick the property `label` in the plot creator's property search and wait for its row, as
-    the user does before the next pick: the search's options change with each property added,
-    and a pick among options the kernel has changed meanwhile is read as the option now there."""
+    the user does before the next pick (the search's options change with each property added)."""
     from playwright.sync_api import expect
 
     view.locator(".quorvex-multiselect select[title='Search properties']").select_option(label=label)

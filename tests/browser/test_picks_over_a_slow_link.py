@@ -1,0 +1,130 @@
+"""Picks made in a real JupyterLab page whose link to the kernel is slow (a kernel on a
+server): the page still shows the options it had while the kernel has changed them, and
+a pick is read as the option the page showed. The page delays every message between it
+and the kernel (80 ms each way), and holds the kernel's messages while the user makes
+the picks that race them. Screenshots go to test-artifacts/browser/."""
+from browser_fixtures import notebook_page, show_view, show_wrangler
+
+MAKE_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'region': ['north', 'south', 'west'], 'units': [1, 2, 3], 'price': [1.5, 2.25, 3.0],\n"
+    "                   'weight': [0.5, 0.75, 1.0], 'height': [10, 20, 30], 'width': [3, 2, 1]})\n"
+    "df"
+)
+
+# The kernel's websocket, as a slow link: what the page sends leaves `delay` ms later, and
+# what the kernel sends is handed to the page `delay` ms after it came, in order, and not
+# while the link is held.
+SLOW_LINK = """
+(() => {
+  const link = window.qvxLink = { delay: 0, held: false, pump: () => {} };
+  const kernelSocket = (socket) => String(socket.url).includes("/channels");
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    if (!link.delay || !kernelSocket(this)) return send.call(this, data);
+    setTimeout(() => { if (this.readyState === WebSocket.OPEN) send.call(this, data); }, link.delay);
+  };
+  const queue = [];
+  let timer = null;
+  link.pump = () => {
+    clearTimeout(timer);
+    while (queue.length && !link.held) {
+      const wait = queue[0].due - performance.now();
+      if (wait > 0) { timer = setTimeout(link.pump, wait); return; }
+      const { handler, socket, event } = queue.shift();
+      handler.call(socket, event);
+    }
+  };
+  const onmessage = Object.getOwnPropertyDescriptor(WebSocket.prototype, "onmessage");
+  Object.defineProperty(WebSocket.prototype, "onmessage", {
+    configurable: true,
+    get() { return onmessage.get.call(this); },
+    set(handler) {
+      const socket = this;
+      onmessage.set.call(this, !handler || !kernelSocket(this) ? handler : (event) => {
+        if (!link.delay && !link.held && !queue.length) return handler.call(socket, event);
+        queue.push({ handler, socket, event, due: performance.now() + link.delay });
+        link.pump();
+      });
+    },
+  });
+})();
+"""
+
+# Choose the option `label` of `select` as a click does (replacing the choice), in the page.
+CHOOSE = """
+    const choose = (select, label) => {
+        const option = [...select.options].find((o) => o.textContent.replace(/\\u00a0/g, " ") === label);
+        if (!option) throw new Error("the page shows no option " + label);
+        for (const o of select.options) o.selected = o === option;
+        select.dispatchEvent(new Event("change", { bubbles: true }));
+    };
+"""
+
+# With the kernel's messages held: pick `first`, and 30 ms later `second` from the options
+# the page still shows; then let the kernel's messages through.
+TWO_PICKS = """async (select, [first, second]) => {""" + CHOOSE + """
+    window.qvxLink.held = true;
+    choose(select, first);
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    choose(select, second);
+    window.qvxLink.held = false;
+    window.qvxLink.pump();
+}"""
+
+# With the kernel's messages held: type `typed` into the search field beside `select`, then
+# pick `label` from the options the page still shows; then let the kernel's messages through.
+TYPE_THEN_PICK = """async (select, [typed, label]) => {""" + CHOOSE + """
+    window.qvxLink.held = true;
+    const field = select.closest(".quorvex-singleselect").querySelector(".quorvex-select-search input");
+    field.value = typed;
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    choose(select, label);
+    window.qvxLink.held = false;
+    window.qvxLink.pump();
+}"""
+
+ROUND_TRIP = """async () => {
+    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
+    const start = performance.now();
+    await kernel.requestKernelInfo();
+    return performance.now() - start;
+}"""
+
+
+def test_picks_over_a_slow_link_are_read_as_the_options_shown(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    context = browser.new_context()
+    context.add_init_script(SLOW_LINK)
+    viewport = {"width": 1400, "height": 1600}
+    with notebook_page(context, jupyter_server, "slow_link.ipynb", MAKE_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Create plot")
+        plot = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+        properties = plot.locator(".quorvex-multiselect select[title='Search properties']")
+        expect(properties.locator("option", has_text="Mark: size")).to_have_count(1)
+        page.evaluate("window.qvxLink.delay = 80")
+        assert page.evaluate(ROUND_TRIP) >= 160
+
+        # "Color", then "Mark: size" 30 ms later: the page still shows "Color" among the
+        # properties, while the kernel has taken it out of the list
+        names = plot.locator(".quorvex-block-name")
+        before = names.count()
+        properties.evaluate(TWO_PICKS, ["Color", "Mark: size"])
+        expect(names).to_have_count(before + 2)
+        shown = [text.strip() for text in names.all_inner_texts()]
+        assert "Color" in shown and "Mark: size" in shown and "Mark: shape" not in shown, shown
+
+        # a column search typed, and a column picked from the list the page still shows
+        x_column = plot.locator(".quorvex-singleselect select", has=page.locator("option", has_text="Choose column")).first
+        x_column.evaluate(TYPE_THEN_PICK, ["wei", "height"])
+        # the kernel's answer: the matches of the search, and the column chosen
+        expect(x_column.locator("option")).to_have_text(["Choose column", "weight", "height"])
+        expect(x_column.locator("option:checked")).to_have_text("height")
+        plot.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "picks-over-a-slow-link.png"))
+        assert page.errors == [] and page.dialogs == []
+    context.close()
