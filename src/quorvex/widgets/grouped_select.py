@@ -226,5 +226,3 @@ class GroupedSelect(_PicksByKey, anywidget.AnyWidget):
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "submit":
             self.submit()
-        else:
-            self._receive_pick(_widget, content, _buffers)

@@ -54,6 +54,11 @@ def option_keys(labels):
     return keys
 
 
+def _keys_in(content, name):
+    keys = content.get(name)
+    return [key for key in keys if isinstance(key, str)] if isinstance(keys, list) else []
+
+
 class _PicksByKey:
     """What every select of the kit shares: its page sends ``{"type": "pick", "picked":
     [key, ...], "dropped": [key, ...]}``, the keys of the options the user chose and of
@@ -69,11 +74,11 @@ class _PicksByKey:
     def _offer_keys(self, keys):
         self._positions = {key: position for position, key in enumerate(keys)}
 
-    def _receive_pick(self, _widget, content, _buffers):
-        if not isinstance(content, dict) or content.get("type") != "pick":
+    def _handle_custom_msg(self, content, buffers):
+        if not (isinstance(content, dict) and content.get("type") == "pick"):
+            super()._handle_custom_msg(content, buffers)
             return
-        picked = [key for key in content.get("picked") or () if isinstance(key, str)]
-        dropped = {key for key in content.get("dropped") or () if isinstance(key, str)}
+        picked, dropped = _keys_in(content, "picked"), set(_keys_in(content, "dropped"))
         before = list(self.chosen)
         if all(key in self._positions for key in picked):
             with user_event():
@@ -110,8 +115,8 @@ class PickList(_PicksByKey, _KitWidget, anywidget.AnyWidget):
         super().__init__(**kwargs)
         self._keys, self._labels, self._values = [], [], []  # the options shown, then those hidden
         self._shown = 0
+        self._by_value = None
         self._offer_keys([])
-        self.on_msg(self._receive_pick)
         self.options = options
         if value is not None or self.multiple:
             self.value = value
@@ -137,6 +142,7 @@ class PickList(_PicksByKey, _KitWidget, anywidget.AnyWidget):
         self._keys = [key for key, _, _ in entries]
         self._labels = [str(label) for _, label, _ in entries]
         self._values = [value for _, _, value in entries]
+        self._by_value = None  # made when first asked for (_key_of)
         self._offer_keys(self._keys)
         shown = [[key, label] for key, label in zip(self._keys[: self._shown], self._labels)]
         kept = [key for key in self.chosen if key in self._positions]
@@ -174,13 +180,25 @@ class PickList(_PicksByKey, _KitWidget, anywidget.AnyWidget):
         chosen = [self._values[self._positions[key]] for key in self.chosen if key in self._positions]
         if len(chosen) == len(values) and all(_same(a, b) for a, b in zip(chosen, values)):
             return list(self.chosen)
-        keys = []
-        for one in values:
-            found = next((key for key, offered in zip(self._keys, self._values) if _same(offered, one)), None)
-            if found is None:
-                raise traitlets.TraitError(f"{one!r} is not among the options")
-            keys.append(found)
+        keys = [self._key_of(one) for one in values]
+        if None in keys:
+            raise traitlets.TraitError(f"{values[keys.index(None)]!r} is not among the options")
         return keys
+
+    def _key_of(self, value):
+        """The key of the first option that holds ``value`` (None for none), found by hash."""
+        if self._by_value is None:
+            self._by_value, self._unhashable = {}, []
+            for key, offered in zip(self._keys, self._values):
+                try:
+                    self._by_value.setdefault((isinstance(offered, bool), offered), key)
+                except TypeError:
+                    self._unhashable.append((key, offered))
+        try:
+            found = self._by_value.get((isinstance(value, bool), value))
+        except TypeError:
+            found = None
+        return found or next((key for key, offered in self._unhashable if _same(offered, value)), None)
 
     @traitlets.validate("value")
     def _valid_value(self, proposal):
