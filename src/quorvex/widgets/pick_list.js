@@ -17,7 +17,7 @@ function render({ model, el }) {
 
   let built = null;  // the entries the options were made from
   let shown = new Set();  // the keys of the options shown as chosen
-  const chosenNow = () => new Set([...select.selectedOptions].map((option) => option.value));
+  const chosenNow = () => new Set([...select.selectedOptions].map((option) => option.dataset.key));
 
   const describe = () => {
     const text = model.get("description");
@@ -34,13 +34,14 @@ function render({ model, el }) {
       built = entries;
       select.replaceChildren(...entries.map(([key, text]) => {
         const option = document.createElement("option");
-        option.value = key;
+        option.value = text;  // the text, as ipywidgets' drop-down has it
+        option.dataset.key = key;
         option.textContent = text.replace(/ /g, "\u00a0");  // spaces as typed, as ipywidgets shows them
         return option;
       }));
     }
     const chosen = new Set(model.get("chosen"));
-    for (const option of select.options) option.selected = chosen.has(option.value);
+    for (const option of select.options) option.selected = chosen.has(option.dataset.key);
     if (!multiple && !select.selectedOptions.length) select.selectedIndex = -1;
     shown = chosenNow();
   };
