@@ -4,7 +4,7 @@
 
 function render({ model, el }) {
   const multiple = model.get("multiple");
-  el.classList.add("widget-inline-hbox", multiple ? "widget-select" : "widget-dropdown");
+  el.classList.add("jupyter-widgets", "widget-inline-hbox", multiple ? "widget-select" : "widget-dropdown");
   if (multiple) el.classList.add("widget-select-multiple");
   const id = "quorvex-pick-list-" + Math.random().toString(36).slice(2);
   const label = document.createElement("label");
