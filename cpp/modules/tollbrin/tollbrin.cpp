@@ -267,9 +267,13 @@ void initialize_view(Obj self) {
     Obj df = self.attr("hobrick").attr("get_current_df")();
     self.attr("df") = df;
     self.attr("old_df_columns") = py_list(df.attr("columns"));
-    nb::list spacers;
-    for (int i = 0; i < 15; ++i) spacers.append(self.attr("spacer"));
-    self.attr("big_spacer") = vbox(spacers);
+    // as tall as fifteen of the view's spacers, as one empty box: a box that holds one widget
+    // several times fails to draw in the page when it is drawn again while a widget drawn
+    // beside it (a select) is still loading
+    Obj big_spacer = vbox();
+    big_spacer.attr("layout").attr("min_height") =
+        "calc(15 * " + text(self.attr("spacer").attr("layout").attr("min_height")) + ")";
+    self.attr("big_spacer") = big_spacer;
     self.attr("top_notification_outlet") = vbox();
     Obj pivot_outlet = hbox();
     pivot_outlet.attr("add_class")("quorvex-pivot-html");
