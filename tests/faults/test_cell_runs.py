@@ -105,8 +105,11 @@ class Notebook:
     def interface(self, app):
         return app.children[0].quorvex_ui
 
-    def kept_frames(self):
-        gc.collect()
+    def kept_frames(self, collect=True):
+        """The frames still in memory (their positions in the order made); ``collect=False``:
+        freed by reference counting alone, without a garbage collection."""
+        if collect:
+            gc.collect()
         return [index for index, frame in enumerate(self.frames) if frame() is not None]
 
 
@@ -282,6 +285,35 @@ def test_a_cell_run_again_closes_the_view_it_showed(notebook, cell):
     else:  # IPython's "_", "__" and "___" keep the last three values, closed
         assert set(notebook.kept_frames()) <= {0, 2, 3, 4} and notebook.apps[1] is None
         assert not any(widget.comm for widget in _widgets_shown_by(notebook.apps[2:4]))
+
+
+# (cell, what the user does with its output before the cell runs again)
+BY_REFERENCE_COUNTING = [
+    pytest.param(SHOW_FRAME, None, id="static table"),
+    pytest.param(SHOW_FRAME, click_show_ui, id="shown interface"),
+    pytest.param(SHOW_FRAME, open_view, id="view opened"),
+    pytest.param(SHOW_FRAME, execute_step, id="step executed"),
+    *[pytest.param(cell, None, id=name) for name, cell in CELL_OUTPUTS.items() if cell.startswith("display")],
+]
+
+
+@pytest.mark.parametrize("cell, use", BY_REFERENCE_COUNTING)
+def test_a_cell_run_again_frees_the_frames_of_its_earlier_run_at_once(notebook, cell, use):
+    """Closing what the earlier run showed breaks the reference cycles it was part of: its
+    frames are freed by reference counting alone, not only at the next full collection
+    (which a kernel seldom runs)."""
+    notebook.run("warm-up", cell)
+    notebook.run("cell", cell)
+    if use is not None:
+        use(notebook.apps[-1], notebook)
+    gc.collect()
+    gc.disable()
+    try:
+        notebook.run("cell", cell)
+        kept = notebook.kept_frames(collect=False)
+    finally:
+        gc.enable()
+    assert 1 not in kept
 
 
 def test_a_view_shown_by_another_cell_or_kept_in_a_variable_stays_open(notebook):

@@ -163,15 +163,16 @@ def test_closing_a_loader_tab_closes_the_interface_it_opened(ui, csv_file):
         loader.new_df_name_input.value = name
         loader.execute_button.click()
         (new_section,) = tab_window.viewable.window.children
+        new_grid = new_section.hobrick.wrangler.frame_grid
         tab_window.tab.click_close()
-        return new_section
+        return new_section, new_grid
 
     load_and_close("first")
     gc.collect()
     level = len(_instances)
-    new_section = load_and_close("second")
+    new_section, new_grid = load_and_close("second")
     gc.collect()
     assert len(_instances) == level
-    assert new_section.comm is None and new_section.hobrick.wrangler.frame_grid.comm is None
+    assert new_section.comm is None and new_grid.comm is None
     assert namespace["second"].equals(pd.read_csv(csv_file)) and namespace["start"] is start
     assert all(w.comm is not None for w in walk(section)) and wrangler.frame_grid.comm is not None

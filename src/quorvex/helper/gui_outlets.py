@@ -34,6 +34,7 @@ import weakref
 import ipywidgets as widgets
 
 from quorvex.helper.error import QuorvexError, exception_lines, readable_text
+from quorvex.helper.letting_go import let_go
 
 __all__ = [
     "Window",
@@ -46,6 +47,8 @@ __all__ = [
     "close_tab_window",
     "close_output",
     "close_widget_tree",
+    "end_views",
+    "close_discarded_steps",
     "when_the_page_lets_go",
     "making_widgets_for",
     "for_the_tab_of_now",
@@ -209,9 +212,11 @@ class Window(_OutletBehaviour, widgets.VBox):
     # -- outlet operations -------------------------------------------------------
 
     def show_view(self, viewable):
-        """Show ``viewable`` in place of everything shown (the stack holds only it)."""
-        self._stack = [_ViewEntry(viewable)]
+        """Show ``viewable`` in place of everything shown (the stack holds only it); the
+        views it replaces end (see ``end_views``)."""
+        dropped, self._stack = self._stack, [_ViewEntry(viewable)]
         self._refresh()
+        _end_dropped(dropped)
 
     def push_view(self, viewable):
         """Show ``viewable`` on top of the views shown so far."""
@@ -219,16 +224,19 @@ class Window(_OutletBehaviour, widgets.VBox):
         self._refresh()
 
     def pop_view(self):
-        """Remove the view on top and show the one below as it was (no effect on the last view)."""
+        """Remove the view on top, which ends, and show the one below as it was (no effect
+        on the last view)."""
         if len(self._stack) > 1:
-            self._stack.pop()
+            dropped = [self._stack.pop()]
             self._refresh()
+            _end_dropped(dropped)
 
     def close_window(self):
-        """The close control: hide the window and forget its views."""
-        self._stack = []
+        """The close control: hide the window; its views end."""
+        dropped, self._stack = self._stack, []
         self._refresh()
         self.hide()
+        _end_dropped(dropped)
 
     def views(self):
         """The viewables of the stack, bottom first."""
@@ -727,9 +735,11 @@ def _forget_file_watch(widget):
 
 
 def _close_widget(widget):
-    """Close ``widget`` and let it go: nothing of the widget machinery keeps it alive."""
+    """Close ``widget`` and let it go: nothing of the widget machinery keeps it alive, and
+    it keeps nothing alive in turn (see ``quorvex.helper.letting_go``)."""
     widget.close()
     _forget_file_watch(widget)
+    let_go(widget)
 
 
 def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
@@ -764,9 +774,98 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
         if id(held) in tree
     ]
     still_shown = _widgets_below(*held_from_outside)
-    for key, widget in tree.items():
-        if key not in still_shown:
-            _close_widget(widget)
+    closed = [widget for key, widget in tree.items() if key not in still_shown]
+    viewables = _viewables_of(closed, namespaces)
+    for widget in closed:
+        _close_widget(widget)
+    for viewable in viewables:
+        let_go(viewable)
+
+
+def _viewables_of(closed, namespaces):
+    """The viewables that end with the ``closed`` widgets: those shown in a closed window
+    and the steps (done and undone) of a closed section's manager, but those that an open
+    window shows (a loader shown again in the interface it made) and those the user binds
+    in one of the ``namespaces`` or in the notebook."""
+    from quorvex.helper.seldane import TabSection
+
+    found = {}
+    for widget in closed:
+        owners = _shown_in(widget)
+        hobrick = getattr(widget, "hobrick", None) if isinstance(widget, TabSection) else None
+        owners += list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))
+        found.update((id(owner), owner) for owner in owners if owner is not None and not isinstance(owner, widgets.Widget))
+    if found:
+        for owner in _living_viewables(namespaces, ending=closed):
+            found.pop(id(owner), None)
+    return list(found.values())
+
+
+def _end_dropped(entries):
+    """The views ``entries`` that a window's stack no longer holds end (see ``end_views``)."""
+    end_views([entry.viewable for entry in entries], contents=[entry.content for entry in entries])
+
+
+def end_views(viewables, contents=()):
+    """Close the ``contents`` that views showed (a form taken off a window's stack) and let
+    go of the ``viewables`` that end with them (see ``quorvex.helper.letting_go``), with the
+    widgets they hold. What lives on stays open: a viewable that an open window shows (this
+    one too, stacked lower), a step of its manager's history (its form opens again with
+    "Edit last step") and one the user binds, with the widgets each holds, those the user
+    binds and what the rest of the page shows."""
+    from quorvex.helper.seldane import TabSection
+
+    viewables = list({id(viewable): viewable for viewable in viewables
+                      if viewable is not None and not isinstance(viewable, widgets.Widget)}.values())
+    owners = viewables + [getattr(viewable, "hobrick", None) for viewable in viewables]
+    namespaces = _namespaces_of([], []) + [namespace for namespace in (getattr(owner, "symbols", None) for owner in owners)
+                                           if isinstance(namespace, dict)]
+    living = {id(owner) for owner in _living_viewables(namespaces)}
+    ending = [viewable for viewable in viewables if id(viewable) not in living and not _is_step(viewable)]
+    opaque = _opaque(namespaces)
+    skip = ("outlet", "parent_tabs", "_parent_outlet")
+    keep = [widget for viewable in viewables if viewable not in ending for widget in _held_by(viewable, skip=skip, opaque=opaque)]
+    roots = [content for content in contents if content is not None]
+    roots += [widget for viewable in ending for widget in _held_by(viewable, skip=skip, opaque=opaque)]
+    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), namespaces=namespaces)
+    for viewable in ending:
+        let_go(viewable)
+
+
+def _is_step(viewable):
+    """Whether ``viewable`` is a step of its manager's history, done or undone."""
+    hobrick = getattr(viewable, "hobrick", None)
+    steps = list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))
+    return any(step is viewable for step in steps)
+
+
+def _living_viewables(namespaces, ending=()):
+    """The viewables that an open window shows (but the windows ``ending``) and those the
+    user binds in one of the ``namespaces`` or in the notebook."""
+    from ipywidgets.widgets.widget import _instances
+
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    ending = {id(widget) for widget in ending}
+    living = [owner for window in list(_instances.values()) if isinstance(window, Window) and id(window) not in ending
+              for owner in _shown_in(window)]
+    return living + [value for namespace in [*namespaces, get_user_symbols()] for value in _bound_by_user(namespace)]
+
+
+def close_discarded_steps(steps):
+    """Steps that can no longer be redone (a new step emptied the redo list) let go of
+    their frames, and end (see ``end_views``) unless an open window still shows their form
+    (which then executes as a new step) or the user binds them."""
+    for step in steps:
+        record = getattr(step, "result", None)
+        if isinstance(record, dict) and "result_df" in record:
+            record["result_df"] = None
+    end_views(steps)
+
+
+def _shown_in(window):
+    """The viewables that ``window`` shows (its views stacked, and a tab window's own)."""
+    return [getattr(window, "viewable", None)] + [entry.viewable for entry in getattr(window, "_stack", ())]
 
 
 def _is_output_cache_name(name):
@@ -860,30 +959,39 @@ def when_the_page_lets_go(counted, close):
         if time.monotonic() - taken_away >= PAGE_ANSWER_SECONDS:
             overdue()
     waiting = {id(widget): (widget, _page_views(widget)) for widget in counted if _page_views(widget) > 0}
-    token = object()
-
-    def close_now():
-        if _closings_waiting_for_the_page.pop(token, None) is None:
-            return
-        for widget, _ in waiting.values():
-            widget.unobserve(let_go, names="_view_count")
-        waiting.clear()
-        close()
-
-    def let_go(change):
-        entry = waiting.get(id(change["owner"]))
-        if entry is not None and _page_views(entry[0]) < entry[1]:
-            del waiting[id(change["owner"])]
-            entry[0].unobserve(let_go, names="_view_count")
-            if not waiting:
-                close_now()
-
-    _closings_waiting_for_the_page[token] = (time.monotonic(), close_now)
+    closing = _PageClosing(waiting, close)
+    _closings_waiting_for_the_page[closing] = (time.monotonic(), closing.close_now)
     if not waiting:
-        close_now()
+        closing.close_now()
         return
     for widget, _ in waiting.values():
-        widget.observe(let_go, names="_view_count")
+        widget.observe(closing.view_removed, names="_view_count")
+
+
+class _PageClosing:
+    """A closing that waits for the page to let go (see ``when_the_page_lets_go``). An
+    object, not two closures that name each other: once done it holds nothing, and
+    reference counting frees it with what it closed."""
+
+    def __init__(self, waiting, close):
+        self.waiting, self.close = waiting, close
+
+    def close_now(self):
+        if _closings_waiting_for_the_page.pop(self, None) is None:
+            return
+        for widget, _ in self.waiting.values():
+            widget.unobserve(self.view_removed, names="_view_count")
+        self.waiting.clear()
+        close, self.close = self.close, None
+        close()
+
+    def view_removed(self, change):
+        entry = self.waiting.get(id(change["owner"]))
+        if entry is not None and _page_views(entry[0]) < entry[1]:
+            del self.waiting[id(change["owner"])]
+            entry[0].unobserve(self.view_removed, names="_view_count")
+            if not self.waiting:
+                self.close_now()
 
 
 def _close_tab_window_now(tab_window, content, tab_section):

@@ -97,6 +97,10 @@ class Callbacks:
             wrapper = _registered_callback_wrapper
             self._callbacks.append((callback, callback if wrapper is None else wrapper(callback)))
 
+    def clear(self):
+        """Forget every callback (the widget closed: nothing calls them again)."""
+        self._callbacks = []
+
     def __len__(self):
         return len(self._callbacks)
 
