@@ -28,19 +28,33 @@ Obj last_step(Obj self) { return item(self.attr("transformations"), LAST_LIST_IT
 
 // ------------------------------------------------------------------ decorator
 
+// The steps of the redo list `before` a change that are in neither list after it (a new
+// step emptied the redo list) can no longer be redone: they end, and free their frames.
+void close_discarded_steps(Obj self, handle before) {
+    nb::list discarded;
+    for (handle step : before) {
+        bool kept = false;
+        for (Obj steps : {self.attr("transformations"), self.attr("redo_transformations")})
+            for (handle other : steps) kept = kept || other.is(step);
+        if (!kept) discarded.append(step);
+    }
+    if (len(discarded) > 0) import_from("quorvex.helper.gui_outlets", "close_discarded_steps")(discarded);
+}
+
 // A change of the steps and its live code export succeed or fail together: when
 // the change or the export raises, the step list, the redo list and the frames
 // of the steps are put back as they were, the observers are told again, and the
 // exception goes on. So the cell's code, the user's variables and the interface
 // never disagree about which steps exist. (An object without `_save_state` is
-// decorated without the roll back.)
+// decorated without the roll back.) Once the change has succeeded, the steps it
+// discarded end.
 Obj updates_live_code_export(Obj function) {
     return method("function_that_updates_live_code_export", [function](Obj self, nb::args args, nb::kwargs kwargs) {
         Obj saved = hasattr(self, "_save_state") ? self.attr("_save_state")() : none();
+        Obj result;
         try {
-            Obj result = function(self, *args, **kwargs);
+            result = function(self, *args, **kwargs);
             self.attr("update_live_code_export")();
-            return result;
         } catch (nb::python_error&) {
             if (is_none(saved)) throw;
             try {
@@ -51,6 +65,8 @@ Obj updates_live_code_export(Obj function) {
             }
             throw;
         }
+        if (!is_none(saved)) close_discarded_steps(self, item(saved, (Py_ssize_t) 1));
+        return result;
     }, "args"_a, "kwargs"_a);
 }
 
