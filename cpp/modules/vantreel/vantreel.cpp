@@ -271,7 +271,11 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
     Obj head = truthy(target_dtype)
                    ? g("widgets").attr("HTML")(nb::str("<b>") + escape(row_name(target_dtype)) + nb::str("</b>"))
                    : Obj(self.attr("dropdown"));
+    Obj replaced = self.attr("children");
     self.attr("children") = list_of(head, self.attr("option_section"));
+    // the options of the type chosen before end here (each widget a live comm until closed)
+    for (handle old : replaced)
+        if (!old.is(self.attr("dropdown"))) import_from("quorvex.helper.gui_outlets", "close_widget_tree")(old);
 }
 
 // Whether the column holds missing values once its values are parsed as numbers
