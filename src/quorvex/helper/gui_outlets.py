@@ -765,6 +765,8 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
             continue
         tree[id(widget)] = widget
         stack.extend(_held_by(widget, opaque=opaque))
+    if not tree:
+        return
     held_from_outside = [
         held
         for other in list(_instances.values())
@@ -792,8 +794,7 @@ def _viewables_of(closed, namespaces):
     found = {}
     for widget in closed:
         owners = _shown_in(widget)
-        hobrick = getattr(widget, "hobrick", None) if isinstance(widget, TabSection) else None
-        owners += list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))
+        owners += _steps_of(getattr(widget, "hobrick", None)) if isinstance(widget, TabSection) else []
         found.update((id(owner), owner) for owner in owners if owner is not None and not isinstance(owner, widgets.Widget))
     if found:
         for owner in _living_viewables(namespaces, ending=closed):
@@ -803,7 +804,8 @@ def _viewables_of(closed, namespaces):
 
 def _end_dropped(entries):
     """The views ``entries`` that a window's stack no longer holds end (see ``end_views``)."""
-    end_views([entry.viewable for entry in entries], contents=[entry.content for entry in entries])
+    if entries:
+        end_views([entry.viewable for entry in entries], contents=[entry.content for entry in entries])
 
 
 def end_views(viewables, contents=()):
@@ -821,22 +823,21 @@ def end_views(viewables, contents=()):
     namespaces = _namespaces_of([], []) + [namespace for namespace in (getattr(owner, "symbols", None) for owner in owners)
                                            if isinstance(namespace, dict)]
     living = {id(owner) for owner in _living_viewables(namespaces)}
-    ending = [viewable for viewable in viewables if id(viewable) not in living and not _is_step(viewable)]
+    ending = {id(viewable): viewable for viewable in viewables if id(viewable) not in living and not _is_step(viewable)}
     opaque = _opaque(namespaces)
     skip = ("outlet", "parent_tabs", "_parent_outlet")
-    keep = [widget for viewable in viewables if viewable not in ending for widget in _held_by(viewable, skip=skip, opaque=opaque)]
+    keep = [widget for viewable in viewables if id(viewable) not in ending
+            for widget in _held_by(viewable, skip=skip, opaque=opaque)]
     roots = [content for content in contents if content is not None]
-    roots += [widget for viewable in ending for widget in _held_by(viewable, skip=skip, opaque=opaque)]
+    roots += [widget for viewable in ending.values() for widget in _held_by(viewable, skip=skip, opaque=opaque)]
     close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), namespaces=namespaces)
-    for viewable in ending:
+    for viewable in ending.values():
         let_go(viewable)
 
 
 def _is_step(viewable):
     """Whether ``viewable`` is a step of its manager's history, done or undone."""
-    hobrick = getattr(viewable, "hobrick", None)
-    steps = list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))
-    return any(step is viewable for step in steps)
+    return any(step is viewable for step in _steps_of(getattr(viewable, "hobrick", None)))
 
 
 def _living_viewables(namespaces, ending=()):
@@ -1084,6 +1085,10 @@ def _held_by_users_viewables(namespaces):
 
 def _steps_roots(section, opaque):
     """The widgets that the steps of a section's manager hold (their forms), done and undone."""
-    hobrick = getattr(section, "hobrick", None)
-    steps = list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))
+    steps = _steps_of(getattr(section, "hobrick", None))
     return [widget for step in steps for widget in _held_by(step, skip=("outlet", "parent_tabs"), opaque=opaque)]
+
+
+def _steps_of(hobrick):
+    """The steps of a data frame manager's history, done and undone (none for None)."""
+    return list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))

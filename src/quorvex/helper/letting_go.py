@@ -32,6 +32,7 @@ __all__ = ["let_go"]
 _CALLABLES = (types.FunctionType, types.MethodType, functools.partial)
 
 
+@functools.cache
 def _link_types():
     """The kinds of values that a closed owner drops (see the module's documentation)."""
     import numpy as np
