@@ -1,24 +1,28 @@
-"""A cell run again and again: 20 runs of a cell that makes a frame and shows it, as a
-kernel runs them (each execution a request naming the cell, IPython's "pre_run_cell"
-event, the interface built on the background worker). The live widgets and the memory
-the process holds stay where the first run left them; the time of a run against the
-bare pandas work of the cell (making the frame)."""
-import gc
+"""Memory as a user meets it: a cell run again and again, and undo followed by a new step.
+
+The cell makes a frame and shows it, 20 times, as a kernel runs it (each execution a
+request naming the cell, IPython's "pre_run_cell" event, the interface built on the
+background worker): with pandas' own display (the bare cell), with quorvex's toggle row
+and interface, and with the interface opened. Then 10 rounds of a new step and its
+undo over the frame's interface: each new step discards the step undone before it. The
+process's RSS is read after every run and round with no explicit garbage collection,
+since a kernel seldom runs a full one: what quorvex closes must free its frames by
+reference counting alone. The times are a run's (a round's) against the bare pandas
+work (the bare cell; making the step's column on a copy of the frame)."""
 import itertools
+import os
 import statistics
 import time
-import tracemalloc
 
 from bench_pipeline import QUICK_ROWS, ROWS, mixed_frame
 from common import mb, row
 
-RUNS = 20
+RUNS, QUICK_RUNS = 20, 5
+ROUNDS, QUICK_ROUNDS = 10, 3
 
 
 def rss_bytes():
     with open("/proc/self/statm") as statm:
-        import os
-
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
@@ -32,19 +36,25 @@ class _Kernel:
         return self.parent
 
 
+def _levels(values):
+    """The RSS after each run, as text: first, median and last, in MB."""
+    return f"{mb(values[0]):,.0f} / {mb(statistics.median(values)):,.0f} / {mb(values[-1]):,.0f} MB"
+
+
 def run(quick):
     from IPython.core.interactiveshell import InteractiveShell
     from ipywidgets.widgets.widget import _instances
 
+    from quorvex import config
     from quorvex.helper.utils import async_jobs
     from quorvex.setup import kelderin
 
     rows = QUICK_ROWS if quick else ROWS
-    runs = 5 if quick else RUNS
+    runs = QUICK_RUNS if quick else RUNS
+    rounds = QUICK_ROUNDS if quick else ROUNDS
     shell = InteractiveShell.instance()
     shell.kernel = _Kernel()  # the interface is built on the worker thread, as in a kernel
     kelderin.display = lambda bundle, **kwargs: None  # no front end: the bundles go nowhere
-    kelderin.extend_pandas_kelderin()
     shell.user_ns.update(mixed_frame=mixed_frame, rows=rows)
     requests = itertools.count()
 
@@ -56,31 +66,67 @@ def run(quick):
         async_jobs.wait(600)  # the interface is ready
         return time.perf_counter() - start
 
-    def held():
-        gc.collect()
-        return len(_instances), tracemalloc.get_traced_memory()[0], rss_bytes()
-
-    cell = "df = mixed_frame(rows)\ndisplay(df)"
-    frame_size = mixed_frame(rows).memory_usage(deep=True).sum()
-    run_cell("import pandas as pd", cell_id="imports")
-    tracemalloc.start()
-    try:
-        run_times, frame_times, levels = [], [], []
+    def cell_runs(cell_id):
+        """(times, RSS after each run, live widgets after the last run) of the cell run again."""
+        times, levels = [], []
         for _ in range(runs):
-            run_times.append(run_cell(cell))
-            levels.append(held())
-            frame_times.append(run_cell("df = mixed_frame(rows)", cell_id="bare pandas"))
-            run_cell("del df", cell_id="bare pandas")
-    finally:
-        tracemalloc.stop()
-    (widgets_1, memory_1, rss_1), (widgets_2, memory_2, _) = levels[:2]
-    widgets_last, memory_last, rss_last = levels[-1]
-    grown = memory_last - memory_2
-    note = (f"live widgets {widgets_1:,} after run 1, {widgets_2:,} after run 2, {widgets_last:,} after run {runs}; "
-            f"memory held (tracemalloc) {mb(memory_1):.1f} MB after run 1, {mb(memory_2):.1f} MB after run 2, "
-            f"{mb(memory_last):.1f} MB after run {runs} ({grown / frame_size:+.2f} frames from run 2); "
-            f"RSS {mb(rss_1):.0f} MB after run 1, {mb(rss_last):.0f} MB after run {runs}; "
-            f"the frame {mb(frame_size):.1f} MB; baseline: making the frame")
+            times.append(run_cell("df = mixed_frame(rows)\ndisplay(df)", cell_id=cell_id))
+            levels.append(rss_bytes())
+        widgets = len(_instances)
+        run_cell("del df", cell_id=cell_id)  # the cell's last run: its output closes
+        return times, levels, widgets
+
+    kelderin.extend_pandas_kelderin()
+    run_cell("import pandas as pd\ndisplay(mixed_frame(100))", cell_id="warm-up")  # what every run imports
+    kelderin.reset_pandas_kelderin()
+    bare_times, bare_levels, _ = cell_runs("bare pandas")
+    kelderin.extend_pandas_kelderin()
     size = f"{rows:,} x 50"
-    return [row(f"cell run {runs} times, {size}", statistics.median(run_times), statistics.median(frame_times),
-                "widgets and memory flat", peak_mb=mb(memory_last), note=note)]
+    table = []
+    for opened in (False, True):
+        config.SHOW_QUORVEX_UI = opened
+        times, levels, widgets = cell_runs("interface opened" if opened else "toggle row")
+        note = (f"RSS after each run (first / median / last): {_levels(levels)}, the bare cell "
+                f"{_levels(bare_levels)}; median {statistics.median(levels) / statistics.median(bare_levels):.2f} x "
+                f"the bare cell's; {widgets:,} live widgets after the last run; baseline: the cell with pandas' "
+                f"own display")
+        name = f"cell run {runs} times, {size}" + (", interface opened" if opened else "")
+        table.append(row(name, statistics.median(times), statistics.median(bare_times),
+                         "RSS within a few percent of the bare cell", peak_mb=mb(max(levels)), note=note))
+    table.append(_undo_rounds(rows, rounds))
+    return table
+
+
+def _undo_rounds(rows, rounds):
+    """Rounds of a new step and its undo over the interface of a frame: RSS after each."""
+    from quorvex.helper.utils import async_jobs
+    from quorvex.transformations.pellory import Pellory
+    from quorvex.wrangler import create_dataframe_ui
+
+    df = mixed_frame(rows)
+    column = "c0"  # numeric
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    section.show_ui()
+    wrangler = section.hobrick.wrangler
+    times, bare_times, levels = [], [], []
+    with async_jobs.use("inline"):
+        for number in range(rounds + 1):
+            start = time.perf_counter()
+            step = wrangler.open_transformation(Pellory)
+            step.new_column_input.value, step.formula_input.value = f"step_{number}", f"{column} * 2"
+            step.execute()
+            del step
+            wrangler.undo()
+            times.append(time.perf_counter() - start)
+            levels.append(rss_bytes())
+            start = time.perf_counter()
+            bare = df.copy()
+            bare[f"step_{number}"] = df[column] * 2
+            del bare
+            bare_times.append(time.perf_counter() - start)
+    levels = levels[1:]  # after the first round: one undone step keeps its frame for redo
+    note = (f"RSS after each round (first / median / last): {_levels(levels)}, "
+            f"{mb(levels[-1] - levels[0]):+,.0f} MB from the first; "
+            f"the frame {mb(df.memory_usage(deep=True).sum()):,.0f} MB; baseline: the step's column on a copy")
+    return row(f"undo, then a new step, {rounds} rounds, {rows:,} x 50", statistics.median(times[1:]),
+               statistics.median(bare_times[1:]), "RSS flat over the rounds", peak_mb=mb(max(levels)), note=note)
