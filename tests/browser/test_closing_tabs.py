@@ -53,3 +53,48 @@ def test_closing_view_tabs_leaves_no_comm_warnings(jupyter_server, browser, arti
         # the closed views' widgets are closed all the same: a second round leaves none behind
         assert left_after_closing[1] == left_after_closing[0], left_after_closing
         assert_no_errors(page)
+
+
+def test_closing_forms_in_the_side_window_leaves_no_comm_warnings(jupyter_server, browser, artifacts):
+    """A form that leaves the side window (its close control, Escape, the back control to
+    the form below) closes its widgets once the page has let go of them: no "No such comm",
+    a second round leaves no widget behind, and a form opened after works."""
+    from playwright.sync_api import expect
+
+    with notebook_page(browser, jupyter_server, "closing_forms.ipynb", MAKE_FRAME, COUNT_WIDGETS) as page:
+        ui = show_wrangler(page)
+        collect_kernel_log(page)
+        side = ui.locator(".quorvex-wrangler-side-window").first
+        title = side.locator(".quorvex-window-title")
+
+        def open_form(label):
+            ui.get_by_label("Transformation", exact=True).select_option(label=label)
+            ui.get_by_role("button", name="Open").click()
+            expect(title).to_have_text(re.compile(r"\S"))
+            expect(side.get_by_role("button", name="Execute")).to_be_visible()
+
+        left = []
+        for round_ in range(2):
+            open_form("Change data type")
+            side.locator(".quorvex-window-header button[title='Close']").click()
+            expect(side).to_be_hidden()
+            open_form("New column from formula")
+            side.get_by_role("textbox").first.press("Escape")
+            expect(side).to_be_hidden()
+            open_form("Convert to lowercase")
+            below = title.inner_text()
+            open_form("Custom code")  # on top of the form before: the back control returns to it
+            expect(title).not_to_have_text(below)
+            side.locator(".quorvex-window-header button[title='Back']").click()
+            expect(title).to_have_text(below)
+            expect(side.get_by_role("button", name="Execute")).to_be_visible()
+            if round_ == 0:
+                ui.screenshot(path=str(artifacts / "closing-forms-1-back.png"))
+            side.locator(".quorvex-window-header button[title='Close']").click()
+            expect(side).to_be_hidden()
+            left.append(int(kernel_output(page, 1)))
+        open_form("New column from formula")  # the wrangler opens forms as before
+        ui.screenshot(path=str(artifacts / "closing-forms-2-open-again.png"))
+        assert_no_lost_comms(page, log_console=True)
+        assert left[1] == left[0], left
+        assert_no_errors(page)

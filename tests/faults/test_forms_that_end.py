@@ -147,3 +147,22 @@ def test_a_step_that_can_no_longer_be_redone_ends_with_its_frame(wrangler, in_si
     assert kept_frames == [7] and kept_steps == [7]  # only the step that can still be redone
     if not in_side_window:
         assert len(_instances) == level
+
+
+def test_a_form_that_ends_leaves_open_what_the_users_namespace_lists(wrangler):
+    """A form may keep a copy of the user's namespace (custom code completes its names),
+    where the user may have bound a dict of widgets (ipywidgets' registry of them, to
+    count them): what that copy lists is not the form's to close."""
+    from quorvex.wrangler import available_transformations
+
+    hobrick = wrangler.hobrick
+    output = widgets.VBox([wrangler.parent_tabs])  # the cell's output around the interface
+    elsewhere = widgets.Button(description="another cell's")
+    hobrick.symbols.update(__builtins__=__builtins__, _instances=_instances)
+    try:
+        wrangler.open_transformation(dict(available_transformations())["Custom code"])
+        wrangler.close_side_window()
+        assert all(widget.comm is not None for widget in [*walk(output), elsewhere])
+    finally:
+        for name in ("__builtins__", "_instances"):
+            hobrick.symbols.pop(name)

@@ -644,14 +644,17 @@ def _registered_widget(model_id):
 def _widgets_in(value, opaque=frozenset()):
     """The widgets in ``value``: widgets themselves, inside lists, tuples and dicts, and
     the widgets an ``Output`` shows (its outputs name them by model id). Dicts whose id
-    is in ``opaque`` (the user's namespace) are not looked into."""
+    is in ``opaque`` (the user's namespace) are not looked into, nor any namespace (a
+    dict holding ``__builtins__``, as every namespace that code runs in does): a copy
+    of the user's that a form keeps may list every widget there is (ipywidgets'
+    registry, bound by the user to count them)."""
     if isinstance(value, widgets.Widget):
         return [value]
     if isinstance(value, (list, tuple)):
         return [found for item in value if isinstance(item, (widgets.Widget, list, tuple, dict))
                 for found in _widgets_in(item, opaque)]
     if isinstance(value, dict):
-        if id(value) in opaque:
+        if id(value) in opaque or "__builtins__" in value:
             return []
         model_id = value.get("model_id")
         if isinstance(model_id, str):
@@ -803,9 +806,11 @@ def _viewables_of(closed, namespaces):
 
 
 def _end_dropped(entries):
-    """The views ``entries`` that a window's stack no longer holds end (see ``end_views``)."""
+    """The views ``entries`` that a window's stack no longer holds end (see ``end_views``),
+    once the page has let go of what they showed (see ``when_the_page_lets_go``)."""
     if entries:
-        end_views([entry.viewable for entry in entries], contents=[entry.content for entry in entries])
+        viewables, contents = [entry.viewable for entry in entries], [entry.content for entry in entries]
+        when_the_page_lets_go(_widgets_shown_by(contents), lambda: end_views(viewables, contents=contents))
 
 
 def end_views(viewables, contents=()):
