@@ -18,7 +18,11 @@ step or a tab view shown as the cell's value. ``view_of_a_cell`` builds such a v
 every widget it makes, now and later (its background jobs, its clicks), is made for it,
 and the view is noted under the cell that builds it and under each cell that shows it
 (``display(view)`` in a later cell). A view that the user keeps in a variable, or that
-another cell shows now, stays open when a cell that showed it runs again.
+another cell shows now, stays open when a cell that showed it runs again. A cell shows
+such a view inside a box of its own, beside a ``ResizeNudge``: plotly figures that size
+themselves (the views' figures) take the width the cell gives them when they are drawn
+(also in a tab that was hidden then) and follow it when the page is resized, as they do
+inside the interface, whose own nudge watches its views.
 
 The cell is known by the id that JupyterLab (and Notebook 7) send with each execution
 (``displaying_cell_id``). Where no id comes (a console, a plain IPython shell, a
@@ -141,28 +145,47 @@ def view_of_a_cell(build):
     made = MadeWidgets()
     with making_widgets_for(made):
         view = build()
+        shown_in = _fitting_box(view) if isinstance(view, widgets.DOMWidget) and not is_closed(view) else None
     if isinstance(view, widgets.Widget) and not is_closed(view):
         view.made_widgets = made
-        _note_when_shown(view)
+        _note_when_shown(view, shown_in)
         note_cell_output(view)
     return view
 
 
-def _note_when_shown(view):
+def _fitting_box(view):
+    """The box in which a cell shows ``view``: the view beside a ``ResizeNudge`` watching
+    the box, which draws the view's self-sizing figures at their box's width."""
+    from quorvex.widgets import ResizeNudge
+
+    box = widgets.VBox([ResizeNudge(scope=".quorvex-cell-view"), view])
+    box.add_class("quorvex-cell-view")
+    return box
+
+
+def _note_when_shown(view, shown_in=None):
     """Have ``view`` noted under the cell that shows it (as a cell's value or through
-    ``display``), whenever it is shown: its mime bundle is asked for then."""
+    ``display``), whenever it is shown: its mime bundle is asked for then. The page is
+    given the box ``shown_in`` that holds the view, while that is open."""
     bundle = getattr(view, "_repr_mimebundle_", None)
     function = getattr(bundle, "__func__", None)
     if function is None or getattr(bundle, "__self__", None) is not view:
         return
     reference = weakref.ref(view)
+    box_reference = (lambda: None) if shown_in is None else weakref.ref(shown_in)
 
     def _repr_mimebundle_(**kwargs):
         shown = reference()
         if shown is None:
             return None
         note_cell_output(shown)
-        return function(shown, **kwargs)
+        data = function(shown, **kwargs)
+        box = box_reference()
+        if data and box is not None and not is_closed(box):
+            # the view's text for front ends without widgets, the box for the page
+            data = {**data, **{kind: value for kind, value in (box._repr_mimebundle_(**kwargs) or {}).items()
+                               if kind != "text/plain"}}
+        return data
 
     view._repr_mimebundle_ = _repr_mimebundle_
 

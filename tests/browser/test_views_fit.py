@@ -365,3 +365,74 @@ def test_the_tab_labels_of_views_in_cells_are_whole(jupyter_server, browser, art
             set_theme(page, "JupyterLab Light")
         assert sorted(set(problems)) == [], "\n".join(sorted(set(problems)))
         assert_no_errors(page)
+
+
+# Comparisons shown as cells' values whose figures were drawn 700 px wide in a narrower box,
+# their last bars and legend cut: tips' days by smokers and the coffee orders of the examples
+# folder, prices by shop. Each with the tabs, and inner tabs, that show a figure.
+FIGURES_IN_CELLS = [
+    ("qvx.plot(tips, 'day', 'smoker')", [("A predicts B", "Stacked Bar Chart"), ("A predicts B", "Predictive Power Plot"),
+                                         ("B predicts A", "Predictive Power Plot"), ("day", "Bivariate plots")]),
+    ("qvx.plot(orders, 'price', 'shop')", [("A predicts B", "Stacked Histogram"), ("B predicts A", "Boxplot"),
+                                           ("price", "Overview"), ("price", "Over time")]),
+]
+
+
+def bring_to_front(tab_set, title):
+    """Click the tab `title` of the tab set (not of the sets inside it) and wait until it is in front."""
+    from playwright.sync_api import expect
+
+    tab = tab_set.locator(":scope > .lm-TabBar").get_by_role("tab", name=title, exact=True)
+    tab.click()
+    expect(tab).to_have_class(re.compile(r"\blm-mod-current\b"))
+
+
+def figures_not_whole(output, where):
+    """The shown figures of `output` that are not drawn at their box's width once the page has
+    had its time to draw them again, or that are cut by a box around them."""
+    from playwright.sync_api import TimeoutError as PlaywrightTimeout
+
+    problems = []
+    try:
+        output.page.wait_for_function(FIGURES_FITTED, arg=output.element_handle(), timeout=30_000)
+    except PlaywrightTimeout:
+        drawn = output.evaluate("""(out) => [...out.querySelectorAll('.js-plotly-plot')]
+            .filter((figure) => figure.getClientRects().length > 0)
+            .map((figure) => `${Math.round(figure._fullLayout.width)} px in ${Math.round(figure.getBoundingClientRect().width)}`)""")
+        problems.append(f"{where}: figures drawn at another width than their box's ({', '.join(drawn)})")
+    cut = [problem for problem in output.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) if "svg-container" in problem]
+    return problems + [f"{where}: {problem}" for problem in cut]
+
+
+def test_figures_of_views_in_cells_take_the_width_they_are_given(jupyter_server, browser, artifacts):
+    """At 900 px with JupyterLab's file browser open, each figure of a comparison shown as a
+    cell's value, in whichever tab it shows, is drawn at its box's width and shows whole (its
+    last bars, its legend); the figures in front follow the window widened to 1400 px and
+    narrowed again."""
+    from playwright.sync_api import expect
+
+    frames = ("import pandas as pd\nimport plotly.express as px\nimport quorvex as qvx\ntips = px.data.tips()\n"
+              "orders = pd.read_csv('examples/coffee_orders.csv', parse_dates=['order_date'])")
+    sources = (frames, *(source for source, _ in FIGURES_IN_CELLS))
+    viewport = {"width": 900, "height": 1000}
+    problems, outputs = [], []
+    with notebook_page(browser, jupyter_server, "figures-in-cells.ipynb", *sources, viewport=viewport) as page:
+        expect(page.locator(".jp-FileBrowser")).to_be_visible()
+        for number, (source, tabs) in enumerate(FIGURES_IN_CELLS, start=1):
+            output = run_cell(page, number).locator(".jp-Cell-outputArea")
+            outputs.append((source, output))
+            outer = output.locator(".widget-tab").first
+            for shown, (outer_title, inner_title) in enumerate(tabs, start=1):
+                bring_to_front(outer, outer_title)
+                inner = outer.locator(".widget-tab:visible").first  # the tab set of the tab in front
+                bring_to_front(inner, inner_title)
+                expect(inner.locator(".js-plotly-plot:visible").first).to_be_visible()
+                problems += figures_not_whole(output, f"900 px, {source}, {outer_title} > {inner_title}")
+                output.screenshot(path=str(artifacts / f"figures-cell-{number}-{shown}.png"))
+        for width in (1400, 900):
+            page.set_viewport_size({"width": width, "height": 1000})
+            for number, (source, output) in enumerate(outputs, start=1):
+                problems += figures_not_whole(output, f"{width} px after a resize, {source}")
+                output.screenshot(path=str(artifacts / f"figures-cell-{number}-resized-{width}.png"))
+        assert problems == [], "\n".join(problems)
+        assert_no_errors(page)

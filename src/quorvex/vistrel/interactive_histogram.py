@@ -24,10 +24,8 @@ class InteractiveHistogram(widgets.VBox):
         self._values = values[np.isfinite(values)]
         self.figure = go.FigureWidget(
             data=[go.Bar(hovertemplate="%{customdata[0]:.4g} to %{customdata[1]:.4g}: %{y}<extra></extra>")],
-            # a width of its own that fits a narrow page: a figure drawn before the page has
-            # laid out its box would take plotly's default width, whatever room there is
-            layout=dict(width=420, height=300, margin=dict(l=10, r=10, t=10, b=10), xaxis_title=str(series_name),
-                        bargap=0),
+            # no width of its own: it takes its box's (the page draws it again at that width)
+            layout=dict(height=300, margin=dict(l=10, r=10, t=10, b=10), xaxis_title=str(series_name), bargap=0),
         )
         self._draw(DEFAULT_N_BINS)
         self.slider = create_bin_slider(n_bins=DEFAULT_N_BINS, n_min_bins=MIN_N_BINS, n_max_bins=MAX_N_BINS)

@@ -47,6 +47,8 @@ function render({ model, el }) {
   const watchFigures = (node) => {
     if (node.nodeType !== 1) return;
     if (node.classList.contains("js-plotly-plot")) figureSized.observe(node);
+    // a figure drawn for the first time: its widget's element was placed before, empty
+    else if (node.classList.contains("plot-container") && node.parentElement) figureSized.observe(node.parentElement);
     else if (node.tagName !== "svg" && !node.closest("svg")) {
       for (const figure of node.querySelectorAll(".js-plotly-plot")) figureSized.observe(figure);
     }

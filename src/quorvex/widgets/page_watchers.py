@@ -9,9 +9,11 @@ themselves again whenever the element ``scope`` around it changes its size or ga
 new content. Canvas-drawn widgets (the data grid) measure themselves only when told;
 one drawn while its box was hidden or being built stays empty until then. A plotly
 figure that sizes itself to its box (no width of its own) is drawn again at its box's
-width, whenever the scope or the figure's own box changes width: one drawn while its
-tab was hidden took plotly's default width, one in an inner tab changes its box while
-the scope keeps its size, and plotly figures do not follow their box by themselves.
+width, whenever the scope or the figure's own box changes width, and once it is first
+drawn: one drawn while its tab was hidden, or before the page laid out its box, took
+plotly's default width, one in an inner tab changes its box while the scope keeps its
+size, and plotly figures do not follow their box by themselves. The interface carries
+one, and so does the box in which a cell shows a view (``quorvex.cell_outputs``).
 
 ``SelectKeys(scope=".quorvex-ui")`` lets the arrow keys in the search field of a kit
 select move through the options its list shows: in a drop-down they choose the

@@ -386,9 +386,10 @@ Obj column_numeric_distribution(Obj df, Obj series_name, Obj target, Obj outlet,
     Obj stats_ = g("numeric_stats_dense")(df, series_name);
     Obj hist_ = g("InteractiveHistogram")(df, series_name, **as_dict(kw));
     // the statistics beside the histogram while both fit, below it on a narrow page,
-    // so the tables never cover the histogram
+    // so the tables never cover the histogram; the histogram is 420 px wide where there
+    // is room, as wide as the page gives it where there is less
     Obj Layout = g("widgets").attr("Layout");
-    hist_.attr("layout") = Layout("flex"_a = "0 0 auto", "margin"_a = "0 24px 0 0");
+    hist_.attr("layout") = Layout("flex"_a = "0 1 420px", "min_width"_a = "0", "margin"_a = "0 24px 0 0");
     stats_.attr("layout") = Layout("flex"_a = "0 0 auto");
     Obj side_by_side = g("widgets").attr("HBox")(
         list_of(hist_, stats_), "layout"_a = Layout("flex_flow"_a = "row wrap", "align_items"_a = "flex-start"));
