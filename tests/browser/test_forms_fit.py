@@ -116,6 +116,15 @@ LABELS_BESIDE_FIELDS = """(box) => [...box.querySelectorAll('.widget-inline-hbox
 })"""
 
 
+# The blank space, in px, between a loader's Execute button and the bottom of the tab the
+# loader's window stands in.
+BLANK_BELOW_THE_FORM = """(window) => {
+    const tab = window.parentElement.closest('.quorvex-min-height-for-tab-viewables');
+    const execute = [...window.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Execute');
+    return Math.round(tab.getBoundingClientRect().bottom - execute.getBoundingClientRect().bottom);
+}"""
+
+
 # The visible tab labels inside the box given that do not show their whole text: the
 # interface's own tabs and the tab bars of the views.
 CUT_TAB_LABELS = """(ui) => [...ui.querySelectorAll('.quorvex-tab-title, .lm-TabBar-tabLabel')]
@@ -289,6 +298,7 @@ def test_a_loaders_tab_and_the_interface_in_it_read_as_the_first_one(page_and_ui
             page.set_viewport_size({"width": width, "height": 1000})
             assert ui.evaluate(CUT_TAB_LABELS) == [], width
             assert_on_one_line(title)
+            assert loader_window.evaluate(BLANK_BELOW_THE_FORM) <= 12, width
             ui.screenshot(path=str(artifacts / f"loader-tab-{width}-1-form.png"))
 
         loader_window.get_by_label("File").fill("cities.csv")

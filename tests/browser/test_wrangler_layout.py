@@ -42,6 +42,17 @@ OVERFLOWING = """(ui) => {
     return found;
 }"""
 
+# Whether a text field cuts its placeholder: its text laid out as the field's value (no
+# event is sent) overflows the room the field gives its text, beside the clear button of a
+# search field, which keeps its place while the placeholder shows.
+PLACEHOLDER_CUT = """(field) => {
+    const typed = field.value;
+    field.value = field.placeholder;
+    const cut = field.scrollWidth > field.clientWidth;
+    field.value = typed;
+    return cut;
+}"""
+
 # The relative luminance of an element's computed text colour.
 LUMINANCE = """(el) => {
     const [r, g, b] = getComputedStyle(el).color.match(/[\\d.]+/g).map(Number);
@@ -80,6 +91,7 @@ def test_layout_holds_and_a_grouped_preset_opens(wide_frame, artifacts):
     expect(wrangler.locator(".quorvex-wrangler-steps")).to_have_text("0 steps")
     ui.screenshot(path=str(artifacts / f"wrangler-layout-{width}-1-frame.png"))
     assert ui.evaluate(OVERFLOWING) == []
+    assert not wrangler.get_by_placeholder("Search transformations").evaluate(PLACEHOLDER_CUT)
 
     # the picker: search narrows the groups; the preset opens beside the grid
     picker = wrangler.locator(".quorvex-grouped-select")

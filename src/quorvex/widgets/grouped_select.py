@@ -47,6 +47,9 @@ function render({ model, el }) {
     label.textContent = model.get("description");
     select.setAttribute("aria-label", model.get("description"));
     search.placeholder = model.get("placeholder");
+    // room for the whole placeholder in any font: a "0" (1ch) is at least as wide as the
+    // average lower-case letter, and 2.5em holds the padding, the border and the clear button
+    search.style.width = `max(170px, calc(${search.placeholder.length}ch + 2.5em))`;
     select.replaceChildren();
     let shown = [];
     for (const group of model.get("groups")) {

@@ -10,10 +10,11 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 #   modal, a loader's window) keeps every field of its body inside its width: a field's
 #   label stands beside the field while both fit and above it otherwise, wrapping when it is
 #   longer than the window is wide, and the field takes the rest of the row. A loader's
-#   window ends at its form (no tab's least height), and its name field stands among the
-#   other fields without a gap (its labelled fields share one label width, set by the
-#   loader: align_field_labels). An interface
-#   that takes the place of a loader's body (the window's own child) keeps its own layout.
+#   window ends at its form, and so does the tab it is opened in (neither has a tab's
+#   least height); its name field stands among the other fields without a gap (its
+#   labelled fields share one label width, set by the loader: align_field_labels). An
+#   interface that takes the place of a loader's body (the window's own child) keeps its
+#   own layout.
 # - A view in a tab keeps its rows inside its width: a row's parts shrink rather than
 #   push past the view's edge (a select narrower than its set width), and the tabs of a
 #   view's own tab bar show their whole titles, wrapping to a second line when narrow (so
@@ -24,7 +25,8 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 #   inside a view (a loader's tab): its wrangler and its tabs keep the layout of the first one.
 # - The search field beside a select keeps room for its whole placeholder: in a narrow row
 #   the select beside it gives up the width first, down to the room for its own placeholder
-#   ("Choose column", set by Singleselect).
+#   ("Choose column", set by Singleselect). The transformation picker's search field is as
+#   wide as its placeholder needs (set by GroupedSelect's page script).
 # - The transformation picker's note (the chosen entry's description) takes the picker's
 #   width without widening it, so the toolbar keeps its place whatever the description.
 STYLE_SHEET = """
@@ -53,7 +55,8 @@ STYLE_SHEET = """
 .quorvex-ui .widget-tab > .lm-TabBar .lm-TabBar-tab,
 .widget-tab.quorvex-view-tabs > .lm-TabBar .lm-TabBar-tab { flex: 0 0 auto; min-width: 0; max-width: 100%; }
 .quorvex-new-df-name-group > .quorvex-vspace { display: none; }
-.quorvex-form-window.quorvex-loader-window > .quorvex-window-body > .quorvex-min-height-for-tab-viewables { min-height: 0; }
+.quorvex-form-window.quorvex-loader-window > .quorvex-window-body > .quorvex-min-height-for-tab-viewables,
+.quorvex-min-height-for-tab-viewables:has(> .quorvex-loader-window) { min-height: 0; }
 .quorvex-overflow-visible, .quorvex-overflow-visible > .widget-box { overflow: visible !important; }
 .quorvex-output-wrap-text pre { white-space: pre-wrap !important; word-break: break-word; }
 .quorvex-checkbox { width: auto; }
@@ -135,7 +138,6 @@ STYLE_SHEET = """
   color: var(--jp-widgets-input-color, #212121); background: var(--jp-widgets-input-background-color, #fff);
   border: var(--jp-widgets-input-border-width, 1px) solid var(--jp-widgets-input-border-color, #9e9e9e);
   font-size: var(--jp-widgets-font-size, 13px); padding: 0 6px; }
-.quorvex-grouped-select-search { width: 170px; }
 .quorvex-grouped-select .quorvex-grouped-select-list { flex: 0 1 250px; width: 250px; }
 .quorvex-grouped-select optgroup { font-weight: bold; color: var(--jp-ui-font-color2, #616161); }
 .quorvex-grouped-select option { font-weight: normal; color: var(--jp-widgets-input-color, #212121); }
