@@ -429,6 +429,36 @@ TEXT_LINES = """(el) => {
     return lines;
 }"""
 
+# TEXT_LINES once the element is laid out and still: its text on the page, with the same
+# lines and boxes for five frames in a row. null when the element left the page meanwhile
+# (a row built anew); after 10 s, the lines as they are.
+STILL_TEXT_LINES = """async (el) => {
+    const lines = TEXT_LINES;
+    const started = performance.now();
+    let last = null, same = 0;
+    while (performance.now() - started < 10000) {
+        await new Promise((done) => requestAnimationFrame(done));
+        if (!el.isConnected) return null;
+        const count = lines(el);
+        const now = JSON.stringify([count, [...el.getClientRects()].map((r) => [r.x, r.y, r.width, r.height])]);
+        same = count > 0 && now === last ? same + 1 : 0;
+        last = now;
+        if (same >= 5) return count;
+    }
+    return lines(el);
+}""".replace("TEXT_LINES", TEXT_LINES)
+
+
+def text_lines(locator):
+    """The number of lines that the text of `locator` takes once the page has laid it out
+    and it stays so: measured right after the element shows, it may be caught while its row
+    is built anew (no text on the page yet, or in an element about to be replaced)."""
+    for _ in range(10):
+        count = locator.evaluate(STILL_TEXT_LINES)
+        if count is not None:
+            return count
+    raise AssertionError(f"{locator} kept being replaced")
+
 
 def select_having(view, option_text):
     """The single-choice drop-downs of `view` that offer `option_text`."""

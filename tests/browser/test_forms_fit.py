@@ -27,6 +27,7 @@ from browser_fixtures import (
     put_notebook,
     run_cell,
     set_theme,
+    text_lines,
     themes_and_widths,
 )
 
@@ -285,7 +286,7 @@ def test_a_loaders_tab_and_the_interface_in_it_read_as_the_first_one(page_and_ui
 
     def assert_on_one_line(*texts):
         for text in texts:
-            assert (text.inner_text(), text.evaluate(TEXT_LINES)) == (text.inner_text(), 1), width
+            assert (text.inner_text(), text_lines(text)) == (text.inner_text(), 1), width
 
     page, ui = page_and_ui
     ui.get_by_label("New data").select_option(label="Read a CSV file")

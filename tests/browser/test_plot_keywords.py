@@ -8,7 +8,6 @@ remove the property, a marker theme's entries beside it have their own, and a ro
 figure type does not support says so on one line. Screenshots go to test-artifacts/browser/."""
 import pytest
 from browser_fixtures import (
-    TEXT_LINES,
     add_plot_property,
     notebook_page,
     open_notebook,
@@ -16,6 +15,7 @@ from browser_fixtures import (
     select_having,
     show_view,
     show_wrangler,
+    text_lines,
 )
 
 KIND = "<b>kind</b> \"q\""
@@ -165,7 +165,7 @@ def test_property_rows_line_up_with_one_remove_button_each(jupyter_server, brows
         select_having(view, "Line plot").first.select_option(label="Line plot")
         note = row("Mark: size").get_by_text("not supported by Line plot")
         expect(note).to_be_visible()
-        assert note.evaluate(TEXT_LINES) == 1
+        assert text_lines(note) == 1
         expect(row("Mark: theme").get_by_text("not supported by")).to_have_count(0)
         expect(select_having(row("Mark: theme"), "circle")).to_have_count(1)
         edges = view.evaluate(ROW_EDGES)
