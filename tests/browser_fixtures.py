@@ -474,6 +474,19 @@ def add_plot_property(view, label):
     expect(view.locator(".quorvex-block-name", has_text=label).first).to_be_visible()
 
 
+def add_pivot_property(view, label):
+    """Pick the property `label` in the pivot table's "Add property" and wait until the select
+    that offers the others has taken its place, as the user does before the next pick: each
+    property added replaces the select, and a pick in the select being replaced is lost."""
+    import re
+
+    from playwright.sync_api import expect
+
+    select_having(view, "Add property").select_option(label=label)
+    picked = select_having(view, "Add property").locator("option").filter(has_text=re.compile(f"^{re.escape(label)}$"))
+    expect(picked).to_have_count(0)
+
+
 def type_and_enter(field, text):
     field.fill(text)
     field.press("Enter")

@@ -2,7 +2,7 @@
 tab, built by picking properties, showing the styled table with its code, a data
 value with markup shown as text, a typed precision that names a notebook
 variable, and typed code that exits shown as an error the view recovers from. Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
+from browser_fixtures import add_pivot_property, notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -15,10 +15,6 @@ MAKE_FRAME = (
 )
 
 
-def add_property(view, label):
-    select_having(view, "Add property").select_option(label=label)
-
-
 def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
@@ -29,11 +25,11 @@ def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, b
 
         view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Add property:").last
         expect(view.get_by_text("Please add the property 'Columns' or 'Rows'")).to_be_visible()
-        add_property(view, "Rows")
+        add_pivot_property(view, "Rows")
         view.locator(".quorvex-multiselect select").first.select_option(label="region")
-        add_property(view, "Aggregation function")
+        add_pivot_property(view, "Aggregation function")
         select_having(view, "Choose function").select_option(label="Sum")
-        add_property(view, "Margins")
+        add_pivot_property(view, "Margins")
         select_having(view, "Choose state").select_option(label="True")
 
         code = "pd.pivot_table(df, index=['region'], aggfunc='sum', margins=True).style"
@@ -52,7 +48,7 @@ def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, b
         ui.screenshot(path=str(artifacts / "pivot-1-two-aggregated-columns.png"))
 
         # typed precision is the user's own code, evaluated with the notebook's variables
-        add_property(view, "Set precision")
+        add_pivot_property(view, "Set precision")
         precision = view.get_by_placeholder("Max total number of digits, eg 4")
         precision.fill("digits")
         precision.press("Enter")
@@ -68,7 +64,7 @@ def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, b
         # typed code that exits is an error like any other: shown in place of the
         # table, and the next change is evaluated and shown again (the notebook's own
         # `exit` is the kernel's, which shuts the kernel down, as in a cell)
-        add_property(view, "Replace missing values")
+        add_pivot_property(view, "Replace missing values")
         fill = view.get_by_placeholder("Numeric replace value, e.g. 0")
         fill.fill("sys.exit()")
         fill.press("Enter")

@@ -12,6 +12,7 @@ import re
 import pytest
 from browser_fixtures import (
     COLOURS,
+    add_pivot_property,
     add_plot_property,
     assert_no_errors,
     cell,
@@ -260,11 +261,11 @@ def open_views(ui):
     expect(view.locator("button[title='Remove property']")).to_have_count(1)
 
     view = opened("Pivot table")
-    select_having(view, "Add property").select_option(label="Rows")
+    add_pivot_property(view, "Rows")
     view.locator(".quorvex-multiselect select").first.select_option(label="day")
-    select_having(view, "Add property").select_option(label="Columns")
+    add_pivot_property(view, "Columns")
     view.locator(".quorvex-multiselect select").nth(1).select_option(label="time")
-    select_having(view, "Add property").select_option(label="Values")
+    add_pivot_property(view, "Values")
     select_having(view, "Choose column").select_option(label="total_bill")
     expect(view.locator(".quorvex-pivot-html table")).to_contain_text("Dinner")
 
