@@ -32,6 +32,7 @@ import time
 import weakref
 
 import ipywidgets as widgets
+import traitlets
 
 from quorvex.helper.error import QuorvexError, exception_lines, readable_text
 from quorvex.helper.letting_go import let_go
@@ -686,6 +687,23 @@ def _held_by(owner, skip=(), opaque=frozenset()):
     ]
 
 
+# Synced traits of these kinds hold texts, numbers and flags, never a widget.
+_SCALAR_TRAITS = (traitlets.Unicode, traitlets.Int, traitlets.Float, traitlets.Bool, traitlets.Enum, traitlets.Bytes)
+_widget_keys_of_class = weakref.WeakKeyDictionary()  # anywidget makes a class per widget
+
+
+def _keys_that_may_hold_widgets(widget):
+    """The synced keys of ``widget`` whose values may hold a widget (children, layout, an
+    output's list), found once per class: a walk over every live widget reads only these."""
+    cls = type(widget)
+    keys = _widget_keys_of_class.get(cls)
+    if keys is None:
+        traits = widget.traits()
+        keys = _widget_keys_of_class[cls] = tuple(
+            name for name in widget.keys if not isinstance(traits.get(name), _SCALAR_TRAITS))
+    return keys
+
+
 def _widgets_shown_by(roots):
     """``roots`` and every widget they show, at any depth (through synced values only)."""
     found, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
@@ -693,7 +711,7 @@ def _widgets_shown_by(roots):
         widget = stack.pop()
         if id(widget) not in found:
             found[id(widget)] = widget
-            for name in widget.keys:
+            for name in _keys_that_may_hold_widgets(widget):
                 stack.extend(_widgets_in(getattr(widget, name, None)))
     return list(found.values())
 
@@ -774,7 +792,7 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
         held
         for other in list(_instances.values())
         if id(other) not in tree
-        for name in other.keys
+        for name in _keys_that_may_hold_widgets(other)
         for held in _widgets_in(getattr(other, name, None))
         if id(held) in tree
     ]
