@@ -399,7 +399,7 @@ def figures_not_whole(output, where):
     except PlaywrightTimeout:
         drawn = output.evaluate("""(out) => [...out.querySelectorAll('.js-plotly-plot')]
             .filter((figure) => figure.getClientRects().length > 0)
-            .map((figure) => `${Math.round(figure._fullLayout.width)} px in ${Math.round(figure.getBoundingClientRect().width)}`)""")
+            .map((figure) => `${Math.round((figure._fullLayout || {}).width)} px in ${Math.round(figure.getBoundingClientRect().width)}`)""")
         problems.append(f"{where}: figures drawn at another width than their box's ({', '.join(drawn)})")
     cut = [problem for problem in output.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) if "svg-container" in problem]
     return problems + [f"{where}: {problem}" for problem in cut]
