@@ -7,6 +7,7 @@ Chromium is Debian's (`scripts/install-browser`), driven by Playwright through
 its executable path. Outside CI a missing browser or playwright skips these
 tests; with CI=true it fails them.
 """
+import collections
 import contextlib
 import json
 import os
@@ -337,8 +338,47 @@ def assert_no_errors(page):
     assert stderr.count() == 0, stderr.all_inner_texts()
 
 
-# A cell that prints how many widgets live in the kernel.
-COUNT_WIDGETS = "from ipywidgets.widgets.widget import _instances\nprint(len(_instances))"
+# A cell that prints whether the kernel has settled (see settled_widgets) and how many
+# widgets of each class live in it. JupyterLab sends the widgets' messages to a kernel
+# subshell, whose thread handles them beside the cells: when a cell runs, a closing the
+# page set off (a tab or form that left, see when_the_page_lets_go) may still wait for the
+# page's answer or be running in that thread (ipykernel's `dispatch_shell` on its stack),
+# and a job of the background worker may still make or close widgets.
+COUNT_WIDGETS = """\
+def _widgets_once_settled():
+    import collections, json, sys, threading
+    from ipywidgets.widgets.widget import _instances
+    from quorvex.helper.gui_outlets import _closings_waiting_for_the_page
+    from quorvex.helper.utils import async_jobs
+
+    def handling_a_message_elsewhere():
+        for thread, frame in sys._current_frames().items():
+            while thread != threading.get_ident() and frame is not None:
+                if frame.f_code.co_name == "dispatch_shell":
+                    return True
+                frame = frame.f_back
+        return False
+
+    def busy():
+        return handling_a_message_elsewhere() or bool(_closings_waiting_for_the_page) or not async_jobs.wait(0)
+
+    settled = not busy()
+    kinds = collections.Counter(type(widget).__name__ for widget in list(_instances.values()))
+    print(json.dumps([settled and not busy(), kinds]))
+
+_widgets_once_settled()"""
+
+
+def settled_widgets(page, index):
+    """Run the cell at `index`, which holds COUNT_WIDGETS, until the kernel has settled (no
+    message of the page is being handled, no closing waits for the page, no job runs) and
+    return the live widgets then, as a Counter of class names."""
+    deadline = time.monotonic() + TIMEOUT_MS / 1000
+    while True:
+        settled, kinds = json.loads(kernel_output(page, index))
+        if settled:
+            return collections.Counter(kinds)
+        assert time.monotonic() < deadline, f"the kernel did not settle within {TIMEOUT_MS} ms"
 
 
 def collect_kernel_log(page):

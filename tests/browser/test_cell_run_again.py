@@ -4,7 +4,7 @@ where one run leaves them, while the frame another cell shows keeps its interfac
 closing waits for the page to let go: JupyterLab's log console shows no "No such comm".
 Screenshots go to test-artifacts/browser/."""
 from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log,
-                              kernel_output, notebook_page, run_cell, show_wrangler)
+                              notebook_page, run_cell, settled_widgets, show_wrangler)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -30,17 +30,17 @@ def test_a_cell_run_again_leaves_one_interface(jupyter_server, browser, artifact
         run_cell(page, 1)
         interface_ready(page, 0)
         interface_ready(page, 1)
-        counts = [int(kernel_output(page, 2))]
+        counts = [settled_widgets(page, 2)]
         for round_ in range(3):
             if round_ == 1:
                 show_wrangler(page, 0)  # the earlier run's interface was open on the page
-                run_cell(page, 2)  # the user reads it: the kernel has had the page's messages of it
+                settled_widgets(page, 2)  # the user reads it: the kernel has had the page's messages of it
                 page.screenshot(path=str(artifacts / "cell-run-again-1-interface-open.png"))
             run_cell(page, 0)
             interface_ready(page, 0)
-            counts.append(int(kernel_output(page, 2)))
+            counts.append(settled_widgets(page, 2))
         # the first interface of the kernel makes a few widgets the later ones share
-        assert counts[1] <= counts[0] and counts[2:] == [counts[1]] * 2, counts
+        assert counts[1].total() <= counts[0].total() and counts[2:] == [counts[1]] * 2, counts
         page.screenshot(path=str(artifacts / "cell-run-again-2-after-runs.png"))
 
         # the other cell's frame kept its interface, which still answers
@@ -59,27 +59,21 @@ VIEW = (
     "df = pd.DataFrame({'price': [1.5, 2.0, 3.25, 4.0], 'city': ['Lyon', 'Oslo', 'Lyon', 'Quito']})\n"
     "qvx.plot(df, 'price')"
 )
-# the view's background jobs have ended: what they made is counted
-COUNT_AFTER_JOBS = ("from quorvex.helper.utils import async_jobs\n"
-                    "from ipywidgets.widgets.widget import _instances\n"
-                    "print(async_jobs.wait(60), len(_instances))")
 
 
 def test_a_view_run_again_leaves_one_view(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
-    with notebook_page(browser, jupyter_server, "view_run_again.ipynb", VIEW, COUNT_AFTER_JOBS) as page:
+    with notebook_page(browser, jupyter_server, "view_run_again.ipynb", VIEW, COUNT_WIDGETS) as page:
         collect_kernel_log(page)
         hint = cell(page, 0).locator(".quorvex-function-hint")
         expect(hint).to_have_text("qvx.plot(df, 'price')")
         counts = []
         for _ in range(4):
-            finished, count = kernel_output(page, 1).split()
-            assert finished == "True"
-            counts.append(int(count))
+            counts.append(settled_widgets(page, 1))  # the view's background jobs have ended: what they made is counted
             run_cell(page, 0)
             expect(hint).to_have_text("qvx.plot(df, 'price')")
-        assert counts[2:] == [counts[1]] * 2 and counts[1] <= counts[0], counts
+        assert counts[2:] == [counts[1]] * 2 and counts[1].total() <= counts[0].total(), counts
         expect(cell(page, 0).locator(".quorvex-function-hint")).to_have_count(1)
         cell(page, 0).screenshot(path=str(artifacts / "cell-run-again-4-view.png"))
 

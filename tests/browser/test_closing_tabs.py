@@ -5,8 +5,8 @@ again leaves no widget behind in the kernel, also when the user opened one of it
 tabs (a column's summary, built when it is first shown). Screenshots go to test-artifacts/browser/."""
 import re
 
-from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, collect_kernel_log, kernel_output,
-                              notebook_page, show_view, show_wrangler)
+from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, collect_kernel_log, notebook_page,
+                              settled_widgets, show_view, show_wrangler)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -44,8 +44,8 @@ def test_closing_view_tabs_leaves_no_comm_warnings(jupyter_server, browser, arti
                 expect(tabs).to_have_count(1)
                 expect(ui.locator(".js-plotly-plot")).to_have_count(0)
                 expect(ui.get_by_role("button", name="Open")).to_be_visible()
-            # a cell run after the closing is answered after everything the page sent before
-            left_after_closing.append(int(kernel_output(page, 1)))
+            # the kernel closes the tab's widgets once the page has let go of them
+            left_after_closing.append(settled_widgets(page, 1))
         ui.screenshot(path=str(artifacts / "closing-tabs-2-closed.png"))
 
         assert_no_lost_comms(page, log_console=True)
@@ -92,7 +92,7 @@ def test_closing_forms_in_the_side_window_leaves_no_comm_warnings(jupyter_server
                 ui.screenshot(path=str(artifacts / "closing-forms-1-back.png"))
             side.locator(".quorvex-window-header button[title='Close']").click()
             expect(side).to_be_hidden()
-            left.append(int(kernel_output(page, 1)))
+            left.append(settled_widgets(page, 1))
         open_form("New column from formula")  # the wrangler opens forms as before
         ui.screenshot(path=str(artifacts / "closing-forms-2-open-again.png"))
         assert_no_lost_comms(page, log_console=True)
