@@ -500,6 +500,35 @@ def text_lines(locator):
     raise AssertionError(f"{locator} kept being replaced")
 
 
+# The box of `part` inside a plotly figure once the figure is drawn at its box's width and
+# stays still for five frames: the page draws a self-sizing figure again at its box's width
+# just after it first shows, so a box measured earlier is where the user no longer sees it.
+STILL_FIGURE_PART = """async (figure, part) => {
+    const started = performance.now();
+    let last = null, same = 0;
+    while (performance.now() - started < 30000) {
+        await new Promise((done) => requestAnimationFrame(done));
+        const layout = figure._fullLayout, found = figure.querySelector(part);
+        const fitted = layout && (!layout.autosize || (figure.layout && figure.layout.width)
+            || Math.abs(figure.getBoundingClientRect().width - layout.width) <= 1);
+        const r = found && found.getBoundingClientRect();
+        const now = r && JSON.stringify([r.x, r.y, r.width, r.height]);
+        same = fitted && now && now === last ? same + 1 : 0;
+        last = now;
+        if (same >= 5) return {x: r.x, y: r.y, width: r.width, height: r.height};
+    }
+    return null;
+}"""
+
+
+def still_figure_box(figure, part):
+    """The bounding box of `part` (a selector) in the plotly figure `figure` once the figure
+    has its final width and has stopped moving, as the user sees it before pointing at it."""
+    box = figure.evaluate(STILL_FIGURE_PART, part)
+    assert box is not None, f"{figure} kept moving or was never drawn at its width"
+    return box
+
+
 def select_having(view, option_text):
     """The single-choice drop-downs of `view` that offer `option_text`."""
     return view.locator(".quorvex-singleselect select", has=view.page.locator("option", has_text=option_text))

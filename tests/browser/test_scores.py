@@ -3,7 +3,7 @@ after the columns are chosen, a click on a cell compares its two columns below i
 `qvx.predictors` lists the predictors best first and `qvx.correlations` draws the
 correlation matrix. Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import assert_no_errors, cell, notebook_page, run_cell
+from browser_fixtures import assert_no_errors, cell, notebook_page, run_cell, still_figure_box
 
 FRAME = (
     "import numpy as np\n"
@@ -52,9 +52,15 @@ def test_score_heatmap_predictors_and_correlations(notebook, artifacts):
 
     expect(heatmap.locator(".xtick text", has_text="<i>noise</i>")).to_have_count(1)  # a label stays text
 
-    # a click on the cell of the first row and second column compares price (x) with size (y) below
-    box = heatmap.locator(".nsewdrag").first.bounding_box()
-    page.mouse.click(box["x"] + box["width"] * 3 / 8, box["y"] + box["height"] / 8)
+    # a click on the cell of the first row and second column compares price (x) with size (y) below;
+    # the user points at it once the figure has its width, reads its label, then clicks
+    box = still_figure_box(heatmap, ".nsewdrag")
+    x, y = box["x"] + box["width"] * 3 / 8, box["y"] + box["height"] / 8
+    page.mouse.move(x, y)
+    label = heatmap.locator(".hoverlayer .hovertext")
+    expect(label).to_contain_text("x: price")
+    expect(label).to_contain_text("y: size")
+    page.mouse.click(x, y)
     expect(patterns.get_by_text("qvx.plot(df, 'price', 'size')")).to_be_visible(timeout=90_000)
     expect(patterns.get_by_text("Click on a heatmap cell to inspect the relationship")).to_have_count(0)
     patterns.screenshot(path=str(artifacts / "scores-2-heatmap-clicked.png"))
