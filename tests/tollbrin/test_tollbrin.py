@@ -9,6 +9,7 @@ import pandas as pd
 import pandas.testing as pdt
 import pytest
 
+from kit_events import front_end_pick, page_of
 from quorvex.helper.utils import async_jobs, usage_log
 from quorvex.hobrick import Hobrick
 from quorvex.views import tollbrin as t
@@ -251,6 +252,36 @@ def test_the_search_offers_what_is_not_added_in_catalogue_order(sync):
     view.config_items[-1].delete_button.click()
     assert offer(view) == ["Set precision"]
     assert "Only show observed categorical values" not in NINE
+
+
+@pytest.mark.parametrize(
+    "picks, added",
+    [
+        pytest.param(["Columns", "Rows"], [t.Columns, t.Rows], id="two-in-quick-succession"),
+        pytest.param(["Columns", "Rows", "Columns"], [t.Columns, t.Rows], id="one-added-meanwhile-is-not-added-twice"),
+    ],
+)
+def test_picks_made_before_the_page_heard_of_the_added_property_are_read_as_shown(sync, picks, added):
+    # over a slow link the page still shows the offer it had when the user picks again
+    view, _, _ = make_view()
+    page = page_of(view.config_search)
+    for label in picks:
+        page = front_end_pick(None, label, page=page)
+    assert view.rendered_config_classes == added
+    assert [type(item) for item in view.config_outlet_for_items.children] == added
+    assert view.config_search.value is None
+    assert offer(view) == [c.name for c in t.PIVOT_CONFIGS if c not in added]
+
+
+def test_a_property_picked_from_a_search_leaves_the_search_empty_and_the_whole_offer_listed(sync):
+    view, _, _ = make_view()
+    view.config_search._search.set_state({"value": "marg"})  # typed on the page
+    _, entries, _ = page_of(view.config_search)
+    assert [label for _, label in entries] == ["Add property", "Margins", "Margins - column/row name"]
+    front_end_pick(None, "Margins", page=page_of(view.config_search))
+    _, entries, chosen = page_of(view.config_search)
+    assert view.config_search._search.value == "" and chosen == {"-"}
+    assert [label for _, label in entries] == ["Add property"] + [n for n in NINE if n != "Margins"]
 
 
 def test_removing_an_item_twice_refreshes_once():

@@ -290,7 +290,14 @@ void initialize_view(Obj self) {
     Obj items = vbox();
     items.attr("add_class")("quorvex-overflow-visible");
     self.attr("config_outlet_for_items") = items;
-    self.attr("_render_config_search")("focus_after_init"_a = true);
+    // one "Add property" select for the view's life: a property added changes its options,
+    // so that a pick the page sends before it heard of the change is read as shown
+    self.attr("label") = widgets().attr("HTML")(
+        "value"_a = "Add property:", "layout"_a = widgets().attr("Layout")("width"_a = g("LABEL_WIDTH")));
+    self.attr("config_search") =
+        g("Singleselect")("placeholder"_a = "Add property", "focus_after_init"_a = true, "width"_a = "lg",
+                          "set_soft_value"_a = false, "on_change"_a = self.attr("_config_search_changed"));
+    self.attr("_render_config_search")();
     self.attr("update_output")();
 }
 
@@ -303,27 +310,30 @@ void tollbrin_render(Obj self) {
     self.attr("_update_top_notification_outlet")();
 }
 
-void render_config_search(Obj self, Obj focus_after_init) {
+// The search offers the properties not added yet, in catalogue order, and is left out
+// once every one is added.
+void render_config_search(Obj self) {
     Obj added = self.attr("rendered_config_classes");
     nb::list offer;
     for (handle cls : g("PIVOT_CONFIGS"))
         if (!contains(added, cls)) offer.append(nb::make_tuple(cls.attr("name"), cls));
-    if (len(offer) == 0) {
-        self.attr("config_outlet_for_search").attr("children") = nb::list();
-        return;
-    }
-    self.attr("label") = widgets().attr("HTML")(
-        "value"_a = "Add property:", "layout"_a = widgets().attr("Layout")("width"_a = g("LABEL_WIDTH")));
-    self.attr("config_search") = g("Singleselect")(
-        "options"_a = offer, "placeholder"_a = "Add property", "focus_after_init"_a = focus_after_init,
-        "width"_a = "lg", "set_soft_value"_a = false, "on_change"_a = self.attr("_config_search_changed"));
+    Obj search = self.attr("config_search");
+    // the property just picked is added: the placeholder again, and the whole offer listed
+    search.attr("value") = none();
+    search.attr("clear_search")();
+    search.attr("options") = offer;
     nb::list children;
-    children.append(self.attr("label"));
-    children.append(self.attr("config_search"));
+    if (len(offer) > 0) {
+        children.append(self.attr("label"));
+        children.append(search);
+    }
     self.attr("config_outlet_for_search").attr("children") = children;
 }
 
-void config_search_changed(Obj self, Obj) { self.attr("_add_config")(self.attr("config_search").attr("value")); }
+void config_search_changed(Obj self, Obj) {
+    Obj config_class = self.attr("config_search").attr("value");
+    if (!is_none(config_class)) self.attr("_add_config")(config_class);
+}
 
 void add_config(Obj self, Obj config_class, Obj was_added_automatically) {
     self.attr("rendered_config_classes").attr("append")(config_class);
@@ -835,7 +845,7 @@ NB_MODULE(tollbrin, m) {
         .def("__init__", &tollbrin_init, "kwargs"_a)
         .def("initialize_view", &initialize_view)
         .def("render", &tollbrin_render)
-        .def("_render_config_search", &render_config_search, "focus_after_init"_a = false)
+        .def("_render_config_search", &render_config_search)
         .def("_config_search_changed", &config_search_changed, "_"_a = none())
         .def("_add_config", &add_config, "config_class"_a, "was_added_automatically"_a = false)
         .def("remove_config", &remove_config, "item"_a)

@@ -310,6 +310,10 @@ class _Select(_KitWidget):
         """The (label, value) pairs of the options that the search field keeps for ``query``."""
         return [self._pairs[i] for i in self._matching(query)]
 
+    def clear_search(self):
+        """Empty the search field: the list shows every option again."""
+        self._search.value = ""
+
     def _matching(self, query):
         return [i for i, ((label, _), description) in enumerate(zip(self._pairs, self._descriptions))
                 if matches(query, label, description)]
