@@ -545,8 +545,7 @@ def add_plot_property(view, label):
 
 def add_pivot_property(view, label):
     """Pick the property `label` in the pivot table's "Add property" and wait until the select
-    that offers the others has taken its place, as the user does before the next pick: each
-    property added replaces the select, and a pick in the select being replaced is lost."""
+    offers it no more: the kernel has added its row, whose fields the test fills next."""
     import re
 
     from playwright.sync_api import expect

@@ -3,7 +3,9 @@ server): the page still shows the options it had while the kernel has changed th
 a pick is read as the option the page showed. The page delays every message between it
 and the kernel (80 ms each way), and holds the kernel's messages while the user makes
 the picks that race them. Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import notebook_page, show_view, show_wrangler
+import re
+
+from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -126,5 +128,24 @@ def test_picks_over_a_slow_link_are_read_as_the_options_shown(jupyter_server, br
         expect(x_column.locator("option:checked")).to_have_text("height")
         plot.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "picks-over-a-slow-link.png"))
+
+        # the pivot table's "Add property": "Rows", then "Values" 30 ms later from the offer the
+        # page still shows, while the kernel has added "Rows" and taken it out of the offer
+        ui.locator(".quorvex-tab-title", has_text="Data").click()
+        show_view(ui, "Pivot table")
+        pivot = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Add property:").last
+        add = select_having(pivot, "Add property")
+        expect(add.locator("option", has_text=re.compile("^Values$"))).to_have_count(1)
+        labels = pivot.locator(".widget-html-content").filter(has_text=re.compile(r"^(Columns|Rows|Values):$"))
+        expect(labels).to_have_count(0)
+        add.evaluate(TWO_PICKS, ["Rows", "Values"])
+        expect(labels).to_have_text(["Rows:", "Values:"])
+        # the offer left holds neither, and the select shows its placeholder
+        expect(add.locator("option")).to_have_text(
+            ["Add property", "Columns", "Aggregation function", "Margins", "Margins - column/row name",
+             "Replace missing values", "Keep columns with missing values only", "Set precision"])
+        expect(add.locator("option:checked")).to_have_text("Add property")
+        pivot.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "picks-over-a-slow-link-pivot.png"))
         assert page.errors == [] and page.dialogs == []
     context.close()
