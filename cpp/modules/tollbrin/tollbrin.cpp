@@ -290,7 +290,7 @@ void initialize_view(Obj self) {
     Obj items = vbox();
     items.attr("add_class")("quorvex-overflow-visible");
     self.attr("config_outlet_for_items") = items;
-    // one "Add property" select for the view's life: a property added changes its options,
+    // one "Add property" select until the view starts over: a property added changes its options,
     // so that a pick the page sends before it heard of the change is read as shown
     self.attr("label") = widgets().attr("HTML")(
         "value"_a = "Add property:", "layout"_a = widgets().attr("Layout")("width"_a = g("LABEL_WIDTH")));
