@@ -8,7 +8,9 @@ frame it was given. ``grid.on("selection_changed", handler)`` calls
 ``handler(event, grid)`` with ``event["new"]`` the selected row positions in
 ``grid.get_changed_df()``, the frame as the grid shows it. ``grid.set_df(new_df)``
 shows another frame in the same grid; ``grid.close()`` closes the grid with all of
-its widgets (``close_widget_tree`` does the same for any widget).
+its widgets (``close_widget_tree`` does the same for any widget) and lets go of its
+frames, which reference counting frees at once, also while a name still holds the grid:
+a closed grid ignores changes, and asking it for a frame raises ``ValueError``.
 
 Each value has one text everywhere in the grid, on every page, in the header menus
 and in every text filter: the text pandas' own display writes for it in its whole

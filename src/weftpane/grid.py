@@ -1,5 +1,6 @@
 """The paged grid over ipydatagrid (see the package docstring)."""
 
+import functools
 import html
 from pathlib import Path
 
@@ -8,6 +9,7 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 import traitlets
+from ipywidgets.widgets.widget import CallbackDispatcher
 
 from weftpane.filters import (
     BOUND_OF_TEXT, FilterRefused, caption, coerce_like, filter_mask, operator_of, page_names, page_value,
@@ -33,6 +35,16 @@ def _copy_on_write():
 _NO_SORT = -1
 
 
+def _nothing_once_closed(method):
+    """A change that a closed grid ignores, as the changes of a closed widget reach nothing."""
+
+    @functools.wraps(method)
+    def change(self, *args, **kwargs):
+        return None if self._closed else method(self, *args, **kwargs)
+
+    return change
+
+
 class Grid(widgets.VBox):
     """A data grid over a frame: paged, sortable, filterable, selectable, editable.
 
@@ -44,7 +56,12 @@ class Grid(widgets.VBox):
       ``clear_filters()``, ``select(positions)``, ``edit(position, column, value)``,
       ``set_page(n)``: the same actions from code.
     - ``set_df(df)``: show another frame in the same grid (see there).
-    - ``close()``: closes the grid with every widget it is made of.
+    - ``close()``: closes the grid with every widget it is made of and lets go of its
+      frame, the frame it shows and what it keeps of them, and of the handlers it was
+      given: they are freed at once, also while a name still holds the grid. A closed
+      grid ignores changes (``sort``, ``filter``, ``on`` ... do nothing, as a closed
+      widget's changes reach nothing); asking it for a frame (``get_changed_df``,
+      ``get_selected_df``, ``page_frame``, ``page_count``) raises ``ValueError``.
 
     ``align_numbers_right=True`` right-aligns the cells of numeric columns (booleans
     excepted); other cells stay left-aligned.
@@ -52,6 +69,8 @@ class Grid(widgets.VBox):
     A frame the grid cannot show (repeated column labels) raises ``ValueError`` before any
     widget is made.
     """
+
+    _closed = False
 
     def __new__(cls, df, *args, **kwargs):
         _check_columns(df)  # before a widget exists: a refused frame leaves none behind
@@ -227,6 +246,8 @@ class Grid(widgets.VBox):
     # ---------------------------------------------------------------- the frame as shown
 
     def _source(self):
+        if self._closed:
+            raise ValueError("The grid is closed: it no longer holds a frame.")
         return self._df if self._edited is None else self._edited
 
     def get_changed_df(self):
@@ -400,6 +421,7 @@ class Grid(widgets.VBox):
 
     # ---------------------------------------------------------------- events
 
+    @_nothing_once_closed
     def on(self, event, handler, remove=False):
         """Register ``handler(event, grid)`` for one of the grid's events."""
         if event not in self._handlers:
@@ -410,6 +432,7 @@ class Grid(widgets.VBox):
         else:
             self._handlers[event].append(handler)
 
+    @_nothing_once_closed
     def off(self, event, handler):
         self.on(event, handler, remove=True)
 
@@ -553,6 +576,7 @@ class Grid(widgets.VBox):
 
     # ---------------------------------------------------------------- actions
 
+    @_nothing_once_closed
     def sort(self, column, ascending=True):
         """Sort all rows by ``column`` (None: the frame's own order)."""
         self._sort = None if column is None else (column, bool(ascending))
@@ -562,6 +586,7 @@ class Grid(widgets.VBox):
         self._refresh()
         self._notify("sort_changed", sort=self._sort, source="api")
 
+    @_nothing_once_closed
     def filter(self, column, operator, value=None):
         """Keep the rows whose ``column`` passes ``operator`` (one filter per column, so it
         replaces the column's filter), and return True.
@@ -588,6 +613,7 @@ class Grid(widgets.VBox):
         self._notify("filter_changed", filters=dict(self._filters), source="api")
         return True
 
+    @_nothing_once_closed
     def clear_filters(self, column=None):
         """Remove every filter (and empty the toolbar's text), or the filter of ``column``."""
         self._refusals = []
@@ -602,6 +628,7 @@ class Grid(widgets.VBox):
         self._refresh()
         self._notify("filter_changed", filters=dict(self._filters), source="api")
 
+    @_nothing_once_closed
     def set_page(self, page):
         page = min(max(int(page), 0), self.page_count() - 1)
         if page == self._page:
@@ -614,6 +641,7 @@ class Grid(widgets.VBox):
     def page(self):
         return self._page
 
+    @_nothing_once_closed
     def select(self, positions):
         """Select rows by their positions in ``get_changed_df()`` (shows the page of the first)."""
         positions = sorted(int(p) for p in positions)
@@ -629,6 +657,7 @@ class Grid(widgets.VBox):
     def get_selected_df(self):
         return self.get_changed_df().iloc[self._selected]
 
+    @_nothing_once_closed
     def edit(self, position, column, value):
         """Set one cell, at ``position`` in ``get_changed_df()``, in the grid's own copy."""
         self._apply_edit(int(position), column, value, "api")
@@ -650,6 +679,7 @@ class Grid(widgets.VBox):
 
     # ---------------------------------------------------------------- a new frame
 
+    @_nothing_once_closed
     def set_df(self, df):
         """Show ``df`` in place of the frame shown so far, in the same widgets.
 
@@ -740,11 +770,21 @@ class Grid(widgets.VBox):
     # ---------------------------------------------------------------- closing
 
     def close(self):
-        """Close the grid and every widget it is made of (its page grid, toolbar and pager)."""
+        """Close the grid and every widget it is made of (its page grid, toolbar and pager),
+        and let go of its frames (see the class)."""
+        if self._closed:
+            return
+        self._closed = True
         parts = [self.layout, self._datagrid, self._keeper, self._pager, self._status, self._toolbar,
                  self._number_renderer]
         super().close()
         close_widget_tree(*[part for part in parts if part is not None])
+        forget_callbacks(self)
+        # the frames and what is kept of them: the rows found, the texts, the filters' rows
+        self._df = self._edited = self._texts = self._order = self._sort = self._toolbar_column = None
+        self._filters, self._shown_filters, self._masks = {}, {}, {}
+        self._refusals, self._selected, self._page = [], [], 0
+        self._handlers = {name: [] for name in EVENTS}
 
 
 def page_script(name):
@@ -782,10 +822,21 @@ def _widgets_in(value):
     return []
 
 
+def forget_callbacks(widget):
+    """A closed ``widget`` calls nothing again: its observers and the callbacks of its
+    dispatchers (clicks, messages, edits) are forgotten, and with them what they hold
+    (a handler's grid and its frames), which reference counting then frees."""
+    widget.unobserve_all()
+    for value in list(vars(widget).values()):
+        if isinstance(value, CallbackDispatcher):
+            value.callbacks = []
+
+
 def close_widget_tree(*roots, keep=()):
     """Close ``roots`` and every widget they hold in their synced attributes (children,
-    layout, style, renderers ...), at any depth. Widgets in ``keep`` stay open and the
-    walk does not go below them."""
+    layout, style, renderers ...), at any depth, and forget their callbacks (see
+    ``forget_callbacks``). Widgets in ``keep`` stay open and the walk does not go below
+    them."""
     kept = {id(w) for w in keep}
     stack, seen = list(roots), set()
     while stack:
@@ -796,6 +847,7 @@ def close_widget_tree(*roots, keep=()):
         for name in widget.keys:
             stack.extend(_widgets_in(getattr(widget, name, None)))
         widget.close()
+        forget_callbacks(widget)
 
 
 def show_grid(df, show_toolbar=False, grid_options=None, **kwargs):

@@ -316,6 +316,28 @@ def test_a_cell_run_again_frees_the_frames_of_its_earlier_run_at_once(notebook, 
     assert 1 not in kept
 
 
+def test_a_grid_held_after_its_cell_ran_again_holds_no_frame(notebook):
+    """The interface's data grid, held by a reference the notebook does not see (a callback,
+    a plugin), is closed with the interface: it lets go of the frame at once and, touched
+    later, ignores changes and says that it is closed."""
+    notebook.run("warm-up", SHOW_FRAME)
+    notebook.run("cell", SHOW_FRAME)
+    click_show_ui(notebook.apps[-1], notebook)
+    grid = notebook.interface(notebook.apps[-1]).hobrick.wrangler.frame_grid
+    grid.sort("price", ascending=False)
+    gc.collect()
+    gc.disable()
+    try:
+        notebook.run("cell", SHOW_FRAME)
+        kept = notebook.kept_frames(collect=False)
+    finally:
+        gc.enable()
+    assert 1 not in kept and grid.comm is None
+    assert grid.filter("units", ">", 2) is None and grid.set_df(make_frame()) is None
+    with pytest.raises(ValueError, match="The grid is closed"):
+        grid.get_changed_df()
+
+
 def test_a_view_shown_by_another_cell_or_kept_in_a_variable_stays_open(notebook):
     make = "v = qvx.plot(make_frame(), 'price')\nw = qvx.glimpse(make_frame())"
     notebook.run("warm-up", make + "\ndisplay(v, w)")

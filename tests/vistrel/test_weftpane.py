@@ -1,4 +1,7 @@
 """The weftpane grid: paging, sorting and filtering over the whole frame, selection events, edits."""
+import gc
+import weakref
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -362,6 +365,67 @@ def test_closing_the_grid_closes_every_widget_it_is_made_of(df):
     assert len(made) > 30
     grid.close()
     assert not made & set(_instances)
+
+
+def close_the_grid(grid):
+    grid.close()
+
+
+def close_through_the_interface(grid):
+    """As quorvex closes what a closed tab or an earlier run of a cell showed."""
+    from quorvex.helper.gui_outlets import close_widget_tree
+
+    close_widget_tree(grid)
+
+
+CLOSINGS = [pytest.param(close_the_grid, id="close()"), pytest.param(close_through_the_interface, id="interface")]
+
+# what the grid was asked to do before it closed: each keeps frames or arrays of its own
+USES = {
+    "shown": lambda grid: None,
+    "edited": lambda grid: grid.edit(1, "n", 7),
+    "sorted and filtered": lambda grid: (grid.filter("s", "stringContains", "a"), grid.sort("n")),
+    "a handler holding its frame": lambda grid: grid.on("selection_changed", lambda event, g, held=grid._df: None),
+}
+
+
+@pytest.mark.parametrize("close", CLOSINGS)
+@pytest.mark.parametrize("use", USES.values(), ids=USES.keys())
+def test_a_closed_grid_frees_its_frames_at_once(df, close, use):
+    """Closing lets go of the frame, the grid's edited copy and what it keeps of them (the
+    texts, the rows of its filters and sort), with no garbage collection, while a name still
+    holds the grid; and the grid itself once the name goes."""
+    grid = weftpane.show_grid(df.copy(), show_toolbar=True, grid_options={"editable": True},
+                              align_numbers_right=True)
+    use(grid)
+    frames = [weakref.ref(frame) for frame in (grid._df, grid._edited, grid.get_changed_df()) if frame is not None]
+    del df
+    gc.collect()
+    gc.disable()
+    try:
+        close(grid)
+        kept_while_named = [frame() is not None for frame in frames]
+        reference = weakref.ref(grid)
+        del grid
+        kept = [frame() is not None for frame in frames] + [reference() is not None]
+    finally:
+        gc.enable()
+    assert not any(kept_while_named) and not any(kept)
+
+
+@pytest.mark.parametrize("close", CLOSINGS)
+def test_a_closed_grid_ignores_changes_and_says_it_holds_no_frame(df, close):
+    grid = weftpane.show_grid(df, show_toolbar=True, grid_options={"editable": True})
+    seen = events(grid)
+    close(grid)
+    for change in (lambda: grid.sort("n"), lambda: grid.filter("n", ">", 1), grid.clear_filters,
+                   lambda: grid.set_page(1), lambda: grid.select([0]), lambda: grid.edit(0, "n", 1),
+                   lambda: grid.set_df(df), lambda: grid.on("page_changed", print), grid.close):
+        assert change() is None
+    assert seen == [] and grid.page == 0 and grid._handlers["page_changed"] == []
+    for ask in (grid.get_changed_df, grid.get_selected_df, grid.page_frame, grid.page_count):
+        with pytest.raises(ValueError, match="The grid is closed"):
+            ask()
 
 
 # ---------------------------------------------------------------- what the page shows
