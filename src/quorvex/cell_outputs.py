@@ -31,17 +31,19 @@ widget event, tests) nothing is noted and nothing closed.
 The interface of a shown frame is built by a background job, which may run after its
 cell ran again: ``hand_over_ui`` gives the built interface to its toggle row unless the
 row was closed meanwhile, and then closes the interface instead. Noting, handing over
-and closing take one lock, so a closing never misses an interface registered meanwhile.
+and closing take one lock, the lock of every closing (``closing_lock`` of
+``quorvex.helper.gui_outlets``), so a closing never misses an interface registered
+meanwhile.
 """
 
-import threading
 import weakref
 
 import ipywidgets as widgets
 
+from quorvex.helper.gui_outlets import closing_lock as _lock
+
 __all__ = ["note_cell_output", "view_of_a_cell", "hand_over_ui", "is_closed"]
 
-_lock = threading.RLock()
 # cell id -> (the request of the cell's last run, the widgets that run showed)
 _runs = {}
 

@@ -28,6 +28,7 @@ import contextlib
 import contextvars
 import functools
 import html
+import threading
 import time
 import weakref
 
@@ -56,6 +57,25 @@ __all__ = [
 ]
 
 HIDDEN = "quorvex-hidden"
+
+# One closing at a time. Page messages run on a thread of their own (a kernel subshell),
+# so a closing that the page starts (a form it let go of, a closed tab, its answer to a
+# closing that waits for it) may run while the main thread closes for a cell run; each
+# walks what the other closes, and both may reach one widget or closing. Re-entrant: a
+# closing closes in turn. A closing that must wait for the page registers itself and
+# returns (``when_the_page_lets_go``): nothing waits for another thread while holding it.
+# ``quorvex.cell_outputs`` notes and hands over under it too, so that the two never wait
+# for each other in opposite orders.
+closing_lock = threading.RLock()
+
+
+def _one_closing_at_a_time(function):
+    @functools.wraps(function)
+    def closing(*args, **kwargs):
+        with closing_lock:
+            return function(*args, **kwargs)
+
+    return closing
 
 
 def _loader_widget(text="Working ..."):
@@ -763,6 +783,7 @@ def _close_widget(widget):
     let_go(widget)
 
 
+@_one_closing_at_a_time
 def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
     """Close ``roots`` and every widget they hold (children, layout, style, the widgets
     an ``Output`` shows, widgets kept in attributes ...), at any depth.
@@ -831,6 +852,7 @@ def _end_dropped(entries):
         when_the_page_lets_go(_widgets_shown_by(contents), lambda: end_views(viewables, contents=contents))
 
 
+@_one_closing_at_a_time
 def end_views(viewables, contents=()):
     """Close the ``contents`` that views showed (a form taken off a window's stack) and let
     go of the ``viewables`` that end with them (see ``quorvex.helper.letting_go``), with the
@@ -1000,6 +1022,7 @@ class _PageClosing:
     def __init__(self, waiting, close):
         self.waiting, self.close = waiting, close
 
+    @_one_closing_at_a_time
     def close_now(self):
         if _closings_waiting_for_the_page.pop(self, None) is None:
             return
@@ -1009,6 +1032,7 @@ class _PageClosing:
         close, self.close = self.close, None
         close()
 
+    @_one_closing_at_a_time
     def view_removed(self, change):
         entry = self.waiting.get(id(change["owner"]))
         if entry is not None and _page_views(entry[0]) < entry[1]:
@@ -1059,6 +1083,7 @@ def _held_below(roots, opaque):
     return list(found.values())
 
 
+@_one_closing_at_a_time
 def close_output(*roots):
     """Close what an output held that the page no longer shows (the output of a cell's
     earlier run): ``roots``, every widget they hold, the widgets made for them (a view
