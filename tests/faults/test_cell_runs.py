@@ -112,6 +112,17 @@ class Notebook:
             gc.collect()
         return [index for index, frame in enumerate(self.frames) if frame() is not None]
 
+    def run_kept_frames(self, cell_id, source):
+        """``run`` with no garbage collection; the frames still in memory then: those that
+        reference counting alone did not free."""
+        gc.collect()
+        gc.disable()
+        try:
+            self.run(cell_id, source)
+            return self.kept_frames(collect=False)
+        finally:
+            gc.enable()
+
 
 @pytest.fixture
 def notebook(monkeypatch, sync):
@@ -306,14 +317,7 @@ def test_a_cell_run_again_frees_the_frames_of_its_earlier_run_at_once(notebook, 
     notebook.run("cell", cell)
     if use is not None:
         use(notebook.apps[-1], notebook)
-    gc.collect()
-    gc.disable()
-    try:
-        notebook.run("cell", cell)
-        kept = notebook.kept_frames(collect=False)
-    finally:
-        gc.enable()
-    assert 1 not in kept
+    assert 1 not in notebook.run_kept_frames("cell", cell)
 
 
 def test_a_grid_held_after_its_cell_ran_again_holds_no_frame(notebook):
@@ -325,14 +329,7 @@ def test_a_grid_held_after_its_cell_ran_again_holds_no_frame(notebook):
     click_show_ui(notebook.apps[-1], notebook)
     grid = notebook.interface(notebook.apps[-1]).hobrick.wrangler.frame_grid
     grid.sort("price", ascending=False)
-    gc.collect()
-    gc.disable()
-    try:
-        notebook.run("cell", SHOW_FRAME)
-        kept = notebook.kept_frames(collect=False)
-    finally:
-        gc.enable()
-    assert 1 not in kept and grid.comm is None
+    assert 1 not in notebook.run_kept_frames("cell", SHOW_FRAME) and grid.comm is None
     assert grid.filter("units", ">", 2) is None and grid.set_df(make_frame()) is None
     with pytest.raises(ValueError, match="The grid is closed"):
         grid.get_changed_df()
