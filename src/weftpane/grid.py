@@ -779,7 +779,7 @@ class Grid(widgets.VBox):
                  self._number_renderer]
         super().close()
         close_widget_tree(*[part for part in parts if part is not None])
-        forget_callbacks(self)
+        _forget_callbacks(self)
         # the frames and what is kept of them: the rows found, the texts, the filters' rows
         self._df = self._edited = self._texts = self._order = self._sort = self._toolbar_column = None
         self._filters, self._shown_filters, self._masks = {}, {}, {}
@@ -822,7 +822,7 @@ def _widgets_in(value):
     return []
 
 
-def forget_callbacks(widget):
+def _forget_callbacks(widget):
     """A closed ``widget`` calls nothing again: its observers and the callbacks of its
     dispatchers (clicks, messages, edits) are forgotten, and with them what they hold
     (a handler's grid and its frames), which reference counting then frees."""
@@ -835,7 +835,7 @@ def forget_callbacks(widget):
 def close_widget_tree(*roots, keep=()):
     """Close ``roots`` and every widget they hold in their synced attributes (children,
     layout, style, renderers ...), at any depth, and forget their callbacks (see
-    ``forget_callbacks``). Widgets in ``keep`` stay open and the walk does not go below
+    ``_forget_callbacks``). Widgets in ``keep`` stay open and the walk does not go below
     them."""
     kept = {id(w) for w in keep}
     stack, seen = list(roots), set()
@@ -847,7 +847,7 @@ def close_widget_tree(*roots, keep=()):
         for name in widget.keys:
             stack.extend(_widgets_in(getattr(widget, name, None)))
         widget.close()
-        forget_callbacks(widget)
+        _forget_callbacks(widget)
 
 
 def show_grid(df, show_toolbar=False, grid_options=None, **kwargs):
