@@ -41,7 +41,7 @@ class Paused:
         self.function, self.other = function, OtherClosing(close)
 
     def __call__(self, *args, **kwargs):
-        if not self.other.is_alive() and self.other.ident is None:
+        if self.other.ident is None:  # not started yet: this is the first call
             self.other.start()
             self.other.join(PAUSE_SECONDS)
         return self.function(*args, **kwargs)
