@@ -497,8 +497,12 @@ class Wrangler(TabViewable):
         return loader
 
     def undo(self):
-        """Undo the last step; a refusal (for example a variable the user bound anew)
-        shows in the side window's error box."""
+        """Undo the last step while the manager can; a refusal (for example a variable the
+        user bound anew) shows in the side window's error box. A click that the page sent
+        before it heard that Undo was disabled (a slow link) does nothing: undo goes no
+        further than the undo window."""
+        if not self.hobrick.undo_is_possible():
+            return
         self._clear_error()
         try:
             self.hobrick.undo()
@@ -506,7 +510,9 @@ class Wrangler(TabViewable):
             self._show_error(self, exc)
 
     def redo(self):
-        """Redo the last undone step; a refusal shows as the undo's does."""
+        """Redo the last undone step, while there is one; a refusal shows as the undo's does."""
+        if not self.hobrick.redo_is_possible():
+            return
         self._clear_error()
         try:
             self.hobrick.redo()

@@ -220,6 +220,7 @@ def test_a_refused_undo_or_redo_shows_in_the_error_box(ui, monkeypatch, action):
         raise QuorvexError("The variable <b>df</b> was bound anew")
 
     monkeypatch.setattr(section.hobrick, action, refuse)
+    monkeypatch.setattr(section.hobrick, action + "_is_possible", lambda: True)  # the page offers it
     getattr(wrangler, action + "_button").click()
     outlet = wrangler.side_window_outlet
     assert outlet.is_visible() and outlet.error_message == "The variable <b>df</b> was bound anew"
