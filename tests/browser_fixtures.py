@@ -408,6 +408,57 @@ def assert_no_lost_comms(page, log_console=False):
         expect(console).not_to_contain_text("No such comm")
 
 
+# ---------------------------------------------------------------- a slow link to the kernel
+
+# The kernel's websocket, as a slow link (an init script: `context.add_init_script(SLOW_LINK)`):
+# what the page sends leaves `window.qvxLink.delay` ms later, and what the kernel sends is
+# handed to the page `delay` ms after it came, in order, and not while `qvxLink.held` is true
+# (`qvxLink.pump()` hands on what waits once it is false again).
+SLOW_LINK = """
+(() => {
+  const link = window.qvxLink = { delay: 0, held: false, pump: () => {} };
+  const kernelSocket = (socket) => String(socket.url).includes("/channels");
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    if (!link.delay || !kernelSocket(this)) return send.call(this, data);
+    setTimeout(() => { if (this.readyState === WebSocket.OPEN) send.call(this, data); }, link.delay);
+  };
+  const queue = [];
+  let timer = null;
+  link.pump = () => {
+    clearTimeout(timer);
+    while (queue.length && !link.held) {
+      const wait = queue[0].due - performance.now();
+      if (wait > 0) { timer = setTimeout(link.pump, wait); return; }
+      const { handler, socket, event } = queue.shift();
+      handler.call(socket, event);
+    }
+  };
+  const onmessage = Object.getOwnPropertyDescriptor(WebSocket.prototype, "onmessage");
+  Object.defineProperty(WebSocket.prototype, "onmessage", {
+    configurable: true,
+    get() { return onmessage.get.call(this); },
+    set(handler) {
+      const socket = this;
+      onmessage.set.call(this, !handler || !kernelSocket(this) ? handler : (event) => {
+        if (!link.delay && !link.held && !queue.length) return handler.call(socket, event);
+        queue.push({ handler, socket, event, due: performance.now() + link.delay });
+        link.pump();
+      });
+    },
+  });
+})();
+"""
+
+# The time of one round trip to the kernel, in ms (a kernel_info request).
+ROUND_TRIP = """async () => {
+    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
+    const start = performance.now();
+    await kernel.requestKernelInfo();
+    return performance.now() - start;
+}"""
+
+
 def set_theme(page, theme):
     """Switch JupyterLab to ``theme`` ("JupyterLab Light" or "JupyterLab Dark") and wait until
     the page wears it."""

@@ -5,7 +5,7 @@ and the kernel (80 ms each way), and holds the kernel's messages while the user 
 the picks that race them. Screenshots go to test-artifacts/browser/."""
 import re
 
-from browser_fixtures import notebook_page, select_having, show_view, show_wrangler
+from browser_fixtures import ROUND_TRIP, SLOW_LINK, notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -14,45 +14,6 @@ MAKE_FRAME = (
     "                   'weight': [0.5, 0.75, 1.0], 'height': [10, 20, 30], 'width': [3, 2, 1]})\n"
     "df"
 )
-
-# The kernel's websocket, as a slow link: what the page sends leaves `delay` ms later, and
-# what the kernel sends is handed to the page `delay` ms after it came, in order, and not
-# while the link is held.
-SLOW_LINK = """
-(() => {
-  const link = window.qvxLink = { delay: 0, held: false, pump: () => {} };
-  const kernelSocket = (socket) => String(socket.url).includes("/channels");
-  const send = WebSocket.prototype.send;
-  WebSocket.prototype.send = function (data) {
-    if (!link.delay || !kernelSocket(this)) return send.call(this, data);
-    setTimeout(() => { if (this.readyState === WebSocket.OPEN) send.call(this, data); }, link.delay);
-  };
-  const queue = [];
-  let timer = null;
-  link.pump = () => {
-    clearTimeout(timer);
-    while (queue.length && !link.held) {
-      const wait = queue[0].due - performance.now();
-      if (wait > 0) { timer = setTimeout(link.pump, wait); return; }
-      const { handler, socket, event } = queue.shift();
-      handler.call(socket, event);
-    }
-  };
-  const onmessage = Object.getOwnPropertyDescriptor(WebSocket.prototype, "onmessage");
-  Object.defineProperty(WebSocket.prototype, "onmessage", {
-    configurable: true,
-    get() { return onmessage.get.call(this); },
-    set(handler) {
-      const socket = this;
-      onmessage.set.call(this, !handler || !kernelSocket(this) ? handler : (event) => {
-        if (!link.delay && !link.held && !queue.length) return handler.call(socket, event);
-        queue.push({ handler, socket, event, due: performance.now() + link.delay });
-        link.pump();
-      });
-    },
-  });
-})();
-"""
 
 # Choose the option `label` of `select` as a click does (replacing the choice), in the page.
 CHOOSE = """
@@ -87,14 +48,6 @@ TYPE_THEN_PICK = """async (select, [typed, label]) => {""" + CHOOSE + """
     window.qvxLink.held = false;
     window.qvxLink.pump();
 }"""
-
-ROUND_TRIP = """async () => {
-    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
-    const start = performance.now();
-    await kernel.requestKernelInfo();
-    return performance.now() - start;
-}"""
-
 
 def test_picks_over_a_slow_link_are_read_as_the_options_shown(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
