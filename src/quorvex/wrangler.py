@@ -331,7 +331,7 @@ class Wrangler(TabViewable):
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
         from quorvex.widgets import (ApproachWatch, CellTips, FocusGuard, GroupedSelect, KeyCatcher, PickList,
-                                     ResizeNudge, SelectKeys)
+                                     ResizeNudge, SelectKeys, TypedFirst)
 
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
@@ -375,6 +375,7 @@ class Wrangler(TabViewable):
         self.cell_tips = CellTips(scope=".quorvex-ui")  # the grids of the wrangler and of its views
         self.select_keys = SelectKeys(scope=".quorvex-ui")  # the kit selects' search fields, there too
         self.focus_guard = FocusGuard(scope=".quorvex-ui")  # the kit's focus requests, there too
+        self.typed_first = TypedFirst(scope=".quorvex-ui")  # what was typed there goes before a click
         # the views that the wrangler opens as tabs beside it: their figures fit their box
         self.views_resize_nudge = ResizeNudge(scope=".quorvex-ui")
 
@@ -580,6 +581,7 @@ class Wrangler(TabViewable):
             self.cell_tips,
             self.select_keys,
             self.focus_guard,
+            self.typed_first,
             self.views_resize_nudge,
             self._header,
             self._toolbar,

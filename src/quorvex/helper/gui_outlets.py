@@ -450,12 +450,13 @@ class WindowWithLoaderAndErrorModal(Window):
 
     def __init__(self, **kwargs):
         super().__init__(**kwargs)
-        from quorvex.widgets import style_sheet_widget
+        from quorvex.widgets import TypedFirst, style_sheet_widget
 
         self.add_class("quorvex-ui")
         self.add_class("quorvex-form-window")
         self.add_class("quorvex-loader-window")
-        self.children = (style_sheet_widget(),) + tuple(self.children)
+        # what is typed into the form reaches the kernel before the Execute that follows it
+        self.children = (style_sheet_widget(), TypedFirst(scope=".quorvex-ui")) + tuple(self.children)
 
 
 # ---------------------------------------------------------------- the decorator

@@ -46,6 +46,14 @@ So is a request while the user's last input was a key in their field other than 
 Tab: the user is still at work there (typing, or stepping through a select's options with
 the arrows, each step of which may build new fields), however long they pause.
 A field outside every element matching ``scope`` takes the focus as ipywidgets gives it.
+
+``TypedFirst(scope=".quorvex-ui")`` sends what the user typed into the kit's text fields
+inside the element ``scope`` around it before the click, Enter or pick that follows. The
+page sends a field's changes one at a time, each once the kernel has answered the one before
+(ipywidgets' throttle), while a click or Enter leaves at once: over a slow link the kernel
+would run Execute with the text as it was a round trip before. The watcher sends the
+waiting changes of the fields the user went into ahead of such an action. A kit text field
+takes part through its class "quorvex-model-<its model id>".
 """
 
 import weakref
@@ -54,7 +62,7 @@ from pathlib import Path
 import anywidget
 import traitlets
 
-__all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard"]
+__all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst"]
 
 
 def _script(name):
@@ -137,6 +145,17 @@ class CellTips(anywidget.AnyWidget):
     element ``scope`` around it."""
 
     _esm = _script("page_watcher_cell_tips.js")
+    scope = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, scope="", **kwargs):
+        super().__init__(scope=scope, **kwargs)
+
+
+class TypedFirst(anywidget.AnyWidget):
+    """Sends what the user typed into the kit's text fields inside the element ``scope``
+    around it before the click, Enter or pick that follows (see the module docstring)."""
+
+    _esm = _script("page_watcher_typed_first.js")
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", **kwargs):

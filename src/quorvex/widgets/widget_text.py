@@ -39,6 +39,8 @@ class _TextBehaviour(_KitWidget):
             else:
                 self.layout.width = token_width
         self._kit_setup(css_classes)
+        # names the model to the page's TypedFirst, which sends what was typed before a click
+        self.add_class("quorvex-model-" + self.model_id)
         self.observe(self._value_did_change, "value")
         if on_change is not None:
             self.on_change(on_change)
