@@ -1,6 +1,8 @@
 """Selects: values, labels, soft values, kept values and the user's choices."""
+import numpy as np
 import pandas as pd
 import pytest
+import traitlets
 
 from kit_events import front_end_pick, page_of, recorder
 import quorvex.widgets as kit
@@ -57,6 +59,62 @@ def test_multiselect_user_choice_reads_in_option_order():
     select = kit.Multiselect(options=["a", "b", "c"])
     front_end_pick(select, "c", "a")
     assert select.value == ["a", "c"]
+
+
+# ---------------------------------------------------------------- a value's option
+# A value reads as the first option whose value is the same: identity, or == giving a plain
+# truth, and bools only equal bools. Options and values need not be hashable.
+
+NAN = float("nan")
+ROW = np.array([1, 2])
+
+
+class _EqualityRaises:
+    """A hashable value whose == raises (its hash is 0's)."""
+
+    def __hash__(self):
+        return 0
+
+    def __eq__(self, other):
+        raise ValueError("no equality")
+
+
+@pytest.mark.parametrize(
+    "options, value, label",
+    [
+        pytest.param([("missing", NAN), ("one", 1.0)], NAN, "missing", id="the option's own NaN"),
+        pytest.param([("missing", NAN), ("one", 1.0)], float("nan"), None, id="another NaN is no option's"),
+        pytest.param([("one", 1), ("two", 2)], np.int64(2), "two", id="a numpy integer"),
+        pytest.param([("one", 1), ("two", 2.0)], np.float64(2), "two", id="a numpy float"),
+        pytest.param([("one", 1), ("yes", True)], True, "yes", id="True is not 1"),
+        pytest.param([("yes", True), ("one", 1)], 1, "one", id="1 is not True"),
+        pytest.param([("first", "a"), ("second", "a")], "a", "first", id="the first of equal values"),
+        pytest.param([("pair", [1, 2]), ("three", 3)], [1, 2], "pair", id="an unhashable value"),
+        pytest.param([("three", 3)], np.array(3), "three", id="an unhashable value equal to an option"),
+        pytest.param([("zero-d", np.array(3)), ("three", 3)], 3, "zero-d", id="an unhashable option first"),
+        pytest.param([("row", ROW)], ROW, "row", id="an array is its own option"),
+        pytest.param([("row", ROW)], np.array([1, 2]), None, id="an equal array is not: no plain truth"),
+        pytest.param([("NA", pd.NA), ("x", "x")], pd.NA, "NA", id="pd.NA"),
+        pytest.param([("raises", _EqualityRaises()), ("zero", 0)], 0, "zero", id="an option whose == raises"),
+    ],
+)
+@pytest.mark.parametrize("kind", ["single", "multi", "drop-down"])
+def test_a_value_reads_as_the_first_option_that_holds_it(kind, options, value, label, request):
+    if kind == "drop-down" and isinstance(value, bool) != isinstance(options[0][1], bool):
+        request.applymarker(pytest.mark.xfail(strict=True, reason="the drop-down's value is a trait, and "
+                                              "traitlets takes 1 == True for no change: the first option stays"))
+    if kind == "drop-down" and label is None:
+        with pytest.raises(traitlets.TraitError, match="not among the options"):
+            kit.PickList(options=options, value=value)
+        return
+    select = {
+        "single": lambda: kit.Singleselect(options=options, value=value),
+        "multi": lambda: kit.Multiselect(options=options, value=[value]),
+        "drop-down": lambda: kit.PickList(options=options, value=value),
+    }[kind]()
+    _, entries, chosen = page_of(select)
+    # the options' keys start with a digit ("0:one"); a kept value's with "+"
+    assert [text for key, text in entries if key in chosen and key[:1].isdigit()] == ([] if label is None else [label])
 
 
 # ---------------------------------------------------------------- search

@@ -220,3 +220,41 @@ def _same(a, b):
     if getattr(result, "shape", None) == ():
         return bool(result)
     return False
+
+
+class _FirstSame:
+    """The position of the first of ``values`` that is ``_same`` as a value asked for, or None,
+    found by hash: a select of many options looks up each chosen value without a pass over
+    its options. A value that cannot be hashed (or whose ``==`` raises on a hash collision) is
+    compared with every option, and the options that cannot be hashed are compared with each
+    value asked for; a hit by hash is confirmed by ``_same``, so an ``==`` that does not give a
+    plain truth reads as it does there. Made once per list of values."""
+
+    def __init__(self, values):
+        self._values = list(values)
+        self._hashed, self._unhashed = {}, []
+        for position, value in enumerate(self._values):
+            try:
+                self._hashed.setdefault(_hash_key(value), position)
+            except Exception:
+                self._unhashed.append(position)
+
+    def __call__(self, value):
+        try:
+            found = self._hashed.get(_hash_key(value))
+        except Exception:
+            return self._scan(value)
+        if found is not None and not _same(self._values[found], value):
+            return self._scan(value)
+        if not self._unhashed:
+            return found
+        before = self._unhashed if found is None else [p for p in self._unhashed if p < found]
+        return next((p for p in before if _same(self._values[p], value)), found)
+
+    def _scan(self, value):
+        return next((p for p, offered in enumerate(self._values) if _same(offered, value)), None)
+
+
+def _hash_key(value):
+    # bools only equal bools (``_same``): True and 1 stand apart
+    return isinstance(value, bool), value

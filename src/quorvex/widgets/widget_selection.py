@@ -23,8 +23,8 @@ import anywidget
 import ipywidgets as widgets
 import traitlets
 
-from quorvex.widgets.widget_core import (Callbacks, _focus_soon, _KitWidget, _same, _width, set_label_width, text_room,
-                                         user_event)
+from quorvex.widgets.widget_core import (Callbacks, _FirstSame, _focus_soon, _KitWidget, _same, _width, set_label_width,
+                                         text_room, user_event)
 
 # a select offers its search field from this many options on
 SEARCH_FROM_OPTIONS = 6
@@ -188,17 +188,9 @@ class PickList(_PicksByKey, _KitWidget, anywidget.AnyWidget):
     def _key_of(self, value):
         """The key of the first option that holds ``value`` (None for none), found by hash."""
         if self._by_value is None:
-            self._by_value, self._unhashable = {}, []
-            for key, offered in zip(self._keys, self._values):
-                try:
-                    self._by_value.setdefault((isinstance(offered, bool), offered), key)
-                except TypeError:
-                    self._unhashable.append((key, offered))
-        try:
-            found = self._by_value.get((isinstance(value, bool), value))
-        except TypeError:
-            found = None
-        return found or next((key for key, offered in self._unhashable if _same(offered, value)), None)
+            self._by_value = _FirstSame(self._values)
+        position = self._by_value(value)
+        return None if position is None else self._keys[position]
 
     @traitlets.validate("value")
     def _valid_value(self, proposal):
@@ -293,16 +285,17 @@ class _Select(_KitWidget):
     def _set_pairs(self, options):
         self._pairs, self._descriptions = _normalize_options(options)
         self._keys = option_keys(label for label, _ in self._pairs)
+        self._by_value = None  # made when first asked for (_index_of)
 
     def on_change(self, callback, remove=False):
         """Register ``callback(select)`` for every change of ``value``."""
         self._change_callbacks.register(callback, remove=remove)
 
     def _index_of(self, value):
-        for index, (_, option_value) in enumerate(self._pairs):
-            if _same(option_value, value):
-                return index
-        return None
+        """The position of the first option whose value is ``value`` (``_same``), None for none."""
+        if self._by_value is None:
+            self._by_value = _FirstSame(value for _, value in self._pairs)
+        return self._by_value(value)
 
     # -- search ------------------------------------------------------------------
 
@@ -315,6 +308,8 @@ class _Select(_KitWidget):
         self._search.value = ""
 
     def _matching(self, query):
+        if not str(query).split():  # no word to look for: every option matches
+            return list(range(len(self._pairs)))
         return [i for i, ((label, _), description) in enumerate(zip(self._pairs, self._descriptions))
                 if matches(query, label, description)]
 
