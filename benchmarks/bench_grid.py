@@ -5,7 +5,9 @@ about what pandas' own text of one page costs. A page turn: the page's rows writ
 the formats decided, about what pandas' text of that page costs, whatever the frame's
 length. The toolbar's "contains": it matches the text each value is shown as, pandas'
 display of the whole column (each text written once), against pandas' display texts of
-the column searched for the same text."""
+the column searched for the same text. The header menu's "is one of" on distinct floats: the
+rows shown with the chosen texts, found by writing only the rows whose values lie near the
+numbers the texts write, against pandas' display texts of the column that are one of them."""
 import itertools
 
 from bench_pipeline import QUICK_ROWS, ROWS, mixed_frame
@@ -59,5 +61,23 @@ def run(quick):
         rows.append(row(f"grid toolbar contains, {len(df):,} {kind}", quorvex_s, baseline_s, "ratio <= 1.5",
                         note="quorvex: the rows whose shown text contains it, and the first page; "
                              "baseline: pandas' display texts of the column that contain it"))
+    # the header menu's "is one of": texts it offers, chosen anew each time (the grid keeps
+    # the rows of the filter it applied last)
+    grid.clear_filters()
+    offered = grid._datagrid.data["c1"].tolist()
+    chosen = (offered[start:start + 3] for start in itertools.cycle(range(0, len(offered) - 3, 3)))
+
+    def one_of(_):
+        grid._datagrid._transforms = [{"type": "filter", "column": "c1", "operator": "in", "value": next(chosen)}]
+
+    def shown_one_of(_):
+        shown = pd.Series(format_array(df["c1"]._values, None), dtype=object).str.strip()
+        shown.isin(next(chosen))
+
+    quorvex_s, baseline_s = side_by_side((None, one_of), (None, shown_one_of), 3 if quick else 5)
+    rows.append(row(f"grid header menu is one of, {len(df):,} distinct floats", quorvex_s, baseline_s,
+                    "ratio <= 0.1",
+                    note="quorvex: the rows shown with one of three texts, and the first page; baseline: pandas' "
+                         "display texts of the column that are one of them"))
     grid.close()
     return rows

@@ -154,6 +154,25 @@ def text_mask(series, test, texts=None):
     return test(distinct).to_numpy(dtype=bool)[inverse]
 
 
+def rows_shown_with(series, strings, texts=None):
+    """(keep, shown): the rows of ``series`` shown with one of the texts ``strings``, as a
+    boolean array, and the set of those texts that some row is shown with. Only the rows
+    that may be shown so are written (``ColumnTexts.rows_written_as``), else each text the
+    column shows once (``shown_texts``)."""
+    texts = texts if texts is not None else ColumnTexts(series._values)
+    rows = texts.rows_written_as(strings)
+    if rows is None:
+        distinct, inverse = shown_texts(series, texts)
+        hit = distinct.isin(strings).to_numpy(dtype=bool)
+        return hit[inverse], set(distinct[hit])
+    first, inverse = shown_alike(series._values.take(rows))  # each text of those rows written once
+    distinct = pd.Series(texts.texts(rows[first]), dtype=object)
+    hit = distinct.isin(strings).to_numpy(dtype=bool)
+    keep = np.zeros(len(series), dtype=bool)
+    keep[rows] = hit[inverse]
+    return keep, set(distinct[hit])
+
+
 def chosen_texts_mask(series, chosen, texts=None):
     """The rows shown with one of the ``chosen`` texts (a header menu offers the texts the
     grid shows); a chosen text the column does not show, or a value that is no text, stands
@@ -161,9 +180,7 @@ def chosen_texts_mask(series, chosen, texts=None):
     strings = [text for text in chosen if isinstance(text, str)]
     keep, shown = np.zeros(len(series), dtype=bool), set()
     if strings:  # the column is written only for texts
-        distinct, inverse = shown_texts(series, texts)
-        hit = distinct.isin(strings).to_numpy(dtype=bool)
-        keep, shown = hit[inverse], set(distinct[hit])
+        keep, shown = rows_shown_with(series, strings, texts)
     others = [coerce_like(series, text) for text in chosen if not (isinstance(text, str) and text in shown)]
     return keep | isin(series, others) if others else keep
 
@@ -171,7 +188,7 @@ def chosen_texts_mask(series, chosen, texts=None):
 def values_shown_as(series, text, texts=None):
     """The values of ``series`` shown as ``text``, or when none is, the value it reads as."""
     if isinstance(text, str):
-        shown = text_mask(series, lambda distinct: distinct == text, texts)
+        shown, _ = rows_shown_with(series, [text], texts)
         if shown.any():
             return series[shown].tolist()
     return [coerce_like(series, text)]

@@ -13,6 +13,8 @@ text the grid shows or reads (every page, the header menu's values, the text fil
 comes from here, so that a value has one text everywhere.
 """
 
+import re
+
 import numpy as np
 import pandas as pd
 
@@ -152,6 +154,40 @@ def _witnesses(values):
     return []
 
 
+# a float as pandas writes it without a float format: digits, a fraction, an exponent
+_FLOAT_TEXT = re.compile(r"-?\d+(?:\.(\d*))?(?:e([+-]\d+))?")
+
+
+def _float_rows_written_as(values, texts):
+    """The positions of the rows of the float array ``values`` that pandas may write as one
+    of ``texts``: every such row, and perhaps a few others. A value written as a number lies
+    within a unit of that number's last digit of it; a missing or infinite value may be
+    written as any text that is no number. None when they cannot be told apart so (a float
+    format or a chop threshold writes numbers otherwise)."""
+    if pd.get_option("display.float_format") is not None or pd.get_option("display.chop_threshold") is not None:
+        return None
+    lows, highs, other = [], [], False
+    for text in set(texts):
+        found = _FLOAT_TEXT.fullmatch(text)
+        if found is None:
+            other = True
+            continue
+        number, unit = float(text), 10.0 ** (int(found[2] or 0) - len(found[1] or ""))
+        if not (np.isfinite(number) and 0 < unit < np.inf):
+            return None
+        lows.append(number - unit)
+        highs.append(number + unit)
+    numbers = np.asarray(values, dtype=np.float64)
+    near = ~np.isfinite(numbers) if other else np.zeros(len(numbers), dtype=bool)
+    if lows:
+        order = np.argsort(lows)
+        lows, highs = np.asarray(lows)[order], np.maximum.accumulate(np.asarray(highs)[order])
+        # the last range that starts at or below a number, and the highest end up to it
+        last = np.searchsorted(lows, numbers, side="right") - 1
+        near |= (last >= 0) & (numbers <= highs[np.maximum(last, 0)])
+    return np.flatnonzero(near)
+
+
 def _joined(first, second):
     if isinstance(first, np.ndarray):
         return np.concatenate([first, second])
@@ -178,6 +214,13 @@ class ColumnTexts:
         if len(self._witnesses):
             rows = _joined(rows, self._witnesses)
         return format_values(rows)[:len(positions)]
+
+    def rows_written_as(self, texts):
+        """The positions of the rows that may be written as one of ``texts`` (every such row,
+        perhaps a few others), found without writing the column; None for every row."""
+        if isinstance(self.values, np.ndarray) and self.values.dtype.kind == "f":
+            return _float_rows_written_as(self.values, texts)
+        return None
 
 
 # exact types whose equal values are written alike (equal values of other types may not be:

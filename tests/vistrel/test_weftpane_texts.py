@@ -135,6 +135,37 @@ def test_column_texts_write_any_rows_as_the_whole_column_is_written():
                 assert ColumnTexts(values).texts(rows) == [whole[row] for row in rows], (options, values[:5])
 
 
+def test_the_rows_shown_with_chosen_texts_are_those_of_the_whole_column():
+    """Seeded: the header menu's "is one of" finds the rows of a float column shown with the
+    texts chosen without writing the whole column; it keeps the rows pandas writes so."""
+    from weftpane.filters import chosen_texts_mask
+
+    rng = np.random.default_rng(5)
+    # halves of the last digit shown, the edges of scientific notation, zeros of both signs
+    pool = [0.5, 1.0000005, 1.0000015, 0.9999995, 2.5e-7, 1e-6, 999999.5, 1e6, 1.5e6 + 0.25, 1e16, 123456789.125,
+            0.0, -0.0, -1.0000005, np.nan, np.inf, -np.inf, 0.1 + 0.2, 0.3, 5e-324, 1.7e308]
+
+    def floats(n):
+        if rng.random() < 0.4:
+            return np.round(rng.normal(0, 10.0 ** rng.integers(-8, 10), n), rng.integers(0, 9))
+        chosen = rng.choice(len(pool), rng.integers(1, 7))
+        return np.array([pool[i] for i in chosen])[rng.integers(0, len(chosen), n)]
+
+    for trial in range(150):
+        n = int(rng.integers(1, 400))
+        options = ["display.precision", int(rng.choice([6, 2, 0, 9])),
+                   "display.chop_threshold", [None, 1e-3][trial % 5 == 0],
+                   "display.float_format", [None, "{:,.1f}".format][trial % 7 == 0]]
+        with np.errstate(over="ignore"):  # 1.7e308 is infinite as a float32
+            values = floats(n).astype(np.float32) if trial % 4 == 0 else floats(n)
+        series = pd.Series(values)
+        with pd.option_context(*options):
+            whole = np.array(whole_column_texts(values), dtype=object)
+            chosen = list(rng.choice(whole, int(rng.integers(1, 4))))
+            kept = chosen_texts_mask(series, chosen)
+        assert kept.tolist() == np.isin(whole, chosen).tolist(), (options, chosen, values[:5])
+
+
 # the operators a seeded run picks: the text conditions against pandas' texts of the whole
 # column, the header menu's "is one of", "=" and "!=" against the rows shown with the text
 TEXT_CONDITIONS = {
