@@ -172,7 +172,10 @@ def _float_rows_written_as(values, texts):
         if found is None:
             other = True
             continue
-        number, unit = float(text), 10.0 ** (int(found[2] or 0) - len(found[1] or ""))
+        try:
+            number, unit = float(text), 10.0 ** (int(found[2] or 0) - len(found[1] or ""))
+        except OverflowError:  # beyond any float ("1e+999")
+            return None
         if not (np.isfinite(number) and 0 < unit < np.inf):
             return None
         lows.append(number - unit)

@@ -166,6 +166,14 @@ def test_the_rows_shown_with_chosen_texts_are_those_of_the_whole_column():
         assert kept.tolist() == np.isin(whole, chosen).tolist(), (options, chosen, values[:5])
 
 
+@pytest.mark.parametrize("text, kept", [("1e+999", [False, True, False]), ("1e-999", [False, False, True]),
+                                        ("1.5e+308", [False, False, False])])
+def test_a_chosen_number_beyond_floats_reads_as_the_value_it_stands_for(text, kept):
+    from weftpane.filters import chosen_texts_mask
+
+    assert chosen_texts_mask(pd.Series([1.5, np.inf, 0.0]), [text]).tolist() == kept
+
+
 # the operators a seeded run picks: the text conditions against pandas' texts of the whole
 # column, the header menu's "is one of", "=" and "!=" against the rows shown with the text
 TEXT_CONDITIONS = {
