@@ -163,11 +163,12 @@ def rows_shown_with(series, strings, texts=None):
     rows = texts.rows_written_as(strings)
     if rows is None:
         distinct, inverse = shown_texts(series, texts)
-        hit = distinct.isin(strings).to_numpy(dtype=bool)
-        return hit[inverse], set(distinct[hit])
-    first, inverse = shown_alike(series._values.take(rows))  # each text of those rows written once
-    distinct = pd.Series(texts.texts(rows[first]), dtype=object)
+    else:
+        first, inverse = shown_alike(series._values.take(rows))  # each text of those rows written once
+        distinct = pd.Series(texts.texts(rows[first]), dtype=object)
     hit = distinct.isin(strings).to_numpy(dtype=bool)
+    if rows is None:
+        return hit[inverse], set(distinct[hit])
     keep = np.zeros(len(series), dtype=bool)
     keep[rows] = hit[inverse]
     return keep, set(distinct[hit])

@@ -161,7 +161,8 @@ _FLOAT_TEXT = re.compile(r"-?\d+(?:\.(\d*))?(?:e([+-]\d+))?")
 def _float_rows_written_as(values, texts):
     """The positions of the rows of the float array ``values`` that pandas may write as one
     of ``texts``: every such row, and perhaps a few others. A value written as a number lies
-    within a unit of that number's last digit of it; a missing or infinite value may be
+    within a unit of that number's last digit of it (or a step of the float next to it,
+    where that is wider); a missing or infinite value may be
     written as any text that is no number. None when they cannot be told apart so (a float
     format or a chop threshold writes numbers otherwise)."""
     if pd.get_option("display.float_format") is not None or pd.get_option("display.chop_threshold") is not None:
@@ -176,10 +177,12 @@ def _float_rows_written_as(values, texts):
             number, unit = float(text), 10.0 ** (int(found[2] or 0) - len(found[1] or ""))
         except OverflowError:  # beyond any float ("1e+999")
             return None
-        if not (np.isfinite(number) and 0 < unit < np.inf):
+        if not np.isfinite(number):
             return None
-        lows.append(number - unit)
-        highs.append(number + unit)
+        # a few of the float's own steps more, for the roundings of the text and of the value
+        reach = unit + 4 * np.spacing(abs(number))
+        lows.append(number - reach)
+        highs.append(number + reach)
     numbers = np.asarray(values, dtype=np.float64)
     near = ~np.isfinite(numbers) if other else np.zeros(len(numbers), dtype=bool)
     if lows:

@@ -153,7 +153,7 @@ def test_the_rows_shown_with_chosen_texts_are_those_of_the_whole_column():
 
     for trial in range(150):
         n = int(rng.integers(1, 400))
-        options = ["display.precision", int(rng.choice([6, 2, 0, 9])),
+        options = ["display.precision", int(rng.choice([6, 2, 0, 9, 17, 20])),
                    "display.chop_threshold", [None, 1e-3][trial % 5 == 0],
                    "display.float_format", [None, "{:,.1f}".format][trial % 7 == 0]]
         with np.errstate(over="ignore"):  # 1.7e308 is infinite as a float32
