@@ -75,8 +75,9 @@ def run(quick):
         shown.isin(next(chosen))
 
     quorvex_s, baseline_s = side_by_side((None, one_of), (None, shown_one_of), 3 if quick else 5)
+    # the first page sent after the filter costs the same at any length: at the quick size it is most of the time
     rows.append(row(f"grid header menu is one of, {len(df):,} distinct floats", quorvex_s, baseline_s,
-                    "ratio <= 0.1",
+                    "ratio <= 0.5" if quick else "ratio <= 0.05",
                     note="quorvex: the rows shown with one of three texts, and the first page; baseline: pandas' "
                          "display texts of the column that are one of them"))
     grid.close()
