@@ -26,6 +26,7 @@ from browser_fixtures import (
     themes_and_widths,
 )
 
+from browser.test_column_summary import TABLE_TEXTS, table_problems
 from browser.test_forms_fit import CUT_TAB_LABELS
 
 MAKE_FRAME = (
@@ -368,14 +369,21 @@ def test_the_tab_labels_of_views_in_cells_are_whole(jupyter_server, browser, art
         assert_no_errors(page)
 
 
-# Comparisons shown as cells' values whose figures were drawn 700 px wide in a narrower box,
-# their last bars and legend cut: tips' days by smokers and the coffee orders of the examples
-# folder, prices by shop. Each with the tabs, and inner tabs, that show a figure.
-FIGURES_IN_CELLS = [
+# Comparisons shown as cells' values, each with the tabs, and inner tabs, that show a figure or
+# a table of a column's summary: tips' days by smokers and the coffee orders of the examples
+# folder, prices by shop and order dates by whether more than one cup was paid for. Their
+# figures were drawn 700 px wide in a narrower box, their last bars and legend cut; the tables
+# of the summaries in their tabs (a number's, a text's, a date's and a yes/no column's) reached
+# past the tab's edge beside the file browser, their last column cut.
+VIEWS_OF_COMPARISONS = [
     ("qvx.plot(tips, 'day', 'smoker')", [("A predicts B", "Stacked Bar Chart"), ("A predicts B", "Predictive Power Plot"),
-                                         ("B predicts A", "Predictive Power Plot"), ("day", "Bivariate plots")]),
+                                         ("B predicts A", "Predictive Power Plot"), ("day", "Bivariate plots"),
+                                         ("day", "Overview")]),
     ("qvx.plot(orders, 'price', 'shop')", [("A predicts B", "Stacked Histogram"), ("B predicts A", "Boxplot"),
-                                           ("price", "Overview"), ("price", "Over time")]),
+                                           ("price", "Overview"), ("price", "Over time"),
+                                           ("price", "Categoric overview"), ("shop", "Overview")]),
+    ("qvx.plot(orders, 'order_date', 'paid')", [("order_date", "Overview"), ("order_date", "Categoric overview"),
+                                                ("paid", "Overview")]),
 ]
 
 
@@ -388,9 +396,24 @@ def bring_to_front(tab_set, title):
     expect(tab).to_have_class(re.compile(r"\blm-mod-current\b"))
 
 
-def figures_not_whole(output, where):
+def show_tabs(output, outer_title, inner_title):
+    """Bring the tab `outer_title` of the view in `output` to the front, and the tab `inner_title`
+    of the tab set it shows; wait until that tab shows its figure or table."""
+    from playwright.sync_api import expect
+
+    outer = output.locator(".widget-tab").first
+    bring_to_front(outer, outer_title)
+    inner = outer.locator(".widget-tab:visible").first  # the tab set of the tab in front
+    bring_to_front(inner, inner_title)
+    expect(inner.locator(".js-plotly-plot:visible, table:visible").first).to_be_visible()
+
+
+def not_whole(output, where, one_line=False):
     """The shown figures of `output` that are not drawn at their box's width once the page has
-    had its time to draw them again, or that are cut by a box around them."""
+    had its time to draw them again, the figures and tables that reach past its edges or are cut
+    by a box around them, and the texts of its tables that cannot be read whole (cut at the edge
+    of what the user sees, run together, wrapped inside a word, faint, or, with `one_line`,
+    standing on more than one line)."""
     from playwright.sync_api import TimeoutError as PlaywrightTimeout
 
     problems = []
@@ -400,40 +423,55 @@ def figures_not_whole(output, where):
         drawn = output.evaluate("""(out) => [...out.querySelectorAll('.js-plotly-plot')]
             .filter((figure) => figure.getClientRects().length > 0)
             .map((figure) => `${Math.round((figure._fullLayout || {}).width)} px in ${Math.round(figure.getBoundingClientRect().width)}`)""")
-        problems.append(f"{where}: figures drawn at another width than their box's ({', '.join(drawn)})")
-    cut = [problem for problem in output.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) if "svg-container" in problem]
-    return problems + [f"{where}: {problem}" for problem in cut]
+        problems.append(f"figures drawn at another width than their box's ({', '.join(drawn)})")
+    problems += [problem for problem in output.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE)
+                 if "svg-container" in problem or problem.startswith("table")]
+    tables = output.evaluate(TABLE_TEXTS)
+    problems += table_problems(tables)
+    if one_line:
+        problems += [f"'{c['text']}' stands on {c['lines']} lines" for rows in tables for row in rows
+                     for c in row if c and c["lines"] > 1]
+    return [f"{where}: {problem}" for problem in problems]
 
 
-def test_figures_of_views_in_cells_take_the_width_they_are_given(jupyter_server, browser, artifacts):
+def test_figures_and_tables_of_views_in_cells_take_the_width_they_are_given(jupyter_server, browser, artifacts):
     """At 900 px with JupyterLab's file browser open, each figure of a comparison shown as a
     cell's value, in whichever tab it shows, is drawn at its box's width and shows whole (its
-    last bars, its legend); the figures in front follow the window widened to 1400 px and
-    narrowed again."""
+    last bars, its legend), and so does every table of the column summaries in its tabs, each
+    text of them readable; the figures in front follow the window widened to 1400 px and
+    narrowed again. In the light and the dark theme, at 1400 and at 900 px, every such figure
+    and table fits, and at 1400 px each text of the tables stands on one line."""
     from playwright.sync_api import expect
 
     frames = ("import pandas as pd\nimport plotly.express as px\nimport quorvex as qvx\ntips = px.data.tips()\n"
-              "orders = pd.read_csv('examples/coffee_orders.csv', parse_dates=['order_date'])")
-    sources = (frames, *(source for source, _ in FIGURES_IN_CELLS))
+              "orders = pd.read_csv('examples/coffee_orders.csv', parse_dates=['order_date'])\n"
+              "orders['paid'] = orders['quantity'] > 1")
+    sources = (frames, *(source for source, _ in VIEWS_OF_COMPARISONS))
     viewport = {"width": 900, "height": 1000}
     problems, outputs = [], []
     with notebook_page(browser, jupyter_server, "figures-in-cells.ipynb", *sources, viewport=viewport) as page:
         expect(page.locator(".jp-FileBrowser")).to_be_visible()
-        for number, (source, tabs) in enumerate(FIGURES_IN_CELLS, start=1):
+        for number, (source, tabs) in enumerate(VIEWS_OF_COMPARISONS, start=1):
             output = run_cell(page, number).locator(".jp-Cell-outputArea")
-            outputs.append((source, output))
-            outer = output.locator(".widget-tab").first
+            outputs.append((source, output, tabs))
             for shown, (outer_title, inner_title) in enumerate(tabs, start=1):
-                bring_to_front(outer, outer_title)
-                inner = outer.locator(".widget-tab:visible").first  # the tab set of the tab in front
-                bring_to_front(inner, inner_title)
-                expect(inner.locator(".js-plotly-plot:visible").first).to_be_visible()
-                problems += figures_not_whole(output, f"900 px, {source}, {outer_title} > {inner_title}")
+                show_tabs(output, outer_title, inner_title)
+                problems += not_whole(output, f"900 px, {source}, {outer_title} > {inner_title}")
                 output.screenshot(path=str(artifacts / f"figures-cell-{number}-{shown}.png"))
         for width in (1400, 900):
             page.set_viewport_size({"width": width, "height": 1000})
-            for number, (source, output) in enumerate(outputs, start=1):
-                problems += figures_not_whole(output, f"{width} px after a resize, {source}")
+            for number, (source, output, _) in enumerate(outputs, start=1):
+                problems += not_whole(output, f"{width} px after a resize, {source}")
                 output.screenshot(path=str(artifacts / f"figures-cell-{number}-resized-{width}.png"))
+        try:
+            for shade, width in themes_and_widths(page):
+                for number, (source, output, tabs) in enumerate(outputs, start=1):
+                    for shown, (outer_title, inner_title) in enumerate(tabs, start=1):
+                        show_tabs(output, outer_title, inner_title)
+                        problems += not_whole(output, f"{width} px, {shade}, {source}, {outer_title} > {inner_title}",
+                                              one_line=width == 1400)
+                        output.screenshot(path=str(artifacts / f"figures-cell-{number}-{shown}-{width}-{shade}.png"))
+        finally:
+            set_theme(page, "JupyterLab Light")
         assert problems == [], "\n".join(problems)
         assert_no_errors(page)

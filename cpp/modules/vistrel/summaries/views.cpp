@@ -50,14 +50,18 @@ nb::dict table_style(const char* selector, const char* props) {
 // The cells of every styled table of the summaries: padded, so that neighbouring
 // figures never run together, each figure right-aligned under its header and the
 // first column (the values, or the names of the figures) left-aligned under its own.
-// The figures stay on one line; the first column's texts (a long header such as "Top 10
-// values of column", values of several words) wrap between words where the box is
-// narrow, so that the table narrows to the box and its last columns stay in view; the
-// column keeps the width of a few words, so that it never stands one word to a line
-// while the bars beside it take the width.
+// The figures stay on one line; the headers ("Missing values", "Cum. count") and the
+// first column's texts (a long header such as "Top 10 values of column", values of
+// several words) wrap between words where the box is narrow (a summary in a
+// comparison's tab beside the file browser), so that the table narrows to the box and
+// its last columns stay in view; a header that wraps stands right above its figures,
+// its lines close together so that they read as one header.
+// The first column keeps the width of a few words, so that it never stands one word
+// to a line while the bars beside it take the width.
 nb::list value_table_styles() {
     return list_of(
         table_style("th, td", "padding: 4px 8px; white-space: nowrap; text-align: right; vertical-align: middle;"),
+        table_style("th", "white-space: normal; vertical-align: bottom; line-height: 1.3;"),
         table_style("th.col0, td.col0", "text-align: left; white-space: normal; min-width: 8em;"));
 }
 
