@@ -155,6 +155,27 @@ FIGURES_FITTED = """(view) => [...view.querySelectorAll('.js-plotly-plot')].ever
     return Math.abs(figure.getBoundingClientRect().width - layout.width) <= 1;
 })"""
 
+# FIGURES_FITTED once the view stands still: its box and those of its shown figures and tables
+# the same for five frames in a row, its figures drawn at their boxes' widths. After the window
+# changes, the page lays itself out anew for a frame or more before the figures are drawn again,
+# and a figure measured meanwhile still fits the box it had. False after 30 s.
+FITTED_AND_STILL = """async (view) => {
+    const fitted = FIGURES_FITTED;
+    const started = performance.now();
+    let last = null, same = 0;
+    while (performance.now() - started < 30000) {
+        await new Promise((done) => requestAnimationFrame(done));
+        const boxes = [view, ...view.querySelectorAll('.js-plotly-plot, table')]
+            .filter((el) => el.getClientRects().length > 0)
+            .map((el) => { const r = el.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; });
+        const now = JSON.stringify(boxes);
+        same = fitted(view) && now === last ? same + 1 : 0;
+        last = now;
+        if (same >= 5) return true;
+    }
+    return false;
+}""".replace("FIGURES_FITTED", FIGURES_FITTED)
+
 # The search fields of the kit's selects too narrow for their placeholder ("Searc"): the
 # field's room for text against the placeholder's width in the field's own font.
 PLACEHOLDERS_CUT = """(view) => {
@@ -369,16 +390,18 @@ def test_the_tab_labels_of_views_in_cells_are_whole(jupyter_server, browser, art
         assert_no_errors(page)
 
 
-# Comparisons shown as cells' values, each with the tabs, and inner tabs, that show a figure or
-# a table of a column's summary: tips' days by smokers and the coffee orders of the examples
-# folder, prices by shop and order dates by whether more than one cup was paid for. Their
-# figures were drawn 700 px wide in a narrower box, their last bars and legend cut; the tables
-# of the summaries in their tabs (a number's, a text's, a date's and a yes/no column's) reached
-# past the tab's edge beside the file browser, their last column cut.
+# Comparisons shown as cells' values, each with the paths of tabs (a tab, then a tab of the tab
+# set it shows, ...) that show a figure or a table of a column's summary: tips' days by smokers
+# and the coffee orders of the examples folder, prices by shop and order dates by whether more
+# than one cup was paid for. Their figures were drawn 700 px wide in a narrower box, their last
+# bars and legend cut; the tables of the summaries in their tabs (a number's, a text's, a
+# date's and a yes/no column's) reached past the tab's edge beside the file browser, their
+# last column cut, and further past it in the summary of a comparison shown in a summary.
 VIEWS_OF_COMPARISONS = [
     ("qvx.plot(tips, 'day', 'smoker')", [("A predicts B", "Stacked Bar Chart"), ("A predicts B", "Predictive Power Plot"),
                                          ("B predicts A", "Predictive Power Plot"), ("day", "Bivariate plots"),
-                                         ("day", "Overview")]),
+                                         ("day", "Overview"), ("day", "Bivariate plots", "day"),
+                                         ("day", "Bivariate plots", "total_bill")]),
     ("qvx.plot(orders, 'price', 'shop')", [("A predicts B", "Stacked Histogram"), ("B predicts A", "Boxplot"),
                                            ("price", "Overview"), ("price", "Over time"),
                                            ("price", "Categoric overview"), ("shop", "Overview")]),
@@ -396,16 +419,17 @@ def bring_to_front(tab_set, title):
     expect(tab).to_have_class(re.compile(r"\blm-mod-current\b"))
 
 
-def show_tabs(output, outer_title, inner_title):
-    """Bring the tab `outer_title` of the view in `output` to the front, and the tab `inner_title`
-    of the tab set it shows; wait until that tab shows its figure or table."""
+def show_tabs(output, path):
+    """Bring the tab path[0] of the view in `output` to the front, then the tab path[1] of the
+    tab set it shows, and so on; wait until the last one shows a figure or a table."""
     from playwright.sync_api import expect
 
-    outer = output.locator(".widget-tab").first
-    bring_to_front(outer, outer_title)
-    inner = outer.locator(".widget-tab:visible").first  # the tab set of the tab in front
-    bring_to_front(inner, inner_title)
-    expect(inner.locator(".js-plotly-plot:visible, table:visible").first).to_be_visible()
+    tab_set = output.locator(".widget-tab").first
+    for title in path:
+        bring_to_front(tab_set, title)
+        shown = tab_set
+        tab_set = tab_set.locator(".widget-tab:visible").first  # the tab set of the tab in front
+    expect(shown.locator(".js-plotly-plot:visible, table:visible").first).to_be_visible()
 
 
 def not_whole(output, where, one_line=False):
@@ -414,12 +438,8 @@ def not_whole(output, where, one_line=False):
     by a box around them, and the texts of its tables that cannot be read whole (cut at the edge
     of what the user sees, run together, wrapped inside a word, faint, or, with `one_line`,
     standing on more than one line)."""
-    from playwright.sync_api import TimeoutError as PlaywrightTimeout
-
     problems = []
-    try:
-        output.page.wait_for_function(FIGURES_FITTED, arg=output.element_handle(), timeout=30_000)
-    except PlaywrightTimeout:
+    if not output.evaluate(FITTED_AND_STILL):
         drawn = output.evaluate("""(out) => [...out.querySelectorAll('.js-plotly-plot')]
             .filter((figure) => figure.getClientRects().length > 0)
             .map((figure) => `${Math.round((figure._fullLayout || {}).width)} px in ${Math.round(figure.getBoundingClientRect().width)}`)""")
@@ -454,9 +474,9 @@ def test_figures_and_tables_of_views_in_cells_take_the_width_they_are_given(jupy
         for number, (source, tabs) in enumerate(VIEWS_OF_COMPARISONS, start=1):
             output = run_cell(page, number).locator(".jp-Cell-outputArea")
             outputs.append((source, output, tabs))
-            for shown, (outer_title, inner_title) in enumerate(tabs, start=1):
-                show_tabs(output, outer_title, inner_title)
-                problems += not_whole(output, f"900 px, {source}, {outer_title} > {inner_title}")
+            for shown, path in enumerate(tabs, start=1):
+                show_tabs(output, path)
+                problems += not_whole(output, f"900 px, {source}, {' > '.join(path)}")
                 output.screenshot(path=str(artifacts / f"figures-cell-{number}-{shown}.png"))
         for width in (1400, 900):
             page.set_viewport_size({"width": width, "height": 1000})
@@ -466,9 +486,9 @@ def test_figures_and_tables_of_views_in_cells_take_the_width_they_are_given(jupy
         try:
             for shade, width in themes_and_widths(page):
                 for number, (source, output, tabs) in enumerate(outputs, start=1):
-                    for shown, (outer_title, inner_title) in enumerate(tabs, start=1):
-                        show_tabs(output, outer_title, inner_title)
-                        problems += not_whole(output, f"{width} px, {shade}, {source}, {outer_title} > {inner_title}",
+                    for shown, path in enumerate(tabs, start=1):
+                        show_tabs(output, path)
+                        problems += not_whole(output, f"{width} px, {shade}, {source}, {' > '.join(path)}",
                                               one_line=width == 1400)
                         output.screenshot(path=str(artifacts / f"figures-cell-{number}-{shown}-{width}-{shade}.png"))
         finally:

@@ -55,14 +55,14 @@ nb::dict table_style(const char* selector, const char* props) {
 // several words) wrap between words where the box is narrow (a summary in a
 // comparison's tab beside the file browser), so that the table narrows to the box and
 // its last columns stay in view; a header that wraps stands right above its figures,
-// its lines close together so that they read as one header.
-// The first column keeps the width of a few words, so that it never stands one word
-// to a line while the bars beside it take the width.
+// its lines close together so that they read as one header. The first column keeps the
+// width of a few short words, so that it never stands one word to a line while the bars
+// beside it take the width.
 nb::list value_table_styles() {
     return list_of(
         table_style("th, td", "padding: 4px 8px; white-space: nowrap; text-align: right; vertical-align: middle;"),
         table_style("th", "white-space: normal; vertical-align: bottom; line-height: 1.3;"),
-        table_style("th.col0, td.col0", "text-align: left; white-space: normal; min-width: 8em;"));
+        table_style("th.col0, td.col0", "text-align: left; white-space: normal; min-width: 6em;"));
 }
 
 nb::dict tab_entry(const char* title, Obj content) {
@@ -313,7 +313,7 @@ namespace {
 // wide enough to read, and the missing count on a label at the missing end of its bar.
 nb::list small_summary_table_styles() {
     nb::list styles = value_table_styles();
-    styles.append(table_style("th.col2, td.col2", "min-width: 80px;"));
+    styles.append(table_style("th.col2, td.col2", "min-width: 64px;"));
     styles.append(table_style(".quorvex-bar-label", "background: rgba(255, 255, 255, 0.9); color: #1a1a1a;"
                                                     " padding: 0 4px; border-radius: 3px;"));
     return styles;
