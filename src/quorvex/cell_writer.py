@@ -28,7 +28,7 @@ tests) the messages go nowhere and nothing fails.
 
 import traitlets
 
-import anywidget
+from quorvex.widgets.widget_core import PageScriptWidget
 
 __all__ = ["CellWriter", "displaying_cell_id", "INITIAL_CODE_MESSAGE"]
 
@@ -191,7 +191,7 @@ _CSS = """
 """
 
 
-class CellWriter(anywidget.AnyWidget):
+class CellWriter(PageScriptWidget):
     """Writes the live code export into the notebook cell ``cell_id`` (the cell that
     showed the frame; by default the cell running now) and shows a "Copy code" button.
 
@@ -200,8 +200,8 @@ class CellWriter(anywidget.AnyWidget):
     "failed", or "" before any. ``on_initial_user_code(code)`` is called with the cell's
     code that the front end read at its first write."""
 
-    _esm = _ESM
-    _css = _CSS
+    _esm = traitlets.Unicode(_ESM).tag(sync=True)
+    _css = traitlets.Unicode(_CSS).tag(sync=True)
     cell_id = traitlets.Unicode("").tag(sync=True)
     code = traitlets.Unicode("").tag(sync=True)
     status = traitlets.Unicode("").tag(sync=True)

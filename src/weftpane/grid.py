@@ -4,13 +4,13 @@ import functools
 import html
 from pathlib import Path
 
-import anywidget
 import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 import traitlets
 from ipywidgets.widgets.widget import CallbackDispatcher
 
+from quorvex.widgets.widget_core import PageScriptWidget
 from weftpane.filters import (
     BOUND_OF_TEXT, FilterRefused, caption, coerce_like, filter_mask, operator_of, page_names, page_value,
     shown_filter_mask, transform_key, values_shown_as,
@@ -794,11 +794,11 @@ def page_script(name):
     return (Path(__file__).parent / name).read_text(encoding="utf-8")
 
 
-class PageKeeper(anywidget.AnyWidget):
+class PageKeeper(PageScriptWidget):
     """Without a face: keeps the page of the data grid with model id ``grid`` showing the
     rows the kernel sent, while its header menus hold the sorts and filters (see its script)."""
 
-    _esm = page_script("page_keeper.js")
+    _esm = traitlets.Unicode(page_script("page_keeper.js")).tag(sync=True)
     grid = traitlets.Unicode("").tag(sync=True)
 
 

@@ -10,10 +10,9 @@ while the list is empty), ``label`` its label. The page names a pick by the key 
 option it showed, as every select of the kit does (``widget_selection``).
 """
 
-import anywidget
 import traitlets
 
-from quorvex.widgets.widget_core import Callbacks
+from quorvex.widgets.widget_core import Callbacks, PageScriptWidget
 from quorvex.widgets.widget_selection import _PicksByKey, matches, option_keys
 
 __all__ = ["GroupedSelect", "matches"]
@@ -129,10 +128,10 @@ export default { render };
 """
 
 
-class GroupedSelect(_PicksByKey, anywidget.AnyWidget):
+class GroupedSelect(_PicksByKey, PageScriptWidget):
     """A drop-down of grouped options with a search box (see the module docstring)."""
 
-    _esm = _SELECT_ESM
+    _esm = traitlets.Unicode(_SELECT_ESM).tag(sync=True)
     groups = traitlets.List().tag(sync=True)  # [{"label": group, "options": [{"label", "description", "key"}]}]
     chosen = traitlets.List(traitlets.Unicode()).tag(sync=True)  # the chosen option's key
     index = traitlets.Int(-1)  # the chosen option's position in `options`, -1 for none

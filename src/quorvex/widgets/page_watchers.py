@@ -59,8 +59,9 @@ takes part through its class "quorvex-model-<its model id>".
 import weakref
 from pathlib import Path
 
-import anywidget
 import traitlets
+
+from quorvex.widgets.widget_core import PageScriptWidget
 
 __all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst"]
 
@@ -74,10 +75,10 @@ def _script(name):
     return "".join((here / part).read_text(encoding="utf-8") for part in ("page_watcher_scope.js", name))
 
 
-class KeyCatcher(anywidget.AnyWidget):
+class KeyCatcher(PageScriptWidget):
     """Calls ``on_key(key)`` for the ``keys`` pressed inside the element ``scope`` around it."""
 
-    _esm = _script("page_watcher_keys.js")
+    _esm = traitlets.Unicode(_script("page_watcher_keys.js")).tag(sync=True)
     key_names = traitlets.List(traitlets.Unicode()).tag(sync=True)
     scope = traitlets.Unicode("").tag(sync=True)
 
@@ -96,11 +97,11 @@ class KeyCatcher(anywidget.AnyWidget):
             self.press(content.get("key"))
 
 
-class ApproachWatch(anywidget.AnyWidget):
+class ApproachWatch(PageScriptWidget):
     """Calls ``on_approach()`` when the user comes to the controls inside the element
     ``scope`` around it (see the module docstring)."""
 
-    _esm = _script("page_watcher_approach.js")
+    _esm = traitlets.Unicode(_script("page_watcher_approach.js")).tag(sync=True)
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", on_approach=None, **kwargs):
@@ -118,44 +119,44 @@ class ApproachWatch(anywidget.AnyWidget):
             self.approach()
 
 
-class ResizeNudge(anywidget.AnyWidget):
+class ResizeNudge(PageScriptWidget):
     """Makes the widgets of the page measure themselves again when the element ``scope``
     around it changes size or gains new widgets."""
 
-    _esm = _script("page_watcher_resize.js")
+    _esm = traitlets.Unicode(_script("page_watcher_resize.js")).tag(sync=True)
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", **kwargs):
         super().__init__(scope=scope, **kwargs)
 
 
-class SelectKeys(anywidget.AnyWidget):
+class SelectKeys(PageScriptWidget):
     """The arrow keys and Enter in the search fields of the kit's selects inside the
     element ``scope`` around it (see the module docstring)."""
 
-    _esm = _script("page_watcher_select_keys.js")
+    _esm = traitlets.Unicode(_script("page_watcher_select_keys.js")).tag(sync=True)
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", **kwargs):
         super().__init__(scope=scope, **kwargs)
 
 
-class CellTips(anywidget.AnyWidget):
+class CellTips(PageScriptWidget):
     """Shows the whole text of the grid cell under the pointer, for the grids inside the
     element ``scope`` around it."""
 
-    _esm = _script("page_watcher_cell_tips.js")
+    _esm = traitlets.Unicode(_script("page_watcher_cell_tips.js")).tag(sync=True)
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", **kwargs):
         super().__init__(scope=scope, **kwargs)
 
 
-class TypedFirst(anywidget.AnyWidget):
+class TypedFirst(PageScriptWidget):
     """Sends what the user typed into the kit's text fields inside the element ``scope``
     around it before the click, Enter or pick that follows (see the module docstring)."""
 
-    _esm = _script("page_watcher_typed_first.js")
+    _esm = traitlets.Unicode(_script("page_watcher_typed_first.js")).tag(sync=True)
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", **kwargs):
@@ -165,12 +166,12 @@ class TypedFirst(anywidget.AnyWidget):
 _shown_guards = weakref.WeakSet()  # the guards with at least one view in the page
 
 
-class FocusGuard(anywidget.AnyWidget):
+class FocusGuard(PageScriptWidget):
     """Passes the kit's focus requests on to the page, dropping those that arrive late
     (for a field older than the user's last input while the user is in a field), inside
     the element ``scope`` around it (see the module docstring)."""
 
-    _esm = _script("page_watcher_focus_guard.js")
+    _esm = traitlets.Unicode(_script("page_watcher_focus_guard.js")).tag(sync=True)
     scope = traitlets.Unicode("").tag(sync=True)
 
     def __init__(self, scope="", **kwargs):

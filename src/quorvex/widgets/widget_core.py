@@ -1,14 +1,18 @@
 """What every widget of the kit shares: the callbacks of an event, the mixin
-``_KitWidget``, the marking of user events and the width and space tokens.
+``_KitWidget``, the base of the widgets that bring a page script (``PageScriptWidget``),
+the marking of user events and the width and space tokens.
 """
 
 import contextlib
 import itertools
 import threading
 
+import anywidget
+import traitlets
+
 from quorvex._usage_log import log_error
 
-__all__ = ["WIDTHS", "SPACES", "Callbacks", "user_event", "wrap_registered_callbacks"]
+__all__ = ["WIDTHS", "SPACES", "Callbacks", "PageScriptWidget", "user_event", "wrap_registered_callbacks"]
 
 
 WIDTHS = {
@@ -258,3 +262,25 @@ class _FirstSame:
 def _hash_key(value):
     # bools only equal bools (``_same``): True and 1 stand apart
     return isinstance(value, bool), value
+
+
+class PageScriptWidget(anywidget.AnyWidget):
+    """The base of the widgets that bring their own page script: a subclass declares it as a
+    trait, ``_esm = traitlets.Unicode(script).tag(sync=True)``.
+
+    anywidget adds the traits it sends the page (the script, its style, the class's name)
+    to each instance it makes, and traitlets makes a new class for every instance it adds
+    traits to. Such a class and the instance's own traits refer to each other, so a closed
+    select or page watcher waited for Python's cyclic collector. Here the class declares
+    them once, and an instance adds no trait its class already has."""
+
+    _anywidget_id = traitlets.Unicode().tag(sync=True)
+
+    @traitlets.default("_anywidget_id")
+    def _class_name(self):
+        return f"{type(self).__module__}.{type(self).__name__}"
+
+    def add_traits(self, **traits):
+        traits = {name: trait for name, trait in traits.items() if not self.has_trait(name)}
+        if traits:
+            super().add_traits(**traits)

@@ -19,12 +19,11 @@ or ignored when none has it (``option_keys``, ``_PicksByKey``).
 import html
 from pathlib import Path
 
-import anywidget
 import ipywidgets as widgets
 import traitlets
 
-from quorvex.widgets.widget_core import (Callbacks, _FirstSame, _focus_soon, _KitWidget, _same, _width, set_label_width,
-                                         text_room, user_event)
+from quorvex.widgets.widget_core import (Callbacks, PageScriptWidget, _FirstSame, _focus_soon, _KitWidget, _same, _width,
+                                         set_label_width, text_room, user_event)
 
 # a select offers its search field from this many options on
 SEARCH_FROM_OPTIONS = 6
@@ -87,7 +86,7 @@ class _PicksByKey:
             self.send_state("chosen")
 
 
-class PickList(_PicksByKey, _KitWidget, anywidget.AnyWidget):
+class PickList(_PicksByKey, _KitWidget, PageScriptWidget):
     """A drop-down, or with ``multiple=True`` a list to choose several options, whose page
     names each pick by the key of the option it showed (see the module docstring).
 
@@ -102,7 +101,7 @@ class PickList(_PicksByKey, _KitWidget, anywidget.AnyWidget):
     without a value and when its choice leaves the options; a choice still offered stays.
     """
 
-    _esm = (Path(__file__).parent / "pick_list.js").read_text(encoding="utf-8")
+    _esm = traitlets.Unicode((Path(__file__).parent / "pick_list.js").read_text(encoding="utf-8")).tag(sync=True)
     entries = traitlets.List().tag(sync=True)  # [[key, label], ...] in the order shown
     chosen = traitlets.List(traitlets.Unicode()).tag(sync=True)  # the keys of the chosen entries
     multiple = traitlets.Bool(False).tag(sync=True)
