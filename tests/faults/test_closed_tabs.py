@@ -103,10 +103,23 @@ def live_figures():
     return sum(isinstance(thing, BaseFigureWidget) for thing in gc.get_objects())
 
 
+def live_frames():
+    import gc
+
+    return sum(isinstance(thing, pd.DataFrame) for thing in gc.get_objects())
+
+
 @pytest.mark.parametrize("label", ["Correlations", "Compare two columns"])
 def test_closed_figures_leave_memory(interface, label):
     """The figures of a closed tab are freed: over many openings and closings the live
-    figures and the memory the process holds stay where they were."""
+    figures stay where they were, and the memory the process holds once the garbage is
+    collected does not grow with each closed tab.
+
+    The growth is the median of the rounds': a dict that holds every live widget or comm
+    now and then moves its whole table to a new one, and only the new table is traced
+    (the old one was made before tracing began), a one-off step of some 200 kB that
+    says nothing of what a closed tab keeps."""
+    import gc
     import tracemalloc
 
     section, wrangler = interface
@@ -122,14 +135,42 @@ def test_closed_figures_leave_memory(interface, label):
     figures = live_figures()
     tracemalloc.start()
     try:
-        before = tracemalloc.get_traced_memory()[0]
+        held = [tracemalloc.get_traced_memory()[0]]
         for _ in range(20):
             open_and_close()
+            gc.collect()
+            held.append(tracemalloc.get_traced_memory()[0])
         assert live_figures() == figures
-        grown = tracemalloc.get_traced_memory()[0] - before
     finally:
         tracemalloc.stop()
-    assert grown < 20 * 25_000, f"{grown:,} bytes kept over 20 closed tabs"
+    grown = sorted(after - before for before, after in zip(held, held[1:]))
+    assert grown[len(grown) // 2] < 25_000, f"{grown[len(grown) // 2]:,} bytes kept for each closed tab ({grown})"
+
+
+@pytest.mark.parametrize("label", VIEWS)
+def test_a_closed_tab_frees_its_frames_at_once(interface, label):
+    """With the cyclic collector off, closing a view's tab frees every frame the view made
+    (a figure's click handler holds the frame it compares, and plotly's figure parts refer
+    back to the figure): they go at once, by reference counting."""
+    import gc
+
+    section, wrangler = interface
+    view_class = dict(available_views())[label]
+
+    def open_and_close():
+        view = wrangler.open_view(view_class)
+        window = next(w for w in section.tab_windows if w.viewable is view)
+        window.tab.click_close()
+
+    open_and_close()  # the first opening fills what the process caches
+    gc.collect()
+    gc.disable()
+    try:
+        frames = live_frames()
+        open_and_close()
+        assert live_frames() == frames
+    finally:
+        gc.enable()
 
 
 def _shown_below(widget):

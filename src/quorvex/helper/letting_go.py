@@ -12,6 +12,8 @@ a viewable of a closed tab, a step of a closed interface's manager) is part of:
 
 - its callbacks are forgotten: ipywidgets' dispatchers (clicks, messages, submits),
   the kit's ``Callbacks`` and traitlets' observers;
+- a plotly figure's parts (traces, layout and what they hold) are untied from it
+  (``_untie_figure``);
 - its references to frames (pandas and numpy data), data frame managers, viewables,
   outlets (windows and their stacked views) and callables (bound methods, closures,
   partials) are dropped, also where a list, tuple or dict it holds lists one of them.
@@ -25,6 +27,7 @@ its section, its wrangler and its steps, which let go of it.
 """
 
 import functools
+import sys
 import types
 
 __all__ = ["let_go"]
@@ -76,6 +79,30 @@ def _forget_callbacks(owner, values):
         notifiers.clear()
 
 
+def _untie_figure(owner):
+    """A plotly figure's traces and layout, and every part inside them (a marker, an axis,
+    the template), refer back to the part that holds them, and keep their handlers (a
+    click on a cell, a change of range) in lists and dicts of their own. The handlers are
+    forgotten and each part lets go of the part above it, so that the parts, the data they
+    show and what the handlers held go with the figure. The figure keeps its data and
+    layout (``to_dict`` still gives them); its parts, on their own, show none."""
+    plotly_types = sys.modules.get("plotly.basedatatypes")  # no figure was ever made without it
+    if plotly_types is None or not isinstance(owner, plotly_types.BaseFigure):
+        return
+    parts = [*owner._data_objs, owner._layout_obj, *getattr(owner, "_frame_objs", ())]
+    while parts:
+        part = parts.pop()
+        if not isinstance(part, plotly_types.BasePlotlyType):
+            continue
+        for name, value in vars(part).items():
+            if name.endswith("_callbacks") and isinstance(value, (list, dict)):
+                value.clear()
+        parts.extend(part._compound_props.values())
+        for array in part._compound_array_props.values():
+            parts.extend(array or ())
+        part._parent = None
+
+
 def _empty_like(value):
     if type(value) in (list, tuple, dict):
         return type(value)()
@@ -91,6 +118,7 @@ def let_go(owner):
     traits = getattr(owner, "_trait_values", None)
     trait_values = list(traits.values()) if isinstance(traits, dict) else []
     _forget_callbacks(owner, list(attributes.values()) + trait_values)
+    _untie_figure(owner)
     links = _link_types()
     for name, value in list(attributes.items()):
         if name == "_trait_values" or not _is_link(value, links):
