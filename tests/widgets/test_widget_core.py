@@ -149,3 +149,40 @@ def test_a_late_focus_never_pulls_the_user_back_into_a_field_they_left(focus_req
     for fire in timers:  # both requests come due now
         fire()
     assert focused == [mapping.rows[1].key_widget]
+
+
+def _page_script_widgets():
+    from quorvex.cell_writer import CellWriter
+    from quorvex.widgets.widget_core import PageScriptWidget
+    from weftpane.grid import PageKeeper
+
+    def below(cls):
+        for sub in cls.__subclasses__():
+            yield sub
+            yield from below(sub)
+
+    found = {cls for cls in below(PageScriptWidget) if cls.__module__.split(".")[0] in ("quorvex", "weftpane")}
+    return sorted(found | {CellWriter, PageKeeper}, key=lambda cls: cls.__name__)
+
+
+@pytest.mark.parametrize("cls", _page_script_widgets(), ids=lambda cls: cls.__name__)
+def test_a_page_script_widget_is_of_its_own_class_and_closed_goes_at_once(cls):
+    """A widget that brings a page script sends it and its class's name to the page, and
+    is of its class itself: no class made for the instance, whose cycle with the instance's
+    traits only the cyclic collector frees."""
+    import gc
+
+    from quorvex.helper.gui_outlets import close_widget_tree
+
+    gc.collect()
+    gc.disable()
+    try:
+        widget = cls()
+        assert type(widget) is cls
+        assert widget._esm and widget._anywidget_id == f"{cls.__module__}.{cls.__name__}"
+        assert {"_esm", "_anywidget_id"} <= set(widget.keys)
+        close_widget_tree(widget)
+        del widget
+        assert gc.collect() == 0
+    finally:
+        gc.enable()
