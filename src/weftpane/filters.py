@@ -129,6 +129,10 @@ def coerce_like(series, value):
         try:
             return pd.to_numeric(value)
         except (TypeError, ValueError):
+            pass
+        try:  # a number beyond floats ("1e+999"), which pandas 2.2 refuses and later ones read as infinite
+            return float(value)
+        except ValueError:
             raise FilterRefused(f"{value} is not a number") from None
     if pd.api.types.is_datetime64_any_dtype(dtype):
         try:
