@@ -182,6 +182,13 @@ def _as_widget(result):
     return widgets.VBox(_children_of(result))
 
 
+def _replace_children(box, children):
+    """``box`` shows ``children``; what it showed before closes (see ``replace_children``)."""
+    from quorvex.helper.gui_outlets import replace_children
+
+    replace_children(box, children)
+
+
 def _for_the_tab_of_now(function):
     """``function``, run later, making its widgets for the tab that the view being built
     now belongs to: they close with that tab, also when the run ends after it closed."""
@@ -220,7 +227,7 @@ def embeddable_plain_async(view):
         def fill():
             try:
                 with _building_view_of(args, kwargs):
-                    box.children = _children_of(view(*args, **kwargs))
+                    _replace_children(box, _children_of(view(*args, **kwargs)))
             except Exception as exc:
                 box.children = [_error_widget(exc)]
                 raise
@@ -237,6 +244,7 @@ def _outlet_call(view, args, kwargs):
     kwargs.pop("loading", None)
     outlet = widgets.VBox()
     loading = get_loading_widget()
+    outlet.loading = loading  # the outlet's own: it closes with the outlet, shown or not
     return outlet, loading, kwargs
 
 
@@ -404,7 +412,7 @@ class Embeddable(widgets.VBox):
         raise NotImplementedError
 
     def set_content(self, *widgets_):
-        self.children = [w for w in widgets_ if w is not None]
+        _replace_children(self, [w for w in widgets_ if w is not None])
 
 
 class AsyncEmbeddable(Embeddable):
@@ -479,7 +487,7 @@ class ColumnsReducer(widgets.VBox):
         self.selection = columns
         if self.next_step is not None:
             self.next_step.value = ""  # shown: the button now shows another choice
-        self.outlet.children = [*notes, *_children_of(self.on_render(columns))]
+        _replace_children(self.outlet, [*notes, *_children_of(self.on_render(columns))])
 
 
 class RowsSampler(widgets.VBox):
