@@ -947,6 +947,9 @@ class _ReplacedTogether:
             self._ended, replaced, self._replaced = True, self._replaced, {}
         return replaced
 
+    def is_open(self):
+        return not self._ended
+
 
 _replaced_together = contextvars.ContextVar("quorvex_replaced_together", default=None)
 
@@ -956,7 +959,8 @@ def closing_together():
     """Close what the renders inside the block replace when it ends, all at once: closing
     looks over every live widget (see ``close_widget_tree``), once for the whole block
     rather than once for every box a render fills anew. Blocks inside it join it."""
-    if _replaced_together.get() is not None:
+    outer = _replaced_together.get()
+    if outer is not None and outer.is_open():
         yield
         return
     together = _ReplacedTogether()
