@@ -103,6 +103,19 @@ def live_figures():
     return sum(isinstance(thing, BaseFigureWidget) for thing in gc.get_objects())
 
 
+def opening_and_closing(interface, label):
+    """What opens the view ``label`` in a tab of ``interface`` and closes that tab."""
+    section, wrangler = interface
+    view_class = dict(available_views())[label]
+
+    def open_and_close():
+        view = wrangler.open_view(view_class)
+        window = next(w for w in section.tab_windows if w.viewable is view)
+        window.tab.click_close()
+
+    return open_and_close
+
+
 def live_frames():
     import gc
 
@@ -122,14 +135,7 @@ def test_closed_figures_leave_memory(interface, label):
     import gc
     import tracemalloc
 
-    section, wrangler = interface
-    view_class = dict(available_views())[label]
-
-    def open_and_close():
-        view = wrangler.open_view(view_class)
-        window = next(w for w in section.tab_windows if w.viewable is view)
-        window.tab.click_close()
-
+    open_and_close = opening_and_closing(interface, label)
     for _ in range(2):  # the first openings fill what the process caches
         open_and_close()
     figures = live_figures()
@@ -154,14 +160,7 @@ def test_a_closed_tab_frees_its_frames_at_once(interface, label):
     back to the figure): they go at once, by reference counting."""
     import gc
 
-    section, wrangler = interface
-    view_class = dict(available_views())[label]
-
-    def open_and_close():
-        view = wrangler.open_view(view_class)
-        window = next(w for w in section.tab_windows if w.viewable is view)
-        window.tab.click_close()
-
+    open_and_close = opening_and_closing(interface, label)
     open_and_close()  # the first opening fills what the process caches
     gc.collect()
     gc.disable()
