@@ -118,9 +118,7 @@ class SummaryBelow:
         self.area.add_class("quorvex-summary-below")
 
     def add_tab(self, view, **kwargs):
-        from quorvex.helper.gui_outlets import replace_children
-
-        replace_children(self.area, [_views().plot(self.df, *view.view_arguments())])
+        self.area.children = [_views().plot(self.df, *view.view_arguments())]
         if self.host is not None and not any(child is self.area for child in self.host.children):
             self.host.children = (*self.host.children, self.area)
 
@@ -152,7 +150,6 @@ class Predictors(_ExploratoryTab):
     def render(self):
         import ipywidgets as widgets
 
-        from quorvex.helper.gui_outlets import replace_children
         from quorvex.widgets import Singleselect
 
         view = getattr(_views(), self.view_name, None)
@@ -167,9 +164,9 @@ class Predictors(_ExploratoryTab):
 
         def show(target):
             self.target = target
-            replace_children(outlet, [] if target is None else [
+            outlet.children = [] if target is None else [
                 view(df, target, hobrick=self.hobrick, parent_tabs=self.parent_tabs)
-            ])
+            ]
 
         select = Singleselect(options=[(str(c), c) for c in columns], value=self.target,
                               placeholder="Choose the target column", on_change=lambda s: show(s.value))

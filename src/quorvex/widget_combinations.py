@@ -26,7 +26,6 @@ once); edits inside an entry report through the entry's own callbacks.
 
 import ipywidgets as widgets
 
-from quorvex.helper.gui_outlets import replace_children
 from quorvex.widgets import Button, Callbacks, CloseButton, Text
 
 __all__ = ["ListInput", "DictInput", "IndentationDictItem", "SideBySideDictItem"]
@@ -135,11 +134,10 @@ class ListInput(widgets.VBox):
             self.add_item(focus=True)
 
     def _update(self):
-        # each entry in a new row with its remove button; the rows before close, with a removed entry
-        replace_children(self._rows, [
+        self._rows.children = [
             widgets.HBox([item, _remove_button("Remove entry", lambda _, item=item: self.remove_item(item))])
             for item in self.items
-        ])
+        ]
         self.children = [*_header_widgets(self.header), self._rows, self.add_button]
 
 
@@ -263,5 +261,5 @@ class DictInput(widgets.VBox):
             self.add_row(focus=True)
 
     def _update(self):
-        replace_children(self._rows, list(self.rows))  # a removed row closes
+        self._rows.children = list(self.rows)
         self.children = [*_header_widgets(self.header), self._rows, self.add_button]

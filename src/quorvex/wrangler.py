@@ -618,13 +618,15 @@ class Wrangler(TabViewable):
             _close(*replaced, keep=_widgets_below(steps))
 
     def _place_root(self):
-        """Give the outlet the wrangler's root, unless it shows it already (the outlet closes
-        the box it showed around the root before; the root lives on)."""
+        """Give the outlet the wrangler's root, unless it shows it already."""
         get_content = getattr(self.outlet, "get_content", None)
         if self._content is not None and get_content is not None and get_content() is self._content:
             return
+        old = self._content
         self.set_content(self._root)
         self._content = get_content() if get_content is not None else None
+        if old is not None and old is not self._content:
+            old.close()  # the box around the root, no longer shown (the root lives on)
 
     @staticmethod
     def _outlet_widgets(*outlets):

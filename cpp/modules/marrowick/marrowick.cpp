@@ -213,7 +213,6 @@ NB_MODULE(marrowick, m) {
                              "exception_line", "traceback_text"})
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("Block", import_from("quorvex.widgets.block_manager", "Block"));
-    mod.set("replace_children", import_from("quorvex.helper.gui_outlets", "replace_children"));
     for (const char* name : {"Singleselect", "Multiselect", "CopyButton", "Button", "CloseButton", "Text"})
         mod.set(name, import_from("quorvex.widgets", name));
     for (const char* name : {"ListInput", "DictInput", "IndentationDictItem", "SideBySideDictItem"})

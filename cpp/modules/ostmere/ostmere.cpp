@@ -21,13 +21,6 @@ Module mod;
 handle AdvancedSection, DtypeSelector, Ostmere;
 
 Obj g(const char* name) { return mod.get(name); }
-
-// `box` shows `children` in place of what it showed, which closes with every widget it holds
-// (each a live comm until closed), but the parts the box keeps in its attributes.
-void replace_children(Obj box, Obj children) {
-    import_from("quorvex.helper.gui_outlets", "replace_children")(box, children);
-}
-
 Obj py_str(std::string_view s) { return nb::str(s.data(), s.size()); }
 Obj escape(handle value) { return g("html").attr("escape")(nb::str(value)); }
 std::string df_old() { return text(g("DF_OLD")); }
@@ -217,8 +210,7 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
     kwargs["focus_after_init"] = focus_after_init;
     kwargs.update(handler.attr("embeddable_kwargs"));  // read, never written into
     self.attr("option_section") = embeddable_class(**kwargs);
-    // the options of the type chosen before end here (each widget a live comm until closed)
-    replace_children(self, list_of(self.attr("dropdown"), self.attr("option_section")));
+    self.attr("children") = list_of(self.attr("dropdown"), self.attr("option_section"));
 }
 
 // Whether any chosen column holds missing values once its values are parsed as
@@ -266,8 +258,7 @@ void ostmere_init(Obj self, nb::args args, nb::kwargs kwargs) {
 void ostmere_update_dtype_selector(Obj self, nb::args args, nb::kwargs kwargs) {
     self.attr("dtype_selector") = g("DtypeSelector")("transformation"_a = self, "df"_a = self.attr("get_df")(),
                                                      "columns"_a = self.attr("columns_input").attr("value"));
-    // the selector of the columns chosen before ends here
-    replace_children(self.attr("dtype_selector_wrapper"), list_of(self.attr("dtype_selector")));
+    self.attr("dtype_selector_wrapper").attr("children") = list_of(self.attr("dtype_selector"));
 }
 
 void ostmere_render(Obj self) {

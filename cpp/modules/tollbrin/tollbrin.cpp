@@ -43,12 +43,6 @@ Obj label_widget(Obj self) {
 Obj py_list(handle iterable) { return builtin("list")(iterable); }
 Obj py_copy(handle mapping) { return builtin("dict")(mapping); }
 
-// `box` shows `children` in place of what it showed, which closes (each widget a live
-// comm until closed), but the widgets in `keep` (parts the view shows again later).
-void replace_children(Obj box, Obj children, Obj keep = nb::tuple()) {
-    import_from("quorvex.helper.gui_outlets", "replace_children")(box, children, "keep"_a = keep);
-}
-
 Obj eval(handle code, handle globals, handle locals) { return builtin("eval")(code, globals, locals); }
 
 // Run `body` with `e` as the exception being handled (what sys.exception() and
@@ -360,8 +354,6 @@ void remove_config(Obj self, Obj item) {
     self.attr("_render_config_outlet")();
     self.attr("_render_config_search")();
     self.attr("update_output")();
-    // the row is shown no more: it closes, with its fields
-    import_from("quorvex.helper.gui_outlets", "close_replaced")(item);
 }
 
 void render_config_outlet(Obj self, nb::args, nb::kwargs) {
@@ -388,19 +380,12 @@ void update_top_notification_outlet(Obj self) {
         children.append(reset_button(self));
         children.append(widgets().attr("HTML")("<br>"));
     }
-    replace_children(self.attr("top_notification_outlet"), children);
+    self.attr("top_notification_outlet").attr("children") = children;
 }
 
-// The view starts over with new parts: the old ones (its outlets, property rows, the
-// "Add property" select and the spacer kept beside) close once the new ones are shown.
 void reset_view(Obj self) {
-    nb::list replaced;
-    for (const char* part : {"top_notification_outlet", "config_outlet_for_items", "config_outlet_for_search",
-                             "code_outlet", "pivot_outlet", "big_spacer", "label", "config_search"})
-        replaced.append(self.attr(part));
     self.attr("initialize_view")();
     self.attr("render")();
-    import_from("quorvex.helper.gui_outlets", "close_replaced")(*replaced);
 }
 
 nb::dict get_metainfos(Obj self) {
@@ -602,7 +587,7 @@ void evaluate_and_update(Obj self, Obj render_id) {
         if (truthy(g("interrupts_the_caller")(e.value()))) interrupt.emplace(e);
     }
     if (equal(Obj(self.attr("_current_render_id")), render_id)) {
-        replace_children(self.attr("pivot_outlet"), nb::make_tuple(result), nb::make_tuple(self.attr("big_spacer")));
+        self.attr("pivot_outlet").attr("children") = nb::make_tuple(result);
         self.attr("_render_code_outlet")();
     }
     if (interrupt) throw *interrupt;
@@ -613,14 +598,14 @@ void update_output(Obj self, nb::args, nb::kwargs) {
     // every request moves the counter, the hint too: no older job may overwrite it
     Obj next_id = Obj(self.attr("_current_render_id")) + nb::int_(1);
     if (!contains(classes, g("Columns")) && !contains(classes, g("Rows"))) {
-        replace_children(self.attr("pivot_outlet"),
-                         nb::make_tuple(g("notification")(tb::HINT_COLUMNS_OR_ROWS), self.attr("big_spacer")));
-        replace_children(self.attr("code_outlet"), nb::list());
+        self.attr("pivot_outlet").attr("children") =
+            nb::make_tuple(g("notification")(tb::HINT_COLUMNS_OR_ROWS), self.attr("big_spacer"));
+        self.attr("code_outlet").attr("children") = nb::list();
         self.attr("_current_render_id") = next_id;
         return;
     }
-    replace_children(self.attr("pivot_outlet"),
-                     nb::make_tuple(widgets().attr("HTML")("Loading ..."), self.attr("big_spacer")));
+    self.attr("pivot_outlet").attr("children") =
+        nb::make_tuple(widgets().attr("HTML")("Loading ..."), self.attr("big_spacer"));
     self.attr("_current_render_id") = next_id;
     g("execute_asynchronously")(partial("evaluate_and_update", &evaluate_and_update, self), next_id);
 }
@@ -644,7 +629,7 @@ void render_code_outlet(Obj self) {
     nb::list children;
     children.append(widgets().attr("HBox")(nb::make_tuple(copy, toggle)));
     if (show) children.append(self.attr("_get_widget_with_code")(code));
-    replace_children(self.attr("code_outlet"), children);
+    self.attr("code_outlet").attr("children") = children;
 }
 
 Obj get_widget_with_code(Obj self, Obj code_string) {

@@ -20,13 +20,6 @@ Module mod;
 handle NoOptionsEmbeddable, HTMLEmbeddable, DatetimeOptionsEmbeddable, AdvancedSection, DtypeSelector, Vantreel, ToInt64;
 
 Obj g(const char* name) { return mod.get(name); }
-
-// `box` shows `children` in place of what it showed, which closes with every widget it holds
-// (each a live comm until closed), but the parts the box keeps in its attributes.
-void replace_children(Obj box, Obj children) {
-    import_from("quorvex.helper.gui_outlets", "replace_children")(box, children);
-}
-
 Obj py_str(std::string_view s) { return nb::str(s.data(), s.size()); }
 Obj escape(handle value) { return g("html").attr("escape")(nb::str(value)); }
 std::string df_old() { return text(g("DF_OLD")); }
@@ -278,8 +271,11 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
     Obj head = truthy(target_dtype)
                    ? g("widgets").attr("HTML")(nb::str("<b>") + escape(row_name(target_dtype)) + nb::str("</b>"))
                    : Obj(self.attr("dropdown"));
+    Obj replaced = self.attr("children");
+    self.attr("children") = list_of(head, self.attr("option_section"));
     // the options of the type chosen before end here (each widget a live comm until closed)
-    replace_children(self, list_of(head, self.attr("option_section")));
+    for (handle old : replaced)
+        if (!old.is(self.attr("dropdown"))) import_from("quorvex.helper.gui_outlets", "close_widget_tree")(old);
 }
 
 // Whether the column holds missing values once its values are parsed as numbers
@@ -324,8 +320,7 @@ void vantreel_update_dtype_selector(Obj self, Obj focus_after_init) {
     self.attr("dtype_selector") =
         g("DtypeSelector")(self, self.attr("get_df")(), self.attr("column"),
                            "target_dtype"_a = cls_of(self).attr("target_dtype"), "focus_after_init"_a = focus_after_init);
-    // the selector of the column chosen before ends here
-    replace_children(self.attr("dtype_selector_wrapper"), list_of(self.attr("dtype_selector")));
+    self.attr("dtype_selector_wrapper").attr("children") = list_of(self.attr("dtype_selector"));
 }
 
 void vantreel_update_old_dtype_output(Obj self) {

@@ -49,9 +49,6 @@ __all__ = [
     "close_tab_window",
     "close_output",
     "close_widget_tree",
-    "replace_children",
-    "close_replaced",
-    "closing_together",
     "end_views",
     "close_discarded_steps",
     "when_the_page_lets_go",
@@ -279,18 +276,12 @@ class Window(_OutletBehaviour, widgets.VBox):
         return top.title if top is not None else ""
 
     def set_content(self, widget):
-        """Show ``widget`` for the view on top; the content it showed before (a render
-        replaced it) closes, but the widgets that the new content, the views stacked
-        below and the view itself still hold."""
         top = self._top()
         if top is None:
             top = _ViewEntry(None)
             self._stack.append(top)
-        old, top.content = top.content, widget
+        top.content = widget
         self._refresh()
-        if old is not None and old is not widget:
-            skip = ("outlet", "parent_tabs", "_parent_outlet")
-            close_replaced(old, keep=[entry.content for entry in self._stack] + _held_by(top.viewable, skip=skip))
 
     def get_content(self):
         top = self._top()
@@ -379,7 +370,7 @@ class TabWindow(Window):
     def tab_got_selected(self):
         handler = getattr(self.viewable, "tab_got_selected", None)
         if handler is not None:
-            with making_widgets_for(self.made_widgets), closing_together():
+            with making_widgets_for(self.made_widgets):
                 handler()
 
     def df_did_change(self):
@@ -657,23 +648,10 @@ def for_the_tab_of_now(function):
     return run
 
 
-def _user_action(callback):
-    """``callback`` of a kit widget, run as one action of the user: what it makes is for the
-    tab of now (see ``for_the_tab_of_now``), and what its renders replace closes together."""
-    callback = for_the_tab_of_now(callback)
-
-    @functools.wraps(callback)
-    def run(*args, **kwargs):
-        with closing_together():
-            return callback(*args, **kwargs)
-
-    return run
-
-
 def _install_callback_wrapper():
     from quorvex.widgets.widget_core import wrap_registered_callbacks
 
-    wrap_registered_callbacks(_user_action)  # a view's clicks and choices
+    wrap_registered_callbacks(for_the_tab_of_now)  # a view's clicks and choices make widgets for its tab
 
 
 _install_callback_wrapper()
@@ -730,36 +708,21 @@ def _held_by(owner, skip=(), opaque=frozenset()):
     ]
 
 
+# Synced traits of these kinds hold texts, numbers and flags, never a widget.
+_SCALAR_TRAITS = (traitlets.Unicode, traitlets.Int, traitlets.Float, traitlets.Bool, traitlets.Enum, traitlets.Bytes)
 _widget_keys_of_class = weakref.WeakKeyDictionary()  # anywidget makes a class per widget
 
 
 def _keys_that_may_hold_widgets(widget):
-    """The synced keys of ``widget`` whose values may hold a widget (children, layout, a
-    grid's renderers, an output's list), found once per class: a walk over every live
-    widget reads only these, never the data of a figure or a grid."""
+    """The synced keys of ``widget`` whose values may hold a widget (children, layout, an
+    output's list), found once per class: a walk over every live widget reads only these."""
     cls = type(widget)
     keys = _widget_keys_of_class.get(cls)
     if keys is None:
         traits = widget.traits()
         keys = _widget_keys_of_class[cls] = tuple(
-            name for name in widget.keys
-            if _may_hold_widgets(traits.get(name)) or (name == "outputs" and isinstance(widget, widgets.Output)))
+            name for name in widget.keys if not isinstance(traits.get(name), _SCALAR_TRAITS))
     return keys
-
-
-def _may_hold_widgets(trait):
-    """Whether the synced ``trait`` is sent to the page as widgets, or holds widgets (as its
-    values, at any depth of typed tuples, lists and dicts)."""
-    from ipywidgets.widgets.widget import widget_serialization
-
-    if trait is None:
-        return False
-    if any(trait.metadata.get(way) is widget_serialization[way] for way in ("to_json", "from_json")):
-        return True
-    if isinstance(trait, traitlets.Instance):
-        return isinstance(trait.klass, type) and issubclass(trait.klass, widgets.Widget)
-    inner = getattr(trait, "_value_trait", None) or getattr(trait, "_trait", None)
-    return inner is not None and _may_hold_widgets(inner)
 
 
 def _widgets_shown_by(roots):
@@ -832,12 +795,8 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
     the ``namespaces`` (dicts that the walk never looks into), and those that a widget
     outside the closed tree still shows (a view shown in another tab or cell, a grid or
     layout shared with the rest of the interface)."""
-    _close_tree(_tree_to_close(roots, keep, stop_at, closing, namespaces), namespaces)
+    from ipywidgets.widgets.widget import _instances
 
-
-def _tree_to_close(roots, keep=(), stop_at=(), closing=(), namespaces=()):
-    """``roots`` and every widget they hold, but what lives on (see ``close_widget_tree``)
-    other than what a widget outside still shows: ids to widgets."""
     opaque = _opaque(namespaces)
     closing = {id(widget) for widget in closing}
     bound = [value for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, widgets.Widget)]
@@ -849,129 +808,23 @@ def _tree_to_close(roots, keep=(), stop_at=(), closing=(), namespaces=()):
             continue
         tree[id(widget)] = widget
         stack.extend(_held_by(widget, opaque=opaque))
-    return tree
-
-
-def _close_tree(tree, namespaces=()):
-    """Close the widgets of ``tree`` (ids to widgets) but those a widget outside still shows."""
     if not tree:
         return
-    still_shown = _widgets_below(*_held_from_outside(tree))
+    held_from_outside = [
+        held
+        for other in list(_instances.values())
+        if id(other) not in tree
+        for name in _keys_that_may_hold_widgets(other)
+        for held in _widgets_in(getattr(other, name, None))
+        if id(held) in tree
+    ]
+    still_shown = _widgets_below(*held_from_outside)
     closed = [widget for key, widget in tree.items() if key not in still_shown]
     viewables = _viewables_of(closed, namespaces)
     for widget in closed:
         _close_widget(widget)
     for viewable in viewables:
         let_go(viewable)
-
-
-def _held_from_outside(tree):
-    """The widgets of ``tree`` (ids to widgets) that a live widget outside it shows. Every live
-    widget is looked at, and closing what a render replaced does it often: each reads only
-    its keys that may hold a widget, straight from its trait values."""
-    from ipywidgets.widgets.widget import _instances
-
-    held, keys_of_class = [], {}
-    for other in list(_instances.values()):
-        keys = keys_of_class.get(type(other))
-        if keys is None:
-            keys = keys_of_class[type(other)] = _keys_that_may_hold_widgets(other)
-        if not keys or id(other) in tree:
-            continue
-        values = other._trait_values
-        for name in keys:
-            value = values.get(name)
-            if isinstance(value, widgets.Widget):
-                if id(value) in tree:
-                    held.append(value)
-            elif isinstance(value, (list, tuple)):
-                for item in value:
-                    if isinstance(item, widgets.Widget):
-                        if id(item) in tree:
-                            held.append(item)
-                    elif isinstance(item, (list, tuple, dict)):
-                        held += [found for found in _widgets_in(item) if id(found) in tree]
-            elif isinstance(value, dict):
-                held += [found for found in _widgets_in(value) if id(found) in tree]
-    return held
-
-
-def replace_children(box, children, keep=()):
-    """Show ``children`` in ``box`` in place of what it showed, and close the widgets it
-    no longer shows, with every widget they hold (see ``close_widget_tree``): a render
-    that builds new widgets gives the old ones back at once. Widgets that the box keeps
-    in its attributes or ``keep`` holds (parts shown again later) and those still shown
-    elsewhere stay open."""
-    old = tuple(box.children)
-    box.children = tuple(children)
-    shown = {id(child) for child in box.children}
-    replaced = [widget for widget in old if id(widget) not in shown]
-    if replaced:
-        close_replaced(*replaced, keep=(*_held_by(box), *keep))
-
-
-def close_replaced(*roots, keep=()):
-    """Close ``roots``, widgets that a render no longer shows, with every widget they hold
-    (see ``close_widget_tree``; ``keep`` holds the widgets that stay open), once the page
-    has let go of them (see ``when_the_page_lets_go``); inside ``closing_together``, when
-    the block ends."""
-    tree = _tree_to_close(roots, keep)
-    together = _replaced_together.get()
-    if tree and (together is None or not together.add(tree)):
-        _close_replaced_now(tree)
-
-
-def _close_replaced_now(tree):
-    when_the_page_lets_go(list(tree.values()), lambda: _close_tree(tree))
-
-
-class _ReplacedTogether:
-    """What the renders of one ``closing_together`` block replaced. A job that the block
-    submitted runs in its context and may replace more: while the block runs, that joins
-    the rest; after it ended, the job closes it itself."""
-
-    def __init__(self):
-        self._lock = threading.Lock()
-        self._replaced = {}  # ids to widgets
-        self._ended = False
-
-    def add(self, tree):
-        with self._lock:
-            if self._ended:
-                return False
-            self._replaced.update(tree)
-            return True
-
-    def end(self):
-        with self._lock:
-            self._ended, replaced, self._replaced = True, self._replaced, {}
-        return replaced
-
-    def is_open(self):
-        return not self._ended
-
-
-_replaced_together = contextvars.ContextVar("quorvex_replaced_together", default=None)
-
-
-@contextlib.contextmanager
-def closing_together():
-    """Close what the renders inside the block replace when it ends, all at once: closing
-    looks over every live widget (see ``close_widget_tree``), once for the whole block
-    rather than once for every box a render fills anew. Blocks inside it join it."""
-    outer = _replaced_together.get()
-    if outer is not None and outer.is_open():
-        yield
-        return
-    together = _ReplacedTogether()
-    token = _replaced_together.set(together)
-    try:
-        yield
-    finally:
-        _replaced_together.reset(token)
-        replaced = together.end()
-        if replaced:
-            _close_replaced_now(replaced)
 
 
 def _viewables_of(closed, namespaces):

@@ -16,7 +16,6 @@ import html
 import ipywidgets as widgets
 
 from quorvex.helper import DF_OLD, TabViewable, notification, replace_code_placeholder
-from quorvex.helper.gui_outlets import close_replaced, closing_together
 from quorvex.views import marrowick
 from quorvex.widgets import Singleselect
 
@@ -203,8 +202,7 @@ def _is_export(config):
 
 
 class PlotCreator(TabViewable):
-    """The plot creator over the frame of a data frame manager (``hobrick=``). An action that
-    renders its blocks anew closes what they replaced once, when it ends (``closing_together``)."""
+    """The plot creator over the frame of a data frame manager (``hobrick=``)."""
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, figure_type=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
@@ -241,14 +239,12 @@ class PlotCreator(TabViewable):
     def get_figure_type_name(self):
         return self.figure_type.name
 
-    @closing_together()
     def remove_config(self, config):
         if config in self.configs:
             self.configs.remove(config)
             self._update_layout()
             self.selector.render()  # a property that may be added once is offered again
             self.request_figure_update()
-            close_replaced(config)  # shown no more
 
     def replace_config(self, old, new):
         if old in self.configs:
@@ -256,7 +252,6 @@ class PlotCreator(TabViewable):
         else:
             self.configs.append(new)
         self._update_layout()
-        close_replaced(old)  # its family member took its place
 
     def config_can_be_selected_by_user(self, config_class):
         if not config_class.show_in_config_selector or not is_implemented(config_class):
@@ -264,7 +259,6 @@ class PlotCreator(TabViewable):
         held = any(type(config).is_similar_to(config_class) for config in self.configs)
         return config_class.can_be_added_multiple_times or not held
 
-    @closing_together()
     def config_got_selected(self, config_class):
         config = self._new_config(config_class, focus_after_init=True)
         config.render()
@@ -283,7 +277,6 @@ class PlotCreator(TabViewable):
                 return config
         return None
 
-    @closing_together()
     def refresh_ui(self):
         self.df_is_outdated = False
         for config in self._all_configs():
@@ -296,7 +289,6 @@ class PlotCreator(TabViewable):
 
     # -- figure type
 
-    @closing_together()
     def set_figure_type(self, figure_type):
         figure_type = self._figure_type_named(figure_type)
         if figure_type is None or figure_type is self.figure_type:
@@ -325,7 +317,6 @@ class PlotCreator(TabViewable):
 
     # -- data frame
 
-    @closing_together()
     def df_did_change(self):
         self.df_is_outdated = True
         for config in self._all_configs():
@@ -374,7 +365,6 @@ class PlotCreator(TabViewable):
     def _update_layout(self):
         self._configs_box.children = list(self.configs)
 
-    @closing_together()
     def render(self):
         self.set_title("Plot creator")
         self.note.render()

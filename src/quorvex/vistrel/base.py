@@ -182,13 +182,6 @@ def _as_widget(result):
     return widgets.VBox(_children_of(result))
 
 
-def _replace_children(box, children):
-    """``box`` shows ``children``; what it showed before closes (see ``replace_children``)."""
-    from quorvex.helper.gui_outlets import replace_children
-
-    replace_children(box, children)
-
-
 def _for_the_tab_of_now(function):
     """``function``, run later, making its widgets for the tab that the view being built
     now belongs to: they close with that tab, also when the run ends after it closed."""
@@ -227,7 +220,7 @@ def embeddable_plain_async(view):
         def fill():
             try:
                 with _building_view_of(args, kwargs):
-                    _replace_children(box, _children_of(view(*args, **kwargs)))
+                    box.children = _children_of(view(*args, **kwargs))
             except Exception as exc:
                 box.children = [_error_widget(exc)]
                 raise
@@ -244,7 +237,6 @@ def _outlet_call(view, args, kwargs):
     kwargs.pop("loading", None)
     outlet = widgets.VBox()
     loading = get_loading_widget()
-    outlet.loading = loading  # the outlet's own: it closes with the outlet, shown or not
     return outlet, loading, kwargs
 
 
@@ -412,7 +404,7 @@ class Embeddable(widgets.VBox):
         raise NotImplementedError
 
     def set_content(self, *widgets_):
-        _replace_children(self, [w for w in widgets_ if w is not None])
+        self.children = [w for w in widgets_ if w is not None]
 
 
 class AsyncEmbeddable(Embeddable):
@@ -487,7 +479,7 @@ class ColumnsReducer(widgets.VBox):
         self.selection = columns
         if self.next_step is not None:
             self.next_step.value = ""  # shown: the button now shows another choice
-        _replace_children(self.outlet, [*notes, *_children_of(self.on_render(columns))])
+        self.outlet.children = [*notes, *_children_of(self.on_render(columns))]
 
 
 class RowsSampler(widgets.VBox):

@@ -28,17 +28,10 @@ static void renderer_render(Obj self) {
     self.attr("set_content")(self.attr("code_outlet"), self.attr("result_outlet"), "width"_a = "100%");
 }
 
-// The result outlet shows `children` in place of the result before, which closes
-// (the spacer stays, to be shown again while the next figure is made).
-static void show_in_result_outlet(Obj self, nb::list children) {
-    module().get("replace_children")(self.attr("result_outlet"), children,
-                                     "keep"_a = nb::make_tuple(self.attr("big_spacer")));
-}
-
 static void show_embeddable(Obj self, Obj embeddable) {
     nb::list children;
     children.append(embeddable);
-    show_in_result_outlet(self, children);
+    self.attr("result_outlet").attr("children") = children;
 }
 
 // Runs `body` with `exception` as the exception being handled (what
@@ -108,7 +101,7 @@ static void show_code_result(Obj self, Obj code, Obj result_name, Obj on_excepti
     nb::list loading;
     loading.append(widgets.attr("HTML")("Loading ..."));
     loading.append(self.attr("big_spacer"));
-    show_in_result_outlet(self, loading);
+    self.attr("result_outlet").attr("children") = loading;
     self.attr("_render_code_outlet")();
     module().get("execute_asynchronously")(self.attr("_try_to_render_code"), render_id, on_exception);
 }
@@ -151,7 +144,7 @@ static void render_code_outlet(Obj self) {
     nb::list children;
     children.append(widgets.attr("HBox")(nb::make_tuple(copy_button, toggle)));
     if (truthy(module().get("SHOW_CODE"))) children.append(self.attr("_get_code_widget")(code_string));
-    module().get("replace_children")(self.attr("code_outlet"), children);
+    self.attr("code_outlet").attr("children") = children;
 }
 
 static Obj get_code_widget(Obj self, Obj code_string) {

@@ -669,7 +669,7 @@ void drilldown_set_bin_size(Obj state_, Obj bins) {
     Obj table = g("cat_to_cat_uniques_table")(
         copy, state["new_x_name"], state["y"],
         **keywords({{"show_df_subset_string", nb::bool_(false)}}, kw, "cat_to_cat_uniques_table"));
-    replace_children(state["plot_outlet"], list_of(table));
+    state["plot_outlet"].attr("children") = list_of(table);
 }
 
 // A value as a source literal: text and numbers through string_to_code, pandas'
@@ -709,7 +709,7 @@ void handle_selection_changed(Obj state_, Obj event, Obj grid_widget, kwargs kw)
     second["title"] = "Raw data view";
     second["content"] = lazy(g("preview"), subset, **kw);
     Obj tabs = g("lazy_tabs")(list_of(first, second));
-    replace_children(state["filter_outlet"], list_of(header, tabs));
+    state["filter_outlet"].attr("children") = list_of(header, tabs);
 }
 
 }  // namespace

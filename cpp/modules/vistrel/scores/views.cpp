@@ -298,12 +298,12 @@ Obj cells_for_json(Obj heatmap_z) {
 void handle_click(Obj df, Obj compare_outlet, nb::dict k, Obj x, Obj y, Obj trace, Obj points, Obj state) {
     nb::list loading;
     loading.append(g("get_loading_widget")());
-    replace_children(compare_outlet, loading);
+    compare_outlet.attr("children") = loading;
     Obj target = clicked_label(item(points.attr("ys"), Py_ssize_t(0)), y);
     Obj feature = clicked_label(item(points.attr("xs"), Py_ssize_t(0)), x);
     nb::list comparison;
     comparison.append(g("plot")(df, feature, target, **k));
-    replace_children(compare_outlet, comparison);
+    compare_outlet.attr("children") = comparison;
 }
 
 }  // namespace

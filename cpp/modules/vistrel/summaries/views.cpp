@@ -238,7 +238,7 @@ Obj missing_values(Obj df, Obj series_name, Obj outlet, Obj loading, kwargs kw) 
     Obj progress = g("widgets").attr("FloatProgress")("value"_a = 0.0, "min"_a = 0.0, "max"_a = 1.0);
     outlet.attr("children") = list_of(progress, loading);
     Obj rows = g("missing_values_rows")(df, series_name, **as_dict(kw));
-    replace_children(outlet, list_of(rows));  // the progress bar closes
+    outlet.attr("children") = list_of(rows);
     return outlet;
 }
 
@@ -392,13 +392,9 @@ Obj column_numeric_distribution(Obj df, Obj series_name, Obj target, Obj outlet,
     // the statistics beside the histogram while both fit, below it on a narrow page,
     // so the tables never cover the histogram; the histogram is 420 px wide where there
     // is room, as wide as the page gives it where there is less
-    // (set on the layouts the widgets have: a layout given later leaves the first one behind, open)
     Obj Layout = g("widgets").attr("Layout");
-    Obj hist_layout = hist_.attr("layout"), stats_layout = stats_.attr("layout");
-    hist_layout.attr("flex") = "0 1 420px";
-    hist_layout.attr("min_width") = "0";
-    hist_layout.attr("margin") = "0 24px 0 0";
-    stats_layout.attr("flex") = "0 0 auto";
+    hist_.attr("layout") = Layout("flex"_a = "0 1 420px", "min_width"_a = "0", "margin"_a = "0 24px 0 0");
+    stats_.attr("layout") = Layout("flex"_a = "0 0 auto");
     Obj side_by_side = g("widgets").attr("HBox")(
         list_of(hist_, stats_), "layout"_a = Layout("flex_flow"_a = "row wrap", "align_items"_a = "flex-start"));
     outlet.attr("children") = list_of(side_by_side);
