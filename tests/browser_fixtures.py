@@ -333,7 +333,7 @@ def kernel_output(page, index, source=None):
 def assert_no_errors(page):
     """No JavaScript error or dialog in the page, and no traceback in a cell (a failed
     background job started by a cell, such as building the interface, writes there)."""
-    assert page.errors == [] and page.dialogs == []
+    assert page.errors == [] and page.dialogs == [], (page.errors, page.dialogs)
     stderr = page.locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")
     assert stderr.count() == 0, stderr.all_inner_texts()
 
@@ -578,6 +578,31 @@ def still_figure_box(figure, part):
     box = figure.evaluate(STILL_FIGURE_PART, part)
     assert box is not None, f"{figure} kept moving or was never drawn at its width"
     return box
+
+
+# Resolves once the boxes of the parts `selector` finds inside the element, and how wide their
+# text is, stay the same for five frames in a row (after 10 s, as they are): a tab bar lays its
+# labels out again for a frame or more after the window or the tab in front changes.
+PARTS_STILL = """async (el, selector) => {
+    const started = performance.now();
+    let last = null, same = 0;
+    while (performance.now() - started < 10000) {
+        await new Promise((done) => requestAnimationFrame(done));
+        const now = JSON.stringify([...el.querySelectorAll(selector)].map((part) => {
+            const r = part.getBoundingClientRect();
+            return [r.x, r.y, r.width, r.height, part.scrollWidth];
+        }));
+        same = now === last ? same + 1 : 0;
+        last = now;
+        if (same >= 5) return;
+    }
+}"""
+
+
+def wait_still(locator, selector):
+    """Wait until the parts `selector` of `locator` are laid out and stand still, as the user
+    sees them before reading them."""
+    locator.evaluate(PARTS_STILL, selector)
 
 
 def select_having(view, option_text):

@@ -29,6 +29,7 @@ from browser_fixtures import (
     set_theme,
     text_lines,
     themes_and_widths,
+    wait_still,
 )
 
 README = Path(__file__).resolve().parents[2] / "README.md"
@@ -128,9 +129,16 @@ BLANK_BELOW_THE_FORM = """(window) => {
 
 # The visible tab labels inside the box given that do not show their whole text: the
 # interface's own tabs and the tab bars of the views.
-CUT_TAB_LABELS = """(ui) => [...ui.querySelectorAll('.quorvex-tab-title, .lm-TabBar-tabLabel')]
+TAB_LABELS = ".quorvex-tab-title, .lm-TabBar-tabLabel"
+CUT_TAB_LABELS = """(ui) => [...ui.querySelectorAll('TAB_LABELS')]
     .filter((label) => label.getClientRects().length > 0 && label.scrollWidth > label.clientWidth)
-    .map((label) => `${label.textContent.trim()}: ${label.clientWidth} of ${label.scrollWidth} px`)"""
+    .map((label) => `${label.textContent.trim()}: ${label.clientWidth} of ${label.scrollWidth} px`)""".replace("TAB_LABELS", TAB_LABELS)
+
+
+def cut_tab_labels(root):
+    """The tab labels inside `root` cut short, read once they stand still."""
+    wait_still(root, TAB_LABELS)
+    return root.evaluate(CUT_TAB_LABELS)
 
 
 # How a loader's form reads, from the window given: where each text field starts, the
@@ -297,7 +305,7 @@ def test_a_loaders_tab_and_the_interface_in_it_read_as_the_first_one(page_and_ui
     try:
         for width in (1400, 900):
             page.set_viewport_size({"width": width, "height": 1000})
-            assert ui.evaluate(CUT_TAB_LABELS) == [], width
+            assert cut_tab_labels(ui) == [], width
             assert_on_one_line(title)
             assert loader_window.evaluate(BLANK_BELOW_THE_FORM) <= 12, width
             ui.screenshot(path=str(artifacts / f"loader-tab-{width}-1-form.png"))
@@ -316,7 +324,7 @@ def test_a_loaders_tab_and_the_interface_in_it_read_as_the_first_one(page_and_ui
             side = new_wrangler.locator(".quorvex-wrangler-side-window")
             expect(side.locator(".quorvex-window-title")).to_have_text("To uppercase")
             side.get_by_role("button", name="Execute").wait_for(state="visible")
-            assert ui.evaluate(CUT_TAB_LABELS) == [], width
+            assert cut_tab_labels(ui) == [], width
             assert_on_one_line(header.locator(".quorvex-wrangler-shape"), header.locator(".quorvex-wrangler-steps"),
                                side.locator(".quorvex-window-title"))
             ui.screenshot(path=str(artifacts / f"loader-tab-{width}-2-interface.png"))

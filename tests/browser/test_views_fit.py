@@ -27,7 +27,7 @@ from browser_fixtures import (
 )
 
 from browser.test_column_summary import TABLE_TEXTS, table_problems
-from browser.test_forms_fit import CUT_TAB_LABELS
+from browser.test_forms_fit import cut_tab_labels
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -338,7 +338,7 @@ def test_every_view_fits_its_box_at_both_widths_light_and_dark(page_and_ui, arti
                 except PlaywrightTimeout:
                     pass  # measured as they are: the figures that do not fit are named below
                 found = (view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) + view.evaluate(PLACEHOLDERS_CUT)
-                         + view.evaluate(SELECT_TEXTS_CUT) + view.evaluate(CUT_TAB_LABELS))
+                         + view.evaluate(SELECT_TEXTS_CUT) + cut_tab_labels(view))
                 if shade == "dark":
                     found += view.evaluate(UNREADABLE)
                 found = [f"{width} px, {shade}, {title}: {problem}" for problem in found]
@@ -381,7 +381,7 @@ def test_the_tab_labels_of_views_in_cells_are_whole(jupyter_server, browser, art
                         tab.click()
                         expect(tab).to_have_class(re.compile(r"\blm-mod-current\b"))
                         problems += [f"{width} px, {shade}, {source}: {cut}"
-                                     for cut in output.evaluate(CUT_TAB_LABELS)]
+                                     for cut in cut_tab_labels(output)]
                     tabs.first.click()
                     output.screenshot(path=str(artifacts / f"views-cell-{width}-{shade}-{number}.png"))
         finally:
