@@ -330,6 +330,42 @@ def kernel_output(page, index, source=None):
     return run_cell(page, index, source).locator(".jp-OutputArea-output").inner_text()
 
 
+def kernel_output_once(page, index, source, expected, tries=20):
+    """`kernel_output` once it prints `expected`, or what it printed at the last of `tries`
+    runs: what the page sends from a widget (a click on a grid's row) reaches the kernel on
+    the widgets' own channel, which a cell run right after may overtake."""
+    for _ in range(tries):
+        printed = kernel_output(page, index, source).strip()
+        if printed == expected:
+            break
+    return printed
+
+
+# Resolves once no element was added to or removed from the element for ten frames in a row
+# (after 30 s, as it is): the kernel is done rebuilding its parts, so a click lands on a
+# control that stays.
+QUIET = """async (el) => {
+    let changes = 0;
+    const observer = new MutationObserver((records) => { changes += records.length; });
+    observer.observe(el, {childList: true, subtree: true});
+    const started = performance.now();
+    let seen = -1, quiet = 0;
+    while (performance.now() - started < 30000) {
+        await new Promise((done) => requestAnimationFrame(done));
+        quiet = changes === seen ? quiet + 1 : 0;
+        seen = changes;
+        if (quiet >= 10) break;
+    }
+    observer.disconnect();
+}"""
+
+
+def wait_quiet(locator):
+    """Wait until the kernel no longer rebuilds the parts of `locator`, as the user waits for
+    a view to settle before clicking in it."""
+    locator.evaluate(QUIET)
+
+
 def assert_no_errors(page):
     """No JavaScript error or dialog in the page, and no traceback in a cell (a failed
     background job started by a cell, such as building the interface, writes there)."""

@@ -10,6 +10,7 @@ from browser_fixtures import (
     show_view,
     show_wrangler,
     type_and_enter,
+    wait_quiet,
 )
 
 MAKE_FRAME = (
@@ -71,6 +72,7 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
         for index, value in enumerate(["d'or", "south", "north"]):
             type_and_enter(orders.locator("input[placeholder='Column value']").nth(index), value)
         wait_for_figure(figure, "el => el.data && el.data.map(t => t.name).join('|') === \"d'or|south|north\"")
+        wait_quiet(view)  # the code's buttons are made anew with each figure
         view.get_by_role("button", name="Show code").click()
         code = view.locator(".quorvex-output-wrap-text")
         expect(code).to_contain_text("color_discrete_map={'north': 'crimson', \"d'or\": 'gold'}")

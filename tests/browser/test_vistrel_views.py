@@ -2,7 +2,7 @@
 show their tables, and the wrangler's grid sorts and selects rows over the whole frame.
 Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import assert_no_errors, cell, kernel_output, notebook_page, run_cell
+from browser_fixtures import assert_no_errors, cell, kernel_output, kernel_output_once, notebook_page, run_cell
 
 FRAME = (
     "import pandas as pd\n"
@@ -102,8 +102,8 @@ def test_wrangler_grid_sorts_and_selects(notebook, artifacts):
     # a click on the second data row selects it: the event names that row of the sorted frame
     box = grid.locator("canvas").first.bounding_box()  # the grid draws its cells on canvases
     page.mouse.click(box["x"] + 100, box["y"] + 20 + 20 * 1.5)  # below the header row, second row
-    selected = kernel_output(page, 2, find_grid + "print(grid.get_selected_df()['city'].tolist())")
-    assert selected.strip() == "['Lyon']"
+    selected = kernel_output_once(page, 2, find_grid + "print(grid.get_selected_df()['city'].tolist())", "['Lyon']")
+    assert selected == "['Lyon']"
     frame_cell.screenshot(path=str(artifacts / "vistrel-4-wrangler-sorted-selected.png"))
 
     # the sort of a column's header menu applies to the whole frame too
