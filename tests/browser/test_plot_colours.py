@@ -75,6 +75,10 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
         wait_quiet(view)  # the code's buttons are made anew with each figure
         view.get_by_role("button", name="Show code").click()
         code = view.locator(".quorvex-output-wrap-text")
+        try:
+            expect(code).to_be_visible(timeout=30_000)
+        except AssertionError:  # the click met buttons being made anew and was lost: the user clicks again
+            view.get_by_role("button", name="Show code").click()
         expect(code).to_contain_text("color_discrete_map={'north': 'crimson', \"d'or\": 'gold'}")
         expect(code).to_contain_text("category_orders={'region': [\"d'or\", 'south', 'north']}")
         view.scroll_into_view_if_needed()
