@@ -812,16 +812,6 @@ def _check_columns(df):
         raise ValueError("The dataframe must not contain duplicate column names.")
 
 
-def _widgets_in(value):
-    if isinstance(value, widgets.Widget):
-        return [value]
-    if isinstance(value, (list, tuple)):
-        return [w for item in value for w in _widgets_in(item)]
-    if isinstance(value, dict):
-        return [w for item in value.values() for w in _widgets_in(item)]
-    return []
-
-
 def _forget_callbacks(widget):
     """A closed ``widget`` calls nothing again: its observers and the callbacks of its
     dispatchers (clicks, messages, edits) are forgotten, and with them what they hold
@@ -833,21 +823,13 @@ def _forget_callbacks(widget):
 
 
 def close_widget_tree(*roots, keep=()):
-    """Close ``roots`` and every widget they hold in their synced attributes (children,
-    layout, style, renderers ...), at any depth, and forget their callbacks (see
-    ``_forget_callbacks``). Widgets in ``keep`` stay open and the walk does not go below
-    them."""
-    kept = {id(w) for w in keep}
-    stack, seen = list(roots), set()
-    while stack:
-        widget = stack.pop()
-        if id(widget) in seen or id(widget) in kept:
-            continue
-        seen.add(id(widget))
-        for name in widget.keys:
-            stack.extend(_widgets_in(getattr(widget, name, None)))
-        widget.close()
-        _forget_callbacks(widget)
+    """Close ``roots`` and every widget they hold (children, layout, style, renderers ...), at
+    any depth, and forget their callbacks, but what is still in use: a widget in ``keep`` or
+    reachable from the user's namespace or another live widget (a layout shared with a
+    button) stays open as it is (see ``quorvex.helper.gui_outlets.close_widget_tree``)."""
+    from quorvex.helper.gui_outlets import close_widget_tree as close
+
+    close(*roots, keep=keep)
 
 
 def show_grid(df, show_toolbar=False, grid_options=None, **kwargs):

@@ -370,3 +370,91 @@ def test_what_a_view_builds_after_its_cell_ran_again_is_closed(notebook):
         async_jobs.drain()
     assert live_widgets() == level
     assert notebook.apps[1:3] == [None, None] and all_open(notebook.apps[-1], notebook)
+
+
+# ---------------------------------------------------------------- what is still in use stays as it is
+
+def run_steps(hobrick):
+    """Execute a formula step through the manager's own picker."""
+    from quorvex.transformations.pellory import Pellory
+
+    step = hobrick.wrangler.open_transformation(Pellory)
+    step.new_column_input.value, step.formula_input.value = "twice", "price * 2"
+    step.execute()
+    return step
+
+
+def assert_history_whole(hobrick, steps):
+    assert len(hobrick.transformations) == steps
+    assert "twice" in hobrick.get_current_df().columns
+    assert "twice" in hobrick.get_transformations_code()
+    assert all(step.result.get("result_df") is not None for step in hobrick.transformations)
+
+
+def test_a_step_the_user_keeps_keeps_its_history_when_the_cell_showing_it_runs_again(notebook):
+    from quorvex.transformations.pellory import Pellory
+
+    notebook.shell.user_ns["Pellory"] = Pellory
+    notebook.run("maker", "t = Pellory(df=make_frame())")
+    notebook.run("shower", "t")
+    t = notebook.shell.user_ns["t"]
+    t.new_column_input.value, t.formula_input.value = "total", "price * units"
+    t.execute()
+    run_steps(t.hobrick)
+    notebook.run("shower", "t")  # shows t anew; the earlier interface closes
+    assert_history_whole(t.hobrick, 2)
+    assert notebook.apps[-2] is None or not all_open(notebook.apps[-2], notebook)
+    assert all_open(notebook.apps[-1], notebook)
+    t.hobrick.undo()
+    assert len(t.hobrick.transformations) == 1
+
+
+def test_a_step_shown_by_two_cells_stays_whole_when_one_runs_again(notebook):
+    from quorvex.transformations.pellory import Pellory
+
+    notebook.shell.user_ns["Pellory"] = Pellory
+    notebook.run("maker", "t = Pellory(df=make_frame())")
+    notebook.run("first", "t")
+    notebook.run("second", "t")
+    t = notebook.shell.user_ns["t"]
+    t.new_column_input.value, t.formula_input.value = "total", "price * units"
+    t.execute()
+    first, other = notebook.apps[-2:]
+    (section,) = [widget for widget in _widgets_shown_by([first]) if isinstance(widget, TabSection)]
+    t.hobrick.register_wrangler(next(window.viewable for window in section.tab_windows if window.viewable is not t))
+    run_steps(t.hobrick)  # from the first cell's interface
+    notebook.run("first", "t")
+    assert all_open(other, notebook)
+    assert_history_whole(t.hobrick, 2)
+    t.hobrick.undo()  # from the other cell's interface
+    assert len(t.hobrick.transformations) == 1 and all_open(other, notebook)
+
+
+def test_a_manager_the_user_keeps_stays_whole_when_its_cell_runs_again(notebook):
+    notebook.run("warm-up", SHOW_FRAME)
+    notebook.run("cell", SHOW_FRAME)
+    click_show_ui(notebook.apps[-1], notebook)
+    hobrick = notebook.interface(notebook.apps[-1]).hobrick
+    run_steps(hobrick)
+    notebook.shell.user_ns["m"] = hobrick
+    del hobrick
+    notebook.run("cell", SHOW_FRAME)
+    m = notebook.shell.user_ns.pop("m")
+    assert_history_whole(m, 1)
+
+
+@pytest.mark.parametrize("make, again", [
+    ("vs = [qvx.glimpse(make_frame())]", "n = len(vs)"),
+    ("holder = {'kept': {'view': qvx.plot(make_frame(), 'price')}}", "n = len(holder)"),
+    ("cache = {}\ndef view(c):\n    cache[c] = cache.get(c) or qvx.plot(make_frame(), c)\n    return cache[c]\n"
+     "view('price')\nview('price')", "view('price')\nview('price')"),
+], ids=["in a list", "in a nested dict", "in a memoising helper's cache"])
+def test_a_view_kept_at_any_depth_stays_open_when_its_cell_runs_again(notebook, make, again):
+    notebook.run("cell", make)
+    ns = notebook.shell.user_ns
+    kept = ns["vs"][0] if "vs" in ns else ns["holder"]["kept"]["view"] if "holder" in ns else ns["cache"]["price"]
+    before = _widgets_shown_by([kept])
+    notebook.run("cell", again)
+    assert all(widget.comm is not None for widget in before)
+    for name in ("vs", "holder", "cache", "view", "n"):
+        ns.pop(name, None)

@@ -259,3 +259,23 @@ def test_closing_a_view_closes_the_inner_tabs_the_user_opened(interface, label, 
         open_and_close()
         assert live_widgets() == level
     assert all(w.comm is not None for w in below(section))
+
+
+@pytest.mark.parametrize("label", ["Pivot table", "Create plot"])
+def test_a_view_the_user_binds_shows_again_after_its_tab_closed(label, monkeypatch):
+    """Closing a tab leaves a view that the user binds as it was: shown again in a cell, it
+    opens whole in an interface of its own."""
+    import quorvex.helper.seldane as seldane
+    from quorvex.helper.gui_outlets import _widgets_shown_by
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    shown = []
+    monkeypatch.setattr(seldane, "display", lambda widget: shown.append(widget))
+    df = pd.DataFrame({"price": np.arange(30) % 7 * 1.5, "kind": list("abc") * 10})
+    section = create_dataframe_ui(df, symbols={"sales": df}, df_name="sales")
+    section.show_ui()
+    view = section.hobrick.wrangler.open_view(dict(available_views())[label])
+    monkeypatch.setitem(get_user_symbols(), "kept", view)
+    next(window for window in section.tab_windows if window.viewable is view).tab.click_close()
+    view._ipython_display_()  # a cell `kept`
+    assert [widget for widget in _widgets_shown_by(shown) if widget.comm is None] == []

@@ -297,6 +297,8 @@ def test_a_grid_that_cannot_be_made_leaves_nothing_behind(monkeypatch, frame, er
     failing_on(frame, monkeypatch)
     unraisable = []
     monkeypatch.setattr(sys, "unraisablehook", unraisable.append)  # as "Exception ignored in ..."
+    with pytest.raises(error):  # the first closing may import what the process shares
+        weftpane.show_grid(frame, show_toolbar=True)
     gc.collect()
     before = set(_instances)
     for _ in range(2):
@@ -365,6 +367,21 @@ def test_closing_the_grid_closes_every_widget_it_is_made_of(df):
     assert len(made) > 30
     grid.close()
     assert not made & set(_instances)
+
+
+def test_closing_the_grid_leaves_a_layout_shared_with_another_widget_as_it_is(df, monkeypatch):
+    import ipywidgets as widgets
+
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    shared = widgets.Layout(width="300px")
+    monkeypatch.setitem(get_user_symbols(), "shared", shared)
+    button = widgets.Button(layout=shared)
+    grid = weftpane.show_grid(df, layout=shared)
+    observers = dict(shared._trait_notifiers)
+    grid.close()
+    assert grid.comm is None and shared.comm is not None and button.layout is shared
+    assert shared._trait_notifiers == observers
 
 
 def close_the_grid(grid):

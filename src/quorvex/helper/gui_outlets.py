@@ -27,9 +27,11 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
 import contextlib
 import contextvars
 import functools
+import gc
 import html
 import threading
 import time
+import types
 import weakref
 
 import ipywidgets as widgets
@@ -785,7 +787,7 @@ def _close_widget(widget):
 
 
 @_one_closing_at_a_time
-def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
+def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=(), viewables=()):
     """Close ``roots`` and every widget they hold (children, layout, style, the widgets
     an ``Output`` shows, widgets kept in attributes ...), at any depth.
 
@@ -808,7 +810,7 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
             continue
         tree[id(widget)] = widget
         stack.extend(_held_by(widget, opaque=opaque))
-    if not tree:
+    if not tree and not viewables:
         return
     held_from_outside = [
         held
@@ -820,7 +822,10 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=()):
     ]
     still_shown = _widgets_below(*held_from_outside)
     closed = [widget for key, widget in tree.items() if key not in still_shown]
-    viewables = _viewables_of(closed, namespaces)
+    ending = {id(viewable): viewable for viewable in [*viewables, *_viewables_of(closed, namespaces)]}
+    using = in_use([*closed, *ending.values()], namespaces)
+    closed = [widget for widget in closed if id(widget) not in using]
+    viewables = [viewable for key, viewable in ending.items() if key not in using]
     for widget in closed:
         _close_widget(widget)
     for viewable in viewables:
@@ -876,9 +881,7 @@ def end_views(viewables, contents=()):
             for widget in _held_by(viewable, skip=skip, opaque=opaque)]
     roots = [content for content in contents if content is not None]
     roots += [widget for viewable in ending.values() for widget in _held_by(viewable, skip=skip, opaque=opaque)]
-    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), namespaces=namespaces)
-    for viewable in ending.values():
-        let_go(viewable)
+    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), namespaces=namespaces, viewables=ending.values())
 
 
 def _is_step(viewable):
@@ -903,11 +906,13 @@ def close_discarded_steps(steps):
     """Steps that can no longer be redone (a new step emptied the redo list) let go of
     their frames, and end (see ``end_views``) unless an open window still shows their form
     (which then executes as a new step) or the user binds them."""
-    for step in steps:
-        record = getattr(step, "result", None)
-        if isinstance(record, dict) and "result_df" in record:
-            record["result_df"] = None
-    end_views(steps)
+    with closing_lock:
+        using = in_use(steps, shown=False)  # a form still shown executes as a new step
+        for step in steps:
+            record = getattr(step, "result", None)
+            if id(step) not in using and isinstance(record, dict) and "result_df" in record:
+                record["result_df"] = None
+        end_views(steps)
 
 
 def _shown_in(window):
@@ -916,8 +921,9 @@ def _shown_in(window):
 
 
 def _is_output_cache_name(name):
-    """Whether ``name`` is one of IPython's output cache (``_``, ``__``, ``___``, ``_12``)."""
-    return isinstance(name, str) and name[:1] == "_" and (name in ("_", "__", "___") or name[1:].isdigit())
+    """Whether ``name`` is one of IPython's output cache (``_``, ``__``, ``___``, ``_12``, and
+    the cache itself: ``Out``, ``_oh``)."""
+    return isinstance(name, str) and (name in ("_", "__", "___", "Out", "_oh") or name[:1] == "_" and name[1:].isdigit())
 
 
 def _bound_by_user(namespace):
@@ -1141,3 +1147,72 @@ def _steps_roots(section, opaque):
 def _steps_of(hobrick):
     """The steps of a data frame manager's history, done and undone (none for None)."""
     return list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))
+
+
+# ---------------------------------------------------------------- what is still in use
+
+# Attributes that point back from a part to what shows or observes it: a viewable's window
+# (and the section and window it was opened from), a manager's wrangler and section. What
+# the user keeps reaches the interface that showed it through them, but does not keep that
+# interface in use: a step bound to a name keeps its manager and history, not the closed
+# cell that showed it.
+_BACK_REFERENCES = frozenset({"outlet", "parent_tabs", "_parent_outlet", "wrangler", "tab_section"})
+
+_PLAIN = (dict, list, tuple, set, frozenset, types.FunctionType, types.MethodType, types.CellType, functools.partial)
+
+
+@functools.cache
+def _parts_of_interfaces():
+    """The kinds of objects whose references the walk follows besides plain containers and
+    callables: widgets, viewables and managers, window entries, callback lists and plotly
+    figures with their parts."""
+    from ipywidgets.widgets.widget import CallbackDispatcher
+
+    from quorvex.widgets.widget_core import Callbacks
+
+    kinds = [widgets.Widget, CallbackDispatcher, Callbacks, _ViewEntry, WindowToBeOverriden]
+    try:
+        from plotly.basedatatypes import BaseFigure, BasePlotlyType
+    except ImportError:
+        pass
+    else:
+        kinds += [BaseFigure, BasePlotlyType]
+    return tuple(kinds)
+
+
+def _kind_of(kind):
+    """How the walk looks into an object of the type ``kind``: 2 through its attributes but its
+    back-references (a viewable, a manager), 1 through everything it refers to (containers,
+    callables, the parts of interfaces, any object of quorvex's or weftpane's own), 0 not at all."""
+    from quorvex.helper.seldane import Viewable
+    from quorvex.hobrick import Hobrick
+
+    if issubclass(kind, (Viewable, Hobrick)):
+        return 2
+    module = getattr(kind, "__module__", None) or ""
+    ours = module.split(".")[0] in ("quorvex", "weftpane")
+    return 1 if ours or issubclass(kind, _PLAIN) or issubclass(kind, _parts_of_interfaces()) else 0
+
+
+def in_use(candidates, namespaces=(), shown=True):
+    """The ids of the ``candidates`` (objects a closing would close or let go of) that are
+    still in use: reachable from the user's namespaces (the notebook's and each of
+    ``namespaces``) at any depth (a list, a dict, an attribute of the user's own object, a
+    function's cell), or from a live widget that is not a candidate (another cell's output,
+    another interface, a widget that shows a shared layout). IPython's output cache is not
+    the user's (see ``_bound_by_user``); back-references do not make what they point at in
+    use (see ``_BACK_REFERENCES``). ``shown=False``: only what the user keeps counts."""
+    from ipywidgets.widgets.widget import _instances
+
+    from quorvex.helper.seldane import reachable_among
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    candidates = list(candidates)
+    if not candidates:
+        return set()
+    candidate_ids = {id(candidate) for candidate in candidates}
+    roots = [value for namespace in [get_user_symbols(), *namespaces] for value in _bound_by_user(namespace)]
+    if shown:
+        roots += [widget for widget in list(_instances.values()) if id(widget) not in candidate_ids]
+    # ipywidgets' registry lists every live widget, the ones that end too
+    return reachable_among(roots, candidates, [_instances], _kind_of, _BACK_REFERENCES)
