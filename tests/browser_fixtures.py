@@ -384,7 +384,7 @@ COUNT_WIDGETS = """\
 def _widgets_once_settled():
     import collections, json, sys, threading
     from ipywidgets.widgets.widget import _instances
-    from quorvex.helper.gui_outlets import _closings_waiting_for_the_page
+    from quorvex.helper.closing import _closings_waiting_for_the_page
     from quorvex.helper.utils import async_jobs
 
     def handling_a_message_elsewhere():

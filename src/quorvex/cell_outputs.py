@@ -8,7 +8,7 @@ notes the widget view of every frame it shows (``note_cell_output``) under the c
 that is running and the request that runs it. When the same cell runs again (IPython's
 "pre_run_cell" event, or the next output noted for it under another request), what its
 earlier run showed is closed, once the page has let go of it (``close_output`` and
-``when_the_page_lets_go`` of ``quorvex.helper.gui_outlets``). Outputs of one run stay
+``when_the_page_lets_go`` of ``quorvex.helper.closing``). Outputs of one run stay
 together (two frames shown by one run both stay open), and what another cell showed
 stays open.
 
@@ -32,7 +32,7 @@ The interface of a shown frame is built by a background job, which may run after
 cell ran again: ``hand_over_ui`` gives the built interface to its toggle row unless the
 row was closed meanwhile, and then closes the interface instead. Noting, handing over
 and closing take one lock, the lock of every closing (``closing_lock`` of
-``quorvex.helper.gui_outlets``), so a closing never misses an interface registered
+``quorvex.helper.closing``), so a closing never misses an interface registered
 meanwhile.
 """
 
@@ -40,7 +40,7 @@ import weakref
 
 import ipywidgets as widgets
 
-from quorvex.helper.gui_outlets import closing_lock as _lock
+from quorvex.helper.closing import closing_lock as _lock
 
 __all__ = ["note_cell_output", "view_of_a_cell", "hand_over_ui", "is_closed"]
 
@@ -73,7 +73,7 @@ def _in_worker_job():
 
 def _close_earlier_run(cell_id, request_id):
     """Forget and close what the cell showed under a request other than ``request_id``."""
-    from quorvex.helper.gui_outlets import _widgets_shown_by, when_the_page_lets_go
+    from quorvex.helper.closing import _widgets_shown_by, when_the_page_lets_go
 
     earlier = _runs.get(cell_id)
     if earlier is not None and earlier[0] == request_id:
@@ -98,7 +98,7 @@ _bound_when_closed = []
 def _close_unless_it_lives_on(outputs):
     """Close the ``outputs`` of a cell's earlier run but those that live on: shown by a
     cell's last run (another cell, or the cell's new run), or bound to a name by the user."""
-    from quorvex.helper.gui_outlets import _bound_by_user, close_output
+    from quorvex.helper.closing import _bound_by_user, close_output
     from quorvex.setup.user_symbols import get_user_symbols
 
     shown = {id(widget) for _, widgets_ in _runs.values() for widget in widgets_}
@@ -125,7 +125,7 @@ def note_cell_output(widget):
         run = _runs.get(cell_id)
         if run is not None and run[0] != request_id and _in_worker_job():
             # a job of an earlier run, now over: its output is cleared already
-            from quorvex.helper.gui_outlets import close_output
+            from quorvex.helper.closing import close_output
 
             close_output(widget)
             return
@@ -140,7 +140,7 @@ def view_of_a_cell(build):
     it makes now and later (its jobs, the clicks on it) is made for it, and closes with
     it; it is noted as an output of the running cell, and of every cell that shows it.
     A view built for a tab, or by a view being built, belongs to that and is built as is."""
-    from quorvex.helper.gui_outlets import MadeWidgets, _widgets_made_for, making_widgets_for
+    from quorvex.helper.closing import MadeWidgets, _widgets_made_for, making_widgets_for
 
     if _widgets_made_for.get() is not None:
         return build()
@@ -200,7 +200,7 @@ def hand_over_ui(toggle_row, register_ui, quorvex_ui):
         if not is_closed(toggle_row):
             register_ui(quorvex_ui)
             return
-        from quorvex.helper.gui_outlets import close_output
+        from quorvex.helper.closing import close_output
 
         close_output(quorvex_ui)
 

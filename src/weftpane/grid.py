@@ -826,8 +826,8 @@ def close_widget_tree(*roots, keep=()):
     """Close ``roots`` and every widget they hold (children, layout, style, renderers ...), at
     any depth, and forget their callbacks, but what is still in use: a widget in ``keep`` or
     reachable from the user's namespace or another live widget (a layout shared with a
-    button) stays open as it is (see ``quorvex.helper.gui_outlets.close_widget_tree``)."""
-    from quorvex.helper.gui_outlets import close_widget_tree as close
+    button) stays open as it is (see ``quorvex.helper.closing.close_widget_tree``)."""
+    from quorvex.helper.closing import close_widget_tree as close
 
     close(*roots, keep=keep)
 

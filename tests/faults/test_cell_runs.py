@@ -19,7 +19,7 @@ from ipywidgets.widgets.widget import _instances
 import quorvex
 import quorvex.setup.kelderin as kelderin
 from quorvex.plugins import DF_NEW, DF_OLD, LoaderPlugin, Singleselect, TransformationPlugin
-from quorvex.helper.gui_outlets import _widgets_shown_by
+from quorvex.helper.closing import _widgets_shown_by
 from quorvex.helper.seldane import TabSection
 from quorvex.helper.utils import async_jobs
 

@@ -266,7 +266,7 @@ def test_a_view_the_user_binds_shows_again_after_its_tab_closed(label, monkeypat
     """Closing a tab leaves a view that the user binds as it was: shown again in a cell, it
     opens whole in an interface of its own."""
     import quorvex.helper.seldane as seldane
-    from quorvex.helper.gui_outlets import _widgets_shown_by
+    from quorvex.helper.closing import _widgets_shown_by
     from quorvex.setup.user_symbols import get_user_symbols
 
     shown = []

@@ -11,8 +11,8 @@ import threading
 import ipywidgets as widgets
 import pytest
 
-from quorvex.helper import gui_outlets
-from quorvex.helper.gui_outlets import close_widget_tree, when_the_page_lets_go
+from quorvex.helper import closing
+from quorvex.helper.closing import close_widget_tree, when_the_page_lets_go
 
 # How long the paused closing gives the other one: time enough to run to its end, or to
 # wait for the paused closing to end first. The outcome must be the same either way.
@@ -57,7 +57,7 @@ class Paused:
 
 @pytest.fixture(autouse=True)
 def no_closing_waiting(monkeypatch):
-    monkeypatch.setattr(gui_outlets, "_closings_waiting_for_the_page", {})
+    monkeypatch.setattr(closing, "_closings_waiting_for_the_page", {})
 
 
 def test_a_widget_that_two_trees_show_closes_when_both_close_at_once(monkeypatch):
@@ -66,8 +66,8 @@ def test_a_widget_that_two_trees_show_closes_when_both_close_at_once(monkeypatch
     shared = widgets.HTML("shown in two places")
     first = widgets.VBox([widgets.Label("first"), shared])
     second = widgets.VBox([widgets.Label("second"), shared])
-    paused = Paused(gui_outlets._viewables_of, lambda: close_widget_tree(second))
-    monkeypatch.setattr(gui_outlets, "_viewables_of", paused)  # after the walk, before the closing
+    paused = Paused(closing._viewables_of, lambda: close_widget_tree(second))
+    monkeypatch.setattr(closing, "_viewables_of", paused)  # after the walk, before the closing
     close_widget_tree(first)
     paused.ended()
     assert [widget.comm for widget in (first, second, shared)] == [None, None, None]
@@ -82,7 +82,7 @@ def test_a_closing_done_overdue_while_the_page_answers_it_late(monkeypatch):
         widget._view_count = 1  # the page shows one view of each
     done = []
     when_the_page_lets_go([tab, figure], lambda: done.append("overdue"))
-    monkeypatch.setattr(gui_outlets, "PAGE_ANSWER_SECONDS", 0.0)
+    monkeypatch.setattr(closing, "PAGE_ANSWER_SECONDS", 0.0)
 
     def page_answers_late():
         figure._view_count = 0
@@ -92,4 +92,4 @@ def test_a_closing_done_overdue_while_the_page_answers_it_late(monkeypatch):
     when_the_page_lets_go([], lambda: done.append("next"))
     paused.ended()
     tab._view_count = 0  # the page's answer for the tab, too late: nothing is left to do
-    assert done == ["overdue", "next"] and gui_outlets._closings_waiting_for_the_page == {}
+    assert done == ["overdue", "next"] and closing._closings_waiting_for_the_page == {}

@@ -300,12 +300,12 @@ def test_a_reloaded_page_lets_go_by_one_view_less(section, shown_tab):
 
 
 def test_a_page_that_never_answers_leaves_the_closing_to_a_later_one(seldane, section, shown_tab, monkeypatch):
-    from quorvex.helper import gui_outlets
+    from quorvex.helper import closing
 
     window, figure, content = shown_tab
     window.tab.click_close()
     assert live(content)
-    monkeypatch.setattr(gui_outlets, "PAGE_ANSWER_SECONDS", 0.0)
+    monkeypatch.setattr(closing, "PAGE_ANSWER_SECONDS", 0.0)
     section.add_tab(type(window.viewable)(hobrick=section.hobrick))
     section.tab_windows[-1].tab.click_close()  # the next closing, of a tab the page never showed
     assert not live(content) and not live(figure) and not live(window.tab)

@@ -390,7 +390,7 @@ def close_the_grid(grid):
 
 def close_through_the_interface(grid):
     """As quorvex closes what a closed tab or an earlier run of a cell showed."""
-    from quorvex.helper.gui_outlets import close_widget_tree
+    from quorvex.helper.closing import close_widget_tree
 
     close_widget_tree(grid)
 

@@ -172,7 +172,7 @@ def test_a_page_script_widget_is_of_its_own_class_and_closed_goes_at_once(cls):
     traits only the cyclic collector frees."""
     import gc
 
-    from quorvex.helper.gui_outlets import close_widget_tree
+    from quorvex.helper.closing import close_widget_tree
 
     gc.collect()
     gc.disable()

@@ -38,7 +38,7 @@ void close_discarded_steps(Obj self, handle before) {
             for (handle other : steps) kept = kept || other.is(step);
         if (!kept) discarded.append(step);
     }
-    if (len(discarded) > 0) import_from("quorvex.helper.gui_outlets", "close_discarded_steps")(discarded);
+    if (len(discarded) > 0) import_from("quorvex.helper.closing", "close_discarded_steps")(discarded);
 }
 
 // A change of the steps and its live code export succeed or fail together: when

@@ -132,7 +132,7 @@ Obj get_show_quorvex_button(Obj self) {
 
 // Closes a control or loading text that the row no longer shows, with what it holds
 // (each is a live comm in the kernel until closed).
-void close_replaced(handle widget) { import_from("quorvex.helper.gui_outlets", "close_widget_tree")(widget); }
+void close_replaced(handle widget) { import_from("quorvex.helper.closing", "close_widget_tree")(widget); }
 
 void render(Obj self) {
     Obj control;

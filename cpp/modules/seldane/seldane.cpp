@@ -496,7 +496,7 @@ void loader_execute_internal(Obj self, nb::args, nb::kwargs) {
         Obj replaced = outlet.attr("children");
         outlet.attr("children") = list_of(ui);
         for (handle old : replaced)
-            if (!old.is(ui)) import_from("quorvex.helper.gui_outlets", "close_widget_tree")(old);
+            if (!old.is(ui)) import_from("quorvex.helper.closing", "close_widget_tree")(old);
     }), section);
 }
 
@@ -700,10 +700,11 @@ NB_MODULE(seldane, m) {
     for (const char* name : {"DEBUG_CODE", "log_action", "log_view", "replace_code_placeholder", "VSpace", "exec_code"})
         mod.set(name, import_from("quorvex.helper.utils", name));
     mod.set("QuorvexError", import_from("quorvex.helper.error", "QuorvexError"));
-    for (const char* name : {"show_loader_and_maybe_error_modal", "show_error", "close_tab_window", "making_widgets_for",
-                             "TabWindow", "Window",
+    for (const char* name : {"show_loader_and_maybe_error_modal", "show_error", "TabWindow", "Window",
                              "WindowToBeOverriden", "WindowWithLoaderAndErrorModal"})
         mod.set(name, import_from("quorvex.helper.gui_outlets", name));
+    for (const char* name : {"close_tab_window", "making_widgets_for"})
+        mod.set(name, import_from("quorvex.helper.closing", name));
     for (const char* name : {"Text", "Button", "BrowserCheck"}) mod.set(name, import_from("quorvex.widgets", name));
     // What a display method shows is an output of the running cell, closed when the cell runs again.
     for (const char* name : {"note_cell_output", "hand_over_ui"}) mod.set(name, import_from("quorvex.cell_outputs", name));

@@ -275,7 +275,7 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
     self.attr("children") = list_of(head, self.attr("option_section"));
     // the options of the type chosen before end here (each widget a live comm until closed)
     for (handle old : replaced)
-        if (!old.is(self.attr("dropdown"))) import_from("quorvex.helper.gui_outlets", "close_widget_tree")(old);
+        if (!old.is(self.attr("dropdown"))) import_from("quorvex.helper.closing", "close_widget_tree")(old);
 }
 
 // Whether the column holds missing values once its values are parsed as numbers

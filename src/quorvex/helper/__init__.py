@@ -4,7 +4,7 @@ The helpers come from ``quorvex.helper.utils`` and ``quorvex.helper.error``; the
 base classes ``Viewable``, ``TabViewable``, ``Transformation`` (and ``Loader``,
 ``TabSection``) are those of the extension module ``quorvex.helper.seldane``.
 
-seldane itself imports ``quorvex.helper.utils``, ``.error`` and ``.gui_outlets``,
+seldane itself imports ``quorvex.helper.utils``, ``.error``, ``.gui_outlets`` and ``.closing``,
 which runs this file first; so the helpers are bound here, and seldane's classes
 are taken lazily, at first access, through the module ``__getattr__``.
 """

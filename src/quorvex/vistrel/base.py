@@ -185,7 +185,7 @@ def _as_widget(result):
 def _for_the_tab_of_now(function):
     """``function``, run later, making its widgets for the tab that the view being built
     now belongs to: they close with that tab, also when the run ends after it closed."""
-    from quorvex.helper.gui_outlets import for_the_tab_of_now
+    from quorvex.helper.closing import for_the_tab_of_now
 
     return for_the_tab_of_now(_with_frames_of_caller(function))
 

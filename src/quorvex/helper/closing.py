@@ -1,0 +1,836 @@
+"""Closing: what the page no longer shows ends, and what is still in use stays as it is.
+
+Every widget is a live comm in the kernel until it is closed, and an interface is a web of
+objects that refer to each other (a button's callback holds the view that made it, the view
+its data frame manager, a widget its own bound methods as message handlers), which would
+stay in memory as garbage cycles, with every frame it holds, until Python's cyclic
+collector runs a full pass. So what ends is closed and let go of: its cycles are broken
+and reference counting alone frees it.
+
+What ends is never what is still in use. A closing gathers what it would end (the widgets a
+closed tab or an earlier run of a cell showed, with what they hold, and the viewables and
+steps that end with them), then asks ``in_use`` which of those are still reachable from
+the user's namespaces at any depth or from a live widget elsewhere (another cell, another
+interface, a button showing a shared layout), and leaves those as they are: open, with
+their callbacks, frames and history. Only what is shown unreachable is closed and let go.
+
+The module holds the whole of it: the walk over what widgets hold and show, the wait for
+the page to let go (``when_the_page_lets_go``), the widgets made for a tab or a cell's view
+(``making_widgets_for``), what is still in use (``in_use``) and the letting go
+(``let_go``).
+"""
+
+import contextlib
+import contextvars
+import functools
+import gc
+import sys
+import threading
+import time
+import types
+import weakref
+
+import ipywidgets as widgets
+import traitlets
+
+__all__ = [
+    "closing_lock",
+    "close_tab_window",
+    "close_output",
+    "close_widget_tree",
+    "end_views",
+    "close_discarded_steps",
+    "when_the_page_lets_go",
+    "making_widgets_for",
+    "for_the_tab_of_now",
+    "in_use",
+    "let_go",
+]
+
+# One closing at a time. Page messages run on a thread of their own (a kernel subshell),
+# so a closing that the page starts (a form it let go of, a closed tab, its answer to a
+# closing that waits for it) may run while the main thread closes for a cell run; each
+# walks what the other closes, and both may reach one widget or closing. Re-entrant: a
+# closing closes in turn. A closing that must wait for the page registers itself and
+# returns (``when_the_page_lets_go``): nothing waits for another thread while holding it.
+# ``quorvex.cell_outputs`` notes and hands over under it too, so that the two never wait
+# for each other in opposite orders.
+closing_lock = threading.RLock()
+
+
+def _one_closing_at_a_time(function):
+    @functools.wraps(function)
+    def closing(*args, **kwargs):
+        with closing_lock:
+            return function(*args, **kwargs)
+
+    return closing
+
+
+
+# ---------------------------------------------------------------- widgets made for a tab or view
+
+
+# Who the widgets made now are for: a list that collects weak references to them (a
+# tab's `made_widgets`), or None. A job submitted with `execute_asynchronously` runs in
+# the context of its submission, so what a view makes in the background is its own too.
+_widgets_made_for = contextvars.ContextVar("quorvex_widgets_made_for", default=None)
+
+
+def _note_made_widget(widget):
+    collector = _widgets_made_for.get()
+    if collector is not None:
+        if len(collector) >= 256 and not len(collector) % 256:  # forget widgets that are gone
+            collector[:] = [reference for reference in collector if reference() is not None]
+        collector.append(weakref.ref(widget))
+
+
+def _install_construction_hook():
+    previous = widgets.Widget._widget_construction_callback
+    if getattr(previous, "_quorvex_notes_made_widgets", False):
+        return
+
+    def widget_constructed(widget):
+        _note_made_widget(widget)
+        if previous is not None:
+            previous(widget)
+
+    widget_constructed._quorvex_notes_made_widgets = True
+    widgets.Widget.on_widget_constructed(widget_constructed)
+
+
+_install_construction_hook()
+
+
+class MadeWidgets(list):
+    """Weak references to the widgets made for a tab. Once the tab has closed,
+    ``close_late`` closes what is made for it afterwards; until then it is None."""
+
+    close_late = None
+
+
+@contextlib.contextmanager
+def making_widgets_for(collector):
+    """Note every widget made inside the block (and in the jobs it submits) in
+    ``collector``, a list, as a weak reference. A tab closes what was made for it and
+    is shown nowhere else (a notice that a render replaced, an unused indicator).
+    A block that ends after the tab has closed closes what was made for it since."""
+    token = _widgets_made_for.set(collector)
+    try:
+        yield collector
+    finally:
+        _widgets_made_for.reset(token)
+        close_late = getattr(collector, "close_late", None)
+        if close_late is not None:
+            late = [reference() for reference in collector]
+            close_late(*[widget for widget in late if widget is not None and widget.comm is not None])
+
+
+def for_the_tab_of_now(function):
+    """``function``, which runs later (the loader of an inner tab or toggle that the user
+    opens, a job of the background worker), making its widgets for the tab that the
+    widgets made now are for: the tab closes them, and a run that ends after the tab
+    has closed closes them itself."""
+    collector = _widgets_made_for.get()
+    if collector is None:
+        return function
+
+    @functools.wraps(function)
+    def run(*args, **kwargs):
+        with making_widgets_for(collector):
+            return function(*args, **kwargs)
+
+    return run
+
+
+def _install_callback_wrapper():
+    from quorvex.widgets.widget_core import wrap_registered_callbacks
+
+    wrap_registered_callbacks(for_the_tab_of_now)  # a view's clicks and choices make widgets for its tab
+
+
+_install_callback_wrapper()
+
+
+def _window_type():
+    from quorvex.helper.gui_outlets import Window
+
+    return Window
+
+
+def _registered_widget(model_id):
+    from ipywidgets.widgets.widget import _instances
+
+    return _instances.get(model_id)
+
+
+def _widgets_in(value, opaque=frozenset()):
+    """The widgets in ``value``: widgets themselves, inside lists, tuples and dicts, and
+    the widgets an ``Output`` shows (its outputs name them by model id). Dicts whose id
+    is in ``opaque`` (the user's namespace) are not looked into, nor any namespace (a
+    dict holding ``__builtins__``, as every namespace that code runs in does): a copy
+    of the user's that a form keeps may list every widget there is (ipywidgets'
+    registry, bound by the user to count them)."""
+    if isinstance(value, widgets.Widget):
+        return [value]
+    if isinstance(value, (list, tuple)):
+        return [found for item in value if isinstance(item, (widgets.Widget, list, tuple, dict))
+                for found in _widgets_in(item, opaque)]
+    if isinstance(value, dict):
+        if id(value) in opaque or "__builtins__" in value:
+            return []
+        model_id = value.get("model_id")
+        if isinstance(model_id, str):
+            widget = _registered_widget(model_id)
+            return [widget] if widget is not None else []
+        return [found for item in value.values() for found in _widgets_in(item, opaque)]
+    return []
+
+
+# Attributes of every widget that hold its machinery (callbacks, the comm), not widgets.
+_MACHINERY = frozenset(
+    {"_trait_notifiers", "_trait_validators", "_cross_validation_lock", "comm", "_property_lock", "_holding_sync",
+     "_states_to_send", "_msg_callbacks", "_display_callbacks"}
+)
+
+
+def _held_by(owner, skip=(), opaque=frozenset()):
+    """The widgets ``owner`` holds in its attributes: for a widget, what it shows (its
+    synced values) and what it keeps beside (a loading indicator, a part shown later)."""
+    try:
+        attributes = vars(owner)
+    except TypeError:
+        return []
+    return [
+        widget
+        for name, value in list(attributes.items())
+        if name not in _MACHINERY and name not in skip
+        for widget in _widgets_in(value, opaque)
+    ]
+
+
+# Synced traits of these kinds hold texts, numbers and flags, never a widget.
+_SCALAR_TRAITS = (traitlets.Unicode, traitlets.Int, traitlets.Float, traitlets.Bool, traitlets.Enum, traitlets.Bytes)
+_widget_keys_of_class = weakref.WeakKeyDictionary()  # anywidget makes a class per widget
+
+
+def _keys_that_may_hold_widgets(widget):
+    """The synced keys of ``widget`` whose values may hold a widget (children, layout, an
+    output's list), found once per class: a walk over every live widget reads only these."""
+    cls = type(widget)
+    keys = _widget_keys_of_class.get(cls)
+    if keys is None:
+        traits = widget.traits()
+        keys = _widget_keys_of_class[cls] = tuple(
+            name for name in widget.keys if not isinstance(traits.get(name), _SCALAR_TRAITS))
+    return keys
+
+
+def _widgets_shown_by(roots):
+    """``roots`` and every widget they show, at any depth (through synced values only)."""
+    found, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
+    while stack:
+        widget = stack.pop()
+        if id(widget) not in found:
+            found[id(widget)] = widget
+            for name in _keys_that_may_hold_widgets(widget):
+                stack.extend(_widgets_in(getattr(widget, name, None)))
+    return list(found.values())
+
+
+def _widgets_below(*roots):
+    """The ids of ``roots`` and of every widget they show, at any depth."""
+    return {id(widget) for widget in _widgets_shown_by(roots)}
+
+
+# anywidget ties every instance of a class whose front-end code is a file (a plotly
+# FigureWidget) to that file's change signal, to reload the code while it is developed,
+# through a callback that holds the instance: a closed figure would live on for ever.
+_WATCHED_FILE_KEYS = ("_esm", "_css")
+
+
+def _holds(callback, widget):
+    for cell in getattr(callback, "__closure__", None) or ():
+        try:
+            if cell.cell_contents is widget:
+                return True
+        except ValueError:  # an empty cell
+            pass
+    return False
+
+
+def _forget_file_watch(widget):
+    """Disconnect the callbacks by which anywidget's file watch holds ``widget``. Any
+    other shape of anywidget's machinery is left as it is."""
+    if not isinstance(widget, widgets.DOMWidget):
+        return
+    for cls in type(widget).__mro__:
+        for key in _WATCHED_FILE_KEYS:
+            signal = getattr(cls.__dict__.get(key), "changed", None)
+            slots = getattr(signal, "_slots", None)
+            if not slots or not callable(getattr(signal, "disconnect", None)):
+                continue
+            for slot in list(slots):
+                dereference = getattr(slot, "dereference", None)
+                callback = dereference() if callable(dereference) else None
+                if callback is not None and _holds(callback, widget):
+                    signal.disconnect(callback)
+
+
+def _close_widget(widget):
+    """Close ``widget`` and let it go: nothing of the widget machinery keeps it alive, and
+    it keeps nothing alive in turn (see ``quorvex.helper.letting_go``)."""
+    widget.close()
+    _forget_file_watch(widget)
+    let_go(widget)
+
+
+@_one_closing_at_a_time
+def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=(), viewables=()):
+    """Close ``roots`` and every widget they hold (children, layout, style, the widgets
+    an ``Output`` shows, widgets kept in attributes ...), at any depth.
+
+    Widgets that live on elsewhere stay open, with everything they show: those that
+    ``keep`` shows, instances of the classes ``stop_at`` (whole interfaces, reached by
+    reference) other than those in ``closing``, the widgets the user binds in one of
+    the ``namespaces`` (dicts that the walk never looks into), and those that a widget
+    outside the closed tree still shows (a view shown in another tab or cell, a grid or
+    layout shared with the rest of the interface)."""
+    from ipywidgets.widgets.widget import _instances
+
+    opaque = _opaque(namespaces)
+    closing = {id(widget) for widget in closing}
+    bound = [value for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, widgets.Widget)]
+    kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)], *bound)
+    tree, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
+    while stack:
+        widget = stack.pop()
+        if id(widget) in tree or id(widget) in kept or (isinstance(widget, stop_at) and id(widget) not in closing):
+            continue
+        tree[id(widget)] = widget
+        stack.extend(_held_by(widget, opaque=opaque))
+    if not tree and not viewables:
+        return
+    held_from_outside = [
+        held
+        for other in list(_instances.values())
+        if id(other) not in tree
+        for name in _keys_that_may_hold_widgets(other)
+        for held in _widgets_in(getattr(other, name, None))
+        if id(held) in tree
+    ]
+    still_shown = _widgets_below(*held_from_outside)
+    closed = [widget for key, widget in tree.items() if key not in still_shown]
+    ending = {id(viewable): viewable for viewable in [*viewables, *_viewables_of(closed, namespaces)]}
+    using = in_use([*closed, *ending.values()], namespaces)
+    closed = [widget for widget in closed if id(widget) not in using]
+    viewables = [viewable for key, viewable in ending.items() if key not in using]
+    for widget in closed:
+        _close_widget(widget)
+    for viewable in viewables:
+        let_go(viewable)
+
+
+def _viewables_of(closed, namespaces):
+    """The viewables that end with the ``closed`` widgets: those shown in a closed window
+    and the steps (done and undone) of a closed section's manager, but those that an open
+    window shows (a loader shown again in the interface it made) and those the user binds
+    in one of the ``namespaces`` or in the notebook."""
+    from quorvex.helper.seldane import TabSection
+
+    found = {}
+    for widget in closed:
+        owners = _shown_in(widget)
+        owners += _steps_of(getattr(widget, "hobrick", None)) if isinstance(widget, TabSection) else []
+        found.update((id(owner), owner) for owner in owners if owner is not None and not isinstance(owner, widgets.Widget))
+    if found:
+        for owner in _living_viewables(namespaces, ending=closed):
+            found.pop(id(owner), None)
+    return list(found.values())
+
+
+def _end_dropped(entries):
+    """The views ``entries`` that a window's stack no longer holds end (see ``end_views``),
+    once the page has let go of what they showed (see ``when_the_page_lets_go``)."""
+    if entries:
+        viewables, contents = [entry.viewable for entry in entries], [entry.content for entry in entries]
+        when_the_page_lets_go(_widgets_shown_by(contents), lambda: end_views(viewables, contents=contents))
+
+
+@_one_closing_at_a_time
+def end_views(viewables, contents=()):
+    """Close the ``contents`` that views showed (a form taken off a window's stack) and let
+    go of the ``viewables`` that end with them (see ``quorvex.helper.letting_go``), with the
+    widgets they hold. What lives on stays open: a viewable that an open window shows (this
+    one too, stacked lower), a step of its manager's history (its form opens again with
+    "Edit last step") and one the user binds, with the widgets each holds, those the user
+    binds and what the rest of the page shows."""
+    from quorvex.helper.seldane import TabSection
+
+    viewables = list({id(viewable): viewable for viewable in viewables
+                      if viewable is not None and not isinstance(viewable, widgets.Widget)}.values())
+    owners = viewables + [getattr(viewable, "hobrick", None) for viewable in viewables]
+    namespaces = _namespaces_of([], []) + [namespace for namespace in (getattr(owner, "symbols", None) for owner in owners)
+                                           if isinstance(namespace, dict)]
+    living = {id(owner) for owner in _living_viewables(namespaces)}
+    ending = {id(viewable): viewable for viewable in viewables if id(viewable) not in living and not _is_step(viewable)}
+    opaque = _opaque(namespaces)
+    skip = ("outlet", "parent_tabs", "_parent_outlet")
+    keep = [widget for viewable in viewables if id(viewable) not in ending
+            for widget in _held_by(viewable, skip=skip, opaque=opaque)]
+    roots = [content for content in contents if content is not None]
+    roots += [widget for viewable in ending.values() for widget in _held_by(viewable, skip=skip, opaque=opaque)]
+    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), namespaces=namespaces, viewables=ending.values())
+
+
+def _is_step(viewable):
+    """Whether ``viewable`` is a step of its manager's history, done or undone."""
+    return any(step is viewable for step in _steps_of(getattr(viewable, "hobrick", None)))
+
+
+def _living_viewables(namespaces, ending=()):
+    """The viewables that an open window shows (but the windows ``ending``) and those the
+    user binds in one of the ``namespaces`` or in the notebook."""
+    from ipywidgets.widgets.widget import _instances
+
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    ending = {id(widget) for widget in ending}
+    living = [owner for window in list(_instances.values()) if isinstance(window, _window_type()) and id(window) not in ending
+              for owner in _shown_in(window)]
+    return living + [value for namespace in [*namespaces, get_user_symbols()] for value in _bound_by_user(namespace)]
+
+
+def close_discarded_steps(steps):
+    """Steps that can no longer be redone (a new step emptied the redo list) let go of
+    their frames, and end (see ``end_views``) unless an open window still shows their form
+    (which then executes as a new step) or the user binds them."""
+    with closing_lock:
+        using = in_use(steps, shown=False)  # a form still shown executes as a new step
+        for step in steps:
+            record = getattr(step, "result", None)
+            if id(step) not in using and isinstance(record, dict) and "result_df" in record:
+                record["result_df"] = None
+        end_views(steps)
+
+
+def _shown_in(window):
+    """The viewables that ``window`` shows (its views stacked, and a tab window's own)."""
+    return [getattr(window, "viewable", None)] + [entry.viewable for entry in getattr(window, "_stack", ())]
+
+
+def _is_output_cache_name(name):
+    """Whether ``name`` is one of IPython's output cache (``_``, ``__``, ``___``, ``_12``, and
+    the cache itself: ``Out``, ``_oh``)."""
+    return isinstance(name, str) and (name in ("_", "__", "___", "Out", "_oh") or name[:1] == "_" and name[1:].isdigit())
+
+
+def _bound_by_user(namespace):
+    """The values bound in ``namespace`` but those of IPython's output cache, which keeps
+    the value of every cell (a view shown as a cell's value) without the user binding it."""
+    return [value for name, value in list(namespace.items()) if not _is_output_cache_name(name)]
+
+
+def _window_roots(tab_window, opaque):
+    """What a tab window holds besides its box's content: the window with its tab, the
+    contents of the views stacked in it, the widgets its viewables hold and the widgets
+    made for the tab."""
+    roots = [tab_window]
+    viewables = [getattr(tab_window, "viewable", None)]
+    for entry in getattr(tab_window, "_stack", ()):
+        roots.append(entry.content)
+        viewables.append(entry.viewable)
+    for viewable in viewables:
+        if viewable is not None and not isinstance(viewable, widgets.Widget):
+            roots.extend(_held_by(viewable, skip=("outlet", "parent_tabs"), opaque=opaque))
+    made = [reference() for reference in getattr(tab_window, "made_widgets", ())]
+    roots.extend(widget for widget in made if widget is not None and widget.comm is not None)
+    return roots
+
+
+def _namespaces_of(tab_windows, tab_sections):
+    """The user namespaces that the views of these windows and sections run in (the
+    loader's and the managers' ``symbols``, and the notebook's own): what the user binds
+    there lives on whatever tab closes."""
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    owners = [getattr(window, "viewable", None) for window in tab_windows]
+    owners += [getattr(entry, "viewable", None) for window in tab_windows for entry in getattr(window, "_stack", ())]
+    owners += list(tab_sections)
+    owners += [getattr(owner, "hobrick", None) for owner in list(owners)]
+    namespaces = [getattr(owner, "symbols", None) for owner in owners] + [get_user_symbols()]
+    return [namespace for namespace in namespaces if isinstance(namespace, dict)]
+
+
+def _count_page_views(widget):
+    """Have the page count the views it shows of ``widget`` in its ``_view_count``, from
+    before it shows the first one."""
+    if isinstance(widget, widgets.Widget) and widget._view_count is None:
+        widget._view_count = 0
+
+
+def _page_views(widget):
+    count = getattr(widget, "_view_count", None) if isinstance(widget, widgets.Widget) else None
+    return count if isinstance(count, int) else 0
+
+
+# Closings that wait for the page: a token -> (time the tab was taken away, the closing).
+# A page that never answers (closed meanwhile) leaves its closing here; the next closing
+# of a tab does it once it has waited PAGE_ANSWER_SECONDS.
+_closings_waiting_for_the_page = {}
+PAGE_ANSWER_SECONDS = 30.0
+
+
+def close_tab_window(tab_window, content, tab_section=None):
+    """Close the widgets of a tab that ``tab_section`` closed: ``content`` (the widgets its
+    box showed), the window with its tab, the contents of the views stacked in it and
+    the widgets its viewables hold, and so, window by window, an interface that the tab
+    showed (a loader's result). The box goes back to the section's pool; widgets that
+    live on elsewhere stay open (see ``close_widget_tree``), the widgets bound in the
+    user's namespace among them.
+
+    The page lets go first (see ``when_the_page_lets_go``): of the tab (taken from the
+    header) and of what the emptied box showed."""
+    shown = list(content) + [entry.content for entry in getattr(tab_window, "_stack", ())]
+    counted = [getattr(tab_window, "tab", None), *_widgets_shown_by(shown)]
+    when_the_page_lets_go(counted, lambda: _close_tab_window_now(tab_window, content, tab_section))
+
+
+def when_the_page_lets_go(counted, close):
+    """Call ``close()`` once the page has let go of the widgets ``counted``, which it no
+    longer shows (a closed tab, a cell's cleared output).
+
+    A widget whose views the page counts (``_view_count``: a tab, a plotly figure) tells
+    the kernel when the page removes its view; closed before, it would tell a comm the
+    kernel no longer has, and JupyterLab's log console shows "No such comm". So the
+    closing waits until the page has counted one view less of each such widget: everything
+    the page sent before has reached the kernel by then. Without a page (no view counted)
+    the closing is immediate. A page that never answers (closed meanwhile) leaves its
+    closing waiting; the next closing does it once it has waited PAGE_ANSWER_SECONDS."""
+    for taken_away, overdue in list(_closings_waiting_for_the_page.values()):
+        if time.monotonic() - taken_away >= PAGE_ANSWER_SECONDS:
+            overdue()
+    waiting = {id(widget): (widget, _page_views(widget)) for widget in counted if _page_views(widget) > 0}
+    closing = _PageClosing(waiting, close)
+    _closings_waiting_for_the_page[closing] = (time.monotonic(), closing.close_now)
+    if not waiting:
+        closing.close_now()
+        return
+    for widget, _ in waiting.values():
+        widget.observe(closing.view_removed, names="_view_count")
+
+
+class _PageClosing:
+    """A closing that waits for the page to let go (see ``when_the_page_lets_go``). An
+    object, not two closures that name each other: once done it holds nothing, and
+    reference counting frees it with what it closed."""
+
+    def __init__(self, waiting, close):
+        self.waiting, self.close = waiting, close
+
+    @_one_closing_at_a_time
+    def close_now(self):
+        if _closings_waiting_for_the_page.pop(self, None) is None:
+            return
+        for widget, _ in self.waiting.values():
+            widget.unobserve(self.view_removed, names="_view_count")
+        self.waiting.clear()
+        close, self.close = self.close, None
+        close()
+
+    @_one_closing_at_a_time
+    def view_removed(self, change):
+        entry = self.waiting.get(id(change["owner"]))
+        if entry is not None and _page_views(entry[0]) < entry[1]:
+            del self.waiting[id(change["owner"])]
+            entry[0].unobserve(self.view_removed, names="_view_count")
+            if not self.waiting:
+                self.close_now()
+
+
+def _close_tab_window_now(tab_window, content, tab_section):
+    from quorvex.helper.seldane import TabSection
+
+    shown = list(content) + [entry.content for entry in getattr(tab_window, "_stack", ())]
+    inner = [widget for widget in _widgets_shown_by(shown) if isinstance(widget, TabSection)]
+    windows = [tab_window] + [window for section in inner for window in getattr(section, "tab_windows", ())]
+    namespaces = _namespaces_of(windows, [tab_section, *inner])
+    opaque = _opaque(namespaces)
+    keep = [widget for widget in (getattr(tab_window, "outlet", None), tab_section)
+            if isinstance(widget, widgets.Widget)]
+    close = functools.partial(close_widget_tree, keep=keep, stop_at=(TabSection,), namespaces=namespaces)
+    _close_late_with(windows, close)  # before the widgets made so far are listed: a job may still be making some
+    roots = list(content) + [root for window in windows for root in _window_roots(window, opaque)]
+    close(*roots, closing=inner)
+
+
+def _opaque(namespaces):
+    """The ids of ``namespaces``, dicts that the walk over what widgets hold never looks into."""
+    return frozenset(id(namespace) for namespace in namespaces)
+
+
+def _close_late_with(holders, close):
+    """Have ``close`` close what is made for each of ``holders`` (a tab's window, a view of a
+    cell) once the work still making it ends (see ``MadeWidgets``)."""
+    for holder in holders:
+        made = getattr(holder, "made_widgets", None)
+        if isinstance(made, MadeWidgets):
+            made.close_late = close
+
+
+def _held_below(roots, opaque):
+    """``roots`` and every widget they hold, at any depth (see ``_held_by``)."""
+    found, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
+    while stack:
+        widget = stack.pop()
+        if id(widget) not in found:
+            found[id(widget)] = widget
+            stack.extend(_held_by(widget, opaque=opaque))
+    return list(found.values())
+
+
+@_one_closing_at_a_time
+def close_output(*roots):
+    """Close what an output held that the page no longer shows (the output of a cell's
+    earlier run): ``roots``, every widget they hold, the widgets made for them (a view
+    called from a cell, see ``quorvex.cell_outputs``: also what its jobs and callbacks
+    make later) and, window by window, the interfaces among them (a ``TabSection`` with
+    its views, the widgets made for their tabs and the interfaces those show in turn).
+    Widgets that live on elsewhere stay open (see ``close_widget_tree``), the widgets
+    bound in the user's namespace among them, and those that the user's viewables hold
+    (a loader kept in a variable, shown again in another cell)."""
+    from quorvex.helper.seldane import TabSection
+
+    outer = [root for root in roots if isinstance(root, widgets.Widget)]
+    namespaces = _namespaces_of([], [])
+    _close_late_with(outer, functools.partial(close_widget_tree, namespaces=namespaces))
+    outer += [widget for root in list(outer) if isinstance(getattr(root, "made_widgets", None), MadeWidgets)
+              for widget in (reference() for reference in root.made_widgets)
+              if widget is not None and widget.comm is not None]
+    sections, windows, roots = {}, [], list(outer)
+    opaque = _opaque(namespaces)
+    while True:
+        found = [widget for widget in _held_below(roots, opaque)
+                 if isinstance(widget, TabSection) and id(widget) not in sections]
+        if not found:
+            break
+        for section in found:
+            sections[id(section)] = section
+            windows.extend(getattr(section, "tab_windows", ()))
+        namespaces = _namespaces_of(windows, sections.values())
+        # what a job still makes for a window closes when the job ends
+        _close_late_with(windows, functools.partial(close_widget_tree, namespaces=namespaces))
+        opaque = _opaque(namespaces)
+        roots = outer + [root for window in windows for root in _window_roots(window, opaque)]
+        roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]
+        roots += [root for window in _held_below(roots, opaque) if isinstance(window, _window_type())
+                  for root in _window_roots(window, opaque)]
+    close_widget_tree(*roots, keep=_held_by_users_viewables(namespaces), namespaces=namespaces)
+
+
+def _held_by_users_viewables(namespaces):
+    """The widgets that the viewables bound in ``namespaces`` hold (a loader's fields)."""
+    from quorvex.helper.seldane import Viewable
+
+    opaque = _opaque(namespaces)
+    return [widget for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, Viewable)
+            for widget in _held_by(value, skip=("outlet", "parent_tabs", "_parent_outlet"), opaque=opaque)]
+
+
+def _steps_roots(section, opaque):
+    """The widgets that the steps of a section's manager hold (their forms), done and undone."""
+    steps = _steps_of(getattr(section, "hobrick", None))
+    return [widget for step in steps for widget in _held_by(step, skip=("outlet", "parent_tabs"), opaque=opaque)]
+
+
+def _steps_of(hobrick):
+    """The steps of a data frame manager's history, done and undone (none for None)."""
+    return list(getattr(hobrick, "transformations", ())) + list(getattr(hobrick, "redo_transformations", ()))
+
+
+# ---------------------------------------------------------------- what is still in use
+
+# Attributes that point back from a part to what shows or observes it: a viewable's window
+# (and the section and window it was opened from), a manager's wrangler and section. What
+# the user keeps reaches the interface that showed it through them, but does not keep that
+# interface in use: a step bound to a name keeps its manager and history, not the closed
+# cell that showed it.
+_BACK_REFERENCES = frozenset({"outlet", "parent_tabs", "_parent_outlet", "wrangler", "tab_section"})
+
+_PLAIN = (dict, list, tuple, set, frozenset, types.FunctionType, types.MethodType, types.CellType, functools.partial)
+
+
+@functools.cache
+def _parts_of_interfaces():
+    """The kinds of objects whose references the walk follows besides plain containers and
+    callables: widgets, viewables and managers, window entries, callback lists and plotly
+    figures with their parts."""
+    from ipywidgets.widgets.widget import CallbackDispatcher
+
+    from quorvex.widgets.widget_core import Callbacks
+
+    from quorvex.helper.gui_outlets import WindowToBeOverriden, _ViewEntry
+
+    kinds = [widgets.Widget, CallbackDispatcher, Callbacks, _ViewEntry, WindowToBeOverriden]
+    try:
+        from plotly.basedatatypes import BaseFigure, BasePlotlyType
+    except ImportError:
+        pass
+    else:
+        kinds += [BaseFigure, BasePlotlyType]
+    return tuple(kinds)
+
+
+def _kind_of(kind):
+    """How the walk looks into an object of the type ``kind``: 2 through its attributes but its
+    back-references (a viewable, a manager), 1 through everything it refers to (containers,
+    callables, the parts of interfaces, any object of quorvex's or weftpane's own), 0 not at all."""
+    from quorvex.helper.seldane import Viewable
+    from quorvex.hobrick import Hobrick
+
+    if issubclass(kind, (Viewable, Hobrick)):
+        return 2
+    module = getattr(kind, "__module__", None) or ""
+    ours = module.split(".")[0] in ("quorvex", "weftpane")
+    return 1 if ours or issubclass(kind, _PLAIN) or issubclass(kind, _parts_of_interfaces()) else 0
+
+
+def in_use(candidates, namespaces=(), shown=True):
+    """The ids of the ``candidates`` (objects a closing would close or let go of) that are
+    still in use: reachable from the user's namespaces (the notebook's and each of
+    ``namespaces``) at any depth (a list, a dict, an attribute of the user's own object, a
+    function's cell), or from a live widget that is not a candidate (another cell's output,
+    another interface, a widget that shows a shared layout). IPython's output cache is not
+    the user's (see ``_bound_by_user``); back-references do not make what they point at in
+    use (see ``_BACK_REFERENCES``). ``shown=False``: only what the user keeps counts."""
+    from ipywidgets.widgets.widget import _instances
+
+    from quorvex.helper.seldane import reachable_among
+    from quorvex.setup.user_symbols import get_user_symbols
+
+    candidates = list(candidates)
+    if not candidates:
+        return set()
+    candidate_ids = {id(candidate) for candidate in candidates}
+    roots = [value for namespace in [get_user_symbols(), *namespaces] for value in _bound_by_user(namespace)]
+    if shown:
+        roots += [widget for widget in list(_instances.values()) if id(widget) not in candidate_ids]
+    # ipywidgets' registry lists every live widget, the ones that end too
+    return reachable_among(roots, candidates, [_instances], _kind_of, _BACK_REFERENCES)
+
+
+# ---------------------------------------------------------------- letting go
+
+# ``let_go(owner)`` breaks the cycles that an ``owner`` shown unreachable (a widget that
+# was closed, a viewable of a closed tab, a step of a closed interface's manager) is part of:
+#
+# - its callbacks are forgotten: ipywidgets' dispatchers (clicks, messages, submits),
+#   the kit's ``Callbacks`` and traitlets' observers;
+# - a plotly figure's parts (traces, layout and what they hold) are untied from it
+#   (``_untie_figure``);
+# - its references to frames (pandas and numpy data), data frame managers, viewables,
+#   outlets (windows and their stacked views) and callables (bound methods, closures,
+#   partials) are dropped, also where a list, tuple or dict it holds lists one of them.
+#   An attribute that its class also defines falls back to the class's value (a
+#   viewable's outlet becomes the placeholder outlet again); another becomes None, or
+#   an empty container of its kind.
+#
+# Whatever else the owner holds (child widgets, texts, settings) stays, so the owner can
+# still be looked at. A manager is never let go: its cycles run through its section, its
+# wrangler and its steps, which let go of it when they end.
+
+_CALLABLES = (types.FunctionType, types.MethodType, functools.partial)
+
+
+@functools.cache
+def _link_types():
+    """The kinds of values that a closed owner drops (see the module's documentation)."""
+    import numpy as np
+    import pandas as pd
+
+    from quorvex.helper.gui_outlets import Window, WindowToBeOverriden, _ViewEntry
+
+    kinds = [pd.DataFrame, pd.Series, pd.Index, np.ndarray, Window, WindowToBeOverriden, _ViewEntry, *_CALLABLES]
+    try:
+        from quorvex.helper.seldane import Viewable
+        from quorvex.hobrick import Hobrick
+    except ImportError:  # not built (yet)
+        pass
+    else:
+        kinds += [Viewable, Hobrick]
+    return tuple(kinds)
+
+
+def _is_link(value, links):
+    if isinstance(value, links):
+        return True
+    if isinstance(value, (list, tuple)):
+        return any(isinstance(item, links) for item in value)
+    if isinstance(value, dict):
+        return any(isinstance(item, links) for item in value.values())
+    return False
+
+
+def _forget_callbacks(owner, values):
+    from ipywidgets.widgets.widget import CallbackDispatcher
+
+    from quorvex.widgets.widget_core import Callbacks
+
+    for value in values:
+        if isinstance(value, CallbackDispatcher):
+            value.callbacks = []
+        elif isinstance(value, Callbacks):
+            value.clear()
+    notifiers = getattr(owner, "_trait_notifiers", None)
+    if isinstance(notifiers, dict):
+        notifiers.clear()
+
+
+def _untie_figure(owner):
+    """A plotly figure's traces and layout, and every part inside them (a marker, an axis,
+    the template), refer back to the part that holds them, and keep their handlers (a
+    click on a cell, a change of range) in lists and dicts of their own. The handlers are
+    forgotten and each part lets go of the part above it, so that the parts, the data they
+    show and what the handlers held go with the figure. The figure keeps its data and
+    layout (``to_dict`` still gives them); its parts, on their own, show none."""
+    plotly_types = sys.modules.get("plotly.basedatatypes")  # no figure was ever made without it
+    if plotly_types is None or not isinstance(owner, plotly_types.BaseFigure):
+        return
+    parts = [*owner._data_objs, owner._layout_obj, *getattr(owner, "_frame_objs", ())]
+    while parts:
+        part = parts.pop()
+        if not isinstance(part, plotly_types.BasePlotlyType):
+            continue
+        for name, value in vars(part).items():
+            if name.endswith("_callbacks") and isinstance(value, (list, dict)):
+                value.clear()
+        parts.extend(part._compound_props.values())
+        for array in part._compound_array_props.values():
+            parts.extend(array or ())
+        part._parent = None
+
+
+def _empty_like(value):
+    if type(value) in (list, tuple, dict):
+        return type(value)()
+    return None
+
+
+def let_go(owner):
+    """Break the cycles that the closed ``owner`` is part of (see the module's documentation)."""
+    try:
+        attributes = vars(owner)
+    except TypeError:
+        return
+    traits = getattr(owner, "_trait_values", None)
+    trait_values = list(traits.values()) if isinstance(traits, dict) else []
+    _forget_callbacks(owner, list(attributes.values()) + trait_values)
+    _untie_figure(owner)
+    links = _link_types()
+    for name, value in list(attributes.items()):
+        if name == "_trait_values" or not _is_link(value, links):
+            continue
+        if hasattr(type(owner), name):
+            del attributes[name]
+        else:
+            attributes[name] = _empty_like(value)
