@@ -5,10 +5,12 @@ exploratory view that fails shows each member of an exception group."""
 import html
 import re
 
+import pandas as pd
 import pytest
 
 from code_runs import PLACES
 from quorvex.helper.utils import async_jobs
+from widget_tree import walk
 
 # the places whose error window takes HTML; the others show text outputs
 HTML_PLACES = ("custom code", "formula")
@@ -69,3 +71,24 @@ def test_an_error_without_a_message_ends_with_its_type_alone(place):
 def test_a_traceback_shows_notes_given_as_one_text(place):
     lines = shown_lines(place, "fail()", fail=lambda: fails_without_message("checked in the cell above"))
     assert lines[-2:] == ["ValueError", "'checked in the cell above'"]
+
+
+class Unprintable:
+    """A value whose text cannot be made: its checks fail together."""
+
+    def __str__(self):
+        raise ExceptionGroup("the checks failed", [ValueError("first <check>"), TypeError("second check")])
+
+    __repr__ = __str__
+
+
+def test_an_exploratory_view_that_fails_shows_the_members_of_an_exception_group(views):
+    result = views.plot(pd.DataFrame({"code": [Unprintable(), Unprintable()], "n": [1, 2]}))
+    assert async_jobs.wait(10)
+    notices = [w.message for w in walk(result) if getattr(w, "type", None) == "error"]
+    assert notices
+    for notice in notices:
+        assert "<check>" not in notice  # escaped
+        shown = html.unescape(notice)
+        assert "ExceptionGroup: the checks failed (2 sub-exceptions)" in shown
+        assert "| ValueError: first <check>" in shown and "| TypeError: second check" in shown
