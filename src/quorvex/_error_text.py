@@ -77,8 +77,8 @@ def _last_lines(exception, limit):
 
 def _syntax_error_lines(error, limit):
     # read from the error itself: a subclass's own attributes of these names are not used
-    filename, lineno, text, offset, end_offset, message = (
-        SyntaxError.__dict__[name].__get__(error) for name in ("filename", "lineno", "text", "offset", "end_offset", "msg"))
+    names = ("filename", "lineno", "text", "offset", "end_offset", "msg")
+    filename, lineno, text, offset, end_offset, message = (SyntaxError.__dict__[name].__get__(error) for name in names)
     lines, suffix = [], ""
     if lineno is not None:
         where = "<string>" if filename is None or _is_empty_text(filename) else readable_text(filename, limit)

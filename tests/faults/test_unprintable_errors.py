@@ -45,7 +45,9 @@ HOSTILE = {
     "huge message": (lambda: ValueError("y" * HUGE), f"{HUGE:,} characters"),
     "message with markup": (lambda: ValueError(MARKUP), MARKUP),
     "syntax error in a huge line": (
-        lambda: SyntaxError("invalid syntax", ("<string>", 1, HUGE // 2, "y" * HUGE, 1, HUGE // 2 + 1)), "invalid syntax"),
+        lambda: SyntaxError("invalid syntax", ("<string>", 1, HUGE // 2, "y" * HUGE, 1, HUGE // 2 + 1)),
+        "invalid syntax",
+    ),
 }
 
 # far less than the message of "huge message", far more than any other error shown here
