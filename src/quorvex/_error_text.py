@@ -5,8 +5,9 @@ An exception's text comes from its own code (``__str__``), which may raise anyth
 (KeyboardInterrupt too), give something that is no text, or give megabytes. None of
 these functions ever raises: an unreadable text is said to be so, next to the
 exception's type, and a long text is cut to its start, after a word on its length
-(read first, where a box shows only the start). The texts
-are plain; what goes into HTML is escaped by the caller.
+(read first, where a box shows only the start); of a syntax error's long line of code,
+the part around the error is shown. The texts are plain; what goes into HTML is
+escaped by the caller.
 
 This module imports nothing of quorvex, so the usage log and the helpers build on it.
 """
@@ -31,11 +32,11 @@ def _shortened(text, limit):
     return f"(the text has {len(text):,} characters; the first {limit:,} follow) {text[:limit]} ..."
 
 
-def readable_text(value, limit=MESSAGE_LIMIT, unreadable=UNREADABLE):
-    """``str(value)``, cut to ``limit`` characters (None: whole), or ``unreadable``
-    when that raises or gives no text."""
+def readable_text(value, limit=MESSAGE_LIMIT, unreadable=UNREADABLE, convert=str):
+    """``str(value)`` (or ``convert(value)``), cut to ``limit`` characters (None: whole),
+    or ``unreadable`` when that raises or gives no text."""
     try:
-        text = str(value)
+        text = convert(value)
         if not isinstance(text, str):
             return unreadable
         return _shortened(str.__str__(text), limit)  # a str subclass's own methods are not used
@@ -61,11 +62,81 @@ def exception_line(exception, limit=MESSAGE_LIMIT):
     return f"{_type_name(exception)}: {exception_text(exception, limit)}"
 
 
+def _last_lines(exception, limit):
+    """The lines that end the traceback of ``exception``, as Python writes them: its type
+    and text (the type alone when the text is empty); for a syntax error, the place of
+    the error, the line of code and a caret under the part in error, then its message."""
+    if isinstance(exception, SyntaxError):
+        try:
+            return _syntax_error_lines(exception, limit)
+        except BaseException:
+            pass
+    text = exception_text(exception, limit)
+    return f"{_type_name(exception)}: {text}\n" if text else f"{_type_name(exception)}\n"
+
+
+def _syntax_error_lines(error, limit):
+    # read from the error itself: a subclass's own attributes of these names are not used
+    names = ("filename", "lineno", "text", "offset", "end_offset", "msg")
+    filename, lineno, text, offset, end_offset, message = (SyntaxError.__dict__[name].__get__(error) for name in names)
+    lines, suffix = [], ""
+    if lineno is not None:
+        where = "<string>" if filename is None or _is_empty_text(filename) else readable_text(filename, limit)
+        lines.append(f'  File "{where}", line {readable_text(lineno, limit)}\n')
+    elif filename is not None:
+        suffix = f" ({readable_text(filename, limit)})"
+    if isinstance(text, str):
+        lines += _code_lines(str.__str__(text), offset, end_offset, limit)
+    message = "<no detail available>" if message is None or _is_empty_text(message) else readable_text(message, limit)
+    lines.append(f"{_type_name(error)}: {message}{suffix}\n")
+    return "".join(lines)
+
+
+def _is_empty_text(value):
+    return isinstance(value, str) and str.__len__(value) == 0
+
+
+def _code_lines(text, offset, end_offset, limit):
+    """The line of code of a syntax error, without its indentation, and a caret line that
+    marks columns ``offset`` to ``end_offset`` (counted from 1 in ``text``). A line longer
+    than ``limit`` is shown as the part of it around the error."""
+    line = text.rstrip("\n")
+    code = line.lstrip(" \n\f")
+    spaces = len(line) - len(code)
+    start = end = None
+    if type(offset) is int:
+        if type(end_offset) is not int or end_offset == 0:
+            end_offset = offset
+        if offset == end_offset or end_offset == -1:
+            end_offset = offset + 1
+        start, end = offset - 1 - spaces, end_offset - 1 - spaces
+    head = tail = ""
+    if limit is not None and len(code) > limit:
+        first = max(0, min((start or 0) - limit // 2, len(code) - limit))
+        head = "... " if first else ""
+        tail = " ..." if first + limit < len(code) else ""
+        code = code[first:first + limit]
+        if start is not None:
+            start, end = start - first, end - first
+    lines = [f"    {head}{code}{tail}\n"]
+    if start is not None and start >= 0:
+        # the caret stands under the code (tabs are kept, so that it lines up) and reaches
+        # no further than just past its end
+        before = "".join(c if c.isspace() else " " for c in code[:start])
+        carets = max(1, min(end - start, len(code) + 1 - len(before)))
+        lines.append(f"    {' ' * len(head)}{before}{'^' * carets}\n")
+    return lines
+
+
 def _notes(exception, limit):
+    """The notes added to ``exception``, as Python writes them: each note of a list of
+    them, or else the one object that stands there as its ``repr``."""
     try:
         notes = exception.__dict__.get("__notes__")
-        if not isinstance(notes, (list, tuple)):
+        if notes is None:
             return []
+        if not isinstance(notes, (list, tuple)):
+            return [readable_text(notes, limit, "(the notes could not be read)", repr) + "\n"]
         return [readable_text(note, limit, "(a note that could not be read)") + "\n" for note in notes]
     except BaseException:
         return []
@@ -182,17 +253,17 @@ class _Layout:
             self.depth = 0
 
     def _line(self, error):
-        self._emit(exception_line(error, self.limit) + "\n")
+        self._emit(_last_lines(error, self.limit))
         if self.whole:
             for note in _notes(error, self.limit):
                 self._emit(note)
 
 
 def exception_lines(exception, limit=MESSAGE_LIMIT):
-    """``exception_line`` of ``exception``; for an exception group, followed by the lines
-    of its members, laid out as in its traceback (without frames)."""
-    if _members(exception) is None:
-        return exception_line(exception, limit)
+    """The lines that end the traceback of ``exception`` (its type and text; for a syntax
+    error, the line of code in error and a caret under the part in error); for an
+    exception group, followed by the lines of its members, laid out as in its traceback
+    (without frames)."""
     try:
         layout = _Layout(limit, whole=False)
         layout.add(exception)
@@ -204,8 +275,8 @@ def exception_lines(exception, limit=MESSAGE_LIMIT):
 def traceback_text(exception=None, limit=MESSAGE_LIMIT):
     """The traceback of ``exception`` (default: the exception being handled, as
     ``traceback.format_exc()``), with the exceptions it was raised from or during and,
-    for an exception group, its members: the frames as Python prints them, each error as
-    ``exception_line`` gives it."""
+    for an exception group, its members: the frames, each error's lines and its notes as
+    Python prints them, with each text read as ``exception_text`` reads it."""
     if exception is None:
         exception = sys.exception()
         if exception is None:

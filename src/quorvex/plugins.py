@@ -121,9 +121,10 @@ def _newest_definitions(classes):
 def plugin_name(cls):
     """The ``name`` under which ``cls`` is offered, as plain text; None when the class
     sets no name of its own (or the bases' placeholder), or when its name cannot be
-    read or used as text: reading it raises, it is no text, or it is a text whose own
-    hashing or comparison raises. Such a class is left out, and no picker breaks on
-    it; a text's own methods are not used past this test."""
+    read or used as text: reading it raises (anything, a SystemExit too, but the
+    KeyboardInterrupt by which the user stops the kernel's work), it is no text, or it
+    is a text whose own hashing or comparison raises. Such a class is left out, and no
+    picker breaks on it; a text's own methods are not used past this test."""
     try:
         if "name" not in vars(cls):
             return None
@@ -133,7 +134,9 @@ def plugin_name(cls):
         hash(name)
         name == ABSTRACT_NAME  # noqa: B015 (only whether the comparison raises)
         name = str.__str__(name)
-    except Exception:
+    except KeyboardInterrupt:
+        raise
+    except BaseException:
         return None
     return name if name.strip() and name != ABSTRACT_NAME else None
 

@@ -137,7 +137,9 @@ def transformation_description(cls):
         description = getattr(cls, "description", None)
         if isinstance(description, str) and description:
             return str.__str__(description)
-    except Exception:  # a plugin's description that cannot be read: its documentation says more
+    except KeyboardInterrupt:  # the user stops the kernel's work
+        raise
+    except BaseException:  # a plugin's description that cannot be read: its documentation says more
         pass
     for klass in cls.__mro__:
         doc = vars(klass).get("__doc__")

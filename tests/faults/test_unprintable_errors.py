@@ -44,6 +44,10 @@ HOSTILE = {
     "repr raises": (lambda: ReprRaises("the rows ran out"), "the rows ran out"),
     "huge message": (lambda: ValueError("y" * HUGE), f"{HUGE:,} characters"),
     "message with markup": (lambda: ValueError(MARKUP), MARKUP),
+    "syntax error in a huge line": (
+        lambda: SyntaxError("invalid syntax", ("<string>", 1, HUGE // 2, "y" * HUGE, 1, HUGE // 2 + 1)),
+        "invalid syntax",
+    ),
 }
 
 # far less than the message of "huge message", far more than any other error shown here

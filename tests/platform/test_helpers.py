@@ -238,6 +238,9 @@ def _nested(depth):
         pytest.param(lambda: _raised(ExceptionGroup("with notes", [
             _handled_while(ValueError("during"), KeyError("first")), _raised(TypeError("t"), notes=["a member's note"])
         ]), notes=["the group's note"]), id="members-with-chains-and-notes"),
+        pytest.param(lambda: _raised(ExceptionGroup("the cells failed", [
+            _raised(SyntaxError("invalid syntax", ("<string>", 1, 5, "x = = 1\n", 1, 6))), _raised(ValueError())
+        ])), id="members-with-a-syntax-error-and-no-message"),
     ],
 )
 def test_an_exception_group_shows_its_members_as_python_prints_them(make):
@@ -253,3 +256,99 @@ def test_the_error_window_shows_the_members_of_an_exception_group():
     shown = error_message_html(None, ExceptionGroup("two checks failed", [ValueError("<bad>"), KeyError("x")]))
     assert "ExceptionGroup: two checks failed (2 sub-exceptions)" in shown
     assert "| ValueError: &lt;bad&gt;" in shown and "| KeyError: &#x27;x&#x27;" in shown
+
+
+def _compiled(code, mode="exec"):
+    """The syntax error of compiling ``code`` as the user's code is compiled, as raised."""
+    try:
+        compile(code, "<string>", mode)
+    except SyntaxError as exc:
+        return exc
+    raise AssertionError(f"{code!r} compiles")
+
+
+def _with_notes(notes):
+    error = _raised(ValueError("no value"))
+    error.__notes__ = notes
+    return error
+
+
+# errors whose last lines Python writes in a form of their own
+LAST_LINES = {
+    "invalid syntax": lambda: _compiled("x = = 1"),
+    "never closed": lambda: _compiled("df.head(\n"),
+    "indented code": lambda: _compiled("df.head()\n    df.tail()"),
+    "indented expression": lambda: _compiled("  a +", "eval"),  # the offset lies in the indentation: no caret
+    "tab before the error": lambda: _compiled("a\tb c"),
+    "several columns": lambda: _compiled("print 'x'"),
+    "later line": lambda: _compiled("if x:\npass"),
+    "unterminated string": lambda: _compiled('"""abc\n'),
+    "no line number": lambda: SyntaxError("bad input", ("data.csv", None, None, None)),
+    "no message": lambda: SyntaxError("", ("data.csv", 3, 2, "abc", 3, 4)),
+    "empty message": lambda: _raised(ValueError()),
+    "empty key": lambda: KeyError(""),
+}
+
+
+@pytest.mark.parametrize("make", LAST_LINES.values(), ids=LAST_LINES.keys())
+def test_the_last_lines_of_an_error_read_as_python_prints_them(make):
+    import traceback
+
+    exc = make()
+    assert helper.traceback_text(exc) == "".join(traceback.format_exception(exc))
+    assert helper.error.exception_lines(exc) == "".join(traceback.format_exception_only(exc)).rstrip("\n")
+
+
+@pytest.mark.parametrize(
+    "notes, shown",
+    [
+        pytest.param("a note given as one text", "'a note given as one text'\n", id="text"),
+        pytest.param(42, "42\n", id="number"),
+        pytest.param(["first", "two\nlines"], "first\ntwo\nlines\n", id="list"),
+    ],
+)
+def test_notes_that_are_no_list_are_shown_as_python_shows_them(notes, shown):
+    # as Python 3.12 and later print them (3.11 prints a text one character a line)
+    assert helper.traceback_text(_with_notes(notes)).endswith("ValueError: no value\n" + shown)
+
+
+def test_a_syntax_error_in_a_long_line_shows_the_part_around_it_with_its_caret():
+    numbers = ", ".join(map(str, range(2000)))
+    code = f"x = [{numbers}, = 1, {numbers}]"
+    exc = _compiled(code)
+    *_, line, carets, message = helper.traceback_text(exc).splitlines()
+    assert message == "SyntaxError: invalid syntax"
+    assert line.startswith("    ... ") and line.endswith(" ...") and len(line) < 1100
+    assert line[carets.index("^")] == "=" and carets.strip() == "^"
+
+
+class _Unreadable:
+    def __str__(self):
+        raise KeyboardInterrupt
+
+    __repr__ = __str__
+
+
+# details of a syntax error (made when the test runs: pytest itself reads the parameters)
+SYNTAX_ERROR_DETAILS = {
+    "huge line": (lambda: {"text": "y" * 3_000_000, "offset": 2_000_000, "end_offset": 10**18}, "^"),
+    "offsets past the line": (lambda: {"offset": 10**18, "end_offset": -(10**18)}, "^"),
+    "unreadable file name": (lambda: {"filename": _Unreadable()}, "could not be read"),
+    "unreadable message": (lambda: {"msg": _Unreadable()}, "could not be read"),
+    "unreadable line number": (lambda: {"lineno": _Unreadable()}, "could not be read"),
+    "line of code that is no text": (lambda: {"text": _Unreadable()}, "Shadowed: bad"),
+    "huge message": (lambda: {"msg": "z" * 3_000_000}, "3,000,000 characters"),
+}
+
+
+@pytest.mark.parametrize("details", SYNTAX_ERROR_DETAILS.values(), ids=SYNTAX_ERROR_DETAILS.keys())
+def test_a_syntax_error_with_unreadable_or_huge_details_is_told_in_short(details):
+    class Shadowed(SyntaxError):  # the error's own details are read, not what a subclass says of them
+        text = property(lambda self: _Unreadable())
+
+    attributes, said = details
+    exc = Shadowed("bad", ("cell.py", 1, 1, "x = = 1", 1, 2))
+    for name, value in attributes().items():
+        SyntaxError.__dict__[name].__set__(exc, value)
+    for shown in (helper.traceback_text(exc), helper.error.exception_lines(exc)):
+        assert said in shown and "Shadowed" in shown and len(shown) < 5_000

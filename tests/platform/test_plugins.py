@@ -294,6 +294,19 @@ UNREADABLE_NAMES = {
         class Broken({base}, metaclass=Unreadable):
             name = "Broken"
     """,
+    "metaclass-property-exits": """
+        import sys
+
+        from quorvex.plugins import {base}
+
+        class Exits(type({base})):
+            @property
+            def name(cls):
+                sys.exit("no name to read")
+
+        class Broken({base}, metaclass=Exits):
+            name = "Broken"
+    """,
     "text-unhashable": """
         from quorvex.plugins import {base}
 
@@ -336,7 +349,28 @@ def test_a_plugin_whose_name_cannot_be_read_is_left_out_and_breaks_no_interface(
     assert section.hobrick.wrangler.frame_grid is not None
 
 
-def test_a_plugin_whose_description_cannot_be_read_is_described_by_its_documentation(ui, notebook):
+def test_an_interrupt_while_a_name_is_read_goes_on():
+    # the user's interrupt of the kernel's work stops the picker as it stops any work
+    import gc
+
+    from quorvex.plugins import TransformationPlugin, plugin_name
+
+    class Interrupted(type(TransformationPlugin)):
+        @property
+        def name(cls):
+            raise KeyboardInterrupt
+
+    broken = Interrupted("Broken", (TransformationPlugin,), {"name": "Broken"})
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            plugin_name(broken)
+    finally:  # no later listing of the plugins meets it
+        del broken
+        gc.collect()
+
+
+@pytest.mark.parametrize("error", ["RuntimeError", "SystemExit"])
+def test_a_plugin_whose_description_cannot_be_read_is_described_by_its_documentation(ui, notebook, error):
     from quorvex.wrangler import transformation_description
 
     module, run = notebook()
@@ -346,14 +380,14 @@ def test_a_plugin_whose_description_cannot_be_read_is_described_by_its_documenta
         class Undescribed(type({base})):
             @property
             def description(cls):
-                raise RuntimeError("no description to read")
+                raise {error}("no description to read")
 
         class ShopOrders({base}, metaclass=Undescribed):
             \"\"\"Orders of the shop.\"\"\"
 
-            name = "Undescribed"
-    """, base=BASES["transformation"])
-    assert offered(ui, "transformation", module) == [("Undescribed", module.ShopOrders)]
+            name = "Undescribed ({error})"
+    """, base=BASES["transformation"], error=error)
+    assert offered(ui, "transformation", module) == [(f"Undescribed ({error})", module.ShopOrders)]
     assert transformation_description(module.ShopOrders) == "Orders of the shop."
 
 

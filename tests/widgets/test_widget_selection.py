@@ -225,6 +225,32 @@ def _grouped(*labels):
     return kit.GroupedSelect([("Marks", [(label, label.lower(), "") for label in labels])])
 
 
+def _letters(*labels):
+    """Groups with one option per label, each valued by its label in lower case, made anew
+    at each call (equal values, not the same objects: a cell that builds the options
+    again gives such)."""
+    return [("Letters", [(label, "".join(["", label.lower()]), "") for label in labels])]
+
+
+@pytest.mark.parametrize(
+    "before, after, value, calls",
+    [
+        pytest.param("AB", "CB", "c", 1, id="another option takes the first place"),
+        pytest.param("CB", "BD", "b", 1, id="the chosen option goes, its neighbour comes first"),
+        pytest.param("AB", "CA", "a", 0, id="the chosen option moves"),
+        pytest.param("AB", "AB", "a", 0, id="the same options again"),
+        pytest.param("AB", "", None, 1, id="every option goes"),
+        pytest.param("", "AB", "a", 1, id="options come to an empty select"),
+    ],
+)
+def test_grouped_select_tells_of_each_change_of_value_that_new_groups_make(before, after, value, calls):
+    changes, make = recorder()
+    select = kit.GroupedSelect(_letters(*before), on_change=make("change"))
+    select.set_groups(_letters(*after))
+    assert select.value == value and len(changes) == calls
+    assert select.chosen == ([] if value is None else [f"0:{value.upper()}"])
+
+
 @pytest.mark.parametrize(
     "make, change, picked, value",
     [

@@ -162,9 +162,13 @@ def get_function_hint(text, hobrick=None, **kwargs):
 
 
 def _error_widget(exc):
-    from quorvex.helper import exception_line, notification
+    """The notice of a view that failed: the error's lines (an exception group's members
+    below it, a syntax error's code and caret), escaped."""
+    from quorvex.helper import notification
+    from quorvex.helper.error import exception_lines
 
-    return notification("<b>The view could not be shown.</b><br>" + html.escape(exception_line(exc)), type="error")
+    return notification("<b>The view could not be shown.</b><pre>" + html.escape(exception_lines(exc)) + "</pre>",
+                        type="error")
 
 
 def _children_of(result):

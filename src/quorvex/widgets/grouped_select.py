@@ -12,7 +12,7 @@ option it showed, as every select of the kit does (``widget_selection``).
 
 import traitlets
 
-from quorvex.widgets.widget_core import Callbacks, PageScriptWidget
+from quorvex.widgets.widget_core import Callbacks, PageScriptWidget, _same
 from quorvex.widgets.widget_selection import _PicksByKey, matches, option_keys
 
 __all__ = ["GroupedSelect", "matches"]
@@ -152,9 +152,14 @@ class GroupedSelect(_PicksByKey, PageScriptWidget):
         if on_submit is not None:
             self.on_submit(on_submit)
 
+    _groups_changing = False  # set_groups tells of a change of value itself, once the groups are in
+
     def set_groups(self, groups):
         """Offer ``groups`` as [(group label, [(label, value, description), ...]), ...]; the
-        chosen value stays chosen while it is still offered, else the first option is."""
+        chosen value stays chosen while it is still offered (the option that holds it
+        itself, else one that holds an equal value), else the first option is. The
+        ``on_change`` callbacks run when the value changes so, whether or not its
+        position does."""
         current = self.value
         groups = [(str(group), list(options)) for group, options in groups]
         keys = iter(option_keys(str(label) for _, options in groups for label, _, _ in options))
@@ -169,11 +174,18 @@ class GroupedSelect(_PicksByKey, PageScriptWidget):
         self._entries = entries
         self._keys = [option["key"] for group in shown for option in group["options"]]
         self._offer_keys(self._keys)
-        kept = [i for i, entry in enumerate(entries) if entry[2] is current]
+        kept = ([i for i, entry in enumerate(entries) if entry[2] is current]
+                or [i for i, entry in enumerate(entries) if _same(entry[2], current)])
         with self.hold_sync():
             self.groups = shown
-            self.index = kept[0] if kept else (0 if entries else -1)
+            self._groups_changing = True
+            try:
+                self.index = kept[0] if kept else (0 if entries else -1)
+            finally:
+                self._groups_changing = False
             self._show_index()
+        if not _same(self.value, current):
+            self._change_callbacks(self)
 
     @property
     def options(self):
@@ -202,7 +214,8 @@ class GroupedSelect(_PicksByKey, PageScriptWidget):
                 if matches(query, label, description, group)]
 
     def on_change(self, callback, remove=False):
-        """Register ``callback(select)``, run when the chosen option changes."""
+        """Register ``callback(select)``, run when the chosen option changes (by a pick, by
+        ``value`` or ``index``, or by ``set_groups`` when the value it leaves differs)."""
         self._change_callbacks.register(callback, remove=remove)
 
     def on_submit(self, callback, remove=False):
@@ -214,7 +227,8 @@ class GroupedSelect(_PicksByKey, PageScriptWidget):
 
     def _index_did_change(self, _change):
         self._show_index()
-        self._change_callbacks(self)
+        if not self._groups_changing:
+            self._change_callbacks(self)
 
     def _show_index(self):
         chosen = [self._keys[self.index]] if 0 <= self.index < len(self._keys) else []

@@ -79,6 +79,8 @@ STYLE_SHEET = """
 .quorvex-notification-info { border-color: #1976d2; background: rgba(25, 118, 210, 0.08); }
 .quorvex-notification-warning { border-color: #f0ad4e; background: rgba(240, 173, 78, 0.12); }
 .quorvex-notification-error { border-color: #d32f2f; background: rgba(211, 47, 47, 0.08); }
+.quorvex-notification pre { white-space: pre-wrap; overflow-wrap: anywhere; max-height: 240px; overflow: auto;
+  margin: 4px 0 0; }
 .quorvex-focus-box { padding: 8px 12px; border: 1px solid var(--jp-border-color2, #e0e0e0); border-radius: 4px; }
 .quorvex-focus-box code { white-space: pre-wrap; }
 .quorvex-window { width: 100%; }
