@@ -170,6 +170,9 @@ def _witnesses(values):
     if isinstance(values, pd.Categorical):
         return _category_witnesses(values)
     dtype = values.dtype
+    if isinstance(dtype, pd.DatetimeTZDtype):
+        # the times as the clock of their zone shows them and as UTC: whichever pandas reads
+        return sorted(set(_tick_witnesses(values.tz_localize(None)) + _tick_witnesses(values.tz_convert(None))))
     if isinstance(dtype, np.dtype):
         if dtype.kind == "c":
             return None

@@ -41,6 +41,9 @@ def header_filter(grid, operator, value):
 # one extreme float among uniform ones (a million uniform floats hold one most times)
 UNIFORM = np.random.default_rng(0).random(120)
 UNIFORM[100] = 6.9e-07
+# times in a zone, one with a fraction of a second on a later page
+IN_UTC = pd.to_datetime(["2024-01-01 10:00", "2024-01-02 10:00", "2024-01-03 10:00:00.5"], format="ISO8601")
+IN_AMSTERDAM = pd.to_datetime(["2024-01-01", "2024-07-01 10:00", "2024-03-31 03:00:00.001"] * 2, format="ISO8601")
 
 # columns whose pages would each be written otherwise than pandas writes the column: a
 # page's values need fewer decimals, no scientific notation, no time of day; floats whose
@@ -54,6 +57,9 @@ COLUMNS = [
     pytest.param([0.1 + 0.2] * 3 + [1.25] * 2 + [0.3] * 3, 5, id="one-text-for-two-values"),
     pytest.param(pd.to_datetime(["2018-01-01"] * 6 + ["2018-01-02 10:30"], format="ISO8601"), 5, id="a-time-on-a-later-page"),
     pytest.param(pd.to_datetime(["2018-01-01 10:30"] * 6 + ["2018-01-02 10:30:00.25"], format="ISO8601"), 5, id="fractions-of-seconds"),
+    pytest.param(IN_UTC.tz_localize("UTC"), 2, id="fractions-of-seconds-in-utc"),
+    pytest.param(IN_AMSTERDAM.tz_localize("Europe/Amsterdam"), 2, id="fractions-of-seconds-in-a-zone"),
+    pytest.param(pd.Categorical(IN_UTC.tz_localize("UTC")), 2, id="categories-in-utc"),
     pytest.param(pd.to_timedelta(["1D"] * 6 + ["1D 00:00:01"]), 5, id="durations"),
     pytest.param(pd.Categorical([0.5] * 6 + [0.125]), 5, id="categories"),
     pytest.param(np.array([1 + 1j] * 6 + [0.125 - 2j]), 5, id="complex"),
@@ -141,6 +147,8 @@ def test_column_texts_write_any_rows_as_pandas_writes_them():
         yield pd.Categorical(floats(n))
         steps = rng.choice([0, 86_400 * 10**9, 10**9, 1000, 5 * 10**6, 1], n) * rng.integers(0, 3, n)
         yield pd.Series((pd.Timestamp("2020-01-01").value + steps).astype("M8[ns]"))._values
+        yield pd.Series((pd.Timestamp("2020-03-29").value + steps).astype("M8[ns]")).dt.tz_localize(
+            "Europe/Amsterdam", ambiguous="NaT", nonexistent="NaT")._values
         yield pd.Series(steps.astype("m8[ns]"))._values
 
     for trial in range(120):
