@@ -13,8 +13,9 @@ frames, which reference counting frees at once, also while a name still holds th
 a closed grid ignores changes, and asking it for a frame raises ``ValueError``.
 
 Each value has one text everywhere in the grid, on every page, in the header menus
-and in every text filter: the text pandas' own display writes for it (its formatters and
-display options). A float is written as pandas writes it alone, whatever else its column holds
+and in every text filter: the text pandas' own display writes for it, with the display
+options in force when the grid was shown (or given its frame by ``set_df``), whatever they
+become later. A float is written as pandas writes it alone, whatever else its column holds
 (0.5, 0.123457, and scientific notation only for a value that needs it, 3.000000e-07);
 other values as pandas writes their whole column (times to the finest fraction of a
 second the column holds, dates without a midnight time).

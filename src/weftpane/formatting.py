@@ -13,9 +13,11 @@ the few values that decide it (a time not at midnight, the finest time), and wri
 of the column together with those values, which is as the whole column is written. A kind
 of column whose format those values do not decide (complex numbers) is written whole, once.
 Every text the grid shows or reads (every page, the header menu's values, the text filters)
-comes from here, so that a value has one text everywhere.
+comes from here, with the display options the grid was shown with, so that a value has one
+text everywhere.
 """
 
+import contextlib
 import re
 
 import numpy as np
@@ -43,10 +45,13 @@ def format_values(values):
 # ---------------------------------------------------------------- the format of a column or a float
 
 
-def _options():
-    """The display options that a column's format is decided with."""
-    return tuple(pd.get_option(name) for name in ("display.precision", "display.chop_threshold",
-                                                   "display.float_format"))
+# the display options that the texts of values depend on
+_OPTIONS = ("display.precision", "display.chop_threshold", "display.float_format", "display.max_seq_items")
+
+
+def display_options():
+    """The display options in force that the texts of values depend on."""
+    return tuple(pd.get_option(name) for name in _OPTIONS)
 
 
 def _shown_digits(magnitudes, digits):
@@ -233,36 +238,47 @@ def _joined(first, second):
     return type(first)._concat_same_type([first, second])
 
 
+def _written_with(options):
+    """A context in which the display options are ``options`` (see ``display_options``)."""
+    if options == display_options():
+        return contextlib.nullcontext()
+    return pd.option_context(*[part for pair in zip(_OPTIONS, options) for part in pair])
+
+
 class ColumnTexts:
     """The texts of the values of one column (or index level), each as pandas writes it:
     a float alone, other values as their whole column is written (see the module's
-    docstring)."""
+    docstring), all with the display options ``options`` (those in force when not given)."""
 
-    def __init__(self, values):
+    def __init__(self, values, options=None):
         self.values = values
+        self.options = display_options() if options is None else options
         self._floats = _written_as_floats(values)
-        witnesses = [] if self._floats else _witnesses(values)
+        with _written_with(self.options):
+            witnesses = [] if self._floats else _witnesses(values)
         self._witnesses = None if witnesses is None else values.take(np.asarray(witnesses, dtype=np.intp))
         self._whole = None  # the texts of every row, for a column whose format no few values decide
 
     def texts(self, positions):
         """The texts of the rows at ``positions``."""
-        if self._witnesses is None:
-            if self._whole is None:
-                self._whole = np.asarray(format_values(self.values), dtype=object)
-            return self._whole[positions].tolist()
-        rows = self.values.take(positions)
-        if self._floats:
-            return _float_texts(rows)
-        if len(self._witnesses):
-            rows = _joined(rows, self._witnesses)
-        return format_values(rows)[:len(positions)]
+        with _written_with(self.options):
+            if self._witnesses is None:
+                if self._whole is None:
+                    self._whole = np.asarray(format_values(self.values), dtype=object)
+                return self._whole[positions].tolist()
+            rows = self.values.take(positions)
+            if self._floats:
+                return _float_texts(rows)
+            if len(self._witnesses):
+                rows = _joined(rows, self._witnesses)
+            return format_values(rows)[:len(positions)]
 
     def rows_written_as(self, texts):
         """The positions of the rows that may be written as one of ``texts`` (every such row,
         perhaps a few others), found without writing the column; None for every row."""
         if isinstance(self.values, np.ndarray) and self.values.dtype.kind == "f":
-            return _float_rows_written_as(self.values, texts)
+            with _written_with(self.options):
+                return _float_rows_written_as(self.values, texts)
         return None
 
 
@@ -312,20 +328,19 @@ def _index_header(index, columns):
 
 
 class FrameTexts:
-    """The texts of a frame's columns and index levels, each as pandas writes its whole
-    column (``ColumnTexts``), decided when first asked for and again after ``forget`` or a
-    change of the display options."""
+    """The texts of a frame's columns and index levels (each a ``ColumnTexts``), decided when
+    first asked for and again after ``forget``, all with the display options ``options``
+    (those in force when not given): a grid's texts keep the options it was shown with, so
+    that a page and every filter read one text of each value, whatever the options become."""
 
-    def __init__(self, frame):
+    def __init__(self, frame, options=None):
         self.frame = frame
+        self.options = display_options() if options is None else options
         self._known = {}
-        self._options = _options()
 
     def _texts(self, key, values):
-        if _options() != self._options:
-            self._known, self._options = {}, _options()
         if key not in self._known:
-            self._known[key] = ColumnTexts(values())
+            self._known[key] = ColumnTexts(values(), self.options)
         return self._known[key]
 
     def column(self, position):

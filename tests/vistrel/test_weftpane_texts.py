@@ -94,13 +94,35 @@ def test_the_header_menu_bounds_read_every_value_shown_with_the_text():
     assert header_filter(grid, ">", "0.3") == [3, 4]
 
 
-def test_the_texts_filtered_follow_the_display_options():
-    df = pd.DataFrame({"v": [0.5] * 3 + [0.123456789]})
-    grid = weftpane.show_grid(df, show_toolbar=True, page_size=2)
+def test_the_texts_follow_the_display_options_the_grid_was_shown_with():
+    df = pd.DataFrame({"v": [0.5] * 3 + [0.123456789], "n": range(4)})
     with pd.option_context("display.precision", 2):
-        grid.set_page(1)
-        assert grid._datagrid.data["v"].tolist() == ["0.5", "0.12"]
-        assert grid.filter("v", "endswith", "0.5") and grid.get_changed_df().index.tolist() == [0, 1, 2]
+        grid = weftpane.show_grid(df, show_toolbar=True, page_size=2)
+    grid.set_page(1)
+    assert grid._datagrid.data["v"].tolist() == ["0.5", "0.12"]
+    assert grid.filter("v", "endswith", "0.12") and grid.get_changed_df()["n"].tolist() == [3]
+    grid.clear_filters()
+    grid.set_df(df)  # a frame shown anew takes the options in force
+    assert grid._datagrid.data["v"].tolist() == ["0.5", "0.5"]
+    assert grid.filter("v", "endswith", "0.123457") and grid.get_changed_df()["n"].tolist() == [3]
+
+
+@pytest.mark.parametrize("filtering", [
+    pytest.param(lambda grid: grid.filter("v", "stringContains", "0.123457"), id="contains"),
+    pytest.param(lambda grid: header_filter(grid, "in", ["0.123457"]), id="header-menu-is-one-of"),
+    pytest.param(lambda grid: header_filter(grid, "=", "0.123457"), id="header-menu-equals"),
+])
+def test_a_filter_finds_the_text_shown_after_the_display_options_changed(filtering):
+    grid = weftpane.show_grid(pd.DataFrame({"v": [0.5, 0.123456789, 2.25], "n": range(3)}), show_toolbar=True)
+    assert grid._datagrid.data["v"].tolist() == ["0.5", "0.123457", "2.25"]
+    with pd.option_context("display.precision", 2):  # set in another cell
+        filtering(grid)
+        assert grid.get_changed_df()["n"].tolist() == [1]
+        assert grid._datagrid.data["v"].tolist() == ["0.123457"]
+        grid.clear_filters()
+        grid._datagrid._transforms = []
+        grid.edit(0, "v", 0.25)  # the grid's own copy is written as before too
+        assert grid._datagrid.data["v"].tolist() == ["0.25", "0.123457", "2.25"]
 
 
 # values equal to one another but shown apart keep their own text
