@@ -13,8 +13,12 @@ frames, which reference counting frees at once, also while a name still holds th
 a closed grid ignores changes, and asking it for a frame raises ``ValueError``.
 
 Each value has one text everywhere in the grid, on every page, in the header menus
-and in every text filter: the text pandas' own display writes for it in its whole
-column (its formatters and display options, decimals and times shared by the column).
+and in every text filter: the text pandas' own display writes for it, with the display
+options in force when the grid was shown (or given its frame by ``set_df``), whatever they
+become later. A float is written as pandas writes it alone, whatever else its column holds
+(0.5, 0.123457, and scientific notation only for a value that needs it, 3.000000e-07);
+other values as pandas writes their whole column (times to the finest fraction of a
+second the column holds, dates without a midnight time).
 Texts are whole, in columns sized to their text within a bound; the index is headed
 by its name, blank when it has none, and apart from the columns' names. A filter
 chosen in a column's header menu reads its texts as the grid shows them: "is one of"
@@ -32,8 +36,8 @@ column's icon is coloured, "Clear This Filter" removes that filter only) but lea
 as the kernel sent it. "Clear filters" removes every filter and empties the toolbar's text.
 The toolbar holds one filter, "contains" on the column it picks: a text typed for another
 column moves it there, and emptying the text removes it, whichever column is picked. The
-text conditions ("contains" and the like) read each value as the grid shows it, the whole
-column formatted as pandas displays it ("contains" ignoring case, as its caption says).
+text conditions ("contains" and the like) read each value as the grid shows it ("contains"
+ignoring case, as its caption says).
 
 A filter that cannot apply to its column (a text that is not a boolean, a number or a date
 for such a column, an order without a value, values that do not compare with the one given,

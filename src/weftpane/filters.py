@@ -2,12 +2,13 @@
 of the page's header menus that hold them.
 
 A filter is a column, an operator of ``OPERATORS`` and a value. The text conditions read
-the text each value is shown as (pandas' display of the whole column), so that "contains
-0.500" finds the value the grid shows as 0.500, and "NaN" the missing ones. The other
-operators compare values: a text typed for a number, a date or a boolean column is read as
-one first. A filter that cannot apply to its column raises ``FilterRefused``, which says
-why: a text that is not of the column's kind, an order without a value, values that do not
-compare with the one given (texts among numbers, categories without an order).
+the text each value is shown as (``weftpane.formatting``: a float as pandas writes it
+alone, other values as pandas writes their whole column), so that "contains 0.5" finds the
+value the grid shows as 0.5, and "NaN" the missing ones. The other operators compare
+values: a text typed for a number, a date or a boolean column is read as one first. A
+filter that cannot apply to its column raises ``FilterRefused``, which says why: a text
+that is not of the column's kind, an order without a value, values that do not compare
+with the one given (texts among numbers, categories without an order).
 """
 
 import json
@@ -152,8 +153,8 @@ def shown_texts(series, texts=None):
 
 
 def text_mask(series, test, texts=None):
-    """``test`` applied to the text each value of ``series`` is shown as, the whole column
-    formatted as pandas displays it (see ``shown_texts``). Each text is tested once."""
+    """``test`` applied to the text each value of ``series`` is shown as (see
+    ``shown_texts``). Each text is tested once."""
     distinct, inverse = shown_texts(series, texts)
     return test(distinct).to_numpy(dtype=bool)[inverse]
 

@@ -1,18 +1,23 @@
-"""The texts the grid shows: each value as pandas' own display writes the whole column it
-stands in, the kind of value the front end reads a column as, and the widths of the columns.
+"""The texts the grid shows: each value as pandas' own display writes it, the kind of value
+the front end reads a column as, and the widths of the columns.
 
-pandas writes a column with a format decided from all of its values (the decimals of its
-floats, scientific notation for very large or small ones, the finest fraction of a second
-of its dates), so a value alone, or a page of a column, may be written otherwise than in
-the whole column. ``ColumnTexts`` decides a column's format once, from the whole column and
-vectorised: it finds the few values that decide it (the largest and smallest magnitude, the
-most decimals, the finest time), and writes any rows of the column as pandas writes them
-together with those values, which is as the whole column is written. A kind of column
-whose format those values do not decide (complex numbers) is written whole, once. Every
-text the grid shows or reads (every page, the header menu's values, the text filters)
-comes from here, so that a value has one text everywhere.
+A float is written as pandas writes it alone, whatever else its column holds: fixed
+notation with the display precision less its trailing zeros (0.5, 0.123457), scientific
+notation only for a value that needs it (3.000000e-07). pandas writes floats together with
+a format decided from all of them, so ``ColumnTexts`` writes them in groups that share that
+format (``_float_texts``, vectorised), each group at once. Other values are written as
+pandas writes their whole column, whose format is decided from all of its values (the
+finest fraction of a second of its dates and durations, the categories a categorical
+holds): ``ColumnTexts`` decides it once, from the whole column and vectorised, by finding
+the few values that decide it (a time not at midnight, the finest time), and writes any rows
+of the column together with those values, which is as the whole column is written. A kind
+of column whose format those values do not decide (complex numbers) is written whole, once.
+Every text the grid shows or reads (every page, the header menu's values, the text filters)
+comes from here, with the display options the grid was shown with, so that a value has one
+text everywhere.
 """
 
+import contextlib
 import re
 
 import numpy as np
@@ -28,85 +33,111 @@ MAX_COLUMN_WIDTH = 320
 
 def format_values(values):
     """The texts of ``values`` (a column or an index level) as pandas' own display writes
-    them: its formatters and options ("display.precision", "display.float_format"), so
-    floats of one column share their decimals and dates show no midnight times. Texts are
-    whole: the grid cuts them to the column's width and shows them whole on hover."""
+    them together: its formatters and options ("display.precision", "display.float_format"),
+    so floats written together share their decimals and dates show no midnight times. Texts
+    are whole: the grid cuts them to the column's width and shows them whole on hover."""
     from pandas.io.formats.format import format_array
 
     with pd.option_context("display.max_colwidth", None):
         return [text.strip() for text in format_array(values, None)]
 
 
-# ---------------------------------------------------------------- a column's format, decided once
+# ---------------------------------------------------------------- the format of a column or a float
 
 
-def _options():
-    """The display options that a column's format is decided with."""
-    return tuple(pd.get_option(name) for name in ("display.precision", "display.chop_threshold",
-                                                   "display.float_format"))
+# the display options that the texts of values depend on
+_OPTIONS = ("display.precision", "display.chop_threshold", "display.float_format", "display.max_seq_items")
 
 
-def _most_decimals(magnitudes, digits):
-    """(decimals, position): the most decimals that a magnitude of ``magnitudes`` (finite, not
-    negative) is written with at ``digits`` decimals less its trailing zeros, and where."""
-    scaled = magnitudes * 10.0 ** digits
-    whole = np.rint(scaled)
-    # a product within its rounding of a half, or too large to hold every digit, is written
-    # by Python, which rounds the value itself
-    doubtful = (np.abs(scaled - np.floor(scaled) - 0.5) <= scaled * 2.0 ** -50) | (scaled >= 2.0 ** 52)
-    best = (0, None)
-    if digits > 22 or doubtful.any():
-        doubtful = np.ones(len(magnitudes), dtype=bool) if digits > 22 else doubtful
-        candidates, positions = np.unique(magnitudes[doubtful], return_index=True)
-        for value, position in zip(candidates.tolist(), np.flatnonzero(doubtful)[positions].tolist()):
-            text = f"{value:.{digits}f}".rstrip("0")
-            best = max(best, (len(text) - text.index(".") - 1, position), key=lambda found: found[0])
-        whole[doubtful] = 0.0
-    for zeros in range(digits - best[0]):  # most decimals first: one value with them is enough
-        uneven = np.fmod(whole, 10.0 ** (zeros + 1)) != 0
-        if uneven.any():
-            return max(best, (digits - zeros, int(np.argmax(uneven))), key=lambda found: found[0])
-    return best
+def display_options():
+    """The display options in force that the texts of values depend on."""
+    return tuple(pd.get_option(name) for name in _OPTIONS)
 
 
-def _float_witnesses(values):
-    """The positions of the values of a float array that decide how pandas writes it: the
-    largest magnitude (an infinite one and the largest finite one: the longest text, and
-    whether large values turn it scientific), the smallest one above zero when small values
-    turn it scientific, and one with the most decimals (all others share its decimals)."""
+def _shown_digits(magnitudes, digits):
+    """(decimals, places): for each of ``magnitudes`` (finite, not negative), the decimals it
+    keeps written with ``digits`` decimals less its trailing zeros, and the digits before its
+    point, as Python rounds it."""
+    decimals = np.zeros(len(magnitudes), dtype=np.int64)
+    places = np.ones(len(magnitudes), dtype=np.int64)
+    if digits > 22:  # beyond the powers of ten that a float holds exactly
+        doubtful = np.ones(len(magnitudes), dtype=bool)
+    else:
+        scaled = magnitudes * 10.0 ** digits
+        # a product within its rounding of a half, or too large to hold every digit, is
+        # written by Python, which rounds the value itself
+        doubtful = (np.abs(scaled - np.floor(scaled) - 0.5) <= scaled * 2.0 ** -50) | (scaled >= 2.0 ** 52)
+        whole = np.rint(np.where(doubtful, 0.0, scaled))
+        for zeros in range(digits):  # the first power of ten that does not divide it
+            uneven = (decimals == 0) & (np.fmod(whole, 10.0 ** (zeros + 1)) != 0)
+            decimals[uneven] = digits - zeros
+        if digits < 16:  # else every whole part that a product holds is 0
+            # digits before the point: how many powers of ten (10, 100, ...) the whole part reaches
+            places += np.searchsorted(10 ** np.arange(1, 19, dtype=np.int64), whole.astype(np.int64) // 10 ** digits,
+                                      side="right")
+    if doubtful.any():
+        candidates, inverse = np.unique(magnitudes[doubtful], return_inverse=True)
+        written = [f"{value:.{digits}f}".partition(".") for value in candidates.tolist()]
+        decimals[doubtful] = np.array([len(fraction.rstrip("0")) for _, _, fraction in written])[inverse]
+        places[doubtful] = np.array([len(whole) for whole, _, _ in written])[inverse]
+    return decimals, places
+
+
+def _less_trailing_zeros(texts):
+    """``texts`` of floats in fixed notation, each less its trailing zeros (one kept after
+    its point), as pandas trims a float written alone; vectorised."""
+    written = np.array(texts, dtype=str)
+    ending = np.flatnonzero(np.strings.endswith(written, "0") & (np.strings.find(written, ".") >= 0))
+    if len(ending) == 0:
+        return texts
+    trimmed = np.strings.rstrip(written[ending], "0")
+    result = np.array(texts, dtype=object)
+    result[ending] = np.where(np.strings.endswith(trimmed, "."), np.strings.add(trimmed, "0"), trimmed)
+    return result.tolist()
+
+
+def _float_texts(values):
+    """The texts of the floats ``values`` (a float array, or a categorical of floats), each
+    as pandas writes it alone, vectorised.
+
+    pandas writes floats together with a format decided from all of them: scientific
+    notation for all when one is small (below the last decimal shown), or when one is large
+    (above 1e6) and the longest text too long; else fixed notation with the decimals that
+    the value with the most needs. So the values are written in groups that pandas writes
+    as it writes each of them alone: those in neither bound (and the missing ones), in fixed
+    notation, each then less its trailing zeros; the infinite ones; those written in
+    scientific notation alone (small, or large with more digits before the point than the
+    texts may hold); and the other large ones by their decimals and digits (the length of
+    their text)."""
     if pd.get_option("display.float_format") is not None:
-        return []  # each value is written alone
+        return format_values(values)  # pandas writes each value alone
     digits = pd.get_option("display.precision")
-    magnitudes = np.abs(np.asarray(values, dtype=np.float64))
-    finite = np.isfinite(magnitudes)
-    all_finite = bool(finite.all())
-    witnesses = []
-    if not all_finite:
-        infinite = np.isinf(magnitudes)
-        if infinite.any():
-            witnesses.append(int(np.argmax(infinite)))
-        if not finite.any():
-            return witnesses
-    largest_at = int(np.argmax(magnitudes if all_finite else np.where(finite, magnitudes, -1.0)))
-    witnesses.append(largest_at)
-    smallest = np.min(magnitudes, where=magnitudes > 0, initial=np.inf)
-    if smallest < 10.0 ** -digits:  # scientific for every value
-        witnesses.append(int(np.argmax(magnitudes == smallest)))
-        return witnesses
-    largest = magnitudes[largest_at]
-    if digits <= 0 or (largest > 1e6 and largest >= 10.0 ** (digits + 3)):
-        return witnesses  # no decimals, or too long and large: scientific for every value
-    shown = magnitudes if all_finite else magnitudes[finite]
-    threshold = pd.get_option("display.chop_threshold")
-    if threshold is not None:
-        shown = np.where(shown > threshold, shown, 0.0)
-    # a value with every decimal is usually among the first: then no pass over the column
-    decimals, position = _most_decimals(shown[:1024], digits)
-    if decimals < digits and len(shown) > 1024:
-        decimals, position = _most_decimals(shown, digits)
-    if position is not None:
-        witnesses.append(int(position) if all_finite else int(np.flatnonzero(finite)[position]))
-    return witnesses
+    numbers = np.asarray(values)
+    magnitudes = np.abs(numbers)  # compared in their own type, as pandas compares them
+    with np.errstate(over="ignore", under="ignore"):  # bounds beyond a small float type
+        small = (magnitudes < 10 ** (-digits)) & (magnitudes > 0)
+        large = magnitudes > 1e6
+    infinite = np.isinf(magnitudes)
+    groups = np.where(infinite, 1, 0)
+    if large.any() or small.any():
+        threshold = pd.get_option("display.chop_threshold")
+        kept = large if threshold is None else large & (magnitudes > threshold)  # else written as 0
+        shown = np.where(kept & ~infinite, magnitudes, 0.0).astype(np.float64)
+        scientific = small | (large & (shown >= 10.0 ** (digits + 5)))
+        groups[scientific] = 2
+        apart = large & ~scientific & ~infinite
+        if apart.any():
+            decimals, places = _shown_digits(shown[apart], digits)
+            key = (decimals * 1024 + places) * 2 + np.signbit(numbers[apart])
+            groups[apart] = 3 + np.unique(key, return_inverse=True)[1].reshape(-1)
+    if not groups.any():
+        return _less_trailing_zeros(format_values(values))
+    texts = np.empty(len(numbers), dtype=object)
+    order = np.argsort(groups, kind="stable")
+    for rows in np.split(order, np.flatnonzero(np.diff(groups[order])) + 1):
+        written = format_values(values.take(rows))
+        texts[rows] = _less_trailing_zeros(written) if groups[rows[0]] == 0 else written
+    return texts.tolist()
 
 
 def _tick_witnesses(values):
@@ -144,14 +175,21 @@ def _witnesses(values):
     if isinstance(values, pd.Categorical):
         return _category_witnesses(values)
     dtype = values.dtype
+    if isinstance(dtype, pd.DatetimeTZDtype):
+        # the times as the clock of their zone shows them and as UTC: whichever pandas reads
+        return sorted(set(_tick_witnesses(values.tz_localize(None)) + _tick_witnesses(values.tz_convert(None))))
     if isinstance(dtype, np.dtype):
-        if dtype.kind == "f":
-            return _float_witnesses(values)
         if dtype.kind == "c":
             return None
         if dtype.kind in "mM":
             return _tick_witnesses(values)
     return []
+
+
+def _written_as_floats(values):
+    """Whether pandas writes ``values`` as floats: a float array, or categories of floats."""
+    dtype = values.categories.dtype if isinstance(values, pd.Categorical) else values.dtype
+    return isinstance(dtype, np.dtype) and dtype.kind == "f"
 
 
 # a float as pandas writes it without a float format: digits, a fraction, an exponent
@@ -200,32 +238,47 @@ def _joined(first, second):
     return type(first)._concat_same_type([first, second])
 
 
-class ColumnTexts:
-    """The texts of the values of one column (or index level) as pandas writes the whole
-    column: its format is decided once, from the whole column (see the module's docstring)."""
+def _written_with(options):
+    """A context in which the display options are ``options`` (see ``display_options``)."""
+    if options == display_options():
+        return contextlib.nullcontext()
+    return pd.option_context(*[part for pair in zip(_OPTIONS, options) for part in pair])
 
-    def __init__(self, values):
+
+class ColumnTexts:
+    """The texts of the values of one column (or index level), each as pandas writes it:
+    a float alone, other values as their whole column is written (see the module's
+    docstring), all with the display options ``options`` (those in force when not given)."""
+
+    def __init__(self, values, options=None):
         self.values = values
-        witnesses = _witnesses(values)
+        self.options = display_options() if options is None else options
+        self._floats = _written_as_floats(values)
+        with _written_with(self.options):
+            witnesses = [] if self._floats else _witnesses(values)
         self._witnesses = None if witnesses is None else values.take(np.asarray(witnesses, dtype=np.intp))
         self._whole = None  # the texts of every row, for a column whose format no few values decide
 
     def texts(self, positions):
         """The texts of the rows at ``positions``."""
-        if self._witnesses is None:
-            if self._whole is None:
-                self._whole = np.asarray(format_values(self.values), dtype=object)
-            return self._whole[positions].tolist()
-        rows = self.values.take(positions)
-        if len(self._witnesses):
-            rows = _joined(rows, self._witnesses)
-        return format_values(rows)[:len(positions)]
+        with _written_with(self.options):
+            if self._witnesses is None:
+                if self._whole is None:
+                    self._whole = np.asarray(format_values(self.values), dtype=object)
+                return self._whole[positions].tolist()
+            rows = self.values.take(positions)
+            if self._floats:
+                return _float_texts(rows)
+            if len(self._witnesses):
+                rows = _joined(rows, self._witnesses)
+            return format_values(rows)[:len(positions)]
 
     def rows_written_as(self, texts):
         """The positions of the rows that may be written as one of ``texts`` (every such row,
         perhaps a few others), found without writing the column; None for every row."""
         if isinstance(self.values, np.ndarray) and self.values.dtype.kind == "f":
-            return _float_rows_written_as(self.values, texts)
+            with _written_with(self.options):
+                return _float_rows_written_as(self.values, texts)
         return None
 
 
@@ -275,20 +328,19 @@ def _index_header(index, columns):
 
 
 class FrameTexts:
-    """The texts of a frame's columns and index levels, each as pandas writes its whole
-    column (``ColumnTexts``), decided when first asked for and again after ``forget`` or a
-    change of the display options."""
+    """The texts of a frame's columns and index levels (each a ``ColumnTexts``), decided when
+    first asked for and again after ``forget``, all with the display options ``options``
+    (those in force when not given): a grid's texts keep the options it was shown with, so
+    that a page and every filter read one text of each value, whatever the options become."""
 
-    def __init__(self, frame):
+    def __init__(self, frame, options=None):
         self.frame = frame
+        self.options = display_options() if options is None else options
         self._known = {}
-        self._options = _options()
 
     def _texts(self, key, values):
-        if _options() != self._options:
-            self._known, self._options = {}, _options()
         if key not in self._known:
-            self._known[key] = ColumnTexts(values())
+            self._known[key] = ColumnTexts(values(), self.options)
         return self._known[key]
 
     def column(self, position):

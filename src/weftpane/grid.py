@@ -95,7 +95,9 @@ class Grid(widgets.VBox):
         self.align_numbers_right = bool(align_numbers_right)
         self._df = df  # the caller's frame: read, never written
         self._edited = None  # the grid's own copy, made at the first edit
-        self._texts = FrameTexts(df)  # the texts of the frame shown: one text for each value
+        # the texts of the frame shown: one text for each value, with the display options in
+        # force now, which the page and every filter keep (see ``FrameTexts``)
+        self._texts = FrameTexts(df)
         self._sort = None  # (column, ascending)
         self._filters = {}  # column -> (operator, value)
         # column -> what the texts of a header menu filter stand for: the menu offers the
@@ -666,7 +668,7 @@ class Grid(widgets.VBox):
     def _apply_edit(self, position, column, value, source):
         if self._edited is None:
             self._edited = self._df.copy(deep=True)
-            self._texts = FrameTexts(self._edited)
+            self._texts = FrameTexts(self._edited, self._texts.options)  # written as before the edit
         row = self._position_in_source(position)
         col = self._edited.columns.get_loc(column)
         old = self._edited.iat[row, col]
@@ -689,6 +691,7 @@ class Grid(widgets.VBox):
         indexes (a row is found again by its index label); otherwise the selection is
         cleared. The grid's own edits belonged to the old frame and are dropped.
         "sort_changed", "filter_changed" and "selection_changed" tell of what changed.
+        The new frame's texts are written with the display options in force now.
         A frame the grid cannot show (repeated column labels) raises ``ValueError``, and
         any failure on the way leaves the grid as it was."""
         _check_columns(df)

@@ -60,7 +60,7 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         first_row = hovered_texts(page, 30)
         assert first_row == ["0", "10267", "0.0806", "2018-01-01", LONG]
         second_row = hovered_texts(page, 50)
-        assert second_row == ["1", "3", "41.7630", "2018-02-03", "short"]
+        assert second_row == ["1", "3", "41.763", "2018-02-03", "short"]
 
         # the toolbar's sort picker shows its choice, "(none)" too, also after another tab
         # was in front
@@ -81,7 +81,7 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         assert sort_by.evaluate(SHOWN_OPTION) == "(none)"
 
         # the header menu's "Filter by value" offers the texts shown and keeps their rows:
-        # 41.7630 is the row holding 41.76300000000001
+        # 41.763 is the row holding 41.76300000000001
         find_grid = "import gc, weftpane\ngrid = [g for g in gc.get_objects() if isinstance(g, weftpane.Grid)][-1]\n"
         widths = "print(sum(grid._datagrid.column_widths[c] for c in ('', 'population', 'share')))"
         share_end = int(kernel_output(page, 1, find_grid + widths))
@@ -96,10 +96,10 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         expect(ui.locator(".weftpane-status")).to_contain_text("filter share is one of")
         expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 2)")
         ui.screenshot(path=str(artifacts / "grid-3-filtered-by-value.png"))
-        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.7630"]  # its text in the whole column
+        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.763"]  # the text pandas writes for it
 
         # a number column's header menu offers the comparisons; "> 2" keeps both rows, and
-        # with the filter of share the row of 41.7630
+        # with the filter of share the row of 41.763
         population_end = int(kernel_output(page, 1, "print(sum(grid._datagrid.column_widths[c] for c in ('', 'population')))"))
         first_cell.scroll_into_view_if_needed()
         header = first_cell.bounding_box()
@@ -117,7 +117,7 @@ def test_the_grid_shows_whole_pandas_formatted_values(jupyter_server, browser, a
         expect(ui.locator(".weftpane-status")).to_contain_text("filter share is one of")
         expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 2)")
         ui.screenshot(path=str(artifacts / "grid-4-filtered-by-condition.png"))
-        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.7630"]  # its text in the whole column
+        assert hovered_texts(page, 30)[:3] == ["1", "3", "41.763"]  # the text pandas writes for it
         assert page.errors == [] and page.dialogs == []
 
 

@@ -451,7 +451,7 @@ def test_a_closed_grid_ignores_changes_and_says_it_holds_no_frame(df, close):
 @pytest.mark.parametrize(
     "values, texts",
     [
-        ([41.76300000000001, 1.5, np.nan], ["41.763", "1.500", "NaN"]),  # pandas' digits, one column's decimals
+        ([41.76300000000001, 1.5, np.nan], ["41.763", "1.5", "NaN"]),  # pandas' digits, each float alone
         ([10267, 2], ["10267", "2"]),
         (pd.to_datetime(["2018-01-01", "2018-02-03", None]), ["2018-01-01", "2018-02-03", "NaT"]),
         (pd.to_datetime(["2018-01-01 10:30", "2018-02-03 00:00"]), ["2018-01-01 10:30:00", "2018-02-03 00:00:00"]),
@@ -468,7 +468,7 @@ def test_the_page_shows_values_as_pandas_displays_them(values, texts):
 def test_display_options_are_honoured():
     df = pd.DataFrame({"v": [0.123456789, 2.0]})
     with pd.option_context("display.precision", 2):
-        assert weftpane.show_grid(df)._datagrid.data["v"].tolist() == ["0.12", "2.00"]
+        assert weftpane.show_grid(df)._datagrid.data["v"].tolist() == ["0.12", "2.0"]
     with pd.option_context("display.float_format", "{:,.1f}".format):
         assert weftpane.show_grid(df * 1e6)._datagrid.data["v"].tolist() == ["123,456.8", "2,000,000.0"]
 
@@ -507,9 +507,10 @@ def test_only_the_page_is_formatted(monkeypatch):
     big = pd.DataFrame({"a": np.arange(1_000_000) / 3})
     grid = weftpane.show_grid(big)
     grid.sort("a", ascending=False)
-    # the page, with the few values that decide how the whole column is written
-    assert sizes and weftpane.DEFAULT_PAGE_SIZE <= max(sizes) <= weftpane.DEFAULT_PAGE_SIZE + 5
-    assert grid._datagrid.data["a"].iloc[0] == "333333.000000"
+    # a few pages of the column (in parts, floats that pandas writes alike) and of the index,
+    # never the column
+    assert sizes and max(sizes) <= weftpane.DEFAULT_PAGE_SIZE and sum(sizes) <= 10 * weftpane.DEFAULT_PAGE_SIZE
+    assert grid._datagrid.data["a"].iloc[0] == "333333.0"
 
 
 def test_an_edited_boolean_stays_boolean():
@@ -730,7 +731,8 @@ def test_the_toolbar_holds_one_filter(life, steps, filters):
 @pytest.mark.parametrize(
     "values, text, kept",
     [
-        ([0.5, 41.763, np.nan], "0.500", [0]),  # shown as 0.500
+        ([0.5, 41.763, np.nan], "0.5", [0]),
+        ([0.5, 41.763, np.nan], "0.500", []),  # shown as 0.5, whatever else the column holds
         ([3.14159265, 1.0, 2.0], "3.141593", [0]),
         ([0.5, 41.763, np.nan], "nan", [2]),  # NaN, any case
         (pd.to_datetime(["2018-01-01", None]), "NaT", [1]),

@@ -1,5 +1,6 @@
 """The weftpane grid gives each value one text everywhere: on every page, in the header
-menu's values and in every text filter, the text pandas shows for the whole column."""
+menu's values and in every text filter, the text pandas writes for it: a float as pandas
+writes it alone, other values as pandas writes their whole column."""
 import decimal
 
 import numpy as np
@@ -10,8 +11,16 @@ import weftpane
 from weftpane.formatting import format_values
 
 
-def whole_column_texts(values):
-    return format_values(pd.Series(values)._values)
+def pandas_texts(values, rows=None):
+    """What pandas writes for the rows at ``rows`` (all by default): each float alone (also a
+    category), other values as their whole column is written."""
+    values = pd.Series(values)._values
+    rows = range(len(values)) if rows is None else rows
+    dtype = values.categories.dtype if isinstance(values, pd.Categorical) else values.dtype
+    if isinstance(dtype, np.dtype) and dtype.kind == "f":
+        return [format_values(values[row:row + 1])[0] for row in rows]
+    whole = format_values(values)
+    return [whole[row] for row in rows]
 
 
 def pages_shown(grid):
@@ -29,15 +38,28 @@ def header_filter(grid, operator, value):
     return grid.get_changed_df()["n"].tolist()
 
 
-# columns whose pages would each be written otherwise than the whole column: a page's
-# values need fewer decimals, no scientific notation, no time of day
+# one extreme float among uniform ones (a million uniform floats hold one most times)
+UNIFORM = np.random.default_rng(0).random(120)
+UNIFORM[100] = 6.9e-07
+# times in a zone, one with a fraction of a second on a later page
+IN_UTC = pd.to_datetime(["2024-01-01 10:00", "2024-01-02 10:00", "2024-01-03 10:00:00.5"], format="ISO8601")
+IN_AMSTERDAM = pd.to_datetime(["2024-01-01", "2024-07-01 10:00", "2024-03-31 03:00:00.001"] * 2, format="ISO8601")
+
+# columns whose pages would each be written otherwise than pandas writes the column: a
+# page's values need fewer decimals, no scientific notation, no time of day; floats whose
+# column needs them, and each float alone does not
 COLUMNS = [
     pytest.param([0.5] * 120 + [0.123456789] * 10, 100, id="decimals-of-a-later-page"),
     pytest.param([1.0] * 150 + [1e20] + [2.0] * 49, 100, id="scientific-for-one-large-value"),
     pytest.param([1.5] * 7 + [1e-9] + [2.0] * 2, 5, id="scientific-for-one-small-value"),
+    pytest.param(UNIFORM, 50, id="one-extreme-value-among-uniform-floats"),
+    pytest.param([1234567.5, 12345678.5, -1234567.25, 99999999999.5, 1e6, 0.25], 2, id="large-floats"),
     pytest.param([0.1 + 0.2] * 3 + [1.25] * 2 + [0.3] * 3, 5, id="one-text-for-two-values"),
     pytest.param(pd.to_datetime(["2018-01-01"] * 6 + ["2018-01-02 10:30"], format="ISO8601"), 5, id="a-time-on-a-later-page"),
     pytest.param(pd.to_datetime(["2018-01-01 10:30"] * 6 + ["2018-01-02 10:30:00.25"], format="ISO8601"), 5, id="fractions-of-seconds"),
+    pytest.param(IN_UTC.tz_localize("UTC"), 2, id="fractions-of-seconds-in-utc"),
+    pytest.param(IN_AMSTERDAM.tz_localize("Europe/Amsterdam"), 2, id="fractions-of-seconds-in-a-zone"),
+    pytest.param(pd.Categorical(IN_UTC.tz_localize("UTC")), 2, id="categories-in-utc"),
     pytest.param(pd.to_timedelta(["1D"] * 6 + ["1D 00:00:01"]), 5, id="durations"),
     pytest.param(pd.Categorical([0.5] * 6 + [0.125]), 5, id="categories"),
     pytest.param(np.array([1 + 1j] * 6 + [0.125 - 2j]), 5, id="complex"),
@@ -45,9 +67,9 @@ COLUMNS = [
 
 
 @pytest.mark.parametrize("values, page_size", COLUMNS)
-def test_every_page_and_filter_reads_the_text_of_the_whole_column(values, page_size):
+def test_every_page_and_filter_reads_the_text_pandas_writes(values, page_size):
     df = pd.DataFrame({"v": values, "n": range(len(values))}, index=pd.Index(values, name="i"))
-    texts = whole_column_texts(values)
+    texts = pandas_texts(values)
     grid = weftpane.show_grid(df, page_size=page_size)
     assert pages_shown(grid) == (texts, texts)  # the index too
     for text in sorted(set(texts)):
@@ -62,23 +84,45 @@ def test_every_page_and_filter_reads_the_text_of_the_whole_column(values, page_s
         grid.clear_filters()
 
 
-def test_the_header_menu_bounds_read_the_values_of_the_whole_column():
-    # "0.30" is 0.30000000000000004 on the first page and 0.3 on the second: "<= 0.30" keeps
-    # both, "> 0.30" neither, whichever page was shown last
+def test_the_header_menu_bounds_read_every_value_shown_with_the_text():
+    # "0.3" is 0.30000000000000004 and 0.3: "<= 0.3" keeps both, "> 0.3" neither, whichever
+    # page was shown last
     df = pd.DataFrame({"v": [0.1 + 0.2] * 3 + [1.25] * 2 + [0.3] * 3, "n": range(8)})
     grid = weftpane.show_grid(df, page_size=5)
-    assert header_filter(grid, "<=", "0.30") == [0, 1, 2, 5, 6, 7]
+    assert header_filter(grid, "<=", "0.3") == [0, 1, 2, 5, 6, 7]
     grid.set_page(1)
-    assert header_filter(grid, ">", "0.30") == [3, 4]
+    assert header_filter(grid, ">", "0.3") == [3, 4]
 
 
-def test_the_texts_filtered_follow_the_display_options():
-    df = pd.DataFrame({"v": [0.5] * 3 + [0.123456789]})
-    grid = weftpane.show_grid(df, show_toolbar=True, page_size=2)
+def test_the_texts_follow_the_display_options_the_grid_was_shown_with():
+    df = pd.DataFrame({"v": [0.5] * 3 + [0.123456789], "n": range(4)})
     with pd.option_context("display.precision", 2):
-        grid.set_page(1)
-        assert grid._datagrid.data["v"].tolist() == ["0.50", "0.12"]
-        assert grid.filter("v", "endswith", "0.50") and grid.get_changed_df().index.tolist() == [0, 1, 2]
+        grid = weftpane.show_grid(df, show_toolbar=True, page_size=2)
+    grid.set_page(1)
+    assert grid._datagrid.data["v"].tolist() == ["0.5", "0.12"]
+    assert grid.filter("v", "endswith", "0.12") and grid.get_changed_df()["n"].tolist() == [3]
+    grid.clear_filters()
+    grid.set_df(df)  # a frame shown anew takes the options in force
+    assert grid._datagrid.data["v"].tolist() == ["0.5", "0.5"]
+    assert grid.filter("v", "endswith", "0.123457") and grid.get_changed_df()["n"].tolist() == [3]
+
+
+@pytest.mark.parametrize("filtering", [
+    pytest.param(lambda grid: grid.filter("v", "stringContains", "0.123457"), id="contains"),
+    pytest.param(lambda grid: header_filter(grid, "in", ["0.123457"]), id="header-menu-is-one-of"),
+    pytest.param(lambda grid: header_filter(grid, "=", "0.123457"), id="header-menu-equals"),
+])
+def test_a_filter_finds_the_text_shown_after_the_display_options_changed(filtering):
+    grid = weftpane.show_grid(pd.DataFrame({"v": [0.5, 0.123456789, 2.25], "n": range(3)}), show_toolbar=True)
+    assert grid._datagrid.data["v"].tolist() == ["0.5", "0.123457", "2.25"]
+    with pd.option_context("display.precision", 2):  # set in another cell
+        filtering(grid)
+        assert grid.get_changed_df()["n"].tolist() == [1]
+        assert grid._datagrid.data["v"].tolist() == ["0.123457"]
+        grid.clear_filters()
+        grid._datagrid._transforms = []
+        grid.edit(0, "v", 0.25)  # the grid's own copy is written as before too
+        assert grid._datagrid.data["v"].tolist() == ["0.25", "0.123457", "2.25"]
 
 
 # values equal to one another but shown apart keep their own text
@@ -96,19 +140,21 @@ def test_values_equal_but_shown_apart_keep_their_own_text(values, text, kept):
     df = pd.DataFrame({"v": values, "n": range(len(values))})
     grid = weftpane.show_grid(df)
     shown = grid._datagrid.data["v"].tolist()
-    assert shown == whole_column_texts(df["v"])
+    assert shown == pandas_texts(df["v"])
     assert grid.filter("v", "stringContains", text) and grid.get_changed_df()["n"].tolist() == kept
     grid.clear_filters()
     assert header_filter(grid, "in", [shown[kept[0]]]) == kept
 
 
-def test_column_texts_write_any_rows_as_the_whole_column_is_written():
+def test_column_texts_write_any_rows_as_pandas_writes_them():
     """Seeded: columns of many kinds and display options, rows picked at random."""
     from weftpane.formatting import ColumnTexts
 
     rng = np.random.default_rng(7)
+    # the edges of scientific notation: one past 1e6, texts as long as a float may be written
     pool = [0.5, 0.123456789, 1e20, -1e-9, 0.0, -0.0, np.nan, np.inf, -np.inf, 1.0, 1234567.5, 0.1 + 0.2, 1.005,
-            0.125, 2.5e15, 4.5e9 + 0.5, 12345.678901, 1e7, 5e-7]
+            0.125, 2.5e15, 4.5e9 + 0.5, 12345.678901, 1e7, 5e-7, 1e6, 1e6 + 0.5, 999999.9999999, -12345678.25,
+            99999999999.5, 123456.123456]
 
     def floats(n):
         if rng.random() < 0.3:
@@ -118,24 +164,27 @@ def test_column_texts_write_any_rows_as_the_whole_column_is_written():
 
     def columns(n):
         yield floats(n)
-        yield floats(n).astype(np.float32)
+        with np.errstate(over="ignore"):  # 1e20 ... as float32
+            yield floats(n).astype(np.float32)
         yield pd.Categorical(floats(n))
         steps = rng.choice([0, 86_400 * 10**9, 10**9, 1000, 5 * 10**6, 1], n) * rng.integers(0, 3, n)
         yield pd.Series((pd.Timestamp("2020-01-01").value + steps).astype("M8[ns]"))._values
+        yield pd.Series((pd.Timestamp("2020-03-29").value + steps).astype("M8[ns]")).dt.tz_localize(
+            "Europe/Amsterdam", ambiguous="NaT", nonexistent="NaT")._values
         yield pd.Series(steps.astype("m8[ns]"))._values
 
     for trial in range(120):
-        n = int(rng.integers(1, 300)) if trial % 3 else int(rng.integers(1100, 3000))  # past the first 1,024
-        options = ["display.precision", int(rng.choice([6, 2, 0, 9])),
-                   "display.chop_threshold", [None, 1e-3][trial % 2]]
+        n = int(rng.integers(1, 300)) if trial % 3 else int(rng.integers(1100, 3000))
+        options = ["display.precision", int(rng.choice([6, 2, 0, 9, 17])),
+                   "display.chop_threshold", [None, 1e-3][trial % 2],
+                   "display.float_format", [None, "{:,.2f}".format][trial % 11 == 0]]
         with pd.option_context(*options):
             for values in columns(n):
-                whole = format_values(values)
                 rows = rng.choice(n, min(n, 100), replace=False)
-                assert ColumnTexts(values).texts(rows) == [whole[row] for row in rows], (options, values[:5])
+                assert ColumnTexts(values).texts(rows) == pandas_texts(values, rows), (options, values[:5])
 
 
-def test_the_rows_shown_with_chosen_texts_are_those_of_the_whole_column():
+def test_the_rows_shown_with_chosen_texts_are_those_pandas_writes_so():
     """Seeded: the header menu's "is one of" finds the rows of a float column shown with the
     texts chosen without writing the whole column; it keeps the rows pandas writes so."""
     from weftpane.filters import chosen_texts_mask
@@ -160,7 +209,7 @@ def test_the_rows_shown_with_chosen_texts_are_those_of_the_whole_column():
             values = floats(n).astype(np.float32) if trial % 4 == 0 else floats(n)
         series = pd.Series(values)
         with pd.option_context(*options):
-            whole = np.array(whole_column_texts(values), dtype=object)
+            whole = np.array(pandas_texts(values), dtype=object)
             chosen = list(rng.choice(whole, int(rng.integers(1, 4))))
             kept = chosen_texts_mask(series, chosen)
         assert kept.tolist() == np.isin(whole, chosen).tolist(), (options, chosen, values[:5])
@@ -198,7 +247,7 @@ def test_the_grid_filters_agree_with_pandas():
             "b": rng.choice([True, False], n),
             "d": pd.to_datetime(rng.choice(["2018-01-01", "2018-01-02 10:30", None], n), format="ISO8601"),
         })
-        texts_of = {column: pd.Series(whole_column_texts(df[column])) for column in df.columns}
+        texts_of = {column: pd.Series(pandas_texts(df[column])) for column in df.columns}
         grid = weftpane.show_grid(df, page_size=int(rng.integers(2, 6)))
         kept_by = {}  # column -> the rows its filter keeps
         for _ in range(6):
