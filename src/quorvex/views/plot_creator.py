@@ -12,6 +12,7 @@ the catalogue does not implement (no ``get_code`` of its own) is not offered.
 """
 
 import html
+import textwrap
 
 import ipywidgets as widgets
 
@@ -345,14 +346,22 @@ class PlotCreator(TabViewable):
                 if self.figure_type.requires_config(config) and not config.is_valid()]
 
     def request_figure_update(self):
+        """Show the code of the current picks, and the figure it draws once every required
+        property is set (a notice naming those still missing until then)."""
+        code = self.get_code()
         missing = self.missing_required_configs()
         if missing:
             names = ", ".join(html.escape(str(config.name)) for config in missing)
+            renderer = self.renderer
             # a figure still being made for an earlier request must not cover this notice
-            self.renderer._current_render_id += 1
-            self.renderer.show_embeddable(notification(f"Choose {names} to see the figure."))
+            renderer._current_render_id += 1
+            # the code area shows the picks as they are now, not those of the last figure
+            renderer.final_code = textwrap.dedent(code).strip()
+            renderer.result_name = RESULT_NAME
+            renderer._render_code_outlet()
+            renderer.show_embeddable(notification(f"Choose {names} to see the figure."))
             return
-        self.renderer.show_code_result(self.get_code(), RESULT_NAME, on_exception=self._explain_error)
+        self.renderer.show_code_result(code, RESULT_NAME, on_exception=self._explain_error)
 
     def force_figure_update(self):
         self.request_figure_update()
