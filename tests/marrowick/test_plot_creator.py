@@ -292,6 +292,30 @@ def test_a_figure_still_being_made_does_not_cover_a_newer_notice(creator):
 
 
 @pytest.fixture
+def jobs():
+    from quorvex.helper.utils import async_jobs
+
+    with async_jobs.hold():
+        yield async_jobs
+    async_jobs.clear()
+
+
+@pytest.mark.parametrize("first, then", [("Scatter plot", "Line plot"), ("Line plot", "Scatter plot"),
+                                         ("Line plot", "Bar chart")])
+def test_a_figure_type_change_runs_one_figure_of_the_picks_it_leaves(creator, df, jobs, first, then):
+    creator.set_figure_type(first)
+    choose(axes(creator)["x"], "a")
+    choose(axes(creator)["y"], "b")
+    jobs.drain()
+    creator.set_figure_type(then)  # the axes pass their columns on to new properties
+    (job,) = jobs.pending()  # not one for each half-done swap
+    jobs.drain()
+    code = creator.renderer.final_code
+    assert "x='a'" in code and "y='b'" in code
+    assert same_figure(run_exported(code, df), shown_figure(creator))
+
+
+@pytest.fixture
 def row_limit():
     from quorvex.config import reset_option, set_option
 
