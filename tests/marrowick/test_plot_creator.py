@@ -34,11 +34,11 @@ def creator(creator_factory):
 
 
 def choose(config, column):
-    """Choose a column in an axis configuration (one column or a list of columns)."""
+    """Choose a column in an axis configuration (one column or a list of columns); None clears it."""
     if hasattr(config, "singleselect"):
         config.singleselect.value = column
     else:
-        config.columns.value = [column]
+        config.columns.value = [] if column is None else [column]
 
 
 def axes(creator):
@@ -292,12 +292,78 @@ def test_a_figure_still_being_made_does_not_cover_a_newer_notice(creator):
 
 
 @pytest.fixture
+def jobs():
+    from quorvex.helper.utils import async_jobs
+
+    with async_jobs.hold():
+        yield async_jobs
+    async_jobs.clear()
+
+
+@pytest.mark.parametrize("first, then", [("Scatter plot", "Line plot"), ("Line plot", "Scatter plot"),
+                                         ("Line plot", "Bar chart")])
+def test_a_figure_type_change_runs_one_figure_of_the_picks_it_leaves(creator, df, jobs, first, then):
+    creator.set_figure_type(first)
+    choose(axes(creator)["x"], "a")
+    choose(axes(creator)["y"], "b")
+    jobs.drain()
+    creator.set_figure_type(then)  # the axes pass their columns on to new properties
+    (job,) = jobs.pending()  # not one for each half-done swap
+    jobs.drain()
+    code = creator.renderer.final_code
+    assert "x='a'" in code and "y='b'" in code
+    assert same_figure(run_exported(code, df), shown_figure(creator))
+
+
+@pytest.fixture
 def row_limit():
     from quorvex.config import reset_option, set_option
 
     set_option("plotly.row_limit", 3)
     yield 3
     reset_option("plotly.row_limit")
+
+
+def code_shown(creator):
+    """The code of the code area: what "Copy code" copies and what "Show code" shows."""
+    buttons, display = creator.renderer.code_outlet.children
+    copied = buttons.children[0].copy_string
+    (markdown,) = display.outputs
+    assert markdown["data"]["text/markdown"] == f"```python\n{copied}\n```"
+    return copied
+
+
+SAMPLE = "df.sample(n=3, replace=False, random_state=42).sort_index()"
+LINE_FRAME = SAMPLE + ".sort_values(by=['a'], ascending=[True])"
+
+
+@pytest.mark.parametrize("steps, call, missing, last_pick", [
+    pytest.param([("type", "Scatter plot"), ("x", "a")], f"px.scatter({SAMPLE}, x='a')", "yAxis", ("y", "b"),
+                 id="scatter, x picked"),
+    pytest.param([("type", "Line plot"), ("x", "a"), ("type", "Scatter plot")], f"px.scatter({SAMPLE}, x='a')",
+                 "yAxis", ("y", "b"), id="scatter, x taken over from a line plot"),
+    pytest.param([("type", "Line plot"), ("x", "a"), ("y", "b"), ("y", None)], f"px.line({LINE_FRAME}, x='a')",
+                 "yAxis", ("y", "my col"), id="line, y cleared"),
+    pytest.param([("type", "Scatter plot"), ("x", "a"), ("y", "b"), ("x", None)], f"px.scatter({SAMPLE}, y='b')",
+                 "xAxis", ("x", "my col"), id="scatter, x cleared"),
+    pytest.param([("type", "Line plot"), ("y", "b"), ("type", "Bar chart")], f"px.bar({SAMPLE}, y='b')", "xAxis",
+                 ("x", "a"), id="bar, y taken over from a line plot"),
+])
+def test_the_code_shown_while_an_axis_is_unset_is_that_of_the_picks(m, monkeypatch, row_limit, creator, df,
+                                                                    steps, call, missing, last_pick):
+    monkeypatch.setattr(m, "SHOW_CODE", True)
+    for what, value in steps:
+        if what == "type":
+            creator.set_figure_type(value)
+        else:
+            choose(axes(creator)[what], value)
+    (notice,) = creator.renderer.result_outlet.children
+    assert f"Choose {missing} to see the figure." in notice.value
+    assert code_shown(creator) == creator.renderer.final_code == f"import plotly.express as px\n\nfig = {call}\nfig"
+    axis, column = last_pick
+    choose(axes(creator)[axis], column)  # the figure, and the code that draws it
+    code = code_shown(creator)
+    assert same_figure(run_exported(code, df), shown_figure(creator))
 
 
 def test_a_sampled_line_plot_keeps_its_x_order(row_limit, creator, df):

@@ -12,6 +12,7 @@ the catalogue does not implement (no ``get_code`` of its own) is not offered.
 """
 
 import html
+import textwrap
 
 import ipywidgets as widgets
 
@@ -210,6 +211,7 @@ class PlotCreator(TabViewable):
         self.figure_type = self._figure_type_named(figure_type) or self.figure_types[0]
         self.df_is_outdated = False
         self.configs = []
+        self._requests_held = False  # while the figure type changes
         self.figure_type_select = Singleselect(
             options=[(t.name, t) for t in self.figure_types], value=self.figure_type, set_soft_value=True,
             width="xl", on_change=lambda select: self.set_figure_type(select.value))
@@ -293,14 +295,20 @@ class PlotCreator(TabViewable):
         figure_type = self._figure_type_named(figure_type)
         if figure_type is None or figure_type is self.figure_type:
             return
-        self.figure_type = figure_type
-        if self.figure_type_select.value is not figure_type:
-            self.figure_type_select.value = figure_type
-        for config in list(self.configs):
-            config.figure_type_did_change()
-        self._add_required_configs()
-        self.selector.render()
-        self._update_layout()
+        # the properties swapped for the new type take over their picks one by one, each
+        # asking for a figure: one request, of the state the change leaves, follows instead
+        self._requests_held = True
+        try:
+            self.figure_type = figure_type
+            if self.figure_type_select.value is not figure_type:
+                self.figure_type_select.value = figure_type
+            for config in list(self.configs):
+                config.figure_type_did_change()
+            self._add_required_configs()
+            self.selector.render()
+            self._update_layout()
+        finally:
+            self._requests_held = False
         self.request_figure_update()
 
     def _add_required_configs(self):
@@ -345,14 +353,24 @@ class PlotCreator(TabViewable):
                 if self.figure_type.requires_config(config) and not config.is_valid()]
 
     def request_figure_update(self):
+        """Show the code of the current picks, and the figure it draws once every required
+        property is set (a notice naming those still missing until then)."""
+        if self._requests_held:
+            return
+        code = self.get_code()
         missing = self.missing_required_configs()
         if missing:
             names = ", ".join(html.escape(str(config.name)) for config in missing)
+            renderer = self.renderer
             # a figure still being made for an earlier request must not cover this notice
-            self.renderer._current_render_id += 1
-            self.renderer.show_embeddable(notification(f"Choose {names} to see the figure."))
+            renderer._current_render_id += 1
+            # the code area shows the picks as they are now, not those of the last figure
+            renderer.final_code = textwrap.dedent(code).strip()
+            renderer.result_name = RESULT_NAME
+            renderer._render_code_outlet()
+            renderer.show_embeddable(notification(f"Choose {names} to see the figure."))
             return
-        self.renderer.show_code_result(self.get_code(), RESULT_NAME, on_exception=self._explain_error)
+        self.renderer.show_code_result(code, RESULT_NAME, on_exception=self._explain_error)
 
     def force_figure_update(self):
         self.request_figure_update()
