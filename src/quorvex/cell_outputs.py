@@ -84,32 +84,25 @@ def _close_earlier_run(cell_id, request_id):
 
         def close():
             with _lock:
-                _close_unless_it_lives_on(shown)
+                _in_use_when_closed.extend(_close_unless_it_lives_on(shown))
 
         when_the_page_lets_go(_widgets_shown_by(shown), close)
 
 
-# Outputs of earlier runs that a name bound when they were to be closed: the run that
-# closes them may bind that name anew (`v = qvx.plot(df)` run again), so they are looked
-# at again once the run has ended.
-_bound_when_closed = []
+# Outputs of earlier runs still in use when they were to be closed: the run that closes
+# them may bind anew the name that keeps them (`v = qvx.plot(df)`, `vs = [qvx.glimpse(df)]`
+# run again), so they are looked at again once the run has ended.
+_in_use_when_closed = []
 
 
 def _close_unless_it_lives_on(outputs):
     """Close the ``outputs`` of a cell's earlier run but those that live on: shown by a
-    cell's last run (another cell, or the cell's new run), or bound to a name by the user."""
-    from quorvex.helper.closing import _bound_by_user, close_output
-    from quorvex.setup.user_symbols import get_user_symbols
+    cell's last run (another cell, or the cell's new run), or still in use (see
+    ``quorvex.helper.closing.in_use``). Returns those left open because in use."""
+    from quorvex.helper.closing import close_output
 
     shown = {id(widget) for _, widgets_ in _runs.values() for widget in widgets_}
-    bound = {id(value) for value in _bound_by_user(get_user_symbols())}
-    closing = []
-    for widget in outputs:
-        if id(widget) in bound and id(widget) not in shown:
-            _bound_when_closed.append(widget)
-        elif id(widget) not in shown:
-            closing.append(widget)
-    close_output(*closing)
+    return close_output(*[widget for widget in outputs if id(widget) not in shown])
 
 
 def note_cell_output(widget):
@@ -220,15 +213,14 @@ def _cell_run_starts(info=None):
 
 
 def _cell_run_ends(result=None):
-    """IPython's "post_run_cell": the outputs left open because a name bound them close
-    once the run has bound that name to something else."""
+    """IPython's "post_run_cell": the outputs left open because they were in use close
+    once the run has bound anew what kept them."""
     try:
         with _lock:
-            if _bound_when_closed:
-                outputs = _bound_when_closed[:]
-                del _bound_when_closed[:]
-                _close_unless_it_lives_on(outputs)
-                del _bound_when_closed[:]  # still bound after the run: the user keeps them
+            if _in_use_when_closed:
+                outputs = _in_use_when_closed[:]
+                del _in_use_when_closed[:]
+                _close_unless_it_lives_on(outputs)  # still in use after the run: the user keeps them
     except Exception as exc:
         from quorvex.helper.utils import log_error
 

@@ -19,7 +19,7 @@ from ipywidgets.widgets.widget import _instances
 import quorvex
 import quorvex.setup.kelderin as kelderin
 from quorvex.plugins import DF_NEW, DF_OLD, LoaderPlugin, Singleselect, TransformationPlugin
-from quorvex.helper.closing import _widgets_shown_by
+from quorvex.helper.closing import _widgets_shown_by, close_output
 from quorvex.helper.seldane import TabSection
 from quorvex.helper.utils import async_jobs
 
@@ -458,3 +458,18 @@ def test_a_view_kept_at_any_depth_stays_open_when_its_cell_runs_again(notebook, 
     assert all(widget.comm is not None for widget in before)
     for name in ("vs", "holder", "cache", "view", "n"):
         ns.pop(name, None)
+    close_output(kept)  # bound no more: the view closes, and leaves nothing to the tests after it
+
+
+@pytest.mark.parametrize("cell", ["vs = [qvx.glimpse(make_frame())]", "holder = {'view': qvx.plot(make_frame(), 'price')}"],
+                         ids=["a list", "a dict"])
+def test_a_view_kept_at_depth_closes_once_its_cell_binds_the_name_anew(notebook, cell):
+    notebook.run("warm-up", cell)
+    notebook.run("cell", cell)
+    level = live_widgets()
+    for _ in range(3):
+        notebook.run("cell", cell)  # the view kept before is bound no more once the run ends
+    assert live_widgets() == level and notebook.kept_frames()[-1:] == [len(notebook.frames) - 1]
+    assert len(notebook.kept_frames()) == 2
+    for name in ("vs", "holder"):
+        notebook.shell.user_ns.pop(name, None)

@@ -288,20 +288,19 @@ def _close_widget(widget):
 @_one_closing_at_a_time
 def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=(), viewables=()):
     """Close ``roots`` and every widget they hold (children, layout, style, the widgets
-    an ``Output`` shows, widgets kept in attributes ...), at any depth.
+    an ``Output`` shows, widgets kept in attributes ...), at any depth, and let go of them
+    and of the ``viewables`` that end with them (those given, those a closed window shows
+    and the steps of a closed section's manager).
 
-    Widgets that live on elsewhere stay open, with everything they show: those that
-    ``keep`` shows, instances of the classes ``stop_at`` (whole interfaces, reached by
-    reference) other than those in ``closing``, the widgets the user binds in one of
-    the ``namespaces`` (dicts that the walk never looks into), and those that a widget
-    outside the closed tree still shows (a view shown in another tab or cell, a grid or
-    layout shared with the rest of the interface)."""
-    from ipywidgets.widgets.widget import _instances
-
+    What is still in use stays as it is, with everything it reaches (see ``in_use``): what
+    the user binds, at any depth, in the notebook or in one of the ``namespaces``, and what
+    a live widget outside the closed tree reaches (a view shown in another tab or cell, a
+    grid or layout shared with the rest of the interface). The walk does not go below the
+    widgets ``keep`` shows, nor into instances of the classes ``stop_at`` (whole interfaces,
+    reached by reference) other than those in ``closing``, nor into the ``namespaces``."""
     opaque = _opaque(namespaces)
     closing = {id(widget) for widget in closing}
-    bound = [value for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, widgets.Widget)]
-    kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)], *bound)
+    kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)])
     tree, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
     while stack:
         widget = stack.pop()
@@ -311,31 +310,19 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=(), vi
         stack.extend(_held_by(widget, opaque=opaque))
     if not tree and not viewables:
         return
-    held_from_outside = [
-        held
-        for other in list(_instances.values())
-        if id(other) not in tree
-        for name in _keys_that_may_hold_widgets(other)
-        for held in _widgets_in(getattr(other, name, None))
-        if id(held) in tree
-    ]
-    still_shown = _widgets_below(*held_from_outside)
-    closed = [widget for key, widget in tree.items() if key not in still_shown]
-    ending = {id(viewable): viewable for viewable in [*viewables, *_viewables_of(closed, namespaces)]}
-    using = in_use([*closed, *ending.values()], namespaces)
-    closed = [widget for widget in closed if id(widget) not in using]
-    viewables = [viewable for key, viewable in ending.items() if key not in using]
-    for widget in closed:
-        _close_widget(widget)
-    for viewable in viewables:
-        let_go(viewable)
+    ending = {id(viewable): viewable for viewable in [*viewables, *_viewables_of(tree.values())]}
+    using = in_use([*tree.values(), *ending.values()], namespaces)
+    for key, widget in tree.items():
+        if key not in using:
+            _close_widget(widget)
+    for key, viewable in ending.items():
+        if key not in using:
+            let_go(viewable)
 
 
-def _viewables_of(closed, namespaces):
-    """The viewables that end with the ``closed`` widgets: those shown in a closed window
-    and the steps (done and undone) of a closed section's manager, but those that an open
-    window shows (a loader shown again in the interface it made) and those the user binds
-    in one of the ``namespaces`` or in the notebook."""
+def _viewables_of(closed):
+    """The viewables that may end with the ``closed`` widgets: those shown in a closed
+    window and the steps (done and undone) of a closed section's manager."""
     from quorvex.helper.seldane import TabSection
 
     found = {}
@@ -343,9 +330,6 @@ def _viewables_of(closed, namespaces):
         owners = _shown_in(widget)
         owners += _steps_of(getattr(widget, "hobrick", None)) if isinstance(widget, TabSection) else []
         found.update((id(owner), owner) for owner in owners if owner is not None and not isinstance(owner, widgets.Widget))
-    if found:
-        for owner in _living_viewables(namespaces, ending=closed):
-            found.pop(id(owner), None)
     return list(found.values())
 
 
@@ -360,11 +344,11 @@ def _end_dropped(entries):
 @_one_closing_at_a_time
 def end_views(viewables, contents=()):
     """Close the ``contents`` that views showed (a form taken off a window's stack) and let
-    go of the ``viewables`` that end with them (see ``quorvex.helper.letting_go``), with the
-    widgets they hold. What lives on stays open: a viewable that an open window shows (this
-    one too, stacked lower), a step of its manager's history (its form opens again with
-    "Edit last step") and one the user binds, with the widgets each holds, those the user
-    binds and what the rest of the page shows."""
+    go of the ``viewables`` that end with them, with the widgets they hold (see
+    ``close_widget_tree``). What is still in use stays as it is: a viewable that an open
+    window shows (this one too, stacked lower), a step of a manager's history that an
+    interface shows (its form opens again with "Edit last step"), one the user binds, with
+    the widgets each holds."""
     from quorvex.helper.seldane import TabSection
 
     viewables = list({id(viewable): viewable for viewable in viewables
@@ -372,33 +356,11 @@ def end_views(viewables, contents=()):
     owners = viewables + [getattr(viewable, "hobrick", None) for viewable in viewables]
     namespaces = _namespaces_of([], []) + [namespace for namespace in (getattr(owner, "symbols", None) for owner in owners)
                                            if isinstance(namespace, dict)]
-    living = {id(owner) for owner in _living_viewables(namespaces)}
-    ending = {id(viewable): viewable for viewable in viewables if id(viewable) not in living and not _is_step(viewable)}
     opaque = _opaque(namespaces)
     skip = ("outlet", "parent_tabs", "_parent_outlet")
-    keep = [widget for viewable in viewables if id(viewable) not in ending
-            for widget in _held_by(viewable, skip=skip, opaque=opaque)]
     roots = [content for content in contents if content is not None]
-    roots += [widget for viewable in ending.values() for widget in _held_by(viewable, skip=skip, opaque=opaque)]
-    close_widget_tree(*roots, keep=keep, stop_at=(TabSection,), namespaces=namespaces, viewables=ending.values())
-
-
-def _is_step(viewable):
-    """Whether ``viewable`` is a step of its manager's history, done or undone."""
-    return any(step is viewable for step in _steps_of(getattr(viewable, "hobrick", None)))
-
-
-def _living_viewables(namespaces, ending=()):
-    """The viewables that an open window shows (but the windows ``ending``) and those the
-    user binds in one of the ``namespaces`` or in the notebook."""
-    from ipywidgets.widgets.widget import _instances
-
-    from quorvex.setup.user_symbols import get_user_symbols
-
-    ending = {id(widget) for widget in ending}
-    living = [owner for window in list(_instances.values()) if isinstance(window, _window_type()) and id(window) not in ending
-              for owner in _shown_in(window)]
-    return living + [value for namespace in [*namespaces, get_user_symbols()] for value in _bound_by_user(namespace)]
+    roots += [widget for viewable in viewables for widget in _held_by(viewable, skip=skip, opaque=opaque)]
+    close_widget_tree(*roots, stop_at=(TabSection,), namespaces=namespaces, viewables=viewables)
 
 
 def close_discarded_steps(steps):
@@ -598,10 +560,11 @@ def close_output(*roots):
     its views, the widgets made for their tabs and the interfaces those show in turn).
     Widgets that live on elsewhere stay open (see ``close_widget_tree``), the widgets
     bound in the user's namespace among them, and those that the user's viewables hold
-    (a loader kept in a variable, shown again in another cell)."""
+    (a loader kept in a variable, shown again in another cell). Returns the ``roots``
+    left open so."""
     from quorvex.helper.seldane import TabSection
 
-    outer = [root for root in roots if isinstance(root, widgets.Widget)]
+    given = outer = [root for root in roots if isinstance(root, widgets.Widget)]
     namespaces = _namespaces_of([], [])
     _close_late_with(outer, functools.partial(close_widget_tree, namespaces=namespaces))
     outer += [widget for root in list(outer) if isinstance(getattr(root, "made_widgets", None), MadeWidgets)
@@ -625,16 +588,8 @@ def close_output(*roots):
         roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]
         roots += [root for window in _held_below(roots, opaque) if isinstance(window, _window_type())
                   for root in _window_roots(window, opaque)]
-    close_widget_tree(*roots, keep=_held_by_users_viewables(namespaces), namespaces=namespaces)
-
-
-def _held_by_users_viewables(namespaces):
-    """The widgets that the viewables bound in ``namespaces`` hold (a loader's fields)."""
-    from quorvex.helper.seldane import Viewable
-
-    opaque = _opaque(namespaces)
-    return [widget for namespace in namespaces for value in _bound_by_user(namespace) if isinstance(value, Viewable)
-            for widget in _held_by(value, skip=("outlet", "parent_tabs", "_parent_outlet"), opaque=opaque)]
+    close_widget_tree(*roots, namespaces=namespaces)
+    return [root for root in given if root.comm is not None]
 
 
 def _steps_roots(section, opaque):
