@@ -11,16 +11,27 @@ namespace {
 
 enum Kind { NOT_WALKED = 0, WALKED = 1, THROUGH_ATTRIBUTES = 2 };
 
+// The walk holds a reference to every object it has on its stack or has seen: the type test
+// (`kind_of`, once per type) is Python code, during which another thread (a page message
+// on the kernel's subshell) may change what refers to what.
 struct Walk {
-    std::vector<PyObject*> stack;  // borrowed: the graph does not change while the walk runs
+    std::vector<PyObject*> stack;
     std::unordered_set<PyObject*> seen;
     std::unordered_map<PyTypeObject*, int> kinds;
-    PyObject* kind_of;
-    PyObject* back_references;
+    PyObject* kind_of = nullptr;
+    PyObject* back_references = nullptr;
+
+    ~Walk() {
+        for (PyObject* value : stack) Py_DECREF(value);
+        for (PyObject* value : seen) Py_DECREF(value);
+    }
 };
 
 int push(PyObject* value, void* walk) {
-    if (value != nullptr && PyObject_GC_IsTracked(value)) static_cast<Walk*>(walk)->stack.push_back(value);
+    if (value != nullptr && PyObject_GC_IsTracked(value)) {
+        Py_INCREF(value);
+        static_cast<Walk*>(walk)->stack.push_back(value);
+    }
     return 0;
 }
 
@@ -65,11 +76,12 @@ void run(Walk& walk) {
     while (!walk.stack.empty()) {
         PyObject* value = walk.stack.back();
         walk.stack.pop_back();
-        if (walk.seen.count(value)) continue;
-        int how = kind(walk, Py_TYPE(value));
-        if (how == NOT_WALKED || is_namespace(value)) continue;
-        walk.seen.insert(value);
-        if (how == THROUGH_ATTRIBUTES)
+        if (walk.seen.count(value) || kind(walk, Py_TYPE(value)) == NOT_WALKED || is_namespace(value)) {
+            Py_DECREF(value);
+            continue;
+        }
+        walk.seen.insert(value);  // the walk's reference moves there
+        if (kind(walk, Py_TYPE(value)) == THROUGH_ATTRIBUTES)
             walk_attributes(walk, value);
         else if (traverseproc traverse = Py_TYPE(value)->tp_traverse)
             traverse(value, push, &walk);
@@ -86,18 +98,10 @@ qvx::Obj reachable_among(qvx::Obj roots, qvx::Obj candidates, qvx::Obj skip, qvx
     Walk walk;
     walk.kind_of = kind_of.ptr();
     walk.back_references = names.ptr();
-    for (nb::handle skipped : skip_list) walk.seen.insert(skipped.ptr());
+    for (nb::handle skipped : skip_list)
+        if (walk.seen.insert(skipped.ptr()).second) skipped.inc_ref();
     for (nb::handle root : root_list) push(root.ptr(), &walk);
-    // No collection may free what the walk holds borrowed: nothing of the graph runs meanwhile
-    // but the type test (`kind_of`), once per type.
-    int collecting = PyGC_Disable();
-    try {
-        run(walk);
-    } catch (...) {
-        if (collecting) PyGC_Enable();
-        throw;
-    }
-    if (collecting) PyGC_Enable();
+    run(walk);
     nb::set reached;
     for (nb::handle candidate : candidate_list)
         if (walk.seen.count(candidate.ptr())) reached.add(nb::steal(PyLong_FromVoidPtr(candidate.ptr())));
