@@ -3,7 +3,7 @@ run showed (the toggle row, the static table, the interface), so the live widget
 where one run leaves them, while the frame another cell shows keeps its interface. The
 closing waits for the page to let go: JupyterLab's log console shows no "No such comm".
 Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log,
+from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log, kernel_output,
                               notebook_page, run_cell, settled_widgets, show_wrangler)
 
 MAKE_FRAME = (
@@ -77,5 +77,53 @@ def test_a_view_run_again_leaves_one_view(jupyter_server, browser, artifacts):
         expect(cell(page, 0).locator(".quorvex-function-hint")).to_have_count(1)
         cell(page, 0).screenshot(path=str(artifacts / "cell-run-again-4-view.png"))
 
+        assert_no_lost_comms(page)
+        assert_no_errors(page)
+
+
+KEPT_STEP = (
+    "import pandas as pd\n"
+    "from quorvex.transformations.pellory import Pellory\n"
+    "df = pd.DataFrame({'a': [1, 2, 30], 'b': [10, 20, 30]})\n"
+    "t = Pellory(df=df)"
+)
+
+
+def execute_formula(ui, name, formula):
+    """Fill the formula form shown in the interface `ui` and execute it."""
+    ui.get_by_label("New column name").filter(visible=True).fill(name)
+    ui.locator(".widget-combobox input, input[list]").filter(visible=True).fill(formula)
+    ui.get_by_role("button", name="Execute").filter(visible=True).click()
+
+
+def test_a_step_kept_in_a_variable_keeps_its_history_when_its_cell_runs_again(jupyter_server, browser, artifacts):
+    """`t = Pellory(df=df)` in one cell, `t` in the next: two steps executed in the shown
+    interface, then the cell `t` run again shows the interface anew over the same history."""
+    from playwright.sync_api import expect
+
+    from browser_fixtures import form
+
+    with notebook_page(browser, jupyter_server, "step_kept.ipynb", KEPT_STEP, "t", "") as page:
+        collect_kernel_log(page)
+        ui = run_cell(page, 1).locator(".quorvex-ui")
+        execute_formula(ui, "total", "a + b")
+        expect(ui.get_by_text("total from formula 'a + b'")).to_be_visible()  # the wrangler's history
+        ui.get_by_label("Transformation").select_option(label="New column from formula")
+        ui.get_by_role("button", name="Open").click()
+        expect(form(ui).get_by_label("New column name")).to_have_value("")  # the new form, in place of the step's
+        execute_formula(ui, "twice", "a * 2")
+        expect(ui.get_by_text("twice from formula 'a * 2'")).to_be_visible()
+        ui.screenshot(path=str(artifacts / "step-kept-1-two-steps.png"))
+
+        expect(cell(page, 1).locator(".jp-InputArea")).to_contain_text("df['twice'] = df['a'] * 2")  # the code written
+        run_cell(page, 1)  # the cell as it now stands: its earlier output closes, `t` stays whole
+        check = "print(t.hobrick.get_current_df().columns.tolist(), 'twice' in t.hobrick.get_transformations_code())"
+        assert kernel_output(page, 2, check).split() == ["['a',", "'b',", "'total',", "'twice']", "True"]
+
+        ui = run_cell(page, 1, "t").locator(".quorvex-ui")  # shown again, over the same history
+        expect(ui.get_by_role("button", name="Execute").filter(visible=True)).to_be_visible()  # the step's form
+        expect(cell(page, 1).locator(".jp-OutputArea-output[data-mime-type='application/vnd.jupyter.stderr']")).to_have_count(0)
+        expect(cell(page, 1)).not_to_contain_text("KeyError")
+        ui.screenshot(path=str(artifacts / "step-kept-2-shown-again.png"))
         assert_no_lost_comms(page)
         assert_no_errors(page)
