@@ -377,15 +377,17 @@ def assert_no_errors(page):
 # A cell that prints whether the kernel has settled (see settled_widgets) and how many
 # widgets of each class live in it. JupyterLab sends the widgets' messages to a kernel
 # subshell, whose thread handles them beside the cells: when a cell runs, a closing the
-# page set off (a tab or form that left, see when_the_page_lets_go) may still wait for the
-# page's answer or be running in that thread (ipykernel's `dispatch_shell` on its stack),
-# and a job of the background worker may still make or close widgets.
+# page set off (a tab or form that left, see when_the_page_lets_go; what a render replaced,
+# see when_the_page_releases) may still wait for the page's answer or be running in that
+# thread (ipykernel's `dispatch_shell` on its stack), and a job of the background worker
+# may still make or close widgets.
 COUNT_WIDGETS = """\
 def _widgets_once_settled():
     import collections, json, sys, threading
     from ipywidgets.widgets.widget import _instances
     from quorvex.helper.closing import _closings_waiting_for_the_page
     from quorvex.helper.utils import async_jobs
+    from quorvex.widgets.page_watchers import waiting_for_the_page_release
 
     def handling_a_message_elsewhere():
         for thread, frame in sys._current_frames().items():
@@ -396,7 +398,8 @@ def _widgets_once_settled():
         return False
 
     def busy():
-        return handling_a_message_elsewhere() or bool(_closings_waiting_for_the_page) or not async_jobs.wait(0)
+        waiting = _closings_waiting_for_the_page or waiting_for_the_page_release
+        return handling_a_message_elsewhere() or bool(waiting) or not async_jobs.wait(0)
 
     settled = not busy()
     kinds = collections.Counter(type(widget).__name__ for widget in list(_instances.values()))

@@ -150,10 +150,11 @@ def view_of_a_cell(build):
 
 def _fitting_box(view):
     """The box in which a cell shows ``view``: the view beside a ``ResizeNudge`` watching
-    the box, which draws the view's self-sizing figures at their box's width."""
-    from quorvex.widgets import ResizeNudge
+    the box, which draws the view's self-sizing figures at their box's width, and a
+    ``ReleaseWatch``, which tells when the page has let go of what a render of the view replaced."""
+    from quorvex.widgets import ReleaseWatch, ResizeNudge
 
-    box = widgets.VBox([ResizeNudge(scope=".quorvex-cell-view"), view])
+    box = widgets.VBox([ResizeNudge(scope=".quorvex-cell-view"), ReleaseWatch(), view])
     box.add_class("quorvex-cell-view")
     return box
 

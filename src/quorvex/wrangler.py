@@ -333,7 +333,7 @@ class Wrangler(TabViewable):
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
         from quorvex.widgets import (ApproachWatch, CellTips, FocusGuard, GroupedSelect, KeyCatcher, PickList,
-                                     ResizeNudge, SelectKeys, TypedFirst)
+                                     ReleaseWatch, ResizeNudge, SelectKeys, TypedFirst)
 
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
@@ -380,6 +380,8 @@ class Wrangler(TabViewable):
         self.typed_first = TypedFirst(scope=".quorvex-ui")  # what was typed there goes before a click
         # the views that the wrangler opens as tabs beside it: their figures fit their box
         self.views_resize_nudge = ResizeNudge(scope=".quorvex-ui")
+        # asked by what closes the widgets a render replaced: has the page let go of them?
+        self.release_watch = ReleaseWatch()
 
         self.history_box = widgets.VBox()
         self.history_panel = _panel("History", self.history_box)
@@ -585,6 +587,7 @@ class Wrangler(TabViewable):
             self.focus_guard,
             self.typed_first,
             self.views_resize_nudge,
+            self.release_watch,
             self._header,
             self._toolbar,
             *self._outlet_widgets(self.full_parent_modal_outlet),

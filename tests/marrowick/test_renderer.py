@@ -67,16 +67,18 @@ def test_only_the_latest_request_shows(renderer, jobs, frame_creator):
 
 
 def test_a_run_overtaken_while_running_is_dropped(renderer, jobs, m):
-    on_exception_calls = []
+    on_exception_calls, explained = [], []
 
     def newer_request(exception):
         on_exception_calls.append(exception)
         renderer.show_code_result(CODE, "fig")  # a request while the first job runs
-        return widgets.HTML("explained")
+        explained.append(widgets.HTML("explained"))
+        return explained[-1]
 
     renderer.show_code_result("raise ValueError('old')", "fig", on_exception=newer_request)
     jobs.run(0)
     assert len(on_exception_calls) == 1 and result(renderer)[0].value == "Loading ..."
+    assert explained[0].comm is None  # made for nothing: it closes
     jobs.run(0)
     assert isinstance(result(renderer)[0], go.FigureWidget)
 

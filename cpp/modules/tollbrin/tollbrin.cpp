@@ -45,6 +45,13 @@ Obj py_copy(handle mapping) { return builtin("dict")(mapping); }
 
 Obj eval(handle code, handle globals, handle locals) { return builtin("eval")(code, globals, locals); }
 
+// `box`, a part of the view `self`, shows `children` in place of what it showed, which closes
+// once the page has let go of it (each widget a live comm until closed), but the parts that the
+// view holds (shown again later: the "Add property" select, the spacer).
+void replace_children(Obj self, Obj box, Obj children) {
+    g("replace_children")(box, children, "keep"_a = nb::make_tuple(self));
+}
+
 // Run `body` with `e` as the exception being handled (what sys.exception() and
 // traceback.format_exc() report), as inside a Python `except` block.
 template <class Body>
@@ -251,12 +258,15 @@ Obj aggregation_get_code(Obj self) {
 
 // ---------------------------------------------------------------- Tollbrin: layout and properties
 
+void make_code_buttons(Obj self);  // the code outlet's, below
+
 void tollbrin_init(Obj self, nb::kwargs kwargs) {
     super(Tollbrin, self).attr("__init__")(**kwargs);
     Obj hobrick = self.attr("hobrick");
     if (is_none(hobrick))
         raise(builtin("ValueError"), "Tollbrin needs a data frame manager: pass hobrick= (or df=)");
     self.attr("symbols") = hobrick.attr("symbols");
+    make_code_buttons(self);
     self.attr("initialize_view")();
 }
 
@@ -327,7 +337,7 @@ void render_config_search(Obj self) {
         children.append(self.attr("label"));
         children.append(search);
     }
-    self.attr("config_outlet_for_search").attr("children") = children;
+    replace_children(self, self.attr("config_outlet_for_search"), children);
 }
 
 void config_search_changed(Obj self, Obj) {
@@ -359,7 +369,7 @@ void remove_config(Obj self, Obj item) {
 void render_config_outlet(Obj self, nb::args, nb::kwargs) {
     Obj items = self.attr("config_items");
     for (handle item : items) item.attr("render")();
-    self.attr("config_outlet_for_items").attr("children") = py_list(items);
+    replace_children(self, self.attr("config_outlet_for_items"), py_list(items));  // a removed row closes
 }
 
 bool df_columns_did_change(Obj self) {
@@ -380,12 +390,22 @@ void update_top_notification_outlet(Obj self) {
         children.append(reset_button(self));
         children.append(widgets().attr("HTML")("<br>"));
     }
-    self.attr("top_notification_outlet").attr("children") = children;
+    replace_children(self, self.attr("top_notification_outlet"), children);
 }
 
+// The view starts over with new parts: the old ones (its outlets with the property rows, the
+// "Add property" select with its label, the spacer) and the box that showed them close once
+// the new ones are shown.
 void reset_view(Obj self) {
+    nb::list replaced;
+    for (const char* part : {"top_notification_outlet", "config_outlet_for_items", "config_outlet_for_search",
+                             "code_outlet", "pivot_outlet", "big_spacer", "label", "config_search"})
+        replaced.append(self.attr(part));
+    Obj get_content = builtin("getattr")(self.attr("outlet"), "get_content", none());
+    if (!is_none(get_content)) replaced.append(get_content());
     self.attr("initialize_view")();
     self.attr("render")();
+    g("close_replaced")(*replaced, "keep"_a = nb::make_tuple(self));
 }
 
 nb::dict get_metainfos(Obj self) {
@@ -587,8 +607,10 @@ void evaluate_and_update(Obj self, Obj render_id) {
         if (truthy(g("interrupts_the_caller")(e.value()))) interrupt.emplace(e);
     }
     if (equal(Obj(self.attr("_current_render_id")), render_id)) {
-        self.attr("pivot_outlet").attr("children") = nb::make_tuple(result);
+        replace_children(self, self.attr("pivot_outlet"), nb::make_tuple(result));
         self.attr("_render_code_outlet")();
+    } else {
+        g("close_replaced")(result);  // overtaken while it was made
     }
     if (interrupt) throw *interrupt;
 }
@@ -598,14 +620,14 @@ void update_output(Obj self, nb::args, nb::kwargs) {
     // every request moves the counter, the hint too: no older job may overwrite it
     Obj next_id = Obj(self.attr("_current_render_id")) + nb::int_(1);
     if (!contains(classes, g("Columns")) && !contains(classes, g("Rows"))) {
-        self.attr("pivot_outlet").attr("children") =
-            nb::make_tuple(g("notification")(tb::HINT_COLUMNS_OR_ROWS), self.attr("big_spacer"));
-        self.attr("code_outlet").attr("children") = nb::list();
+        replace_children(self, self.attr("pivot_outlet"),
+                         nb::make_tuple(g("notification")(tb::HINT_COLUMNS_OR_ROWS), self.attr("big_spacer")));
+        replace_children(self, self.attr("code_outlet"), nb::list());
         self.attr("_current_render_id") = next_id;
         return;
     }
-    self.attr("pivot_outlet").attr("children") =
-        nb::make_tuple(widgets().attr("HTML")("Loading ..."), self.attr("big_spacer"));
+    replace_children(self, self.attr("pivot_outlet"),
+                     nb::make_tuple(widgets().attr("HTML")("Loading ..."), self.attr("big_spacer")));
     self.attr("_current_render_id") = next_id;
     g("execute_asynchronously")(partial("evaluate_and_update", &evaluate_and_update, self), next_id);
 }
@@ -619,17 +641,27 @@ void toggle_hide_or_show(Obj self, Obj) {
     self.attr("_render_code_outlet")();
 }
 
+// The code's buttons, made once for the view: each table gives them its code and label, so a
+// click never meets them while they are being replaced.
+void make_code_buttons(Obj self) {
+    Obj copy = g("CopyButton")("copy_string"_a = "", "style"_a = "primary",
+                               "on_click"_a = partial("copy_clicked", &copy_clicked, self));
+    Obj toggle = g("Button")("on_click"_a = partial("toggle_hide_or_show", &toggle_hide_or_show, self),
+                             "description"_a = "Show code");
+    self.attr("copy_button") = copy;
+    self.attr("code_toggle") = toggle;
+    self.attr("code_buttons") = widgets().attr("HBox")(nb::make_tuple(copy, toggle));
+}
+
 void render_code_outlet(Obj self) {
     Obj code = self.attr("get_code")();
-    Obj copy = g("CopyButton")("copy_string"_a = code, "style"_a = "primary",
-                               "on_click"_a = partial("copy_clicked", &copy_clicked, self));
     bool show = truthy(g("SHOW_CODE"));
-    Obj toggle = g("Button")("on_click"_a = partial("toggle_hide_or_show", &toggle_hide_or_show, self),
-                             "description"_a = show ? "Hide code" : "Show code");
+    self.attr("copy_button").attr("copy_string") = code;
+    self.attr("code_toggle").attr("description") = show ? "Hide code" : "Show code";
     nb::list children;
-    children.append(widgets().attr("HBox")(nb::make_tuple(copy, toggle)));
+    children.append(self.attr("code_buttons"));
     if (show) children.append(self.attr("_get_widget_with_code")(code));
-    self.attr("code_outlet").attr("children") = children;
+    replace_children(self, self.attr("code_outlet"), children);  // the code shown before closes
 }
 
 Obj get_widget_with_code(Obj self, Obj code_string) {
@@ -736,6 +768,8 @@ NB_MODULE(tollbrin, m) {
                              "notification", "exception_text", "exception_line", "traceback_text"})
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("interrupts_the_caller", import_from("quorvex.helper.utils", "interrupts_the_caller"));
+    for (const char* name : {"replace_children", "close_replaced"})
+        mod.set(name, import_from("quorvex.helper.replaced", name));
     for (const char* name : {"Multiselect", "Singleselect", "Text", "CloseButton", "CopyButton", "Button"})
         mod.set(name, import_from("quorvex.widgets", name));
 

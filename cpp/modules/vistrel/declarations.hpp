@@ -30,6 +30,13 @@ namespace nb = qvx::nb;
 qvx::Module& mod();
 inline Obj g(const char* name) { return mod().get(name); }
 
+// `box` shows `children` in place of what it showed, which closes with every widget it holds
+// (each a live comm until closed) once the page has let go of it: a view that builds a part
+// anew gives the old one back.
+inline void replace_children(Obj box, Obj children) {
+    qvx::import_from("quorvex.helper.replaced", "replace_children")(box, children);
+}
+
 // A body is made when its definition is made: a factory returning the callable.
 using BodyFactory = Obj (*)();
 

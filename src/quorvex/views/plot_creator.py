@@ -17,6 +17,7 @@ import textwrap
 import ipywidgets as widgets
 
 from quorvex.helper import DF_OLD, TabViewable, notification, replace_code_placeholder
+from quorvex.helper.replaced import closing_together, replace_children
 from quorvex.views import marrowick
 from quorvex.widgets import Singleselect
 
@@ -203,7 +204,8 @@ def _is_export(config):
 
 
 class PlotCreator(TabViewable):
-    """The plot creator over the frame of a data frame manager (``hobrick=``)."""
+    """The plot creator over the frame of a data frame manager (``hobrick=``). An action that
+    renders its rows anew closes what they replaced once, when it ends (``closing_together``)."""
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, figure_type=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
@@ -241,6 +243,7 @@ class PlotCreator(TabViewable):
     def get_figure_type_name(self):
         return self.figure_type.name
 
+    @closing_together()
     def remove_config(self, config):
         if config in self.configs:
             self.configs.remove(config)
@@ -261,6 +264,7 @@ class PlotCreator(TabViewable):
         held = any(type(config).is_similar_to(config_class) for config in self.configs)
         return config_class.can_be_added_multiple_times or not held
 
+    @closing_together()
     def config_got_selected(self, config_class):
         config = self._new_config(config_class, focus_after_init=True)
         config.render()
@@ -279,6 +283,7 @@ class PlotCreator(TabViewable):
                 return config
         return None
 
+    @closing_together()
     def refresh_ui(self):
         self.df_is_outdated = False
         for config in self._all_configs():
@@ -291,6 +296,7 @@ class PlotCreator(TabViewable):
 
     # -- figure type
 
+    @closing_together()
     def set_figure_type(self, figure_type):
         figure_type = self._figure_type_named(figure_type)
         if figure_type is None or figure_type is self.figure_type:
@@ -325,6 +331,7 @@ class PlotCreator(TabViewable):
 
     # -- data frame
 
+    @closing_together()
     def df_did_change(self):
         self.df_is_outdated = True
         for config in self._all_configs():
@@ -352,6 +359,7 @@ class PlotCreator(TabViewable):
         return [config for config in self.configs
                 if self.figure_type.requires_config(config) and not config.is_valid()]
 
+    @closing_together()
     def request_figure_update(self):
         """Show the code of the current picks, and the figure it draws once every required
         property is set (a notice naming those still missing until then)."""
@@ -381,8 +389,10 @@ class PlotCreator(TabViewable):
     # -- view
 
     def _update_layout(self):
-        self._configs_box.children = list(self.configs)
+        # a property removed, or replaced by a member of its family, closes
+        replace_children(self._configs_box, self.configs)
 
+    @closing_together()
     def render(self):
         self.set_title("Plot creator")
         self.note.render()

@@ -222,11 +222,13 @@ def embeddable_plain_async(view):
         box = widgets.VBox([get_loading_widget()])
 
         def fill():
+            from quorvex.helper.replaced import replace_children
+
             try:
                 with _building_view_of(args, kwargs):
-                    box.children = _children_of(view(*args, **kwargs))
+                    replace_children(box, _children_of(view(*args, **kwargs)))  # the indicator closes
             except Exception as exc:
-                box.children = [_error_widget(exc)]
+                replace_children(box, [_error_widget(exc)])
                 raise
 
         _run_later(fill)
@@ -241,6 +243,7 @@ def _outlet_call(view, args, kwargs):
     kwargs.pop("loading", None)
     outlet = widgets.VBox()
     loading = get_loading_widget()
+    outlet.loading = loading  # the outlet's own: it closes with the outlet, shown or not
     return outlet, loading, kwargs
 
 

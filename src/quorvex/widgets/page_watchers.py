@@ -54,16 +54,31 @@ page sends a field's changes one at a time, each once the kernel has answered th
 would run Execute with the text as it was a round trip before. The watcher sends the
 waiting changes of the fields the user went into ahead of such an action. A kit text field
 takes part through its class "quorvex-model-<its model id>".
+
+``ReleaseWatch()`` tells the kernel when the page has let go of widgets that the kernel
+is to close (what a render replaced, ``when_the_page_releases``). A widget whose script is
+its own (an anywidget: a kit select, a page watcher, a plotly figure) is loaded by the page
+on its own once it reached the page, shown or not; closed before its script has run, it
+leaves anywidget waiting for a script that never comes, which reports "Failed to initialize
+model". And a widget sends its changes to the kernel until the page has let go of it (a
+figure drawn after its view went sends its sizes then); closed before, its messages reach a
+comm the kernel no longer has ("No such comm"). So the page answers once each widget has
+run its script, is shown nowhere in the page and has nothing more to send. The interface
+carries one, and so does the box in which a cell shows a view.
 """
 
+import itertools
+import time
 import weakref
 from pathlib import Path
 
+import anywidget
 import traitlets
 
 from quorvex.widgets.widget_core import PageScriptWidget
 
-__all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst"]
+__all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst",
+           "ReleaseWatch", "when_the_page_releases", "keep_in_touch"]
 
 
 def _script(name):
@@ -196,3 +211,73 @@ def request_focus(widget):
     for guard in guards:
         guard.send({"type": "focus", "model": widget.model_id})
     return bool(guards)
+
+
+
+_shown_release_watches = weakref.WeakSet()  # the release watches with at least one view in the page
+
+# What waits for the page's answer: a token -> (time asked, what runs then). A page that never
+# answers (closed or reloaded meanwhile) leaves its entry here; the next question does it
+# once it has waited PAGE_ANSWER_SECONDS.
+waiting_for_the_page_release = {}
+PAGE_ANSWER_SECONDS = 30.0
+_tokens = itertools.count(1)
+
+
+class ReleaseWatch(PageScriptWidget):
+    """Answers the kernel's questions whether the page has let go of widgets it is to close
+    (see the module docstring and ``when_the_page_releases``)."""
+
+    _esm = traitlets.Unicode(_script("page_watcher_release.js")).tag(sync=True)
+
+    def __init__(self, **kwargs):
+        super().__init__(**kwargs)
+        self.on_msg(self._receive)
+        # the page counts its views: the kernel asks a watch that the page shows
+        self.observe(self._views_did_change, names="_view_count")
+        self._view_count = 0
+
+    def _views_did_change(self, change):
+        if change["new"]:
+            _shown_release_watches.add(self)
+        else:
+            _shown_release_watches.discard(self)
+
+    def _receive(self, _widget, content, _buffers):
+        if isinstance(content, dict) and content.get("type") == "released":
+            entry = waiting_for_the_page_release.pop(content.get("token"), None)
+            if entry is not None:
+                entry[1]()
+
+
+def _shown_watches():
+    return [watch for watch in list(_shown_release_watches) if watch.comm is not None]
+
+
+def when_the_page_releases(widgets_, then):
+    """Call ``then()`` once the page has let go of ``widgets_``, which the kernel is to close
+    (see the module docstring): their page scripts have run, the page shows them nowhere,
+    and it sends nothing more for them. At once without a page (no ``ReleaseWatch`` shown:
+    a plain kernel, a test). A widget that stays open after all goes through
+    ``keep_in_touch``."""
+    for token, (asked, overdue) in list(waiting_for_the_page_release.items()):
+        if time.monotonic() - asked >= PAGE_ANSWER_SECONDS and waiting_for_the_page_release.pop(token, None):
+            overdue()
+    models = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None]
+    watches = _shown_watches()
+    if not models or not watches:
+        then()
+        return
+    token = next(_tokens)
+    waiting_for_the_page_release[token] = (time.monotonic(), then)
+    watches[0].send({"type": "release?", "token": token, "models": [widget.model_id for widget in models],
+                     "scripted": [widget.model_id for widget in models if isinstance(widget, anywidget.AnyWidget)]})
+
+
+def keep_in_touch(widgets_):
+    """Have the page send the changes of ``widgets_`` again: the kernel asked the page to let go
+    of them (``when_the_page_releases``), then kept them open after all."""
+    models = [widget.model_id for widget in widgets_ if getattr(widget, "comm", None) is not None]
+    if models:
+        for watch in _shown_watches():
+            watch.send({"type": "open", "models": models})

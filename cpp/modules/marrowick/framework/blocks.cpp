@@ -29,15 +29,14 @@ static void block_init(Obj self, nb::args args, Obj plot_creator, Obj focus_afte
 static void block_set_content(Obj self, nb::args embeddables, Obj show_name_label, Obj show_delete_button,
                               Obj show_not_supported_label, Obj width) {
     Obj widgets = module().get("widgets");
-    Obj core_content = widgets.attr("VBox")(nb::list(embeddables));
+    // its own width where the row has room, the rest of the row where it has not; the row
+    // breaks only before the not-supported label (given to the box as it is made: a layout
+    // given later leaves the box's first one open)
+    Obj core_layout = !width.is_none()
+                          ? widgets.attr("Layout")("width"_a = width)
+                          : widgets.attr("Layout")("flex"_a = "1 1 0%", "max_width"_a = "max-content");
+    Obj core_content = widgets.attr("VBox")(nb::list(embeddables), "layout"_a = core_layout);
     core_content.attr("add_class")("quorvex-overflow-visible");
-    if (!width.is_none()) {
-        core_content.attr("layout") = widgets.attr("Layout")("width"_a = width);
-    } else {
-        // its own width where the row has room, the rest of the row where it has not; the row
-        // breaks only before the not-supported label
-        core_content.attr("layout") = widgets.attr("Layout")("flex"_a = "1 1 0%", "max_width"_a = "max-content");
-    }
     nb::list output;
     if (truthy(show_name_label)) output.append(self.attr("name_label"));
     output.append(core_content);
@@ -55,7 +54,9 @@ static void block_set_content(Obj self, nb::args embeddables, Obj show_name_labe
     }
     Obj hbox = widgets.attr("HBox")(output, "layout"_a = widgets.attr("Layout")("flex_flow"_a = "row wrap"));
     hbox.attr("add_class")("quorvex-overflow-visible");
-    super(created("PlotCreatorBlock"), self).attr("set_content")(hbox);
+    // the row shown before closes, but the parts the block keeps (its name, its delete
+    // button, its inputs), which the new row shows again or shows later
+    module().get("replace_children")(self, nb::make_tuple(hbox));
 }
 
 void plot_creator_block_body(Class& cls) {

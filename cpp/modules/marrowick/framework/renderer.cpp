@@ -1,6 +1,8 @@
 // ResultRenderer: shows the assembled plot code at once and the figure (or the
 // error) it yields once a background job has run it. A render counter drops the
-// outcome of every run that a newer request has overtaken.
+// outcome of every run that a newer request has overtaken. What each figure replaces
+// closes (replace_children); the "Copy code" and "Show code" buttons stay from one
+// figure to the next, so a click never meets them while they are being replaced.
 #include "code_text.hpp"
 #include "framework.hpp"
 
@@ -9,6 +11,11 @@
 namespace marrowick {
 
 static Obj ignore_exception(Obj exception) { return none(); }
+
+static void toggle_hide_or_show(Obj self, nb::args) {
+    module().set("SHOW_CODE", nb::bool_(!truthy(module().get("SHOW_CODE"))));
+    self.attr("_render_code_outlet")();
+}
 
 static void renderer_init(Obj self, nb::args args, nb::kwargs kwargs) {
     super(created("ResultRenderer"), self).attr("__init__")(*args, **kwargs);
@@ -22,16 +29,29 @@ static void renderer_init(Obj self, nb::args args, nb::kwargs kwargs) {
     nb::list breaks;
     for (int i = 0; i < 20; ++i) breaks.append(widgets.attr("HTML")("<br>"));
     self.attr("big_spacer") = widgets.attr("VBox")(breaks);
+    // the code's buttons, for every figure: each render gives them its code and label
+    Obj copy_button = module().get("CopyButton")("copy_string"_a = "", "style"_a = "primary");
+    Obj toggle = module().get("Button")("description"_a = "Show code",
+                                        "on_click"_a = partial("toggle_hide_or_show", &toggle_hide_or_show, self));
+    self.attr("copy_button") = copy_button;
+    self.attr("code_toggle") = toggle;
+    self.attr("code_buttons") = widgets.attr("HBox")(nb::make_tuple(copy_button, toggle));
 }
 
 static void renderer_render(Obj self) {
     self.attr("set_content")(self.attr("code_outlet"), self.attr("result_outlet"), "width"_a = "100%");
 }
 
+// The result outlet shows `children` in place of what it showed, which closes (the spacer
+// stays, shown again while the next figure is made).
+static void show_in_result_outlet(Obj self, nb::list children) {
+    module().get("replace_children")(self.attr("result_outlet"), children, "keep"_a = nb::make_tuple(self));
+}
+
 static void show_embeddable(Obj self, Obj embeddable) {
     nb::list children;
     children.append(embeddable);
-    self.attr("result_outlet").attr("children") = children;
+    show_in_result_outlet(self, children);
 }
 
 // Runs `body` with `exception` as the exception being handled (what
@@ -89,6 +109,7 @@ static void try_to_render_code(Obj self, Obj render_id, Obj on_exception) {
         }
     }
     if (is_current(self, render_id)) show_embeddable(self, result);
+    else module().get("close_replaced")(result);  // overtaken while it was made
     if (interrupt) throw *interrupt;
 }
 
@@ -101,7 +122,7 @@ static void show_code_result(Obj self, Obj code, Obj result_name, Obj on_excepti
     nb::list loading;
     loading.append(widgets.attr("HTML")("Loading ..."));
     loading.append(self.attr("big_spacer"));
-    self.attr("result_outlet").attr("children") = loading;
+    show_in_result_outlet(self, loading);
     self.attr("_render_code_outlet")();
     module().get("execute_asynchronously")(self.attr("_try_to_render_code"), render_id, on_exception);
 }
@@ -129,22 +150,16 @@ static Obj get_stacktrace(Obj self, Obj exception) {
 
 static Obj get_full_code(Obj self) { return self.attr("final_code"); }
 
-static void toggle_hide_or_show(Obj self, nb::args) {
-    module().set("SHOW_CODE", nb::bool_(!truthy(module().get("SHOW_CODE"))));
-    self.attr("_render_code_outlet")();
-}
-
 static void render_code_outlet(Obj self) {
-    Obj widgets = module().get("widgets");
     Obj code_string = self.attr("_get_full_code")();
-    Obj copy_button = module().get("CopyButton")("copy_string"_a = code_string, "style"_a = "primary");
-    const char* label = truthy(module().get("SHOW_CODE")) ? "Hide code" : "Show code";
-    Obj toggle = module().get("Button")("description"_a = label,
-                                        "on_click"_a = partial("toggle_hide_or_show", &toggle_hide_or_show, self));
+    bool show = truthy(module().get("SHOW_CODE"));
+    self.attr("copy_button").attr("copy_string") = code_string;
+    self.attr("code_toggle").attr("description") = show ? "Hide code" : "Show code";
     nb::list children;
-    children.append(widgets.attr("HBox")(nb::make_tuple(copy_button, toggle)));
-    if (truthy(module().get("SHOW_CODE"))) children.append(self.attr("_get_code_widget")(code_string));
-    self.attr("code_outlet").attr("children") = children;
+    children.append(self.attr("code_buttons"));
+    if (show) children.append(self.attr("_get_code_widget")(code_string));
+    // the code shown before closes; the buttons stay
+    module().get("replace_children")(self.attr("code_outlet"), children, "keep"_a = nb::make_tuple(self));
 }
 
 static Obj get_code_widget(Obj self, Obj code_string) {

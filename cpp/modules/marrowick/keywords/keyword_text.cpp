@@ -15,7 +15,7 @@ static void update_refusal(Obj self) {
         Obj escaped = import_from("html", "escape")(nb::str(self.attr("placeholder")));
         children.append(module().get("notification")(escaped, "type"_a = "warning"));
     }
-    self.attr("refusal").attr("children") = children;
+    module().get("replace_children")(self.attr("refusal"), children);  // the note before closes
 }
 
 // Enter in the field: the refusal note follows the text, then the figure is asked for.

@@ -196,10 +196,15 @@ Obj compare(Obj df, Obj x, Obj y, Obj directional, Obj x_not_numeric, Obj y_not_
     nb::dict k = as_dict(kw);
     Obj function_hint_ =
         g("get_function_hint")(py("qvx.plot(" + df_old() + ", " + code_of(x) + ", " + code_of(y) + ")"), **k);
+    // a result without the hint closes it (each widget a live comm until closed)
+    auto without_hint = [&](Obj result) {
+        qvx::import_from("quorvex.helper.replaced", "close_replaced")(function_hint_);
+        return result;
+    };
     nb::list columns = list_of(x, y);
     if (truthy(g("columns_do_not_exist")(df, columns)))
-        return g("columns_missing_error")(df, columns, "Error when trying to show the Bivariate Plot:");
-    if (equal(x, y)) return view("_column_summary")(df, x, **k);
+        return without_hint(g("columns_missing_error")(df, columns, "Error when trying to show the Bivariate Plot:"));
+    if (equal(x, y)) return without_hint(view("_column_summary")(df, x, **k));
 
     // classed on the whole frame; drawn on a sample of its rows
     Obj x_desc = g("semantic_column_class")(item(df, x), "exclude_numeric"_a = x_not_numeric);
@@ -352,7 +357,7 @@ void update_comparison_outlet(Obj df, Obj kw, Obj comparison_outlet, Obj col_a, 
                                                       : "not enough values to unpack (expected 2, got " +
                                                             std::to_string(len(pair)) + ")"));
     Obj widget = pair[0], loading_callback = pair[1];
-    comparison_outlet.attr("children") = list_of(widget);
+    replace_children(comparison_outlet, list_of(widget));  // the pair compared before closes
     loading_callback();
 }
 

@@ -1,0 +1,188 @@
+"""What a render replaces is given back, once the page has loaded it and let go of it.
+
+A view that shows a part anew (a figure after each change, a block's row, the pivot
+table's parts after "Reset UI") builds new widgets in place of the old ones. A widget
+left open stays in ipywidgets' registry for good, with the frames and callbacks it
+holds, so the old ones close: a render shows a box's new children with
+``replace_children``, which closes those the box no longer shows, and a part that a
+render drops without a box goes through ``close_replaced``.
+
+The closing waits for the page, with no fixed wait:
+
+- first until the page has let go of them (``when_the_page_releases`` of
+  ``quorvex.widgets.page_watchers``, answered by a ``ReleaseWatch`` the page shows): it has
+  run the page script of each that brings one (an anywidget: a kit select, a plotly figure),
+  which it loads once the widget arrived, shown or not (closed before its script has run,
+  anywidget reports "Failed to initialize model"); it shows them nowhere; and it sends
+  nothing more for them (a figure drawn after its view went sends its sizes then, which
+  would reach a comm the kernel no longer has);
+- then until the kernel has heard of every view the page took away (``when_the_page_lets_go``).
+
+Without a page (no release watch shown, no view counted) the closing is immediate. What
+lives on stays open (see ``close_widget_tree``): what the box shows now, the widgets that
+the box and the objects in ``keep`` hold in their attributes (a part shown again later),
+and whatever a widget elsewhere still shows.
+
+A closing looks over every live widget, so an action that renders many parts anew (the
+plot creator's figure type) closes what they replaced once, when it ends
+(``closing_together``).
+"""
+
+import contextlib
+import contextvars
+import threading
+
+import ipywidgets as widgets
+
+from quorvex.helper.closing import _widgets_shown_by, close_widget_tree, when_the_page_lets_go
+from quorvex.widgets.page_watchers import keep_in_touch, when_the_page_releases
+
+__all__ = ["replace_children", "close_replaced", "closing_together"]
+
+# Attributes that hold no part of their owner: a widget's machinery and traits (what it
+# shows is read through its synced values), the back references of a view to the window,
+# the tabs and the outlet that show it, and the user's namespace that a view reads.
+_NOT_PARTS = frozenset(
+    {"_trait_values", "_trait_notifiers", "_trait_validators", "_cross_validation_lock", "comm", "_property_lock",
+     "_holding_sync", "_states_to_send", "_msg_callbacks", "_display_callbacks", "outlet", "parent_tabs",
+     "_parent_outlet", "symbols"}
+)
+
+
+def replace_children(box, children, keep=()):
+    """Show ``children`` in ``box`` in place of what it showed, and close the widgets it
+    shows no more, with every widget they hold (see ``close_replaced``). The box, what it
+    shows then and the widgets it holds in its attributes stay open, and so do those of
+    the objects in ``keep``."""
+    old = tuple(box.children)
+    box.children = tuple(children)
+    shown = {id(child) for child in box.children}
+    replaced = [widget for widget in old if id(widget) not in shown]
+    if replaced:
+        close_replaced(*replaced, keep=(box, *keep))
+
+
+def close_replaced(*roots, keep=()):
+    """Close ``roots``, widgets that a render replaced, with every widget they hold (see
+    ``close_widget_tree``), once the page has loaded them and let go of them (see the
+    module docstring). The objects in ``keep`` (widgets, views) stay open with the widgets
+    they show and hold in their attributes, as they are when the closing comes."""
+    roots = [root for root in roots if isinstance(root, widgets.Widget) and root.comm is not None]
+    together = _together.get()
+    if roots and (together is None or not together.add(roots, keep)):
+        _close_once_the_page_lets_go(roots, keep)
+
+
+def _close_once_the_page_lets_go(roots, keep):
+    if roots:
+        _Replaced(roots, keep).ask_the_page()
+
+
+class _Together:
+    """What the renders of one ``closing_together`` block replaced. A job that the block
+    submitted runs in its context and may replace more: while the block runs, that joins
+    the rest; once the block has ended, the job closes what it replaced itself."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self.roots, self.keep, self.ended = [], [], False
+
+    def add(self, roots, keep):
+        with self._lock:
+            if self.ended:
+                return False
+            self.roots += roots
+            self.keep += [owner for owner in keep if not any(owner is known for known in self.keep)]
+            return True
+
+    def end(self):
+        with self._lock:
+            self.ended = True
+            roots, keep, self.roots, self.keep = self.roots, self.keep, [], []
+        return roots, keep
+
+
+_together = contextvars.ContextVar("quorvex_replaced_together", default=None)
+
+
+@contextlib.contextmanager
+def closing_together():
+    """Close what the renders inside the block replace when it ends, all at once (usable as
+    a decorator): a closing looks over every live widget, once for the whole block rather
+    than once for every box a render fills anew. A block inside it joins it."""
+    outer = _together.get()
+    if outer is not None and not outer.ended:
+        yield
+        return
+    together = _Together()
+    token = _together.set(together)
+    try:
+        yield
+    finally:
+        _together.reset(token)
+        _close_once_the_page_lets_go(*together.end())
+
+
+class _Replaced:
+    """What a render replaced, waiting for the page. An object that lets go of what it
+    closes once done: reference counting frees it with them."""
+
+    def __init__(self, roots, keep):
+        self.roots, self.keep = roots, tuple(keep)
+        # what the page is asked to let go of: all that the roots hold, but what lives on for
+        # sure (a widget that the page let go of and the kernel keeps after all goes back)
+        self.released = _reached(roots, {id(widget) for widget in _widgets_shown_by(_kept(self.keep))})
+
+    def ask_the_page(self):
+        when_the_page_releases(self.released, self.page_released)
+
+    def page_released(self):
+        when_the_page_lets_go(_widgets_shown_by(self.roots), self.close)
+
+    def close(self):
+        roots, keep, released = self.roots, self.keep, self.released
+        self.roots, self.keep, self.released = [], (), []
+        close_widget_tree(*roots, keep=_kept(keep))
+        keep_in_touch([widget for widget in released if widget.comm is not None])
+
+
+def _kept(owners):
+    """The widgets that stay open for ``owners``: each widget among them, and the widgets
+    each holds in its attributes."""
+    return [widget for owner in owners
+            for widget in ([owner] if isinstance(owner, widgets.Widget) else []) + _parts(owner)]
+
+
+def _parts(owner):
+    """The widgets that ``owner`` holds in its attributes (in lists, tuples and dicts too),
+    but its machinery, its traits and its back references."""
+    try:
+        attributes = vars(owner)
+    except TypeError:
+        return []
+    found, seen = [], set()
+    stack = [value for name, value in list(attributes.items()) if name not in _NOT_PARTS]
+    while stack:
+        value = stack.pop()
+        if isinstance(value, widgets.Widget):
+            found.append(value)
+        elif isinstance(value, (list, tuple, dict)) and id(value) not in seen:
+            seen.add(id(value))
+            if isinstance(value, dict):
+                if "__builtins__" not in value:  # a namespace holds no part
+                    stack.extend(value.values())
+            else:
+                stack.extend(value)
+    return found
+
+
+def _reached(roots, kept=frozenset()):
+    """``roots`` and every widget they show or hold in their attributes, at any depth, but
+    the widgets whose ids are in ``kept`` (which holds what each of them shows, too) and
+    what only they hold."""
+    found, frontier = {}, [root for root in roots if id(root) not in kept]
+    while frontier:
+        new = [widget for widget in _widgets_shown_by(frontier) if id(widget) not in found and id(widget) not in kept]
+        found.update((id(widget), widget) for widget in new)
+        frontier = [part for widget in new for part in _parts(widget) if id(part) not in found and id(part) not in kept]
+    return list(found.values())

@@ -1,0 +1,60 @@
+// ReleaseWatch: tells the kernel once the page has let go of the widgets it asks about, so
+// that the kernel can close them without the page missing them. The page lets go of a widget
+//  - once it has run the widget's page script, if it brings one: anywidget loads a widget's
+//    script once the widget reached the page, shown or not, and a widget closed before its
+//    script has run leaves anywidget waiting for it, which reports "Failed to initialize
+//    model" two seconds later (anywidget's own wait for a widget's script: host.getWidget);
+//  - once it shows the widget nowhere: a widget the page still shows stays as it is;
+//  - and it sends nothing more for it: what waited to be sent has left (ipywidgets sends a
+//    widget's changes one at a time), and later changes stay in the page (a figure whose
+//    drawing ends after its view went sends its sizes then).
+// The kernel asks {type: "release?", token, models, scripted} (the model ids, those with a
+// page script among them) and hears {type: "released", token}. {type: "open", models}: the
+// kernel keeps these after all, and their changes go to it again.
+
+const settled = () => new Promise((resolve) => setTimeout(resolve, 20));
+
+async function scriptRan(model, host, id) {
+  for (;;) {
+    try {
+      await host.getWidget("anywidget:" + id);
+      return;
+    } catch (error) {
+      // closed meanwhile, or no script after all: nothing to wait for; else still loading
+      // when the host's wait ran out: wait again
+      if (!model.comm || String(error).includes("No binding")) return;
+    }
+  }
+}
+
+async function release(manager, host, id, scripted) {
+  const model = await manager.get_model(id).catch(() => null);
+  if (!model || !model.comm) return;  // never in this page, or gone from it
+  if (scripted && host) await scriptRan(model, host, id);
+  await Promise.allSettled(Object.values(model.views || {}));  // views being made or taken away
+  if (!model.comm || Object.keys(model.views || {}).length) return;  // still shown here
+  model.comm_live = false;  // ipywidgets sends no change of a model whose comm is not live
+  while (model.comm && model._msg_buffer) await settled();  // sent once the kernel has the one before
+}
+
+function render({ model, el, host }) {
+  el.classList.add("quorvex-page-watcher");
+  const manager = model.widget_manager;
+  const asked = async (content) => {
+    if (!content || !manager) return;
+    if (content.type === "release?") {
+      const scripted = new Set(content.scripted);
+      await Promise.all(content.models.map((id) => release(manager, host, id, scripted.has(id))));
+      model.send({ type: "released", token: content.token });
+    } else if (content.type === "open") {
+      for (const id of content.models) {
+        const kept = await manager.get_model(id).catch(() => null);
+        if (kept && kept.comm) kept.comm_live = true;
+      }
+    }
+  };
+  model.on("msg:custom", asked);
+  return () => model.off("msg:custom", asked);
+}
+
+export default { render };

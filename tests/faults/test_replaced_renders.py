@@ -1,0 +1,139 @@
+"""What a render replaces is given back at once, without a page.
+
+A view that shows a part anew builds new widgets in place of the old ones: the plot
+creator its properties' rows and a figure for each figure type picked, "Compare two
+columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI".
+A widget left open stays in ipywidgets' registry for good, with the figure, the frames
+and the callbacks it holds. Repeating such a render leaves the live widgets, the live
+figures and the frames where they were, freed by reference counting alone (the cyclic
+collector off), and everything the interface shows stays open."""
+import gc
+
+import numpy as np
+import pandas as pd
+import pytest
+from ipywidgets.widgets.widget import _instances
+from plotly.basewidget import BaseFigureWidget
+
+from quorvex.wrangler import available_views, create_dataframe_ui
+from quorvex.widgets import Singleselect
+from widget_tree import find, walk
+
+pytestmark = pytest.mark.usefixtures("sync")
+
+VIEWS = dict(available_views())
+
+
+@pytest.fixture
+def section():
+    rows = 400
+    df = pd.DataFrame({"price": np.arange(rows) * 0.5, "units": np.arange(rows) % 7,
+                       "city": np.array(["Lyon", "Oslo", "Quito", "Pune"])[np.arange(rows) % 4]})
+    section = create_dataframe_ui(df, symbols={"sales": df}, df_name="sales")
+    section.show_ui()
+    return section
+
+
+def plot_creator_with_both_axes(wrangler):
+    view = wrangler.open_view(VIEWS["Create plot"])
+    axes = {config.kwarg: config for config in view.configs if getattr(config, "kwarg", None) in ("x", "y")}
+    axes["x"].singleselect.value, axes["y"].singleselect.value = "price", "units"
+    return view
+
+
+def figure_type_switched(view, turn):
+    view.figure_type_select.value = view.figure_types[1 - turn % 2]  # Line plot, Scatter plot, ...
+
+
+def compare_two_columns(wrangler):
+    return wrangler.open_view(VIEWS["Compare two columns"])
+
+
+def second_column_changed(view, turn):
+    find(view.outlet.get_content(), Singleselect)[1].value = ("city", "units")[turn % 2]
+
+
+def pivot_table_with_columns(wrangler):
+    from quorvex.views.tollbrin import Columns
+
+    view = wrangler.open_view(VIEWS["Pivot table"])
+    view.config_search.value = Columns
+    view.config_items[-1].columns_list.value = ["city"]
+    return view
+
+
+def reset_ui(view, turn):
+    from quorvex.views.tollbrin import Columns
+
+    view.reset_view()  # what "Reset UI" does
+    view.config_search.value = Columns  # and a property chosen again
+    view.config_items[-1].columns_list.value = ["city"]
+
+
+RENDERS = {
+    "plot creator: figure type switched": (plot_creator_with_both_axes, figure_type_switched),
+    "compare two columns: second column changed": (compare_two_columns, second_column_changed),
+    "pivot table: Reset UI": (pivot_table_with_columns, reset_ui),
+}
+
+
+def live(kind):
+    """The objects of ``kind`` in memory, garbage not yet collected among them."""
+    return sum(isinstance(thing, kind) for thing in gc.get_objects())
+
+
+@pytest.mark.parametrize("open_view, render", RENDERS.values(), ids=RENDERS.keys())
+def test_a_render_repeated_leaves_widgets_figures_and_frames_level(section, open_view, render):
+    view = open_view(section.hobrick.wrangler)
+    for turn in range(2):  # the first renders may make what the process shares
+        render(view, turn)
+    gc.collect()
+    gc.disable()
+    try:
+        level = (len(_instances), live(BaseFigureWidget), live(pd.DataFrame))
+        for turn in range(10):
+            render(view, turn)
+        after = (len(_instances), live(BaseFigureWidget), live(pd.DataFrame))
+    finally:
+        gc.enable()
+    assert [now - before for before, now in zip(level, after)] == [0, 0, 0], (
+        "widgets, figures and frames that ten renders left: " + repr(after))
+    assert [widget for widget in walk(section) if widget.comm is None] == []  # what is shown stays open
+
+
+def plot_creator_code(view):
+    """The plot creator's code outlet, and how to make it show another figure (another type)."""
+    return view.renderer.code_outlet, lambda turn: figure_type_switched(view, turn)
+
+
+def pivot_table_code(view):
+    """The pivot table's code outlet, and how to make it show another table (other columns)."""
+    def other_columns(turn):
+        view.config_items[-1].columns_list.value = [("units", "city")[turn % 2]]
+
+    return view.code_outlet, other_columns
+
+
+@pytest.mark.parametrize("open_view, code_of", [
+    pytest.param(plot_creator_with_both_axes, plot_creator_code, id="plot creator"),
+    pytest.param(pivot_table_with_columns, pivot_table_code, id="pivot table"),
+])
+def test_the_code_buttons_stay_from_one_result_to_the_next(section, open_view, code_of):
+    """A click on "Copy code" or "Show code" that meets the buttons while a new figure or
+    table is being shown lands on the buttons the page shows: they are the same from one
+    result to the next, with the code and the label of the latest."""
+    view = open_view(section.hobrick.wrangler)
+    outlet, show_another = code_of(view)
+    copy_button, toggle = outlet.children[0].children
+    shown = toggle.description
+    show_another(0)
+    toggle.click()
+    show_another(1)
+    try:
+        assert list(outlet.children[0].children) == [copy_button, toggle]
+        assert copy_button.comm is not None and toggle.comm is not None
+        assert copy_button.copy_string == view.get_code() and toggle.description != shown
+        assert len(outlet.children) == (2 if toggle.description == "Hide code" else 1)  # the code, when shown
+    finally:
+        if toggle.description != shown:
+            toggle.click()  # the code hidden or shown as before, for the views of other tests

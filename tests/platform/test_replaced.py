@@ -1,0 +1,118 @@
+"""What a render replaces closes once the page has let go of it.
+
+The page is played here by a shown ``ReleaseWatch`` whose messages are caught, and by the
+view counts the page would send (``_view_count``)."""
+import ipywidgets as widgets
+import plotly.graph_objects as go
+import pytest
+
+from quorvex.helper.replaced import close_replaced, closing_together, replace_children
+from quorvex.widgets import PickList, ReleaseWatch, page_watchers
+
+
+@pytest.fixture
+def page(monkeypatch):
+    """A page that shows a release watch: the messages it is sent, and its answer to a question."""
+    monkeypatch.setattr(page_watchers, "waiting_for_the_page_release", {})
+    watch, sent = ReleaseWatch(), []
+    monkeypatch.setattr(watch, "send", sent.append)
+    watch._view_count = 1  # the page shows it
+
+    def answer(question):
+        watch._receive(watch, {"type": "released", "token": question["token"]}, [])
+
+    yield sent, answer
+    watch.close()
+
+
+def closed(*widgets_):
+    return [widget.comm is None for widget in widgets_]
+
+
+def below(*roots):
+    """The model ids of ``roots`` and of the widgets they show (layouts and styles too)."""
+    from quorvex.helper.closing import _widgets_shown_by
+
+    return {widget.model_id for widget in _widgets_shown_by(roots)}
+
+
+def test_without_a_page_a_replaced_child_closes_at_once_but_what_lives_on():
+    kept_aside = widgets.HTML("shown again later")
+    shared = widgets.HTML("shown elsewhere too")
+    elsewhere = widgets.VBox([shared])
+    old = widgets.VBox([widgets.HTML("old"), shared, kept_aside])
+    box = widgets.VBox([old])
+    box.later = kept_aside  # a part the box keeps for later
+    new = widgets.HTML("new")
+    replace_children(box, [new])
+    assert box.children == (new,)
+    assert closed(old, old.children[0], old.layout) == [True, True, True]
+    assert closed(box, new, shared, elsewhere, kept_aside) == [False] * 5
+
+
+def test_what_a_render_replaced_closes_once_the_page_has_let_go_of_it(page):
+    """The page is asked about every widget the replaced row holds (it may be loading the
+    script of a select made and never shown), but those the new row shows again."""
+    sent, answer = page
+    name, select, note = widgets.HTML("name"), PickList(options=["a", "b"]), widgets.HTML("note")
+    aside = PickList(options=["c"])  # made, never shown: the page loads it all the same
+    old = widgets.HBox([name, select, note])
+    old.aside = aside
+    block = widgets.VBox([old])
+    replace_children(block, [widgets.HBox([name])])
+    (question,) = sent
+    assert question["type"] == "release?"
+    assert set(question["models"]) == below(old, aside) - below(name)
+    assert sorted(question["scripted"]) == sorted([select.model_id, aside.model_id])
+    assert closed(old, select, note, aside) == [False] * 4  # the page may still show them, or load them
+    answer(question)
+    assert closed(old, select, note, aside, name) == [True, True, True, True, False]
+    assert page_watchers.waiting_for_the_page_release == {} and len(sent) == 1
+
+
+def test_what_the_kernel_keeps_after_all_gets_its_changes_again(page):
+    """A widget the page let go of but that another box still shows stays open, and the
+    page sends its changes again."""
+    sent, answer = page
+    shared = PickList(options=["a"])
+    elsewhere = widgets.VBox([shared])
+    close_replaced(widgets.VBox([widgets.HTML("old"), shared]))
+    answer(sent[0])
+    assert closed(shared, elsewhere) == [False, False]
+    assert sent[1]["type"] == "open" and set(sent[1]["models"]) == below(shared)
+
+
+def test_a_figure_the_page_shows_closes_once_released_and_its_view_counted_away(page):
+    sent, answer = page
+    figure = go.FigureWidget(go.Scatter(x=[1, 2], y=[3, 4]))
+    figure._view_count = 1  # the page shows it
+    box = widgets.VBox([figure])
+    replace_children(box, [widgets.HTML("Loading ...")])
+    answer(sent[-1])
+    assert closed(figure) == [False]  # the kernel has not heard yet that its view went
+    figure._view_count = 0
+    assert closed(figure) == [True]
+
+
+def test_what_one_action_replaced_is_one_question(page):
+    sent, answer = page
+    rows = [widgets.HBox([widgets.HTML(f"row {n}")]) for n in range(3)]
+    with closing_together():
+        for row in rows:
+            replace_children(widgets.VBox([row]), [])
+        assert sent == []
+    (question,) = sent
+    answer(question)
+    assert closed(*rows) == [True] * 3
+
+
+def test_a_question_the_page_never_answers_is_done_by_the_next_one(page, monkeypatch):
+    sent, answer = page
+    first, second = PickList(options=["a"]), PickList(options=["b"])
+    close_replaced(widgets.VBox([first]))
+    monkeypatch.setattr(page_watchers, "PAGE_ANSWER_SECONDS", 0.0)  # the page was closed meanwhile
+    close_replaced(widgets.VBox([second]))
+    assert closed(first, second) == [True, False]
+    answer(sent[0])  # an answer that comes after all: nothing is left to do
+    answer(sent[1])
+    assert closed(first, second) == [True, True]
