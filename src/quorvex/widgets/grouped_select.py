@@ -40,9 +40,15 @@ function render({ model, el }) {
   const note = document.createElement("span");
   note.className = "quorvex-grouped-select-note";
 
+  // The key of the page's last pick until the kernel's choice is that key: the kernel's
+  // answers to earlier picks (each typed letter may pick the first match) may come after
+  // it, and the page keeps showing the user's last pick, never picking anew over it.
+  let pending = null;
   const fill = () => {
     const query = search.value;
     const chosen = model.get("chosen")[0];
+    if (pending === chosen) pending = null;
+    const wanted = pending === null ? chosen : pending;
     label.textContent = model.get("description");
     select.setAttribute("aria-label", model.get("description"));
     search.placeholder = model.get("placeholder");
@@ -77,7 +83,7 @@ function render({ model, el }) {
       return;
     }
     select.disabled = false;
-    let current = shown.find((o) => o.key === chosen);
+    let current = shown.find((o) => o.key === wanted);
     if (!current) {
       current = shown[0];
       pick(current.key);
@@ -87,7 +93,10 @@ function render({ model, el }) {
     note.title = current.description || "";
   };
 
-  const pick = (key) => model.send({ type: "pick", picked: [key], dropped: [] });
+  const pick = (key) => {
+    pending = key;
+    model.send({ type: "pick", picked: [key], dropped: [] });
+  };
   select.addEventListener("change", () => {
     const option = select.selectedOptions[0];
     if (!option || option.dataset.key === undefined) return;
@@ -111,7 +120,11 @@ function render({ model, el }) {
       pick(next.dataset.key);
     }
   });
-  model.on("change:groups", fill);
+  model.on("change:groups", () => {
+    // a pick of an option no longer offered is one the kernel ignores: its choice holds
+    if (!model.get("groups").some((group) => group.options.some((o) => o.key === pending))) pending = null;
+    fill();
+  });
   model.on("change:chosen", fill);
   model.on("change:description", fill);
   fill();
