@@ -448,15 +448,17 @@ def test_a_manager_the_user_keeps_stays_whole_when_its_cell_runs_again(notebook)
     ("holder = {'kept': {'view': qvx.plot(make_frame(), 'price')}}", "n = len(holder)"),
     ("cache = {}\ndef view(c):\n    cache[c] = cache.get(c) or qvx.plot(make_frame(), c)\n    return cache[c]\n"
      "view('price')\nview('price')", "view('price')\nview('price')"),
-], ids=["in a list", "in a nested dict", "in a memoising helper's cache"])
+    ("class Holder:\n    pass\nh = Holder()\nh.view = qvx.plot(make_frame(), 'price')", "n = 1"),
+], ids=["in a list", "in a nested dict", "in a memoising helper's cache", "on an attribute of the user's object"])
 def test_a_view_kept_at_any_depth_stays_open_when_its_cell_runs_again(notebook, make, again):
     notebook.run("cell", make)
     ns = notebook.shell.user_ns
-    kept = ns["vs"][0] if "vs" in ns else ns["holder"]["kept"]["view"] if "holder" in ns else ns["cache"]["price"]
+    kept = (ns["vs"][0] if "vs" in ns else ns["holder"]["kept"]["view"] if "holder" in ns
+            else ns["h"].view if "h" in ns else ns["cache"]["price"])
     before = _widgets_shown_by([kept])
     notebook.run("cell", again)
     assert all(widget.comm is not None for widget in before)
-    for name in ("vs", "holder", "cache", "view", "n"):
+    for name in ("vs", "holder", "cache", "view", "n", "h", "Holder"):
         ns.pop(name, None)
     close_output(kept)  # bound no more: the view closes, and leaves nothing to the tests after it
 

@@ -636,18 +636,26 @@ def _parts_of_interfaces():
     return tuple(kinds)
 
 
+# Packages whose objects hold no part of an interface, or the whole process (the kernel, the
+# shell, the event loop): the walk does not look into them. Frames and arrays are data.
+_NOT_WALKED = frozenset({"builtins", "pandas", "numpy", "IPython", "ipykernel", "jupyter_client", "zmq", "tornado",
+                         "asyncio", "threading", "concurrent", "logging", "comm", "_io", "io", "socket", "selectors"})
+
+
 def _kind_of(kind):
     """How the walk looks into an object of the type ``kind``: 2 through its attributes but its
     back-references (a viewable, a manager), 1 through everything it refers to (containers,
-    callables, the parts of interfaces, any object of quorvex's or weftpane's own), 0 not at all."""
+    callables, the parts of interfaces, quorvex's own objects and the user's, at any depth),
+    0 not at all (``_NOT_WALKED``; a class or a module is no part either)."""
     from quorvex.helper.seldane import Viewable
     from quorvex.hobrick import Hobrick
 
     if issubclass(kind, (Viewable, Hobrick)):
         return 2
-    module = getattr(kind, "__module__", None) or ""
-    ours = module.split(".")[0] in ("quorvex", "weftpane")
-    return 1 if ours or issubclass(kind, _PLAIN) or issubclass(kind, _parts_of_interfaces()) else 0
+    if issubclass(kind, _PLAIN) or issubclass(kind, _parts_of_interfaces()):
+        return 1
+    module = (getattr(kind, "__module__", None) or "builtins").split(".")[0]
+    return 0 if module in _NOT_WALKED or issubclass(kind, type) else 1
 
 
 def in_use(candidates, namespaces=(), shown=True):
