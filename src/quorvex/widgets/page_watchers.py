@@ -178,16 +178,34 @@ class TypedFirst(PageScriptWidget):
         super().__init__(scope=scope, **kwargs)
 
 
+class _CountedByThePage:
+    """A watcher whose views the page counts: the kernel knows from that count whether it is
+    shown, and lists it in ``_shown`` (a set of the class's) while it is."""
+
+    _shown = None
+
+    def _count_page_views(self):
+        self.observe(self._views_did_change, names="_view_count")
+        self._view_count = 0
+
+    def _views_did_change(self, change):
+        if change["new"]:
+            self._shown.add(self)
+        else:
+            self._shown.discard(self)
+
+
 _shown_guards = weakref.WeakSet()  # the guards with at least one view in the page
 
 
-class FocusGuard(PageScriptWidget):
+class FocusGuard(_CountedByThePage, PageScriptWidget):
     """Passes the kit's focus requests on to the page, dropping those that arrive late
     (for a field older than the user's last input while the user is in a field), inside
     the element ``scope`` around it (see the module docstring)."""
 
     _esm = traitlets.Unicode(_script("page_watcher_focus_guard.js")).tag(sync=True)
     scope = traitlets.Unicode("").tag(sync=True)
+    _shown = _shown_guards
 
     def __init__(self, scope="", **kwargs):
         super().__init__(scope=scope, **kwargs)
@@ -195,14 +213,7 @@ class FocusGuard(PageScriptWidget):
         # is shown. The page sends nothing of its own when a view goes: a message after the
         # count went down could reach a guard that its closing (a tab's, a cell's cleared
         # output, which waits for the count) has closed already.
-        self.observe(self._views_did_change, names="_view_count")
-        self._view_count = 0
-
-    def _views_did_change(self, change):
-        if change["new"]:
-            _shown_guards.add(self)
-        else:
-            _shown_guards.discard(self)
+        self._count_page_views()
 
 
 def request_focus(widget):
@@ -224,24 +235,17 @@ PAGE_ANSWER_SECONDS = 30.0
 _tokens = itertools.count(1)
 
 
-class ReleaseWatch(PageScriptWidget):
+class ReleaseWatch(_CountedByThePage, PageScriptWidget):
     """Answers the kernel's questions whether the page has let go of widgets it is to close
     (see the module docstring and ``when_the_page_releases``)."""
 
     _esm = traitlets.Unicode(_script("page_watcher_release.js")).tag(sync=True)
+    _shown = _shown_release_watches
 
     def __init__(self, **kwargs):
         super().__init__(**kwargs)
         self.on_msg(self._receive)
-        # the page counts its views: the kernel asks a watch that the page shows
-        self.observe(self._views_did_change, names="_view_count")
-        self._view_count = 0
-
-    def _views_did_change(self, change):
-        if change["new"]:
-            _shown_release_watches.add(self)
-        else:
-            _shown_release_watches.discard(self)
+        self._count_page_views()  # the kernel asks a watch that the page shows
 
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "released":
