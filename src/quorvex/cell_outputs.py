@@ -7,8 +7,8 @@ data frame manager keeps the frame and the frames of its steps. So the display h
 notes the widget view of every frame it shows (``note_cell_output``) under the cell
 that is running and the request that runs it. When the same cell runs again (IPython's
 "pre_run_cell" event, or the next output noted for it under another request), what its
-earlier run showed is closed, once the page has let go of it (``close_output`` and
-``when_the_page_lets_go`` of ``quorvex.helper.closing``). Outputs of one run stay
+earlier run showed is closed, once the page has let go of it (``close_output`` of
+``quorvex.helper.closing``, ``close_once_released`` of ``quorvex.helper.replaced``). Outputs of one run stay
 together (two frames shown by one run both stay open), and what another cell showed
 stays open.
 
@@ -73,7 +73,7 @@ def _in_worker_job():
 
 def _close_earlier_run(cell_id, request_id):
     """Forget and close what the cell showed under a request other than ``request_id``."""
-    from quorvex.helper.closing import _widgets_shown_by, when_the_page_lets_go
+    from quorvex.helper.replaced import close_once_released
 
     earlier = _runs.get(cell_id)
     if earlier is not None and earlier[0] == request_id:
@@ -86,7 +86,7 @@ def _close_earlier_run(cell_id, request_id):
             with _lock:
                 _in_use_when_closed.extend(_close_unless_it_lives_on(shown))
 
-        when_the_page_lets_go(_widgets_shown_by(shown), close)
+        close_once_released(shown, close)
 
 
 # Outputs of earlier runs still in use when they were to be closed: the run that closes

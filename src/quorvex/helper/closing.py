@@ -41,6 +41,7 @@ __all__ = [
     "end_views",
     "close_discarded_steps",
     "when_the_page_lets_go",
+    "and_made_for",
     "making_widgets_for",
     "for_the_tab_of_now",
     "in_use",
@@ -564,12 +565,10 @@ def close_output(*roots):
     left open so."""
     from quorvex.helper.seldane import TabSection
 
-    given = outer = [root for root in roots if isinstance(root, widgets.Widget)]
+    outer = [root for root in roots if isinstance(root, widgets.Widget)]
     namespaces = _namespaces_of([], [])
     _close_late_with(outer, functools.partial(close_widget_tree, namespaces=namespaces))
-    outer += [widget for root in list(outer) if isinstance(getattr(root, "made_widgets", None), MadeWidgets)
-              for widget in (reference() for reference in root.made_widgets)
-              if widget is not None and widget.comm is not None]
+    outer = and_made_for(outer)
     sections, windows, roots = {}, [], list(outer)
     opaque = _opaque(namespaces)
     while True:
@@ -589,7 +588,15 @@ def close_output(*roots):
         roots += [root for window in _held_below(roots, opaque) if isinstance(window, _window_type())
                   for root in _window_roots(window, opaque)]
     close_widget_tree(*roots, namespaces=namespaces)
-    return [root for root in given if root.comm is not None]
+    return [root for root in outer if root.comm is not None]
+
+
+def and_made_for(roots):
+    """``roots``, widgets, and the open widgets made for them (a view called from a cell, see
+    ``MadeWidgets``)."""
+    return list(roots) + [widget for root in roots if isinstance(getattr(root, "made_widgets", None), MadeWidgets)
+                          for widget in (reference() for reference in root.made_widgets)
+                          if widget is not None and widget.comm is not None]
 
 
 def _steps_roots(section, opaque):

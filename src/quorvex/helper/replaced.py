@@ -5,17 +5,19 @@ table's parts after "Reset UI") builds new widgets in place of the old ones. A w
 left open stays in ipywidgets' registry for good, with the frames and callbacks it
 holds, so the old ones close: a render shows a box's new children with
 ``replace_children``, which closes those the box no longer shows, and a part that a
-render drops without a box goes through ``close_replaced``.
+render drops without a box goes through ``close_replaced``. The outputs of a cell's
+earlier run close the same way (``close_once_released``, see ``quorvex.cell_outputs``).
 
 The closing waits for the page, with no fixed wait:
 
 - first until the page has let go of them (``when_the_page_releases`` of
-  ``quorvex.widgets.page_watchers``, answered by a ``ReleaseWatch`` the page shows): it has
-  run the page script of each that brings one (an anywidget: a kit select, a plotly figure),
-  which it loads once the widget arrived, shown or not (closed before its script has run,
-  anywidget reports "Failed to initialize model"); it shows them nowhere; and it sends
-  nothing more for them (a figure drawn after its view went sends its sizes then, which
-  would reach a comm the kernel no longer has);
+  ``quorvex.widgets.page_watchers``, answered by a ``ReleaseWatch`` that the page has shown,
+  even one whose view it has taken away since): it has run the page script of each that
+  brings one (an anywidget: a kit select, a plotly figure), which it loads once the widget
+  arrived, shown or not (closed before its script has run, anywidget reports "Failed to
+  initialize model"); it shows them nowhere; and it sends nothing more for them (a figure
+  drawn after its view went sends its sizes then, which would reach a comm the kernel no
+  longer has);
 - then until the kernel has heard of every view the page took away (``when_the_page_lets_go``).
 
 Without a page (no release watch shown, no view counted) the closing is immediate. What
@@ -34,10 +36,10 @@ import threading
 
 import ipywidgets as widgets
 
-from quorvex.helper.closing import _widgets_shown_by, close_widget_tree, when_the_page_lets_go
+from quorvex.helper.closing import _widgets_shown_by, and_made_for, close_widget_tree, when_the_page_lets_go
 from quorvex.widgets.page_watchers import keep_in_touch, when_the_page_releases
 
-__all__ = ["replace_children", "close_replaced", "closing_together"]
+__all__ = ["replace_children", "close_replaced", "closing_together", "close_once_released"]
 
 # Attributes that hold no part of their owner: a widget's machinery and traits (what it
 # shows is read through its synced values), the back references of a view to the window,
@@ -124,14 +126,32 @@ def closing_together():
 
 
 class _Replaced:
-    """What a render replaced, waiting for the page. An object that lets go of what it
-    closes once done: reference counting frees it with them."""
+    """What a render replaced, waiting for the page (see ``close_once_released``)."""
 
     def __init__(self, roots, keep):
-        self.roots, self.keep = roots, tuple(keep)
         # what the page is asked to let go of: all that the roots hold, but what lives on for
         # sure (a widget that the page let go of and the kernel keeps after all goes back)
-        self.released = _reached(roots, {id(widget) for widget in _widgets_shown_by(_kept(self.keep))})
+        released = _reached(roots, {id(widget) for widget in _widgets_shown_by(_kept(keep))})
+        self.release = _Release(roots, released, lambda: close_widget_tree(*roots, keep=_kept(keep)))
+
+    def ask_the_page(self):
+        self.release.ask_the_page()
+
+
+def close_once_released(roots, close):
+    """Call ``close()``, which closes ``roots`` (widgets the page no longer shows: the
+    outputs of a cell's earlier run) with what they hold but what lives on, once the page
+    has let go of them (see the module docstring): of the roots, every widget they show or
+    hold in their attributes and the widgets made for them."""
+    _Release(roots, _reached(and_made_for(roots)), close).ask_the_page()
+
+
+class _Release:
+    """A closing waiting for the page to let go of ``released``. An object that lets go of
+    what it closes once done: reference counting frees it with them."""
+
+    def __init__(self, roots, released, close):
+        self.roots, self.released, self._close = roots, released, close
 
     def ask_the_page(self):
         when_the_page_releases(self.released, self.page_released)
@@ -140,9 +160,9 @@ class _Replaced:
         when_the_page_lets_go(_widgets_shown_by(self.roots), self.close)
 
     def close(self):
-        roots, keep, released = self.roots, self.keep, self.released
-        self.roots, self.keep, self.released = [], (), []
-        close_widget_tree(*roots, keep=_kept(keep))
+        close, released = self._close, self.released
+        self.roots, self.released, self._close = [], [], None
+        close()
         keep_in_touch([widget for widget in released if widget.comm is not None])
 
 

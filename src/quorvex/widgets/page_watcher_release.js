@@ -37,14 +37,19 @@ async function release(manager, host, id, scripted) {
   while (model.comm && model._msg_buffer) await settled();  // sent once the kernel has the one before
 }
 
-function render({ model, el, host }) {
-  el.classList.add("quorvex-page-watcher");
+// The page's widget host (anywidget's host.getWidget), known from the watch's first view.
+let pageHost = null;
+
+// The questions are heard by the watch's model, not by one of its views: a watch whose view
+// the page has just taken away (a cell's output cleared as the cell runs again) still
+// answers for what that view showed.
+function initialize({ model }) {
   const manager = model.widget_manager;
   const asked = async (content) => {
     if (!content || !manager) return;
     if (content.type === "release?") {
       const scripted = new Set(content.scripted);
-      await Promise.all(content.models.map((id) => release(manager, host, id, scripted.has(id))));
+      await Promise.all(content.models.map((id) => release(manager, pageHost, id, scripted.has(id))));
       model.send({ type: "released", token: content.token });
     } else if (content.type === "open") {
       for (const id of content.models) {
@@ -57,4 +62,9 @@ function render({ model, el, host }) {
   return () => model.off("msg:custom", asked);
 }
 
-export default { render };
+function render({ el, host }) {
+  el.classList.add("quorvex-page-watcher");
+  if (host) pageHost = host;
+}
+
+export default { initialize, render };

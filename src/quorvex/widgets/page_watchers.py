@@ -56,7 +56,8 @@ waiting changes of the fields the user went into ahead of such an action. A kit 
 takes part through its class "quorvex-model-<its model id>".
 
 ``ReleaseWatch()`` tells the kernel when the page has let go of widgets that the kernel
-is to close (what a render replaced, ``when_the_page_releases``). A widget whose script is
+is to close (what a render replaced, the outputs of a cell's earlier run:
+``when_the_page_releases``). A widget whose script is
 its own (an anywidget: a kit select, a page watcher, a plotly figure) is loaded by the page
 on its own once it reached the page, shown or not; closed before its script has run, it
 leaves anywidget waiting for a script that never comes, which reports "Failed to initialize
@@ -64,7 +65,9 @@ model". And a widget sends its changes to the kernel until the page has let go o
 figure drawn after its view went sends its sizes then); closed before, its messages reach a
 comm the kernel no longer has ("No such comm"). So the page answers once each widget has
 run its script, is shown nowhere in the page and has nothing more to send. The interface
-carries one, and so does the box in which a cell shows a view.
+carries one, and so does the box in which a cell shows a view. The watch's model answers,
+not its view: a watch in a cell's output that the page has just cleared answers for what
+that output showed.
 """
 
 import itertools
@@ -107,6 +110,11 @@ class KeyCatcher(PageScriptWidget):
         if key in self.key_names and self.on_key is not None:
             self.on_key(key)
 
+    def _views_did_change(self, change):
+        super()._views_did_change(change)
+        if change["new"]:
+            _seen_release_watches.add(self)
+
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "key":
             self.press(content.get("key"))
@@ -128,6 +136,11 @@ class ApproachWatch(PageScriptWidget):
         """The user comes to the scope's controls (the front end's message, or code)."""
         if self.on_approach is not None:
             self.on_approach()
+
+    def _views_did_change(self, change):
+        super()._views_did_change(change)
+        if change["new"]:
+            _seen_release_watches.add(self)
 
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "approach":
@@ -226,6 +239,8 @@ def request_focus(widget):
 
 
 _shown_release_watches = weakref.WeakSet()  # the release watches with at least one view in the page
+# the release watches the page has shown: their models answer even once their views are gone
+_seen_release_watches = weakref.WeakSet()
 
 # What waits for the page's answer: a token -> (time asked, what runs then). A page that never
 # answers (closed or reloaded meanwhile) leaves its entry here; the next question does it
@@ -247,6 +262,11 @@ class ReleaseWatch(_CountedByThePage, PageScriptWidget):
         self.on_msg(self._receive)
         self._count_page_views()  # the kernel asks a watch that the page shows
 
+    def _views_did_change(self, change):
+        super()._views_did_change(change)
+        if change["new"]:
+            _seen_release_watches.add(self)
+
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "released":
             entry = waiting_for_the_page_release.pop(content.get("token"), None)
@@ -254,21 +274,26 @@ class ReleaseWatch(_CountedByThePage, PageScriptWidget):
                 entry[1]()
 
 
-def _shown_watches():
-    return [watch for watch in list(_shown_release_watches) if watch.comm is not None]
+def _shown_watches(asked_about=()):
+    """The open release watches that the page has shown, those it shows now first and those
+    among ``asked_about`` (what is to close with them) last."""
+    closing = {id(widget) for widget in asked_about}
+    watches = [watch for watch in list(_seen_release_watches) if watch.comm is not None]
+    return sorted(watches, key=lambda watch: (id(watch) in closing, watch not in _shown_release_watches))
 
 
 def when_the_page_releases(widgets_, then):
     """Call ``then()`` once the page has let go of ``widgets_``, which the kernel is to close
     (see the module docstring): their page scripts have run, the page shows them nowhere,
-    and it sends nothing more for them. At once without a page (no ``ReleaseWatch`` shown:
-    a plain kernel, a test). A widget that stays open after all goes through
+    and it sends nothing more for them. At once without a page (no ``ReleaseWatch`` ever
+    shown: a plain kernel, a test). A widget that stays open after all goes through
     ``keep_in_touch``."""
     for token, (asked, overdue) in list(waiting_for_the_page_release.items()):
         if time.monotonic() - asked >= PAGE_ANSWER_SECONDS and waiting_for_the_page_release.pop(token, None):
             overdue()
-    models = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None]
-    watches = _shown_watches()
+    watches = _shown_watches(widgets_)
+    models = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None
+              and not (watches and widget is watches[0])]  # the watch asked answers, and closes after
     if not models or not watches:
         then()
         return
