@@ -48,3 +48,18 @@ def no_shell_left_behind():
     if not existed and InteractiveShell.initialized():
         atexit.unregister(InteractiveShell.instance().atexit_operations)
         InteractiveShell.clear_instance()
+
+
+@pytest.fixture(autouse=True)
+def close_new_widgets():
+    """The widgets a test leaves open are closed after it, so that they do not pile up in
+    the widget registry for the rest of the run: every closing looks over all live widgets
+    (see quorvex.helper.closing.in_use), and would grow slower test by test."""
+    from ipywidgets.widgets import widget
+
+    before = set(widget._instances)
+    yield
+    for key in [key for key in list(widget._instances) if key not in before]:
+        instance = widget._instances.get(key)
+        if instance is not None:
+            instance.close()

@@ -8,20 +8,6 @@ if str(HERE) not in sys.path:  # hostile_kit, the helpers of these tests
     sys.path.insert(0, str(HERE))
 
 
-@pytest.fixture(autouse=True)
-def close_new_widgets():
-    """The many interfaces these tests build are closed after each test, so that they do
-    not pile up in the widget registry for the rest of the run."""
-    from ipywidgets.widgets import widget
-
-    before = set(widget._instances)
-    yield
-    for key in [key for key in list(widget._instances) if key not in before]:
-        instance = widget._instances.get(key)
-        if instance is not None:
-            instance.close()
-
-
 @pytest.fixture(autouse=True, scope="module")
 def one_shell_per_module():
     """Views that format objects through IPython make an `InteractiveShell`; one kept for
