@@ -83,12 +83,15 @@ def _can_be_named(module_name, qualname):
 
 def _definition_named(module_name, qualname):
     """The object that ``module_name`` and ``qualname`` reach now, or None (for a name
-    that ``_can_be_named``)."""
+    that ``_can_be_named``): also when a lookup on the way raises (anything, a
+    SystemExit too, but the KeyboardInterrupt by which the user stops the kernel's work)."""
     value = sys.modules[module_name]
     try:
         for part in qualname.split("."):
             value = getattr(value, part)
-    except Exception:
+    except KeyboardInterrupt:
+        raise
+    except BaseException:
         return None
     return value
 

@@ -260,7 +260,12 @@ def test_an_open_interface_offers_the_plugins_defined_since_when_the_user_comes_
 
 
 @pytest.mark.parametrize("kind", ["loader", "transformation"])
-@pytest.mark.parametrize("withdraw", ["del ShopOrders", "ShopOrders = None"])
+@pytest.mark.parametrize("withdraw", [
+    "del ShopOrders",
+    "ShopOrders = None",
+    # a name the module no longer has, asked of a module whose own lookup exits
+    "del ShopOrders\ndef __getattr__(name):\n    raise SystemExit(name)",
+], ids=["deleted", "rebound", "lookup exits"])
 def test_a_withdrawn_plugin_chosen_in_an_open_interface_gives_way_to_the_first_entry(ui, notebook, kind, withdraw):
     module, run = notebook()
     select = ui.loader_select if kind == "loader" else ui.transformation_select
