@@ -359,6 +359,32 @@ def test_a_view_shown_by_another_cell_or_kept_in_a_variable_stays_open(notebook)
     assert below.children and all_open(glimpse, notebook)
 
 
+def test_a_cell_run_again_closes_its_earlier_view_once_the_page_has_let_go_of_it(notebook, monkeypatch):
+    """The page clears a cell's output as the cell runs again, and takes away with it the
+    release watch beside the view. The watch's model still answers for what the output
+    showed: the earlier view closes once the page has let go of it (a figure drawn late
+    sends its sizes until then), and the watch with it."""
+    from quorvex.widgets import ReleaseWatch, page_watchers
+
+    sent = []
+    monkeypatch.setattr(page_watchers, "waiting_for_the_page_release", {})
+    monkeypatch.setattr(ReleaseWatch, "send", lambda watch, message: sent.append((watch, message)))
+    before = set(_instances)
+    notebook.run("cell", "qvx.plot(make_frame(), 'price')")
+    (watch,) = [widget for key, widget in list(_instances.items())
+                if key not in before and isinstance(widget, ReleaseWatch)]
+    view = notebook.apps[-1]
+    watch._view_count = 1  # the page shows the output
+    watch._view_count = 0  # and clears it as the cell runs again
+    notebook.run("cell", "qvx.plot(make_frame(), 'price')")
+    ((asked, question),) = sent
+    assert asked is watch and question["type"] == "release?"
+    assert view.model_id in question["models"] and watch.model_id not in question["models"]
+    assert all_open(view, notebook)
+    watch._receive(watch, {"type": "released", "token": question["token"]}, [])
+    assert view.comm is None and watch.comm is None and all_open(notebook.apps[-1], notebook)
+
+
 def test_what_a_view_builds_after_its_cell_ran_again_is_closed(notebook):
     cell = "display(qvx.patterns(make_frame()))"  # filled by a background job
     notebook.run("warm-up", cell)
