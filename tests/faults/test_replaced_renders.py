@@ -2,7 +2,8 @@
 
 A view that shows a part anew builds new widgets in place of the old ones: the plot
 creator its properties' rows and a figure for each figure type picked, "Compare two
-columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI".
+columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI",
+"Correlations" a heatmap for the columns shown and a comparison for each cell clicked.
 A widget left open stays in ipywidgets' registry for good, with the figure, the frames
 and the callbacks it holds. Repeating such a render leaves the live widgets, the live
 figures and the frames where they were, freed by reference counting alone (the cyclic
@@ -70,10 +71,35 @@ def reset_ui(view, turn):
     view.config_items[-1].columns_list.value = ["city"]
 
 
+def correlations(wrangler):
+    return wrangler.open_view(VIEWS["Correlations"])
+
+
+def columns_shown_again(view, turn):
+    from quorvex.vistrel.base import ColumnsReducer
+
+    (reducer,) = find(view.outlet.get_content(), ColumnsReducer)
+    reducer.render_selection([["price", "units"], ["units", "price"]][turn % 2])  # what "Show" does
+
+
+def heatmap_cell_clicked(view, turn):
+    from plotly.callbacks import Points
+    from plotly.graph_objs import FigureWidget
+
+    from quorvex.vistrel.base import ColumnsReducer
+
+    (reducer,) = find(view.outlet.get_content(), ColumnsReducer)
+    (heatmap,) = find(reducer.outlet, FigureWidget)  # the comparison shows below, apart
+    x, y = ("price", "units")[turn % 2], ("units", "price")[turn % 2]
+    heatmap.data[0]._dispatch_on_click(Points(point_inds=[[0, 0]], xs=[x], ys=[y], trace_index=0), None)
+
+
 RENDERS = {
     "plot creator: figure type switched": (plot_creator_with_both_axes, figure_type_switched),
     "compare two columns: second column changed": (compare_two_columns, second_column_changed),
     "pivot table: Reset UI": (pivot_table_with_columns, reset_ui),
+    "correlations: columns shown again": (correlations, columns_shown_again),
+    "correlations: a heatmap cell clicked": (correlations, heatmap_cell_clicked),
 }
 
 
@@ -96,8 +122,8 @@ def test_a_render_repeated_leaves_widgets_figures_and_frames_level(section, open
         after = (len(_instances), live(BaseFigureWidget), live(pd.DataFrame))
     finally:
         gc.enable()
-    assert [now - before for before, now in zip(level, after)] == [0, 0, 0], (
-        "widgets, figures and frames that ten renders left: " + repr(after))
+    left = [now - before for before, now in zip(level, after)]
+    assert left == [0, 0, 0], f"widgets, figures and frames that ten renders left: {left}, of {after}"
     assert [widget for widget in walk(section) if widget.comm is None] == []  # what is shown stays open
 
 

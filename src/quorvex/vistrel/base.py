@@ -486,7 +486,10 @@ class ColumnsReducer(widgets.VBox):
         self.selection = columns
         if self.next_step is not None:
             self.next_step.value = ""  # shown: the button now shows another choice
-        self.outlet.children = [*notes, *_children_of(self.on_render(columns))]
+        from quorvex.helper.replaced import replace_children
+
+        # what the columns chosen before showed closes
+        replace_children(self.outlet, [*notes, *_children_of(self.on_render(columns))], keep=(self,))
 
 
 class RowsSampler(widgets.VBox):

@@ -295,15 +295,13 @@ Obj cells_for_json(Obj heatmap_z) {
     return cells.attr("tolist")();
 }
 
+// The comparison of the cell clicked before (or the hint) closes, and so does the loading
+// indicator once the new comparison is shown.
 void handle_click(Obj df, Obj compare_outlet, nb::dict k, Obj x, Obj y, Obj trace, Obj points, Obj state) {
-    nb::list loading;
-    loading.append(g("get_loading_widget")());
-    compare_outlet.attr("children") = loading;
+    replace_children(compare_outlet, list_of(g("get_loading_widget")()));
     Obj target = clicked_label(item(points.attr("ys"), Py_ssize_t(0)), y);
     Obj feature = clicked_label(item(points.attr("xs"), Py_ssize_t(0)), x);
-    nb::list comparison;
-    comparison.append(g("plot")(df, feature, target, **k));
-    compare_outlet.attr("children") = comparison;
+    replace_children(compare_outlet, list_of(g("plot")(df, feature, target, **k)));
 }
 
 }  // namespace
