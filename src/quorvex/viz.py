@@ -118,7 +118,13 @@ class SummaryBelow:
         self.area.add_class("quorvex-summary-below")
 
     def add_tab(self, view, **kwargs):
-        self.area.children = [_views().plot(self.df, *view.view_arguments())]
+        from quorvex.helper.closing import _held_by
+        from quorvex.helper.replaced import close_replaced, replace_children
+
+        # the summary shown before closes
+        replace_children(self.area, [_views().plot(self.df, *view.view_arguments())])
+        # the view itself is shown nowhere: the widgets it made for a tab of its own close
+        close_replaced(*_held_by(view, skip=("outlet", "parent_tabs", "_parent_outlet")))
         if self.host is not None and not any(child is self.area for child in self.host.children):
             self.host.children = (*self.host.children, self.area)
 
@@ -163,10 +169,13 @@ class Predictors(_ExploratoryTab):
         outlet = widgets.VBox()
 
         def show(target):
+            from quorvex.helper.replaced import replace_children
+
             self.target = target
-            outlet.children = [] if target is None else [
+            # the predictors of the target chosen before close
+            replace_children(outlet, [] if target is None else [
                 view(df, target, hobrick=self.hobrick, parent_tabs=self.parent_tabs)
-            ]
+            ])
 
         select = Singleselect(options=[(str(c), c) for c in columns], value=self.target,
                               placeholder="Choose the target column", on_change=lambda s: show(s.value))

@@ -3,7 +3,8 @@
 A view that shows a part anew builds new widgets in place of the old ones: the plot
 creator its properties' rows and a figure for each figure type picked, "Compare two
 columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI",
-"Correlations" a heatmap for the columns shown and a comparison for each cell clicked.
+"Correlations" a heatmap for the columns shown and a comparison for each cell clicked,
+"Predictors" a list for each target, a glimpse in a cell a summary for each column clicked.
 A widget left open stays in ipywidgets' registry for good, with the figure, the frames
 and the callbacks it holds. Repeating such a render leaves the live widgets, the live
 figures and the frames where they were, freed by reference counting alone (the cyclic
@@ -94,12 +95,37 @@ def heatmap_cell_clicked(view, turn):
     heatmap.data[0]._dispatch_on_click(Points(point_inds=[[0, 0]], xs=[x], ys=[y], trace_index=0), None)
 
 
+def predictors(wrangler):
+    return wrangler.open_view(VIEWS["Predictors"])
+
+
+def target_changed(view, turn):
+    (select,) = find(view.outlet.get_content(), Singleselect)
+    select.value = ("price", "units")[turn % 2]
+
+
+def glimpse_in_a_cell(wrangler):
+    import quorvex
+
+    return quorvex.glimpse(wrangler.hobrick.get_current_df())
+
+
+def column_clicked(glimpse, turn):
+    import ipywidgets as widgets
+
+    name = ("price", "units")[turn % 2]
+    (button,) = [button for button in find(glimpse, widgets.Button) if button.description == name]
+    button.click()  # its summary shows below the glimpse
+
+
 RENDERS = {
     "plot creator: figure type switched": (plot_creator_with_both_axes, figure_type_switched),
     "compare two columns: second column changed": (compare_two_columns, second_column_changed),
     "pivot table: Reset UI": (pivot_table_with_columns, reset_ui),
     "correlations: columns shown again": (correlations, columns_shown_again),
     "correlations: a heatmap cell clicked": (correlations, heatmap_cell_clicked),
+    "predictors: target changed": (predictors, target_changed),
+    "glimpse in a cell: a column clicked": (glimpse_in_a_cell, column_clicked),
 }
 
 

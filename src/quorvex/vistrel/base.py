@@ -411,7 +411,11 @@ class Embeddable(widgets.VBox):
         raise NotImplementedError
 
     def set_content(self, *widgets_):
-        self.children = [w for w in widgets_ if w is not None]
+        """Show ``widgets_``; what the view showed before and shows no more (a progress bar)
+        closes, but what it keeps in its attributes (its loading indicator)."""
+        from quorvex.helper.replaced import replace_children
+
+        replace_children(self, [w for w in widgets_ if w is not None])
 
 
 class AsyncEmbeddable(Embeddable):

@@ -392,9 +392,13 @@ Obj column_numeric_distribution(Obj df, Obj series_name, Obj target, Obj outlet,
     // the statistics beside the histogram while both fit, below it on a narrow page,
     // so the tables never cover the histogram; the histogram is 420 px wide where there
     // is room, as wide as the page gives it where there is less
+    // set on their own layouts: a layout put in place of one would leave that one open
+    Obj hist_layout = hist_.attr("layout"), stats_layout = stats_.attr("layout");
+    hist_layout.attr("flex") = "0 1 420px";
+    hist_layout.attr("min_width") = "0";
+    hist_layout.attr("margin") = "0 24px 0 0";
+    stats_layout.attr("flex") = "0 0 auto";
     Obj Layout = g("widgets").attr("Layout");
-    hist_.attr("layout") = Layout("flex"_a = "0 1 420px", "min_width"_a = "0", "margin"_a = "0 24px 0 0");
-    stats_.attr("layout") = Layout("flex"_a = "0 0 auto");
     Obj side_by_side = g("widgets").attr("HBox")(
         list_of(hist_, stats_), "layout"_a = Layout("flex_flow"_a = "row wrap", "align_items"_a = "flex-start"));
     outlet.attr("children") = list_of(side_by_side);
