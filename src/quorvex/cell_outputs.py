@@ -8,9 +8,9 @@ notes the widget view of every frame it shows (``note_cell_output``) under the c
 that is running and the request that runs it. When the same cell runs again (IPython's
 "pre_run_cell" event, or the next output noted for it under another request), what its
 earlier run showed is closed, once the page has let go of it (``close_output`` of
-``quorvex.helper.closing``, ``close_once_released`` of ``quorvex.helper.replaced``). Outputs of one run stay
-together (two frames shown by one run both stay open), and what another cell showed
-stays open.
+``quorvex.helper.closing``, ``close_once_released`` of ``quorvex.helper.replaced``).
+Outputs of one run stay together (two frames shown by one run both stay open), and what
+another cell showed stays open.
 
 Besides frames, a cell shows what quorvex builds for it: an exploratory view called from
 the cell (``qvx.plot(df)``, ``qvx.glimpse(df)`` ...), and the interface of a loader, a

@@ -1,11 +1,12 @@
 """What a render replaces is given back, once the page has loaded it and let go of it.
 
 A view that shows a part anew (a figure after each change, a block's row, the pivot
-table's parts after "Reset UI", the columns chosen anew, a heatmap cell's comparison) builds new widgets in place of the old ones. A widget
-left open stays in ipywidgets' registry for good, with the frames and callbacks it
-holds, so the old ones close: a render shows a box's new children with
-``replace_children``, which closes those the box no longer shows, and a part that a
-render drops without a box goes through ``close_replaced``. The outputs of a cell's
+table's parts after "Reset UI", the columns chosen anew, a heatmap cell's comparison)
+builds new widgets in place of the old ones. A widget left open stays in ipywidgets'
+registry for good, with the frames and callbacks it holds, so the old ones close: a
+render shows a box's new children with ``replace_children``, which closes those the box
+no longer shows, and a part that a render drops without a box goes through
+``close_replaced``. The outputs of a cell's
 earlier run close the same way (``close_once_released``, see ``quorvex.cell_outputs``).
 
 The closing waits for the page, with no fixed wait:

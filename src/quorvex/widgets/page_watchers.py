@@ -110,11 +110,6 @@ class KeyCatcher(PageScriptWidget):
         if key in self.key_names and self.on_key is not None:
             self.on_key(key)
 
-    def _views_did_change(self, change):
-        super()._views_did_change(change)
-        if change["new"]:
-            _seen_release_watches.add(self)
-
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "key":
             self.press(content.get("key"))
@@ -136,11 +131,6 @@ class ApproachWatch(PageScriptWidget):
         """The user comes to the scope's controls (the front end's message, or code)."""
         if self.on_approach is not None:
             self.on_approach()
-
-    def _views_did_change(self, change):
-        super()._views_did_change(change)
-        if change["new"]:
-            _seen_release_watches.add(self)
 
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "approach":
@@ -274,7 +264,7 @@ class ReleaseWatch(_CountedByThePage, PageScriptWidget):
                 entry[1]()
 
 
-def _shown_watches(asked_about=()):
+def _watches_to_ask(asked_about=()):
     """The open release watches that the page has shown, those it shows now first and those
     among ``asked_about`` (what is to close with them) last."""
     closing = {id(widget) for widget in asked_about}
@@ -291,7 +281,7 @@ def when_the_page_releases(widgets_, then):
     for token, (asked, overdue) in list(waiting_for_the_page_release.items()):
         if time.monotonic() - asked >= PAGE_ANSWER_SECONDS and waiting_for_the_page_release.pop(token, None):
             overdue()
-    watches = _shown_watches(widgets_)
+    watches = _watches_to_ask(widgets_)
     models = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None
               and not (watches and widget is watches[0])]  # the watch asked answers, and closes after
     if not models or not watches:
@@ -308,5 +298,5 @@ def keep_in_touch(widgets_):
     of them (``when_the_page_releases``), then kept them open after all."""
     models = [widget.model_id for widget in widgets_ if getattr(widget, "comm", None) is not None]
     if models:
-        for watch in _shown_watches():
+        for watch in _watches_to_ask():
             watch.send({"type": "open", "models": models})
