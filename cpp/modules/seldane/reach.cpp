@@ -98,7 +98,7 @@ int kind(Walk& walk, PyTypeObject* type) {
 }
 
 bool is_namespace(PyObject* value) {
-    if (!PyDict_CheckExact(value) && !PyDict_Check(value)) return false;
+    if (!PyDict_Check(value)) return false;
     static PyObject* key = PyUnicode_InternFromString("__builtins__");  // kept for the process
     if (key == nullptr) {
         PyErr_Clear();
