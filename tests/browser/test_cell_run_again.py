@@ -4,7 +4,7 @@ where one run leaves them, while the frame another cell shows keeps its interfac
 closing waits for the page to let go: JupyterLab's log console shows no "No such comm".
 Screenshots go to test-artifacts/browser/."""
 from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log, kernel_output,
-                              notebook_page, run_cell, settled_widgets, show_wrangler)
+                              notebook_page, run_cell, settled_widgets, show_wrangler, still_figure_box)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -75,6 +75,8 @@ def test_a_view_run_again_leaves_one_view(jupyter_server, browser, artifacts):
             expect(hint).to_have_text("qvx.plot(df, 'price')")
         assert counts[2:] == [counts[1]] * 2 and counts[1].total() <= counts[0].total(), counts
         expect(cell(page, 0).locator(".quorvex-function-hint")).to_have_count(1)
+        # the last run's histogram is drawn at its box's width, as the user reads it
+        still_figure_box(cell(page, 0).locator(".js-plotly-plot").first, ".nsewdrag")
         cell(page, 0).screenshot(path=str(artifacts / "cell-run-again-4-view.png"))
 
         assert_no_lost_comms(page)

@@ -88,6 +88,13 @@ def wait_for_saved(server, path, expected, timeout=60):
     return sources
 
 
+# What the page shows of a save that did not reach the file: the focused element, whether the
+# notebook still has unsaved changes, and the texts of the dialogs it shows.
+SAVE_STATE = """() => [document.activeElement && document.activeElement.outerHTML.slice(0, 160),
+    window.jupyterapp.shell.currentWidget.context.model.dirty,
+    [...document.querySelectorAll('.jp-Dialog')].map((dialog) => dialog.innerText)]"""
+
+
 def show_interface(page, index):
     """The interface over the frame shown by the cell at `index`, after a click on "Show
     quorvex UI" where the static table is shown (the choice holds for later frames)."""
@@ -318,7 +325,8 @@ def test_notebook_7_writes_the_cell(request, jupyter_server, browser, artifacts)
         expect(ui.locator(".quorvex-cell-writer-note")).to_have_text(
             "The code is written into the cell that shows this frame."
         )
-        assert wait_for_saved(jupyter_server, path, [FRAME_CELL + "\n" + export]) == [FRAME_CELL + "\n" + export]
+        saved = wait_for_saved(jupyter_server, path, [FRAME_CELL + "\n" + export])
+        assert saved == [FRAME_CELL + "\n" + export], (saved, page.evaluate(SAVE_STATE))
         cell(page, 0).screenshot(path=str(artifacts / "live-code-notebook7.png"))
     finally:
         page.close()
