@@ -6,6 +6,7 @@ the frame the interface showed. The text is read from the notebook model and fro
 the saved file; screenshots show the cell before and after.
 """
 import json
+import urllib.error
 import urllib.request
 
 import pytest
@@ -83,9 +84,21 @@ def wait_for_saved(server, path, expected, timeout=60):
     import time
 
     deadline = time.monotonic() + timeout
-    while (sources := saved_sources(server, path)) != expected and time.monotonic() < deadline:
+    while (sources := _readable_sources(server, path)) != expected and time.monotonic() < deadline:
         time.sleep(0.2)
     return sources
+
+
+def _readable_sources(server, path):
+    """The saved cells' sources, or None while the server cannot read the file: Jupyter
+    writes a notebook in place (its backup aside), so a read during the page's save may meet
+    a file half written, and the server answers 500."""
+    try:
+        return saved_sources(server, path)
+    except urllib.error.HTTPError as error:
+        if error.code != 500:
+            raise
+        return None
 
 
 # What the page shows of a save that did not reach the file: the focused element, whether the
