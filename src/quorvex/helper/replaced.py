@@ -6,8 +6,8 @@ builds new widgets in place of the old ones. A widget left open stays in ipywidg
 registry for good, with the frames and callbacks it holds, so the old ones close: a
 render shows a box's new children with ``replace_children``, which closes those the box
 no longer shows, and a part that a render drops without a box goes through
-``close_replaced``. The outputs of a cell's
-earlier run close the same way (``close_once_released``, see ``quorvex.cell_outputs``).
+``close_replaced``. The outputs of a cell's earlier run close the same way
+(``close_once_released``, see ``quorvex.cell_outputs``).
 
 The closing waits for the page, with no fixed wait:
 
@@ -78,7 +78,10 @@ def close_replaced(*roots, keep=()):
 
 def _close_once_the_page_lets_go(roots, keep):
     if roots:
-        _Replaced(roots, keep).ask_the_page()
+        # what the page is asked about: all that the roots hold, but what lives on for sure
+        # (a widget that the page let go of and the kernel keeps after all goes back)
+        released = _reached(roots, {id(widget) for widget in _widgets_shown_by(_kept(keep))})
+        _Release(roots, released, lambda: close_widget_tree(*roots, keep=_kept(keep))).ask_the_page()
 
 
 class _Together:
@@ -124,19 +127,6 @@ def closing_together():
     finally:
         _together.reset(token)
         _close_once_the_page_lets_go(*together.end())
-
-
-class _Replaced:
-    """What a render replaced, waiting for the page (see ``close_once_released``)."""
-
-    def __init__(self, roots, keep):
-        # what the page is asked to let go of: all that the roots hold, but what lives on for
-        # sure (a widget that the page let go of and the kernel keeps after all goes back)
-        released = _reached(roots, {id(widget) for widget in _widgets_shown_by(_kept(keep))})
-        self.release = _Release(roots, released, lambda: close_widget_tree(*roots, keep=_kept(keep)))
-
-    def ask_the_page(self):
-        self.release.ask_the_page()
 
 
 def close_once_released(roots, close):

@@ -57,11 +57,10 @@ takes part through its class "quorvex-model-<its model id>".
 
 ``ReleaseWatch()`` tells the kernel when the page has let go of widgets that the kernel
 is to close (what a render replaced, the outputs of a cell's earlier run:
-``when_the_page_releases``). A widget whose script is
-its own (an anywidget: a kit select, a page watcher, a plotly figure) is loaded by the page
-on its own once it reached the page, shown or not; closed before its script has run, it
-leaves anywidget waiting for a script that never comes, which reports "Failed to initialize
-model". And a widget sends its changes to the kernel until the page has let go of it (a
+``when_the_page_releases``). A widget whose script is its own (an anywidget: a kit select,
+a page watcher, a plotly figure) is loaded by the page on its own once it reached the
+page, shown or not; closed before its script has run, it leaves anywidget waiting for a
+script that never comes, which reports "Failed to initialize model". And a widget sends its changes to the kernel until the page has let go of it (a
 figure drawn after its view went sends its sizes then); closed before, its messages reach a
 comm the kernel no longer has ("No such comm"). So the page answers once each widget has
 run its script, is shown nowhere in the page and has nothing more to send. The interface
