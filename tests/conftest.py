@@ -57,8 +57,11 @@ def close_new_widgets():
     (see quorvex.helper.closing.in_use), and would grow slower test by test."""
     from ipywidgets.widgets import widget
 
+    from quorvex.helper.closing import forget_set_aside
+
     before = set(widget._instances)
     yield
+    forget_set_aside()
     for key in [key for key in list(widget._instances) if key not in before]:
         instance = widget._instances.get(key)
         if instance is not None:

@@ -7,7 +7,7 @@ data frame manager keeps the frame and the frames of its steps. So the display h
 notes the widget view of every frame it shows (``note_cell_output``) under the cell
 that is running and the request that runs it. When the same cell runs again (IPython's
 "pre_run_cell" event, or the next output noted for it under another request), what its
-earlier run showed is closed, once the page has let go of it (``close_output`` of
+earlier run showed is closed, once the page has let go of it and unless it is in use (``close_output`` of
 ``quorvex.helper.closing``, ``close_once_released`` of ``quorvex.helper.replaced``).
 Outputs of one run stay together (two frames shown by one run both stay open), and what
 another cell showed stays open.
@@ -49,8 +49,12 @@ _runs = {}
 
 
 def is_closed(widget):
-    """Whether ``widget`` is a widget that was closed (a closed widget has no comm)."""
-    return isinstance(widget, widgets.Widget) and widget.comm is None
+    """Whether ``widget`` is a widget that was closed (a closed widget has no comm), or that a
+    closing will close unless it is in use (the output of a cell that ran again, see
+    ``quorvex.helper.closing.is_ending``)."""
+    from quorvex.helper.closing import is_ending
+
+    return isinstance(widget, widgets.Widget) and (widget.comm is None or is_ending(widget))
 
 
 def _running_cell():
@@ -84,25 +88,20 @@ def _close_earlier_run(cell_id, request_id):
 
         def close():
             with _lock:
-                _in_use_when_closed.extend(_close_unless_it_lives_on(shown))
+                _close_unless_it_lives_on(shown)
 
         close_once_released(shown, close)
-
-
-# Outputs of earlier runs still in use when they were to be closed: the run that closes
-# them may bind anew the name that keeps them (`v = qvx.plot(df)`, `vs = [qvx.glimpse(df)]`
-# run again), so they are looked at again once the run has ended.
-_in_use_when_closed = []
 
 
 def _close_unless_it_lives_on(outputs):
     """Close the ``outputs`` of a cell's earlier run but those that live on: shown by a
     cell's last run (another cell, or the cell's new run), or still in use (see
-    ``quorvex.helper.closing.in_use``). Returns those left open because in use."""
+    ``quorvex.helper.closing.in_use``: the run may bind anew the name that keeps one,
+    `vs = [qvx.glimpse(df)]` run again, and what is in use is asked again when a run ends)."""
     from quorvex.helper.closing import close_output
 
     shown = {id(widget) for _, widgets_ in _runs.values() for widget in widgets_}
-    return close_output(*[widget for widget in outputs if id(widget) not in shown])
+    close_output(*[widget for widget in outputs if id(widget) not in shown])
 
 
 def note_cell_output(widget):
@@ -213,21 +212,6 @@ def _cell_run_starts(info=None):
         log_error("catched error", "cell_outputs", "close the earlier run's outputs", error=exc)
 
 
-def _cell_run_ends(result=None):
-    """IPython's "post_run_cell": the outputs left open because they were in use close
-    once the run has bound anew what kept them."""
-    try:
-        with _lock:
-            if _in_use_when_closed:
-                outputs = _in_use_when_closed[:]
-                del _in_use_when_closed[:]
-                _close_unless_it_lives_on(outputs)  # still in use after the run: the user keeps them
-    except Exception as exc:
-        from quorvex.helper.utils import log_error
-
-        log_error("catched error", "cell_outputs", "close the earlier run's outputs", error=exc)
-
-
 def _watch_cell_runs():
     try:
         from IPython import get_ipython
@@ -238,6 +222,5 @@ def _watch_cell_runs():
     events = getattr(shell, "events", None)
     if events is None:
         return
-    for event, callback in (("pre_run_cell", _cell_run_starts), ("post_run_cell", _cell_run_ends)):
-        if callback not in events.callbacks.get(event, ()):
-            events.register(event, callback)
+    if _cell_run_starts not in events.callbacks.get("pre_run_cell", ()):
+        events.register("pre_run_cell", _cell_run_starts)

@@ -781,7 +781,7 @@ class Grid(widgets.VBox):
         parts = [self.layout, self._datagrid, self._keeper, self._pager, self._status, self._toolbar,
                  self._number_renderer]
         super().close()
-        close_widget_tree(*[part for part in parts if part is not None])
+        close_widget_tree(*[part for part in parts if part is not None], closed_anyway=[self], holders=[parts])
         _forget_callbacks(self)
         # the frames and what is kept of them: the rows found, the texts, the filters' rows
         self._df = self._edited = self._texts = self._order = self._sort = self._toolbar_column = None
@@ -825,14 +825,15 @@ def _forget_callbacks(widget):
             value.callbacks = []
 
 
-def close_widget_tree(*roots, keep=()):
+def close_widget_tree(*roots, keep=(), closed_anyway=(), holders=()):
     """Close ``roots`` and every widget they hold (children, layout, style, renderers ...), at
-    any depth, and forget their callbacks, but what is still in use: a widget in ``keep`` or
-    reachable from the user's namespace or another live widget (a layout shared with a
-    button) stays open as it is (see ``quorvex.helper.closing.close_widget_tree``)."""
+    any depth, and forget their callbacks, but what is still in use: a widget in ``keep``, or
+    one that anything but ``closed_anyway`` (widgets closed by name, the grid) refers to (a
+    layout shared with a button) stays open as it is (see
+    ``quorvex.helper.closing.close_widget_tree``); ``holders``: the caller's containers."""
     from quorvex.helper.closing import close_widget_tree as close
 
-    close(*roots, keep=keep)
+    close(*roots, keep=keep, closed_anyway=closed_anyway, holders=holders)
 
 
 def show_grid(df, show_toolbar=False, grid_options=None, **kwargs):

@@ -19,12 +19,13 @@ from ipywidgets.widgets.widget import _instances
 import quorvex
 import quorvex.setup.kelderin as kelderin
 from quorvex.plugins import DF_NEW, DF_OLD, LoaderPlugin, Singleselect, TransformationPlugin
-from quorvex.helper.closing import _widgets_shown_by, close_output
+from quorvex.helper.closing import _widgets_shown_by, close_output, settle
 from quorvex.helper.seldane import TabSection
 from quorvex.helper.utils import async_jobs
 
 
 def live_widgets():
+    settle()  # as the kernel's event loop does once it has handled a message
     gc.collect()
     return len(_instances)
 
@@ -94,6 +95,7 @@ class Notebook:
         self.parent.update(header={"msg_type": "execute_request", "msg_id": f"request-{next(self.requests)}"},
                            metadata={"cellId": cell_id} if cell_id else {})
         result = self.shell.run_cell(source)
+        settle()  # the kernel's event loop, once the execution is handled
         result.raise_error()
 
     @property
@@ -382,6 +384,7 @@ def test_a_cell_run_again_closes_its_earlier_view_once_the_page_has_let_go_of_it
     assert view.model_id in question["models"] and watch.model_id not in question["models"]
     assert all_open(view, notebook)
     watch._receive(watch, {"type": "released", "token": question["token"]}, [])
+    settle()  # as the kernel's event loop does once it has handled the answer
     assert view.comm is None and watch.comm is None and all_open(notebook.apps[-1], notebook)
 
 

@@ -38,7 +38,7 @@ void close_discarded_steps(Obj self, handle before) {
             for (handle other : steps) kept = kept || other.is(step);
         if (!kept) discarded.append(step);
     }
-    if (len(discarded) > 0) import_from("quorvex.helper.closing", "close_discarded_steps")(discarded);
+    if (len(discarded) > 0) import_from("quorvex.helper.closing", "close_discarded_steps")(discarded, before);
 }
 
 // A change of the steps and its live code export succeed or fail together: when
@@ -65,7 +65,11 @@ Obj updates_live_code_export(Obj function) {
             }
             throw;
         }
-        if (!is_none(saved)) close_discarded_steps(self, item(saved, (Py_ssize_t) 1));
+        if (!is_none(saved)) {
+            Obj before = item(saved, (Py_ssize_t) 1);
+            saved = Obj();  // what is discarded is in use while anything holds it
+            close_discarded_steps(self, before);
+        }
         return result;
     }, "args"_a, "kwargs"_a);
 }

@@ -1,7 +1,7 @@
 #include "reach.hpp"
 
-#include <unordered_map>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace nb = nanobind;
@@ -9,157 +9,269 @@ namespace nb = nanobind;
 namespace seldane {
 namespace {
 
-enum Kind { NOT_WALKED = 0, WALKED = 1, THROUGH_ATTRIBUTES = 2 };
+enum Kind { OUTSIDE = 0, PART = 1, THROUGH_ATTRIBUTES = 2, WIDGET = 3 };
 
-// The objects the walk has seen: a walk over a notebook's live widgets meets some 10 objects
-// per widget, so a set without a node per entry (open addressing, linear probing).
-class PointerSet {
+constexpr uint32_t ABSENT = UINT32_MAX;
+
+// Object -> its index among the group's members: the group of a closed interface holds some
+// ten objects per widget, so a map without a node per entry (open addressing, linear probing).
+class PointerMap {
 public:
-    PointerSet() : slots_(1 << 12, nullptr) {}
+    PointerMap() : keys_(1 << 10, nullptr), values_(1 << 10, ABSENT) {}
 
-    bool contains(PyObject* value) const {
-        for (size_t at = slot(value);; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at] == value) return true;
-            if (slots_[at] == nullptr) return false;
+    uint32_t find(PyObject* key) const {
+        for (size_t at = slot(key);; at = (at + 1) & (keys_.size() - 1)) {
+            if (keys_[at] == key) return values_[at];
+            if (keys_[at] == nullptr) return ABSENT;
         }
     }
 
-    // false when `value` was in the set already
-    bool insert(PyObject* value) {
-        if (2 * (size_ + 1) > slots_.size()) grow();
-        for (size_t at = slot(value);; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at] == value) return false;
-            if (slots_[at] == nullptr) {
-                slots_[at] = value;
+    // false when `key` was there already
+    bool insert(PyObject* key, uint32_t value) {
+        if (2 * (size_ + 1) > keys_.size()) grow();
+        for (size_t at = slot(key);; at = (at + 1) & (keys_.size() - 1)) {
+            if (keys_[at] == key) return false;
+            if (keys_[at] == nullptr) {
+                keys_[at] = key;
+                values_[at] = value;
                 ++size_;
                 return true;
             }
         }
     }
 
-    template <typename F> void for_each(F&& visit) const {
-        for (PyObject* value : slots_)
-            if (value != nullptr) visit(value);
-    }
-
 private:
-    size_t slot(PyObject* value) const {
-        auto bits = reinterpret_cast<std::uintptr_t>(value) >> 4;  // objects are 16-byte aligned
-        return static_cast<size_t>(bits * 0x9E3779B97F4A7C15ull) & (slots_.size() - 1);
+    size_t slot(PyObject* key) const {
+        auto bits = reinterpret_cast<std::uintptr_t>(key) >> 4;  // objects are 16-byte aligned
+        return static_cast<size_t>(bits * 0x9E3779B97F4A7C15ull) & (keys_.size() - 1);
     }
 
     void grow() {
-        std::vector<PyObject*> old(slots_.size() * 2, nullptr);
-        old.swap(slots_);
+        std::vector<PyObject*> keys(keys_.size() * 2, nullptr);
+        std::vector<uint32_t> values(values_.size() * 2, ABSENT);
+        keys.swap(keys_);
+        values.swap(values_);
         size_ = 0;
-        for (PyObject* value : old)
-            if (value != nullptr) insert(value);
+        for (size_t at = 0; at < keys.size(); ++at)
+            if (keys[at] != nullptr) insert(keys[at], values[at]);
     }
 
-    std::vector<PyObject*> slots_;
+    std::vector<PyObject*> keys_;
+    std::vector<uint32_t> values_;
     size_t size_ = 0;
 };
 
-// The walk holds a reference to every object it has on its stack or has seen: the type test
-// (`kind_of`, once per type) is Python code, during which another thread (a page message
-// on the kernel's subshell) may change what refers to what.
-struct Walk {
+struct Member {
+    PyObject* object;
+    Py_ssize_t outside;  // references from outside the group
+    uint8_t kind;
+    bool in_use = false;
+    bool closed_anyway = false;  // closed by name: what refers to it keeps nothing in use
+};
+
+// The group a closing would end: the candidates and every object they reach but those
+// outside (see reach.hpp). The group holds a reference to each member and to each object
+// on its stack: the type test (`kind_of`, once per type) is Python code, during which
+// another thread (a page message on the kernel's subshell) may change what refers to what.
+struct Group {
+    std::vector<Member> members;
+    PointerMap index;
+    PointerMap candidates;
     std::vector<PyObject*> stack;
-    PointerSet seen;
     std::unordered_map<PyTypeObject*, int> kinds;
     PyObject* kind_of = nullptr;
     PyObject* back_references = nullptr;
 
-    ~Walk() {
+    ~Group() {
         for (PyObject* value : stack) Py_DECREF(value);
-        seen.for_each([](PyObject* value) { Py_DECREF(value); });
+        for (Member& member : members) Py_DECREF(member.object);
+    }
+
+    Member* member(PyObject* value) {
+        uint32_t at = index.find(value);
+        return at == ABSENT ? nullptr : &members[at];
     }
 };
 
-int push(PyObject* value, void* walk_) {
-    auto* walk = static_cast<Walk*>(walk_);
-    if (value != nullptr && PyObject_GC_IsTracked(value) && !walk->seen.contains(value)) {
+int push(PyObject* value, void* group_) {
+    auto* group = static_cast<Group*>(group_);
+    if (value != nullptr && PyObject_GC_IsTracked(value) && group->index.find(value) == ABSENT) {
         Py_INCREF(value);
-        walk->stack.push_back(value);
+        group->stack.push_back(value);
     }
     return 0;
 }
 
-int kind(Walk& walk, PyTypeObject* type) {
-    auto found = walk.kinds.find(type);
-    if (found != walk.kinds.end()) return found->second;
-    PyObject* answer = PyObject_CallOneArg(walk.kind_of, reinterpret_cast<PyObject*>(type));
+int kind(Group& group, PyTypeObject* type) {
+    auto found = group.kinds.find(type);
+    if (found != group.kinds.end()) return found->second;
+    PyObject* answer = PyObject_CallOneArg(group.kind_of, reinterpret_cast<PyObject*>(type));
     if (answer == nullptr) throw nb::python_error();
     long value = PyLong_AsLong(answer);
     Py_DECREF(answer);
     if (value == -1 && PyErr_Occurred()) throw nb::python_error();
-    walk.kinds.emplace(type, static_cast<int>(value));
+    group.kinds.emplace(type, static_cast<int>(value));
     return static_cast<int>(value);
 }
 
+// A namespace: code runs in it (it holds "__builtins__"), or it is a module's ("__spec__"),
+// the builtins' own among them, which every function refers to.
 bool is_namespace(PyObject* value) {
     if (!PyDict_Check(value)) return false;
-    static PyObject* key = PyUnicode_InternFromString("__builtins__");  // kept for the process
-    if (key == nullptr) {
-        PyErr_Clear();
-        return false;
+    static PyObject* keys[] = {PyUnicode_InternFromString("__builtins__"), PyUnicode_InternFromString("__spec__")};
+    for (PyObject* key : keys) {  // kept for the process
+        int found = key == nullptr ? -1 : PyDict_Contains(value, key);
+        if (found < 0) PyErr_Clear();
+        if (found > 0) return true;
     }
-    int found = PyDict_Contains(value, key);
-    if (found < 0) PyErr_Clear();
-    return found > 0;
+    return false;
 }
 
-void walk_attributes(Walk& walk, PyObject* value) {
+// The instance dict of `value`, made now where the object keeps its attributes inline, so
+// that its references run through one dict whose names the marking can read. Borrowed.
+PyObject* instance_dict(PyObject* value) {
     PyObject* attributes = PyObject_GenericGetDict(value, nullptr);
     if (attributes == nullptr) {
         PyErr_Clear();
-        return;
+        return nullptr;
     }
-    PyObject *name, *item;
-    Py_ssize_t position = 0;
-    while (PyDict_Next(attributes, &position, &name, &item)) {
-        int back = PySet_Contains(walk.back_references, name);
-        if (back < 0) PyErr_Clear();
-        if (back != 1) push(item, &walk);
-    }
-    Py_DECREF(attributes);  // the object keeps its dict
+    Py_DECREF(attributes);  // the object keeps it
+    return attributes;
 }
 
-void run(Walk& walk) {
-    while (!walk.stack.empty()) {
-        PyObject* value = walk.stack.back();
-        walk.stack.pop_back();
-        int how = NOT_WALKED;
-        if (walk.seen.contains(value) || (how = kind(walk, Py_TYPE(value))) == NOT_WALKED || is_namespace(value)) {
+void gather(Group& group) {
+    while (!group.stack.empty()) {
+        PyObject* value = group.stack.back();
+        group.stack.pop_back();
+        int how = OUTSIDE;
+        if (group.index.find(value) == ABSENT && !PyType_Check(value) && !PyModule_Check(value) &&
+            !is_namespace(value))
+            how = kind(group, Py_TYPE(value));
+        if (how == WIDGET && group.candidates.find(value) == ABSENT) how = OUTSIDE;  // in use elsewhere
+        if (how == OUTSIDE) {
             Py_DECREF(value);
             continue;
         }
-        walk.seen.insert(value);  // the walk's reference moves there
-        if (how == THROUGH_ATTRIBUTES)
-            walk_attributes(walk, value);
-        else if (traverseproc traverse = Py_TYPE(value)->tp_traverse)
-            traverse(value, push, &walk);
+        group.index.insert(value, static_cast<uint32_t>(group.members.size()));
+        group.members.push_back(Member{value, 0, static_cast<uint8_t>(how)});  // the group's reference
+        if (how == THROUGH_ATTRIBUTES) instance_dict(value);
+        if (traverseproc traverse = Py_TYPE(value)->tp_traverse) traverse(value, push, &group);
+    }
+}
+
+int discount(PyObject* value, void* group_) {
+    if (Member* member = static_cast<Group*>(group_)->member(value)) --member->outside;
+    return 0;
+}
+
+void discount_references_of(Group& group, PyObject* holder) {
+    if (traverseproc traverse = Py_TYPE(holder)->tp_traverse) traverse(holder, discount, &group);
+}
+
+struct Marking {
+    Group* group;
+    std::vector<Member*> stack;
+};
+
+int mark(PyObject* value, void* marking_) {
+    auto* marking = static_cast<Marking*>(marking_);
+    Member* member = marking->group->member(value);
+    if (member != nullptr && !member->in_use) {
+        member->in_use = true;
+        marking->stack.push_back(member);
+    }
+    return 0;
+}
+
+// What a member in use keeps in use: all it refers to, but for a viewable or a manager the
+// attributes that point back at what shows or observes it.
+void mark_from(Marking& marking, Member& member) {
+    PyObject* value = member.object;
+    traverseproc traverse = Py_TYPE(value)->tp_traverse;
+    if (traverse == nullptr) return;
+    if (member.kind != THROUGH_ATTRIBUTES) {
+        traverse(value, mark, &marking);
+        return;
+    }
+    PyObject* attributes = instance_dict(value);
+    struct Skip {
+        Marking* marking;
+        PyObject* attributes;
+    } skip{&marking, attributes};
+    traverse(
+        value,
+        [](PyObject* referent, void* skip_) {
+            auto* skip = static_cast<Skip*>(skip_);
+            return referent == skip->attributes ? 0 : mark(referent, skip->marking);
+        },
+        &skip);
+    if (attributes == nullptr) return;
+    PyObject *name, *item;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(attributes, &position, &name, &item)) {
+        int back = PySet_Contains(marking.group->back_references, name);
+        if (back < 0) PyErr_Clear();
+        if (back != 1) mark(item, &marking);
     }
 }
 
 }  // namespace
 
-qvx::Obj reachable_among(qvx::Obj roots, qvx::Obj candidates, qvx::Obj skip, qvx::Obj kind_of,
-                         qvx::Obj back_references) {
-    nb::list root_list = nb::list(roots), candidate_list = nb::list(candidates), skip_list = nb::list(skip);
+qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
+                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside) {
+    if (!PyList_Check(candidates.ptr()) || !PyList_Check(holders.ptr()) || !PyList_Check(also_held.ptr()) ||
+        !PyList_Check(closed_anyway.ptr()))
+        throw nb::type_error("candidates, holders, also_held and closed_anyway are lists");
     qvx::Obj names = nb::steal(PyFrozenSet_New(back_references.ptr()));
     if (!names.is_valid()) throw nb::python_error();
-    Walk walk;
-    walk.kind_of = kind_of.ptr();
-    walk.back_references = names.ptr();
-    for (nb::handle skipped : skip_list)
-        if (walk.seen.insert(skipped.ptr())) skipped.inc_ref();
-    for (nb::handle root : root_list) push(root.ptr(), &walk);
-    run(walk);
-    nb::set reached;
-    for (nb::handle candidate : candidate_list)
-        if (walk.seen.contains(candidate.ptr())) reached.add(nb::steal(PyLong_FromVoidPtr(candidate.ptr())));
-    return reached;
+    Group group;
+    group.kind_of = kind_of.ptr();
+    group.back_references = names.ptr();
+    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(candidates.ptr()); ++at) {
+        PyObject* candidate = PyList_GET_ITEM(candidates.ptr(), at);
+        group.candidates.insert(candidate, 0);
+        push(candidate, &group);
+    }
+    gather(group);
+    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(closed_anyway.ptr()); ++at)
+        if (Member* member = group.member(PyList_GET_ITEM(closed_anyway.ptr(), at))) member->closed_anyway = true;
+
+    // No Python code runs from here on: the counts below hold together.
+    for (Member& member : group.members) member.outside = Py_REFCNT(member.object) - 1;  // less the group's own
+    for (Member& member : group.members) discount_references_of(group, member.object);
+    // what the closing itself holds: the lists handed here, the holders, and the references that
+    // the machinery holds to each object in `also_held` besides the list's own
+    discount_references_of(group, candidates.ptr());
+    discount_references_of(group, holders.ptr());
+    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(holders.ptr()); ++at)
+        discount_references_of(group, PyList_GET_ITEM(holders.ptr(), at));
+    discount_references_of(group, also_held.ptr());
+    discount_references_of(group, also_held.ptr());
+    discount_references_of(group, closed_anyway.ptr());
+
+    Marking marking{&group, {}};
+    for (Member& member : group.members)
+        if (member.outside != 0 && !member.in_use && !member.closed_anyway) {  // below 0: a holder miscounted, kept
+            member.in_use = true;
+            marking.stack.push_back(&member);
+        }
+    bool explain = PyList_Check(outside.ptr());
+    if (explain)
+        for (Member* member : marking.stack)
+            if (PyList_Append(outside.ptr(), member->object) < 0) throw nb::python_error();
+    while (!marking.stack.empty()) {
+        Member* member = marking.stack.back();
+        marking.stack.pop_back();
+        mark_from(marking, *member);
+    }
+
+    nb::set used;
+    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(candidates.ptr()); ++at) {
+        Member* member = group.member(PyList_GET_ITEM(candidates.ptr(), at));
+        if (member == nullptr || member->in_use)  // an untracked candidate is not looked into: kept
+            used.add(nb::steal(PyLong_FromVoidPtr(PyList_GET_ITEM(candidates.ptr(), at))));
+    }
+    return used;
 }
 
 }  // namespace seldane

@@ -1,16 +1,24 @@
-// The walk behind closing: which of the objects a closing would close or let go of are
-// still reachable from what is in use (see quorvex.helper.closing).
+// The test behind closing: which of the objects a closing would close or let go of are still
+// in use (see quorvex.helper.closing).
 #pragma once
 
 #include <qvx/pyclass.hpp>
 
 namespace seldane {
 
-// The ids of the `candidates` reached from `roots` by following references (each object's
-// tp_traverse), looking only into objects whose type `kind_of(type)` calls 1 (walked) or 2
-// (walked through its instance attributes, less those named in `back_references`), never
-// into `skip` nor into a namespace (a dict holding "__builtins__").
-qvx::Obj reachable_among(qvx::Obj roots, qvx::Obj candidates, qvx::Obj skip, qvx::Obj kind_of,
-                         qvx::Obj back_references);
+// The ids of the `candidates` (a list) still in use. The group the closing would end is the
+// candidates and every object they reach through each object's tp_traverse, but objects
+// outside it: types, modules, namespaces (dicts holding "__builtins__"), objects whose type
+// `kind_of(type)` calls 0, and widgets that are not candidates (3: shown elsewhere). A member
+// is in use when it has more references than the members hold (its reference count less the
+// references found by traversing the members, the lists handed here, each of `holders` (a
+// list) and, twice, `also_held`: one reference each that the machinery holds besides the
+// list's own); every member that one in use refers to is in use too, but for kind 2 (a
+// viewable, a manager) the attributes named in `back_references`. The candidates in
+// `closed_anyway` (a list) are closed by name: what refers to them from outside keeps neither
+// them nor what they refer to in use. `outside`, when a list, receives the members referenced
+// from outside the group (what keeps the rest in use).
+qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
+                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside);
 
 }  // namespace seldane

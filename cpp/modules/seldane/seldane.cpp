@@ -711,9 +711,9 @@ NB_MODULE(seldane, m) {
 
     Obj with_loader_and_error_modal = g("show_loader_and_maybe_error_modal");
     mod.def("rename_identifiers", &rename_identifiers, "code"_a, "names"_a);
-    mod.def("reachable_among", &seldane::reachable_among, "roots"_a, "candidates"_a, "skip"_a, "kind_of"_a,
-            "back_references"_a,
-            "The ids of the candidates reached from the roots (see quorvex.helper.closing).");
+    mod.def("in_use_among", &seldane::in_use_among, "candidates"_a, "holders"_a, "also_held"_a, "kind_of"_a,
+            "back_references"_a, "closed_anyway"_a, "outside"_a = nb::none(),
+            "The ids of the candidates still in use (see quorvex.helper.closing).");
 
     // ---------------------------------------------------------------- Viewable
     Obj Viewable =

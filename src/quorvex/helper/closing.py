@@ -250,21 +250,9 @@ def _widgets_below(*roots):
 _WATCHED_FILE_KEYS = ("_esm", "_css")
 
 
-def _holds(callback, widget):
-    for cell in getattr(callback, "__closure__", None) or ():
-        try:
-            if cell.cell_contents is widget:
-                return True
-        except ValueError:  # an empty cell
-            pass
-    return False
-
-
-def _forget_file_watch(widget):
-    """Disconnect the callbacks by which anywidget's file watch holds ``widget``. Any
-    other shape of anywidget's machinery is left as it is."""
-    if not isinstance(widget, widgets.DOMWidget):
-        return
+def _file_watch_callbacks(widget):
+    """(signal, callback) for each callback by which anywidget's file watch holds ``widget``."""
+    found = []
     for cls in type(widget).__mro__:
         for key in _WATCHED_FILE_KEYS:
             signal = getattr(cls.__dict__.get(key), "changed", None)
@@ -274,8 +262,17 @@ def _forget_file_watch(widget):
             for slot in list(slots):
                 dereference = getattr(slot, "dereference", None)
                 callback = dereference() if callable(dereference) else None
-                if callback is not None and _holds(callback, widget):
-                    signal.disconnect(callback)
+                if callback is not None and any(_cell_holds(cell, widget) for cell in getattr(callback, "__closure__", None) or ()):
+                    found.append((signal, callback))
+    return found
+
+
+def _forget_file_watch(widget):
+    """Disconnect the callbacks by which anywidget's file watch holds ``widget``. Any
+    other shape of anywidget's machinery is left as it is."""
+    if isinstance(widget, widgets.DOMWidget):
+        for signal, callback in _file_watch_callbacks(widget):
+            signal.disconnect(callback)
 
 
 def _close_widget(widget):
@@ -287,19 +284,31 @@ def _close_widget(widget):
 
 
 @_one_closing_at_a_time
-def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=(), viewables=()):
+def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=(), viewables=(), holders=(),
+                      closed_anyway=()):
     """Close ``roots`` and every widget they hold (children, layout, style, the widgets
     an ``Output`` shows, widgets kept in attributes ...), at any depth, and let go of them
     and of the ``viewables`` that end with them (those given, those a closed window shows
     and the steps of a closed section's manager).
 
     What is still in use stays as it is, with everything it reaches (see ``in_use``): what
-    the user binds, at any depth, in the notebook or in one of the ``namespaces``, and what
-    a live widget outside the closed tree reaches (a view shown in another tab or cell, a
-    grid or layout shared with the rest of the interface). The walk does not go below the
-    widgets ``keep`` shows, nor into instances of the classes ``stop_at`` (whole interfaces,
-    reached by reference) other than those in ``closing``, nor into the ``namespaces``."""
-    opaque = _opaque(namespaces)
+    anything outside refers to (a name of the user's, at any depth, a holder of any kind), a
+    widget outside the closed tree (a view shown in another tab or cell, a grid or layout
+    shared with the rest of the interface) and all that those reach. The walk does not go
+    below the widgets ``keep`` shows, nor into instances of the classes ``stop_at`` (whole
+    interfaces, reached by reference) other than those in ``closing``, nor into the
+    ``namespaces``. ``holders``: containers of the caller's that refer to what closes.
+    ``closed_anyway``: widgets closed by name (a grid's ``close()``), whatever holds them: what
+    they hold closes unless something else uses it."""
+    tree = _tree_of(roots, keep, stop_at, closing, _opaque(namespaces))
+    if tree or viewables or closed_anyway:
+        ending = {id(viewable): viewable for viewable in [*viewables, *_viewables_of(tree.values())]}
+        _closed_anyway.extend(closed_anyway)
+        _close_unless_in_use([*tree.values(), *ending.values()], [tree, ending, roots, viewables, closed_anyway, *holders])
+
+
+def _tree_of(roots, keep, stop_at, closing, opaque):
+    """The widgets that ``close_widget_tree`` closes, by id."""
     closing = {id(widget) for widget in closing}
     kept = _widgets_below(*[widget for widget in keep if isinstance(widget, widgets.Widget)])
     tree, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
@@ -309,16 +318,18 @@ def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=(), vi
             continue
         tree[id(widget)] = widget
         stack.extend(_held_by(widget, opaque=opaque))
-    if not tree and not viewables:
-        return
-    ending = {id(viewable): viewable for viewable in [*viewables, *_viewables_of(tree.values())]}
-    using = in_use([*tree.values(), *ending.values()], namespaces)
-    for key, widget in tree.items():
-        if key not in using:
-            _close_widget(widget)
-    for key, viewable in ending.items():
-        if key not in using:
-            let_go(viewable)
+    return tree
+
+
+def _close_unless_in_use(candidates, holders):
+    """Close and let go of the ``candidates`` (a list, emptied) that are not in use (see
+    ``in_use``): now where no event loop runs (a script, a test), else once the kernel has
+    handled the message that started the closing (``settle``), whose handlers' frames refer
+    to what it closes. ``holders``: the callers' containers that refer to candidates."""
+    _set_aside_for_later(candidates)
+    del candidates[:]
+    if _event_loop() is None:
+        settle(holders=holders)
 
 
 def _viewables_of(closed):
@@ -343,15 +354,16 @@ def _end_dropped(entries):
 
 
 @_one_closing_at_a_time
-def end_views(viewables, contents=()):
+def end_views(viewables, contents=(), holders=()):
     """Close the ``contents`` that views showed (a form taken off a window's stack) and let
     go of the ``viewables`` that end with them, with the widgets they hold (see
     ``close_widget_tree``). What is still in use stays as it is: a viewable that an open
     window shows (this one too, stacked lower), a step of a manager's history that an
-    interface shows (its form opens again with "Edit last step"), one the user binds, with
-    the widgets each holds."""
+    interface shows (its form opens again with "Edit last step"), one the user holds, with
+    the widgets each holds. ``holders``: the caller's containers that refer to them."""
     from quorvex.helper.seldane import TabSection
 
+    given = viewables
     viewables = list({id(viewable): viewable for viewable in viewables
                       if viewable is not None and not isinstance(viewable, widgets.Widget)}.values())
     owners = viewables + [getattr(viewable, "hobrick", None) for viewable in viewables]
@@ -361,20 +373,16 @@ def end_views(viewables, contents=()):
     skip = ("outlet", "parent_tabs", "_parent_outlet")
     roots = [content for content in contents if content is not None]
     roots += [widget for viewable in viewables for widget in _held_by(viewable, skip=skip, opaque=opaque)]
-    close_widget_tree(*roots, stop_at=(TabSection,), namespaces=namespaces, viewables=viewables)
+    close_widget_tree(*roots, stop_at=(TabSection,), namespaces=namespaces, viewables=viewables,
+                      holders=[given, contents, owners, roots, *holders])
 
 
-def close_discarded_steps(steps):
-    """Steps that can no longer be redone (a new step emptied the redo list) let go of
-    their frames, and end (see ``end_views``) unless an open window still shows their form
-    (which then executes as a new step) or the user binds them."""
-    with closing_lock:
-        using = in_use(steps, shown=False)  # a form still shown executes as a new step
-        for step in steps:
-            record = getattr(step, "result", None)
-            if id(step) not in using and isinstance(record, dict) and "result_df" in record:
-                record["result_df"] = None
-        end_views(steps)
+def close_discarded_steps(steps, before=()):
+    """Steps that can no longer be redone (a new step emptied the redo list; ``before`` is
+    the redo list that held them) end (see ``end_views``), their frames with them, once
+    nothing uses them: an open window that still shows a step's form (which then executes
+    as a new step), a name of the user's, any holder."""
+    end_views(steps, holders=[steps, before])
 
 
 def _shown_in(window):
@@ -561,8 +569,7 @@ def close_output(*roots):
     its views, the widgets made for their tabs and the interfaces those show in turn).
     Widgets that live on elsewhere stay open (see ``close_widget_tree``), the widgets
     bound in the user's namespace among them, and those that the user's viewables hold
-    (a loader kept in a variable, shown again in another cell). Returns the ``roots``
-    left open so."""
+    (a loader kept in a variable, shown again in another cell)."""
     from quorvex.helper.seldane import TabSection
 
     outer = [root for root in roots if isinstance(root, widgets.Widget)]
@@ -587,8 +594,7 @@ def close_output(*roots):
         roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]
         roots += [root for window in _held_below(roots, opaque) if isinstance(window, _window_type())
                   for root in _window_roots(window, opaque)]
-    close_widget_tree(*roots, namespaces=namespaces)
-    return [root for root in outer if root.comm is not None]
+    close_widget_tree(*roots, namespaces=namespaces, holders=[outer, sections, windows])
 
 
 def and_made_for(roots):
@@ -619,74 +625,246 @@ def _steps_of(hobrick):
 # cell that showed it.
 _BACK_REFERENCES = frozenset({"outlet", "parent_tabs", "_parent_outlet", "wrangler", "tab_section"})
 
-_PLAIN = (dict, list, tuple, set, frozenset, types.FunctionType, types.MethodType, types.CellType, functools.partial)
-
-
-@functools.cache
-def _parts_of_interfaces():
-    """The kinds of objects whose references the walk follows besides plain containers and
-    callables: widgets, viewables and managers, window entries, callback lists and plotly
-    figures with their parts."""
-    from ipywidgets.widgets.widget import CallbackDispatcher
-
-    from quorvex.widgets.widget_core import Callbacks
-
-    from quorvex.helper.gui_outlets import WindowToBeOverriden, _ViewEntry
-
-    kinds = [widgets.Widget, CallbackDispatcher, Callbacks, _ViewEntry, WindowToBeOverriden]
-    try:
-        from plotly.basedatatypes import BaseFigure, BasePlotlyType
-    except ImportError:
-        pass
-    else:
-        kinds += [BaseFigure, BasePlotlyType]
-    return tuple(kinds)
-
-
 # Packages whose objects hold no part of an interface, or the whole process (the kernel, the
-# shell, the event loop): the walk does not look into them. Frames and arrays are data.
-_NOT_WALKED = frozenset({"builtins", "pandas", "numpy", "IPython", "ipykernel", "jupyter_client", "zmq", "tornado",
-                         "asyncio", "threading", "concurrent", "logging", "comm", "_io", "io", "socket", "selectors"})
+# shell, the event loop): the group of a closing does not reach into them. Frames and arrays
+# are data. A comm is looked into: it holds its widget's message handler.
+_OUTSIDE = frozenset({"pandas", "numpy", "IPython", "ipykernel", "jupyter_client", "zmq", "tornado", "asyncio",
+                      "threading", "concurrent", "logging", "_io", "io", "socket", "selectors"})
 
 
 def _kind_of(kind):
-    """How the walk looks into an object of the type ``kind``: 2 through its attributes but its
-    back-references (a viewable, a manager), 1 through everything it refers to (containers,
-    callables, the parts of interfaces, quorvex's own objects and the user's, at any depth),
-    0 not at all (``_NOT_WALKED``; a class or a module is no part either)."""
+    """What an object of the type ``kind`` is to the group of a closing (see ``in_use``): 3 a
+    widget (a member when the closing would close it, else in use elsewhere), 2 a viewable or
+    a manager (a member, whose back-references keep nothing in use), 1 any other member
+    (containers, callables, comms, plotly figures, quorvex's objects and the user's), 0
+    outside the group (``_OUTSIDE``)."""
     from quorvex.helper.seldane import Viewable
     from quorvex.hobrick import Hobrick
 
+    if issubclass(kind, widgets.Widget):
+        return 3
     if issubclass(kind, (Viewable, Hobrick)):
         return 2
-    if issubclass(kind, _PLAIN) or issubclass(kind, _parts_of_interfaces()):
-        return 1
     module = (getattr(kind, "__module__", None) or "builtins").split(".")[0]
-    return 0 if module in _NOT_WALKED or issubclass(kind, type) else 1
+    return 0 if module in _OUTSIDE else 1
 
 
-def in_use(candidates, namespaces=(), shown=True):
+def in_use(candidates, holders=(), closed_anyway=(), outside=None):
     """The ids of the ``candidates`` (objects a closing would close or let go of) that are
-    still in use: reachable from the user's namespaces (the notebook's and each of
-    ``namespaces``) at any depth (a list, a dict, an attribute of the user's own object, a
-    function's cell), or from a live widget that is not a candidate (another cell's output,
-    another interface, a widget that shows a shared layout). IPython's output cache is not
-    the user's (see ``_bound_by_user``); back-references do not make what they point at in
-    use (see ``_BACK_REFERENCES``). ``shown=False``: only what the user keeps counts."""
+    still in use.
+
+    The question is the one Python's cyclic collector asks, over the group that the closing
+    would end alone: the candidates and all they reach, but widgets that are not candidates
+    (shown elsewhere, so in use), classes, modules, namespaces and the packages of
+    ``_OUTSIDE``. A member is in use when something outside the group refers to it, of any
+    kind (a name in a namespace, a list, a class or module attribute, a numpy array, a
+    context variable, a thread, a frame that runs); so is all that a member in use refers
+    to, but through the back-references of a viewable or a manager (``_BACK_REFERENCES``).
+    The cost follows the size of the group, not what the user holds.
+
+    The references the machinery holds count as known: ipywidgets' registry of widgets, the
+    comm manager's registry of comms, IPython's output cache (a cell's value is not the
+    user's), the candidates set aside (``_set_aside``), and the containers in ``holders``
+    (the closing's own). The candidates in ``closed_anyway`` are closed by name: what refers
+    to them keeps nothing in use. ``outside``, a list, receives the members that something
+    outside the group refers to, for a look at what keeps a closing's candidates."""
     from ipywidgets.widgets.widget import _instances
 
-    from quorvex.helper.seldane import reachable_among
-    from quorvex.setup.user_symbols import get_user_symbols
+    from quorvex.helper.seldane import in_use_among
 
     candidates = list(candidates)
     if not candidates:
         return set()
-    candidate_ids = {id(candidate) for candidate in candidates}
-    roots = [value for namespace in [get_user_symbols(), *namespaces] for value in _bound_by_user(namespace)]
-    if shown:
-        roots += [widget for widget in list(_instances.values()) if id(widget) not in candidate_ids]
-    # ipywidgets' registry lists every live widget, the ones that end too
-    return reachable_among(roots, candidates, [_instances], _kind_of, _BACK_REFERENCES)
+    known = [_instances, _comms(), _set_aside, _closed_anyway, *holders, *_file_watch_cells(candidates)]
+    cache, also_held = _output_cache()
+    return in_use_among(candidates, [holder for holder in known + cache if holder is not None], also_held,
+                        _kind_of, _BACK_REFERENCES, list(closed_anyway), outside)
+
+
+def _comms():
+    """The registry of the comm manager (comm id -> comm), or None."""
+    try:
+        from comm import get_comm_manager
+
+        comms = getattr(get_comm_manager(), "comms", None)
+    except Exception:
+        return None
+    return comms if isinstance(comms, dict) else None
+
+
+def _output_cache():
+    """IPython's output cache, which keeps the value of every cell (a view shown as a cell's
+    value) without the user binding it: ([the cache, ``Out``], [the values of its names
+    ``_``, ``__``, ``___``, ``_12`` ... in the user's namespace and its hidden copy, those the
+    display hook keeps, and the last run's value]); see ``in_use``."""
+    try:
+        from IPython import get_ipython
+
+        shell = get_ipython()
+    except Exception:
+        return [], []
+    if shell is None:
+        return [], []
+    namespace = getattr(shell, "user_ns", None) or {}
+    cache = namespace.get("Out")
+    also_held = [value for names in (namespace, getattr(shell, "user_ns_hidden", None) or {})
+                 for name, value in list(names.items()) if _is_output_cache_name(name) and value is not cache]
+    hook = getattr(shell, "displayhook", None)
+    also_held += [vars(hook)[name] for name in ("_", "__", "___") if name in getattr(hook, "__dict__", {})]
+    last = getattr(shell, "last_execution_result", None)
+    if last is not None and getattr(last, "result", None) is not None:
+        also_held.append(last.result)
+    return [cache] if isinstance(cache, dict) else [], also_held
+
+
+def _file_watch_cells(candidates):
+    """The closure cells by which anywidget's file watch holds candidate widgets (see
+    ``_forget_file_watch``)."""
+    cells = []
+    for widget in candidates:
+        if isinstance(widget, widgets.DOMWidget):
+            for _, callback in _file_watch_callbacks(widget):
+                cells += [cell for cell in getattr(callback, "__closure__", None) or () if _cell_holds(cell, widget)]
+    return cells
+
+
+def _cell_holds(cell, value):
+    try:
+        return cell.cell_contents is value
+    except ValueError:  # an empty cell
+        return False
+
+
+# ---------------------------------------------------------------- set aside, asked again
+
+# Candidates a closing found in use, asked again later: a closing started by a page message
+# runs below the handlers of that message, whose frames refer to what it closes (the button
+# clicked, the tab, the window), and a cell's run may bind anew the name that held an earlier
+# run's output. So a closing sets aside what it would end and decides once the kernel has
+# handled the message (``settle``, as soon as the event loop runs again), and what is in use
+# then is asked again when a cell's run ends: it closes once nothing holds it. The list lives
+# here, known to ``in_use`` as a holder.
+_set_aside = []
+_DEBUG = None
+_set_aside_ids = set()
+_closed_anyway = []  # widgets closed by name, with what they hold to be asked about
+_settle_scheduled = False
+
+
+def is_ending(widget):
+    """Whether a closing has set ``widget`` aside, to close it once nothing uses it: what
+    comes for it meanwhile (an interface built for a cell's earlier run) ends with it."""
+    return id(widget) in _set_aside_ids
+
+
+def _set_aside_for_later(objects):
+    """Set ``objects`` aside and have them asked about soon."""
+    global _settle_scheduled
+    _keep_aside(objects)
+    _watch_cell_ends()
+    loop = _event_loop()
+    if loop is not None and not _settle_scheduled:
+        _settle_scheduled = True
+        loop.call_soon_threadsafe(settle)
+
+
+def _keep_aside(objects):
+    _set_aside.extend(objects)
+    _set_aside_ids.update(id(owner) for owner in objects)
+
+
+_main_loop = None
+
+
+def _event_loop():
+    """The kernel's event loop: the running one, or the one seen last (from a worker thread)."""
+    global _main_loop
+    import asyncio
+
+    try:
+        loop = asyncio.get_running_loop()
+    except RuntimeError:
+        loop = _main_loop
+    else:
+        if threading.current_thread() is threading.main_thread():
+            _main_loop = loop
+    if loop is not None and (loop.is_closed() or not loop.is_running()):
+        return None
+    return loop
+
+
+@_one_closing_at_a_time
+def settle(holders=()):
+    """Ask again about what closings set aside (see ``_set_aside``): close and let go of what
+    is no longer in use. ``holders``: the caller's containers that refer to what was set
+    aside. Returns how many objects stay set aside."""
+    global _settle_scheduled
+    _settle_scheduled = False
+    from quorvex.helper.seldane import TabSection
+
+    asked = {id(owner): owner for owner in _set_aside if not isinstance(owner, widgets.Widget) or owner.comm is not None}
+    closed_anyway = _closed_anyway[:]
+    asked.update((id(owner), owner) for owner in closed_anyway)
+    del _set_aside[:], _closed_anyway[:]
+    _set_aside_ids.clear()
+    # what the widgets set aside show and hold now: a part made since ends with them
+    sections = [owner for owner in asked.values() if isinstance(owner, TabSection)]
+    tree = _tree_of(list(asked.values()), (), (TabSection,), sections, frozenset())
+    asked.update(tree)
+    asked.update((id(viewable), viewable) for viewable in _viewables_of(tree.values()))
+    tree.clear(), sections.clear()
+    asked = list(asked.values())
+    if asked:
+        using = in_use(asked, holders=[asked, *holders], closed_anyway=closed_anyway, outside=_DEBUG)
+        using.difference_update(id(owner) for owner in closed_anyway)
+        _keep_aside([owner for owner in asked if id(owner) in using])  # asked again when a cell's run ends
+        _end([owner for owner in asked if id(owner) not in using])
+        del asked[:]
+    # a widget closed by name stays known while what it holds is set aside
+    _closed_anyway.extend(owner for owner in closed_anyway
+                          if any(id(part) in _set_aside_ids for part in _held_by(owner)))
+    del closed_anyway[:]
+    return len(_set_aside)
+
+
+def _end(ending):
+    """Close the widgets among ``ending`` and let go of them and of the other objects."""
+    for owner in ending:
+        if isinstance(owner, widgets.Widget):
+            if owner.comm is not None:
+                _close_widget(owner)
+        else:
+            let_go(owner)
+    del ending[:]
+
+
+def _cell_run_ends(result=None):
+    """IPython's "post_run_cell": what is set aside closes once nothing holds it (the run may
+    have bound anew, or deleted, the name that kept it)."""
+    del result  # the run's value: IPython's, not the user's
+    try:
+        settle()
+    except Exception as exc:  # a failed closing must not fail the user's cell
+        from quorvex._usage_log import log_error
+
+        log_error("catched error", "closing", "close what was set aside", error=exc)
+
+
+def _watch_cell_ends():
+    try:
+        from IPython import get_ipython
+
+        events = getattr(get_ipython(), "events", None)
+    except Exception:
+        return
+    if events is not None and _cell_run_ends not in events.callbacks.get("post_run_cell", ()):
+        events.register("post_run_cell", _cell_run_ends)
+
+
+def forget_set_aside():
+    """Forget what closings set aside, leaving it as it is (a test's end)."""
+    del _set_aside[:], _closed_anyway[:]
+    _set_aside_ids.clear()
 
 
 # ---------------------------------------------------------------- letting go
