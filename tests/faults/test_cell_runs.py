@@ -370,7 +370,7 @@ def test_a_cell_run_again_closes_its_earlier_view_once_the_page_has_let_go_of_it
 
     sent = []
     monkeypatch.setattr(page_watchers, "waiting_for_the_page_release", {})
-    monkeypatch.setattr(ReleaseWatch, "send", lambda watch, message: sent.append((watch, message)))
+    monkeypatch.setattr(ReleaseWatch, "send", lambda watch, message: sent.append((watch.model_id, message)))
     before = set(_instances)
     notebook.run("cell", "qvx.plot(make_frame(), 'price')")
     (watch,) = [widget for key, widget in list(_instances.items())
@@ -380,12 +380,15 @@ def test_a_cell_run_again_closes_its_earlier_view_once_the_page_has_let_go_of_it
     watch._view_count = 0  # and clears it as the cell runs again
     notebook.run("cell", "qvx.plot(make_frame(), 'price')")
     ((asked, question),) = sent
-    assert asked is watch and question["type"] == "release?"
+    assert asked == watch.model_id and question["type"] == "release?"
     assert view.model_id in question["models"] and watch.model_id not in question["models"]
     assert all_open(view, notebook)
-    watch._receive(watch, {"type": "released", "token": question["token"]}, [])
+    view, answer = view.model_id, watch._receive
+    del watch, sent[:]  # nothing of the test's holds the earlier view once the page has answered
+    answer(None, {"type": "released", "token": question["token"]}, [])
+    del answer
     settle()  # as the kernel's event loop does once it has handled the answer
-    assert view.comm is None and watch.comm is None and all_open(notebook.apps[-1], notebook)
+    assert view not in _instances and asked not in _instances and all_open(notebook.apps[-1], notebook)
 
 
 def test_what_a_view_builds_after_its_cell_ran_again_is_closed(notebook):
