@@ -231,6 +231,12 @@ class LiveCodeExport(widgets.HTML):
         self.value = _code_html(message.get("code_export", ""))
         self.writer.write(message)
 
+    def show_code(self, code):
+        """Show ``code`` (and offer it to "Copy code") without a message: nothing is written
+        into the cell until the manager sends the next export."""
+        self.value = _code_html(code)
+        self.writer.code = code
+
 
 # ---------------------------------------------------------------- the wrangler
 
@@ -402,6 +408,9 @@ class Wrangler(TabViewable):
         self._shown = None  # what the last render showed (see _state)
 
         self.hobrick.register_wrangler(self)
+        # a manager with steps already (a kept step shown again) has their code to show from the
+        # start; nothing is written into the cell that shows it before the next change
+        self.grid.show_code(self.hobrick.get_live_code_export())
 
     # -- tab events: the wrangler is the main view and renders at every change
 

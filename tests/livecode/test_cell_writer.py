@@ -122,6 +122,64 @@ def test_without_a_front_end_nothing_fails(interface):
     assert writer.code == "df = df.head(1)\ndf" and writer.status == ""
 
 
+@pytest.fixture
+def show(monkeypatch):
+    """show(obj): the interface that showing `obj` as a cell's value displays."""
+    from quorvex.helper import seldane
+
+    displayed = []
+    monkeypatch.setattr(seldane, "display", displayed.append)
+
+    def show_(obj):
+        obj._ipython_display_()
+        return displayed[-1]
+
+    return show_
+
+
+def a_view_over(hobrick):
+    from quorvex.helper.seldane import TabViewable
+
+    class View(TabViewable):
+        def render(self):
+            self.set_content()
+
+    return View(hobrick=hobrick)
+
+
+@pytest.mark.parametrize("shown_again", [
+    pytest.param(lambda step: step, id="the kept step"),
+    pytest.param(lambda step: a_view_over(step.hobrick), id="a view over its manager"),
+])
+def test_an_interface_shown_over_a_manager_with_steps_shows_their_code_from_the_start(show, shown_again):
+    """A cell that shows a kept step again (or a view over its manager) makes a new interface
+    over the manager: its live code shows the steps' code at once, as its history does, and
+    "Copy code" copies it. Nothing is written into that cell before the next change."""
+    import pandas as pd
+
+    from quorvex.transformations.pellory import Pellory
+
+    small = pd.DataFrame({"price": [1.0, 2.5], "units": [4, 2]})
+    t = Pellory(df=small, symbols={"small": small})
+    show(t)
+    first = t.hobrick.wrangler
+    t.new_column_input.value, t.formula_input.value = "total", "price * units"
+    t.execute()
+    more = first.open_transformation(Pellory)
+    more.new_column_input.value, more.formula_input.value = "twice", "total * 2"
+    more.execute()
+    code = first.grid.messages[-1]["code_export"]
+    assert "twice" in code
+
+    section = show(shown_again(t))
+    wrangler = section.tab_windows[0].viewable
+    assert wrangler is t.hobrick.wrangler and wrangler is not first
+    assert wrangler.steps_html.value == "2 steps"
+    assert wrangler.grid.value == first.grid.value
+    assert wrangler.grid.writer.code == code
+    assert wrangler.grid.messages == []
+
+
 # ---------------------------------------------------------------- the front-end module
 
 # Runs the writer's ES module under Node with a stand-in widget model whose widget

@@ -1,7 +1,9 @@
 import ipywidgets as widgets
 import pytest
 
-from seldane_kit import frame, manager
+from kit_events import front_end_click
+from quorvex.helper.seldane import TabViewable
+from seldane_kit import AddColumn, frame, manager
 
 
 class Window:
@@ -309,3 +311,44 @@ def test_a_page_that_never_answers_leaves_the_closing_to_a_later_one(seldane, se
     section.add_tab(type(window.viewable)(hobrick=section.hobrick))
     section.tab_windows[-1].tab.click_close()  # the next closing, of a tab the page never showed
     assert not live(content) and not live(figure) and not live(window.tab)
+
+
+class NoColumnC(TabViewable):
+    """A view that cannot handle the column c (which `AddColumn` adds)."""
+
+    def render(self):
+        if "c" in self.get_df().columns:
+            raise ValueError("column c is not supported")
+        self.set_title("No c")
+        self.set_content(widgets.HTML("no column c"))
+
+
+def shown_alone(section, window):
+    """Whether `window` is the one tab marked active, and its box the one box shown."""
+    return (section.active_window is window
+            and [w for w in section.tab_windows if active(w)] == [window]
+            and [w for w in section.tab_windows if not hidden(w.outlet)] == [window])
+
+
+@pytest.mark.usefixtures("sync")
+def test_a_tab_that_fails_when_selected_gives_way_to_the_next_tab_selected():
+    """A view that fails to render once a step changed the frame shows its error in its own
+    tab when its title is clicked; a click on another title then shows that tab alone."""
+    from quorvex.wrangler import create_dataframe_ui
+
+    df = frame()
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    wrangler = section.hobrick.wrangler
+    wrangler.open_view(NoColumnC)
+    data, view = section.tab_windows
+    front_end_click(data.tab._title_button)
+    step = AddColumn(hobrick=section.hobrick)
+    wrangler.display_transformation(step)
+    step.execute()
+
+    for _ in range(2):
+        front_end_click(view.tab._title_button)
+        assert shown_alone(section, view)
+        assert "column c is not supported" in view.error_message
+        front_end_click(data.tab._title_button)
+        assert shown_alone(section, data)

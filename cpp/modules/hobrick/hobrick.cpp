@@ -547,12 +547,17 @@ void update_live_code_export(Obj self) {
     self.attr("_maybe_update_user_symbols")();
 }
 
+// The code of the live code export as it stands: the setup code, the steps' code and the
+// current frame's name; empty while the export is off or there is nothing to export.
+Obj get_live_code_export(Obj self) {
+    if (!truthy(self.attr("show_live_code_export"))) return nb::str("");
+    Obj code = self.attr("_setup_code") + self.attr("get_transformations_code")();
+    if (!equal(code, nb::str(""))) code = code + nb::str(self.attr("get_current_df_name")());
+    return code;
+}
+
 void update_jupyter_cell(Obj self) {
-    Obj code = nb::str("");
-    if (truthy(self.attr("show_live_code_export"))) {
-        code = self.attr("_setup_code") + self.attr("get_transformations_code")();
-        if (!equal(code, nb::str(""))) code = code + nb::str(self.attr("get_current_df_name")());
-    }
+    Obj code = self.attr("get_live_code_export")();
     if (is_none(self.attr("wrangler"))) return;
     nb::dict message;
     message["type"] = "qvx_live_code_export";
@@ -715,6 +720,9 @@ NB_MODULE(hobrick, m) {
         .def("get_transformations_code", &get_transformations_code)
         .def("_maybe_add_initial_normalization_code", &maybe_add_initial_normalization_code, "code"_a)
         .def("update_live_code_export", &update_live_code_export)
+        .def("get_live_code_export", &get_live_code_export,
+             "The code that the live code export gives now: the setup code, the steps' code and the "
+             "current frame's name; empty while the export is off or there is nothing to export.")
         .def("_update_jupyter_cell", &update_jupyter_cell)
         .def("set_initial_user_code", &set_initial_user_code, "code"_a)
         .def("get_initial_user_code", &get_initial_user_code)

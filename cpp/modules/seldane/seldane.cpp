@@ -548,6 +548,9 @@ void tab_section_render(Obj self) {
         header.attr("remove_class")("quorvex-hidden");
 }
 
+// Selecting a tab shows that tab alone, whatever the tab does when it hears of it: the
+// section makes it the active tab first, so a tab whose render fails (its error shows in
+// it) is the one that the next selection hides.
 void tab_section_activate_tab(Obj self, Obj tab_window) {
     Obj active = self.attr("active_window");
     if (truthy(active)) {
@@ -556,9 +559,9 @@ void tab_section_activate_tab(Obj self, Obj tab_window) {
     }
     tab_window.attr("tab").attr("add_class")("quorvex-tab-active");
     tab_window.attr("outlet").attr("remove_class")("quorvex-hidden");
-    tab_window.attr("tab_got_selected")();
     self.attr("active_window") = tab_window;
     self.attr("render")();
+    tab_window.attr("tab_got_selected")();
 }
 
 Obj tab_section_get_new_active_tab_window(Obj self, Obj closed_tab_window) {
