@@ -6,7 +6,9 @@ plugins that the package finds), offers undo and redo while possible, opens the
 views and the loaders that plugins bring (each as a new tab), and shows the
 history of the steps and the live code of all steps. The data frame manager
 tells it of every change (``df_did_change``) and sends the live code export
-through its ``grid``.
+through its ``grid``. Several wranglers may show one manager (a step shown as the
+value of two cells): each is told of every change, whichever one it came from, and
+the live code of an action goes to the cell of the wrangler it came from.
 
 ``create_dataframe_ui(df, ...)`` builds a whole interface over a frame: a data
 frame manager and a ``TabSection`` with the wrangler as its tab.
@@ -510,7 +512,8 @@ class Wrangler(TabViewable):
             return
         self._clear_error()
         try:
-            self.hobrick.undo()
+            with self.hobrick.acting_from(self):
+                self.hobrick.undo()
         except Exception as exc:
             self._show_error(self, exc)
 
@@ -520,7 +523,8 @@ class Wrangler(TabViewable):
             return
         self._clear_error()
         try:
-            self.hobrick.redo()
+            with self.hobrick.acting_from(self):
+                self.hobrick.redo()
         except Exception as exc:
             self._show_error(self, exc)
 
@@ -578,7 +582,7 @@ class Wrangler(TabViewable):
 
         self._show_frame(df, name)
         self._main.children = [self._frame_box, *self._outlet_widgets(self.side_window_outlet)]
-        self._show_history(hobrick.render_steps())
+        self._show_history(hobrick.render_steps(self))
         self._root.children = [
             self.key_catcher,
             self.resize_nudge,

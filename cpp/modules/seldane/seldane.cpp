@@ -340,7 +340,9 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
     self.attr("result") = record;
     try {
         self.attr("_log_metainfos")("is_update"_a = is_update);
-        self.attr("hobrick").attr("update_transformation")(self);
+        // the step acts from the interface whose window shows it: its live code goes there
+        Obj hobrick = self.attr("hobrick");
+        with_context(hobrick.attr("acting_from")(self), [&] { hobrick.attr("update_transformation")(self); });
     } catch (nb::python_error&) {
         self.attr("result") = previous;
         throw;
