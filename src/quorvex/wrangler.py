@@ -404,6 +404,8 @@ class Wrangler(TabViewable):
         self._shown = None  # what the last render showed (see _state)
 
         self.hobrick.register_wrangler(self)
+        # the interface closes with its widgets: the manager then tells this wrangler nothing more
+        self.grid.observe(self._live_code_closed, names="comm")
 
     # -- tab events: the wrangler is the main view and renders at every change
 
@@ -428,6 +430,13 @@ class Wrangler(TabViewable):
         rest = (str(hobrick.get_current_df_name()), tuple(descriptions),
                 bool(hobrick.undo_is_possible()), bool(hobrick.redo_is_possible()))
         return hobrick.get_current_df(), steps, rest
+
+    def _live_code_closed(self, change):
+        """The live code channel closed, as the whole interface does: the wrangler takes
+        itself off its manager, which keeps no closed interface."""
+        hobrick = self.hobrick
+        if change["new"] is None and hobrick is not None:
+            hobrick.unregister_wrangler(self)
 
     def _receive_initial_user_code(self, code):
         """The cell's code, read by the front end at its first write: the code that the

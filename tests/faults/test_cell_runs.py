@@ -572,3 +572,45 @@ def test_two_cells_showing_a_step_both_show_what_either_does(notebook):
     edit_last_step_from(first)
     assert first.side_window_outlet.is_visible() and first.side_window_outlet.does_display(step)
     assert not second.side_window_outlet.does_display(step)
+
+
+@pytest.mark.parametrize("closes, stays", [("second", 0), ("first", 1)],
+                         ids=["the one shown last", "the one shown first"])
+def test_the_interface_left_over_a_step_works_once_the_other_cell_runs_again(notebook, closes, stays):
+    show_a_step_in(notebook, "first", "second")
+    wranglers = [wrangler_shown_by(app) for app in notebook.apps[-2:]]
+    left, closed = wranglers[stays], weakref.ref(wranglers[1 - stays])
+    execute_from(left, "total", "price * units")
+    del wranglers
+    notebook.run(closes, "n = 1")
+    gc.collect()
+    assert closed() is None  # closed, and not kept by the manager
+
+    left.undo_button.click()
+    assert shown_by(left) == ("0 steps", START, False, True) and left.side_window_outlet.error_message is None
+    left.redo_button.click()
+    assert shown_by(left) == ("1 step", START + ["total"], True, False)
+    step = execute_from(left, "twice", "price * 2")
+    assert shown_by(left) == ("2 steps", START + ["total", "twice"], True, False)
+    assert "twice" in code_sent_to(left) and left.side_window_outlet.error_message is None
+    edit_last_step_from(left)
+    assert left.side_window_outlet.does_display(step) and left.side_window_outlet.error_message is None
+
+
+def test_a_manager_kept_after_its_interface_closed_undoes_and_redoes_on_its_own(notebook):
+    show_a_step_in(notebook, "shower")
+    wrangler = wrangler_shown_by(notebook.apps[-1])
+    execute_from(wrangler, "total", "price * units")
+    closed = weakref.ref(wrangler)
+    del wrangler
+    notebook.run("keeper", "m = t.hobrick")
+    notebook.run("shower", "n = 1")
+    m = notebook.shell.user_ns.pop("m")
+    gc.collect()
+    assert closed() is None and m.wrangler is None and m.tab_section is None  # the interface took itself off
+
+    m.undo()
+    assert list(m.get_current_df().columns) == START
+    m.redo()
+    assert list(m.get_current_df().columns) == START + ["total"]
+    assert len(m.transformations) == 1 and "total" in m.get_transformations_code()

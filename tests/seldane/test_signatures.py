@@ -145,6 +145,7 @@ SIGNATURES = {
         "register_window": "(self, tab_window)",
         "df_did_change": "(self)",
         "show_ui": "(self)",
+        "_closed": "(self)",
     },
     "OutletManager": {
         "__init__": "(self)",
