@@ -6,7 +6,9 @@ plugins that the package finds), offers undo and redo while possible, opens the
 views and the loaders that plugins bring (each as a new tab), and shows the
 history of the steps and the live code of all steps. The data frame manager
 tells it of every change (``df_did_change``) and sends the live code export
-through its ``grid``.
+through its ``grid``. Several wranglers may show one manager (a step shown as the
+value of two cells): each is told of every change, whichever one it came from, and
+the live code of an action goes to the cell of the wrangler it came from.
 
 ``create_dataframe_ui(df, ...)`` builds a whole interface over a frame: a data
 frame manager and a ``TabSection`` with the wrangler as its tab.
@@ -411,6 +413,8 @@ class Wrangler(TabViewable):
         # a manager with steps already (a kept step shown again) has their code to show from the
         # start; nothing is written into the cell that shows it before the next change
         self.grid.show_code(self.hobrick.get_live_code_export())
+        # the interface closes with its widgets: the manager then tells this wrangler nothing more
+        self.grid.observe(self._live_code_closed, names="comm")
 
     # -- tab events: the wrangler is the main view and renders at every change
 
@@ -435,6 +439,13 @@ class Wrangler(TabViewable):
         rest = (str(hobrick.get_current_df_name()), tuple(descriptions),
                 bool(hobrick.undo_is_possible()), bool(hobrick.redo_is_possible()))
         return hobrick.get_current_df(), steps, rest
+
+    def _live_code_closed(self, change):
+        """The live code channel closed, as the whole interface does: the wrangler takes
+        itself off its manager, which keeps no closed interface."""
+        hobrick = self.hobrick
+        if change["new"] is None and hobrick is not None:
+            hobrick.unregister_wrangler(self)
 
     def _receive_initial_user_code(self, code):
         """The cell's code, read by the front end at its first write: the code that the
@@ -519,7 +530,8 @@ class Wrangler(TabViewable):
             return
         self._clear_error()
         try:
-            self.hobrick.undo()
+            with self.hobrick.acting_from(self):
+                self.hobrick.undo()
         except Exception as exc:
             self._show_error(self, exc)
 
@@ -529,7 +541,8 @@ class Wrangler(TabViewable):
             return
         self._clear_error()
         try:
-            self.hobrick.redo()
+            with self.hobrick.acting_from(self):
+                self.hobrick.redo()
         except Exception as exc:
             self._show_error(self, exc)
 
@@ -587,7 +600,7 @@ class Wrangler(TabViewable):
 
         self._show_frame(df, name)
         self._main.children = [self._frame_box, *self._outlet_widgets(self.side_window_outlet)]
-        self._show_history(hobrick.render_steps())
+        self._show_history(hobrick.render_steps(self))
         self._root.children = [
             self.key_catcher,
             self.resize_nudge,

@@ -2,7 +2,8 @@
 table and interface, an exploratory view, a loader's form or a step's interface, and
 with them the frames they hold. What another cell showed, the outputs of one run,
 outputs of no known cell (a console) and a view the user keeps in a variable and shows
-elsewhere stay open.
+elsewhere stay open. A step shown by two cells has two interfaces over one manager: each
+shows what is done through the other, and the one left works on once the other closed.
 
 The cells run in an IPython shell as the kernel runs them: each execution is a request
 whose metadata names the cell ("cellId"), and the shell's "pre_run_cell" event fires."""
@@ -423,6 +424,60 @@ def assert_history_whole(hobrick, steps):
     assert all(step.result.get("result_df") is not None for step in hobrick.transformations)
 
 
+START = ["price", "units", "city"]  # the columns of make_frame()
+
+
+def show_a_step_in(notebook, *cells):
+    """``t``, a formula step bound in the notebook, shown as the value of each of ``cells``."""
+    from quorvex.transformations.pellory import Pellory
+
+    notebook.shell.user_ns["Pellory"] = Pellory
+    notebook.run("maker", "t = Pellory(df=make_frame())")
+    for cell in cells:
+        notebook.run(cell, "t")
+    return notebook.shell.user_ns["t"]
+
+
+def wrangler_shown_by(app):
+    """The wrangler of the interface that a cell's output shows."""
+    from quorvex.wrangler import Wrangler
+
+    (section,) = [widget for widget in _widgets_shown_by([app]) if isinstance(widget, TabSection)]
+    return next(window.viewable for window in section.tab_windows if isinstance(window.viewable, Wrangler))
+
+
+def shown_by(wrangler):
+    """What a wrangler shows of its manager: the header's step count, the columns of the
+    frame in its grid, whether its Undo and its Redo are enabled."""
+    return (wrangler.steps_html.value, list(wrangler.frame_grid.get_changed_df().columns),
+            not wrangler.undo_button.disabled, not wrangler.redo_button.disabled)
+
+
+def execute_from(wrangler, column, formula):
+    """Open a formula step in the wrangler's side window, fill it and click its Execute."""
+    from quorvex.transformations.pellory import Pellory
+
+    wrangler.transformation_select.value = Pellory
+    wrangler.open_button.click()
+    step = wrangler.side_window_outlet.views()[-1]
+    step.new_column_input.value, step.formula_input.value = column, formula
+    step.execute_button.click()
+    return step
+
+
+def edit_last_step_from(wrangler):
+    """Close the wrangler's side window, then click "Edit last step" in its history."""
+    wrangler.close_side_window()
+    (button,) = [widget for widget in _widgets_shown_by([wrangler.history_box])
+                 if isinstance(widget, widgets.Button) and widget.description == "Edit last step"]
+    button.click()
+
+
+def code_sent_to(wrangler):
+    """The live code that the wrangler's cell received last (None: nothing yet)."""
+    return wrangler.grid.messages[-1]["code_export"] if wrangler.grid.messages else None
+
+
 def test_a_step_the_user_keeps_keeps_its_history_when_the_cell_showing_it_runs_again(notebook):
     from quorvex.transformations.pellory import Pellory
 
@@ -442,24 +497,19 @@ def test_a_step_the_user_keeps_keeps_its_history_when_the_cell_showing_it_runs_a
 
 
 def test_a_step_shown_by_two_cells_stays_whole_when_one_runs_again(notebook):
-    from quorvex.transformations.pellory import Pellory
-
-    notebook.shell.user_ns["Pellory"] = Pellory
-    notebook.run("maker", "t = Pellory(df=make_frame())")
-    notebook.run("first", "t")
-    notebook.run("second", "t")
-    t = notebook.shell.user_ns["t"]
+    t = show_a_step_in(notebook, "first", "second")
+    first, second = (wrangler_shown_by(app) for app in notebook.apps[-2:])
     t.new_column_input.value, t.formula_input.value = "total", "price * units"
-    t.execute()
-    first, other = notebook.apps[-2:]
-    (section,) = [widget for widget in _widgets_shown_by([first]) if isinstance(widget, TabSection)]
-    t.hobrick.register_wrangler(next(window.viewable for window in section.tab_windows if window.viewable is not t))
-    run_steps(t.hobrick)  # from the first cell's interface
-    notebook.run("first", "t")
+    t.execute_button.click()  # from the second cell's side window, which shows t last
+    execute_from(first, "twice", "price * 2")
+    other = notebook.apps[-1]
+    notebook.run("first", "t")  # shows t anew; the first cell's earlier interface closes
+    again = wrangler_shown_by(notebook.apps[-1])
     assert all_open(other, notebook)
     assert_history_whole(t.hobrick, 2)
-    t.hobrick.undo()  # from the other cell's interface
+    second.undo_button.click()
     assert len(t.hobrick.transformations) == 1 and all_open(other, notebook)
+    assert shown_by(second) == shown_by(again) == ("1 step", START + ["total"], True, True)
 
 
 def test_a_manager_the_user_keeps_stays_whole_when_its_cell_runs_again(notebook):
@@ -507,3 +557,66 @@ def test_a_view_kept_at_depth_closes_once_its_cell_binds_the_name_anew(notebook,
     assert len(notebook.kept_frames()) == 2
     for name in ("vs", "holder"):
         notebook.shell.user_ns.pop(name, None)
+
+
+# ---------------------------------------------------------------- one step, shown by two cells
+
+def test_two_cells_showing_a_step_both_show_what_either_does(notebook):
+    show_a_step_in(notebook, "first", "second")
+    first, second = (wrangler_shown_by(app) for app in notebook.apps[-2:])
+
+    step = execute_from(first, "total", "price * units")
+    assert shown_by(first) == shown_by(second) == ("1 step", START + ["total"], True, False)
+    assert "total" in code_sent_to(first) and code_sent_to(second) is None  # into the cell it came from
+
+    second.undo_button.click()
+    assert shown_by(first) == shown_by(second) == ("0 steps", START, False, True)
+    assert code_sent_to(second) == ""
+    first.redo_button.click()
+    assert shown_by(first) == shown_by(second) == ("1 step", START + ["total"], True, False)
+
+    edit_last_step_from(first)
+    assert first.side_window_outlet.is_visible() and first.side_window_outlet.does_display(step)
+    assert not second.side_window_outlet.does_display(step)
+
+
+@pytest.mark.parametrize("closes, stays", [("second", 0), ("first", 1)],
+                         ids=["the one shown last", "the one shown first"])
+def test_the_interface_left_over_a_step_works_once_the_other_cell_runs_again(notebook, closes, stays):
+    show_a_step_in(notebook, "first", "second")
+    wranglers = [wrangler_shown_by(app) for app in notebook.apps[-2:]]
+    left, closed = wranglers[stays], weakref.ref(wranglers[1 - stays])
+    execute_from(left, "total", "price * units")
+    del wranglers
+    notebook.run(closes, "n = 1")
+    gc.collect()
+    assert closed() is None  # closed, and not kept by the manager
+
+    left.undo_button.click()
+    assert shown_by(left) == ("0 steps", START, False, True) and left.side_window_outlet.error_message is None
+    left.redo_button.click()
+    assert shown_by(left) == ("1 step", START + ["total"], True, False)
+    step = execute_from(left, "twice", "price * 2")
+    assert shown_by(left) == ("2 steps", START + ["total", "twice"], True, False)
+    assert "twice" in code_sent_to(left) and left.side_window_outlet.error_message is None
+    edit_last_step_from(left)
+    assert left.side_window_outlet.does_display(step) and left.side_window_outlet.error_message is None
+
+
+def test_a_manager_kept_after_its_interface_closed_undoes_and_redoes_on_its_own(notebook):
+    show_a_step_in(notebook, "shower")
+    wrangler = wrangler_shown_by(notebook.apps[-1])
+    execute_from(wrangler, "total", "price * units")
+    closed = weakref.ref(wrangler)
+    del wrangler
+    notebook.run("keeper", "m = t.hobrick")
+    notebook.run("shower", "n = 1")
+    m = notebook.shell.user_ns.pop("m")
+    gc.collect()
+    assert closed() is None and m.wrangler is None and m.tab_section is None  # the interface took itself off
+
+    m.undo()
+    assert list(m.get_current_df().columns) == START
+    m.redo()
+    assert list(m.get_current_df().columns) == START + ["total"]
+    assert len(m.transformations) == 1 and "total" in m.get_transformations_code()

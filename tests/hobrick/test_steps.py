@@ -1,4 +1,5 @@
 """Steps, undo window, undo and redo, observers and the user's namespace."""
+import ipywidgets
 import pandas as pd
 import pytest
 
@@ -366,6 +367,95 @@ def test_registering_replaces_the_observer_and_does_nothing_else(make, events, f
     manager.register_wrangler(second)  # None: no wrangler
     manager.undo()
     assert recorded == ["section"]
+
+
+class LiveCode(ipywidgets.HTML):
+    """A wrangler's live code channel: a widget, closed with its interface."""
+
+    def __init__(self, name, events):
+        super().__init__()
+        self.name, self.events = name, events
+
+    def send(self, message):
+        self.events.append(("send", self.name))
+
+
+class Wrangler:
+    """A wrangler that notes each notice under its name; it closes with its live code channel."""
+
+    def __init__(self, name, events):
+        self.name, self.events = name, events
+        self.grid = LiveCode(name, events)
+        self.side_window_outlet = object()
+
+    def df_did_change(self):
+        self.events.append(("told", self.name))
+
+
+class Section(ipywidgets.Box):
+    """A tab section (a widget) that notes each notice under its name."""
+
+    def __init__(self, name, events):
+        super().__init__()
+        self.name, self.events = name, events
+
+    def df_did_change(self):
+        self.events.append(("told", self.name))
+
+
+@pytest.fixture
+def two_interfaces(make, frame, events):
+    """A manager shown by two interfaces: the wranglers w1, w2 and the sections s1, s2,
+    registered as two interfaces register them, one after the other."""
+    manager = make(frame, wrangler=False)
+    interfaces = {}
+    for n in (1, 2):
+        interfaces[f"w{n}"], interfaces[f"s{n}"] = Wrangler(f"w{n}", events), Section(f"s{n}", events)
+        manager.register_wrangler(interfaces[f"w{n}"])
+        manager.register_tab_section(interfaces[f"s{n}"])
+    return manager, interfaces
+
+
+@pytest.mark.parametrize("closed, told, current", [
+    pytest.param((), ["w1", "w2", "s1", "s2"], ("w2", "s2"), id="both open"),
+    pytest.param(("w2", "s2"), ["w1", "s1"], ("w1", "s1"), id="the last closed"),
+    pytest.param(("w1", "s1"), ["w2", "s2"], ("w2", "s2"), id="the first closed"),
+    pytest.param(("w1", "w2", "s1", "s2"), [], (None, None), id="both closed"),
+])
+def test_every_open_interface_is_told_in_the_order_registered(two_interfaces, step, events, frame, closed, told,
+                                                               current):
+    manager, interfaces = two_interfaces
+    for name in closed:
+        getattr(interfaces[name], "grid", interfaces[name]).close()
+    for change in (lambda: manager.update_transformation(step(frame.assign(x=1))), manager.undo, manager.redo):
+        events.clear()
+        change()
+        assert [name for kind, name, *_ in events if kind == "told"] == told
+        assert [name for kind, name, *_ in events if kind == "send"] == [current[0]] * (current[0] is not None)
+    assert (manager.wrangler, manager.tab_section) == tuple(interfaces.get(name) for name in current)
+
+
+@pytest.mark.parametrize("source, closed, channel", [
+    pytest.param("w1", (), "w1", id="the first wrangler"),
+    pytest.param("form in w1", (), "w1", id="a form in the first wrangler's side window"),
+    pytest.param(None, (), "w2", id="no source: the one registered last"),
+    pytest.param("w1", ("w1",), "w2", id="the first wrangler, closed"),
+    pytest.param("w2", ("w2",), "w1", id="the last wrangler, closed"),
+])
+def test_the_live_code_and_the_form_to_edit_go_through_the_wrangler_acted_from(two_interfaces, step, events, frame,
+                                                                               source, closed, channel):
+    manager, interfaces = two_interfaces
+    for name in closed:
+        interfaces[name].grid.close()
+    form = step(frame.assign(x=1))
+    form.outlet = interfaces["w1"].side_window_outlet
+    source = {"w1": interfaces["w1"], "w2": interfaces["w2"], "form in w1": form, None: None}[source]
+    events.clear()
+    with manager.acting_from(source):
+        manager.update_transformation(form)
+        manager._open_edit_last_transformation()
+    assert [name for kind, name, *_ in events if kind == "send"] == [channel]
+    assert events[-1] == ("add_to", form, interfaces[channel].side_window_outlet)
 
 
 def test_without_observers_changes_complete_and_bind(make, step, events, frame):

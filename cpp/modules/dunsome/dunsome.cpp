@@ -83,7 +83,7 @@ bool is_dataframe_like(Obj self, Obj result) {
 }
 
 void display_result(Obj self, Obj result) {
-    Obj outlet = self.attr("hobrick").attr("wrangler").attr("full_parent_modal_outlet");
+    Obj outlet = self.attr("hobrick").attr("wrangler_for")(self).attr("full_parent_modal_outlet");
     Obj message = g("notification")(NOT_A_FRAME_MESSAGE);
     g("Rusket")(result, message, "hobrick"_a = Obj(self.attr("hobrick"))).attr("render_in")(outlet);
 }

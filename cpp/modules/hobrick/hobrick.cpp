@@ -1,7 +1,7 @@
 // quorvex.hobrick: the data frame manager.
 //
 // One Hobrick per data frame under the interface: the starting frame and its
-// name, the executed steps with a redo list, the observers told of every change,
+// name, the executed steps with a redo list, the interfaces told of every change,
 // the normal form of every frame it hands out, the live code export into the
 // notebook cell and the history view of the steps.
 #include <qvx/frames.hpp>
@@ -16,6 +16,7 @@ using namespace qvx;
 namespace {
 
 Module mod;
+handle ActingFrom;  // the class as created (a module global may be patched later)
 
 constexpr Py_ssize_t LAST_LIST_ITEM = -1;
 
@@ -87,6 +88,9 @@ void init(Obj self, Obj df, Obj symbols, Obj setup_code, Obj df_name, Obj initia
     self.attr("undo_levels") = g("get_option")("global.undo_levels");
     self.attr("wrangler") = none();
     self.attr("tab_section") = none();
+    self.attr("_wranglers") = nb::list();
+    self.attr("_tab_sections") = nb::list();
+    self.attr("_acting") = none();
     self.attr("_original_df") = df;
     self.attr("original_df_preview_columns_selection") = none();
     // Normalization relabels its own copy, so the frame the user gave stays as it was.
@@ -104,8 +108,149 @@ void init(Obj self, Obj df, Obj symbols, Obj setup_code, Obj df_name, Obj initia
     self.attr("_bound_frames") = import_from("weakref", "WeakValueDictionary")();
 }
 
-void register_wrangler(Obj self, Obj wrangler) { self.attr("wrangler") = wrangler; }
-void register_tab_section(Obj self, Obj tab_section) { self.attr("tab_section") = tab_section; }
+// ------------------------------------------------------------------ the interfaces over the manager
+//
+// Several interfaces may show one manager (a step shown as the value of two cells): each
+// registers its wrangler and its tab section. Every one still open is told of each change,
+// in the order registered; the live code export and the form that "Edit last step" opens go
+// through one open wrangler, the one the action comes from (see `acting_from`), else the one
+// registered last.
+//
+// `wrangler` and `tab_section` are the ones registered last that are still open (None when
+// none is), held as before; the manager holds the others only weakly (`_wranglers` and
+// `_tab_sections` list weak references to all, in the order registered), and an interface
+// that closes takes itself off (`unregister_wrangler`, `unregister_tab_section`). So a
+// manager the user keeps keeps no closed interface in memory, and what the user keeps does
+// not reach a closed interface through the manager (closing does not follow `wrangler`
+// and `tab_section`, nor weak references).
+
+Obj weak_reference(handle interface) { return import_from("weakref", "ref")(interface); }
+
+// An interface is open until its widgets close (their comm is None: the interface itself,
+// when it is a widget, and a wrangler's live code channel `grid`) and until it is let go
+// (its `hobrick` dropped).
+bool is_open(handle interface) {
+    if (interface.is_none()) return false;
+    Obj widget = g("widgets").attr("Widget");
+    for (Obj part : {nb::borrow(interface), nb::getattr(interface, "grid", none())})
+        if (isinstance(part, widget) && is_none(part.attr("comm"))) return false;
+    return !(hasattr(interface, "hobrick") && is_none(interface.attr("hobrick")));
+}
+
+// The interfaces of one kind (the weak references `registered`, the attribute `current`)
+// that are still open, in the order registered, `current` last: as registered last, or
+// set in its place. The references to the others are dropped; a closed `current` gives
+// way to the last open one (None when none is).
+nb::list open_interfaces(Obj self, const char* registered, const char* current) {
+    Obj last = self.attr(current);
+    bool last_is_open = is_open(last);
+    nb::list open, references;
+    for (handle reference : self.attr(registered)) {
+        Obj interface = reference();
+        if (!is_open(interface)) continue;
+        references.append(reference);
+        if (!(last_is_open && same(interface, last))) open.append(interface);
+    }
+    if (last_is_open) open.append(last);
+    self.attr(registered) = references;
+    self.attr(current) = len(open) > 0 ? item(open, LAST_LIST_ITEM) : none();
+    return open;
+}
+
+// `interface` as the one registered last: told of changes after those registered before,
+// and `current`. None takes every interface of the kind off.
+void register_interface(Obj self, Obj interface, const char* registered, const char* current) {
+    nb::list references;
+    if (!is_none(interface)) {
+        for (handle reference : self.attr(registered))
+            if (!same(reference(), interface)) references.append(reference);
+        references.append(weak_reference(interface));
+    }
+    self.attr(registered) = references;
+    self.attr(current) = interface;
+}
+
+void unregister_interface(Obj self, Obj interface, const char* registered, const char* current) {
+    nb::list references;
+    for (handle reference : self.attr(registered))
+        if (!same(reference(), interface)) references.append(reference);
+    self.attr(registered) = references;
+    if (same(self.attr(current), interface)) self.attr(current) = none();
+    open_interfaces(self, registered, current);
+}
+
+void register_wrangler(Obj self, Obj wrangler) { register_interface(self, wrangler, "_wranglers", "wrangler"); }
+void register_tab_section(Obj self, Obj tab_section) {
+    register_interface(self, tab_section, "_tab_sections", "tab_section");
+}
+void unregister_wrangler(Obj self, Obj wrangler) { unregister_interface(self, wrangler, "_wranglers", "wrangler"); }
+void unregister_tab_section(Obj self, Obj tab_section) {
+    unregister_interface(self, tab_section, "_tab_sections", "tab_section");
+}
+
+nb::list open_wranglers(Obj self) { return open_interfaces(self, "_wranglers", "wrangler"); }
+nb::list open_tab_sections(Obj self) { return open_interfaces(self, "_tab_sections", "tab_section"); }
+
+// The open wrangler that `source` acts from: `source` itself, or the wrangler whose side
+// window or full window shows it (a form) or whose section it is a tab of (a view); None
+// when no open wrangler is.
+Obj wrangler_of(Obj self, Obj source) {
+    if (is_none(source)) return none();
+    nb::list open = open_wranglers(self);
+    for (handle wrangler : open)
+        if (same(wrangler, source)) return nb::borrow(wrangler);
+    Obj outlet = nb::getattr(source, "outlet", none());
+    Obj tabs = nb::getattr(source, "parent_tabs", none());
+    for (Py_ssize_t i = (Py_ssize_t) len(open) - 1; i >= 0; --i) {
+        Obj wrangler = item(open, i);
+        for (const char* window : {"side_window_outlet", "full_parent_modal_outlet"})
+            if (!is_none(outlet) && same(nb::getattr(wrangler, window, none()), outlet)) return wrangler;
+        if (!is_none(tabs) && same(nb::getattr(wrangler, "parent_tabs", none()), tabs)) return wrangler;
+    }
+    return none();
+}
+
+// The open wrangler through which an action of `source` shows what the manager shows
+// besides its notices (the live code export, a form to edit): the one `source` acts from
+// (see `wrangler_of`); without one, the one the current action acts from (see
+// `acting_from`); else the one registered last that is still open. None when none is open.
+Obj wrangler_for(Obj self, Obj source) {
+    Obj wrangler = wrangler_of(self, source);
+    if (is_none(wrangler) && !is_none(self.attr("_acting"))) {
+        wrangler = self.attr("_acting")();
+        if (!is_open(wrangler)) wrangler = none();
+    }
+    if (is_none(wrangler)) {
+        open_wranglers(self);
+        wrangler = self.attr("wrangler");
+    }
+    return wrangler;
+}
+
+// `with hobrick.acting_from(source):` the actions inside come from `source` (a wrangler, a
+// form or a view shown in one, see `wrangler_of`): their live code export and the form
+// they open go through its wrangler while it is open. The manager refers to that wrangler
+// weakly, and only until the block ends.
+void acting_init(Obj self, Obj hobrick, Obj source) {
+    self.attr("hobrick") = hobrick;
+    self.attr("source") = source;
+    self.attr("_before") = none();
+}
+
+void acting_enter(Obj self) {
+    Obj hobrick = self.attr("hobrick");
+    self.attr("_before") = hobrick.attr("_acting");
+    Obj wrangler = wrangler_of(hobrick, self.attr("source"));
+    if (!is_none(wrangler)) hobrick.attr("_acting") = weak_reference(wrangler);
+}
+
+bool acting_exit(Obj self, nb::args) {
+    self.attr("hobrick").attr("_acting") = self.attr("_before");
+    self.attr("_before") = none();
+    return false;
+}
+
+Obj acting_from(Obj self, Obj source) { return ActingFrom(self, source); }
 
 // ------------------------------------------------------------------ normalization
 
@@ -394,9 +539,13 @@ Obj of_penultimate_step(Obj self, const char* key, const char* otherwise) {
 Obj get_current_df(Obj self) { return of_current_step(self, "result_df", "df"); }
 Obj get_penultimate_df(Obj self) { return of_penultimate_step(self, "result_df", "df"); }
 
+// Every interface still open is told, wranglers first, each kind in the order registered;
+// one that closes meanwhile is left out.
 void notify_df_did_change(Obj self) {
-    if (!is_none(self.attr("wrangler"))) self.attr("wrangler").attr("df_did_change")();
-    if (!is_none(self.attr("tab_section"))) self.attr("tab_section").attr("df_did_change")();
+    nb::list wranglers = open_wranglers(self), sections = open_tab_sections(self);
+    for (nb::list interfaces : {wranglers, sections})
+        for (handle interface : interfaces)
+            if (is_open(interface)) interface.attr("df_did_change")();
 }
 
 void update_transformation(Obj self, Obj transformation) {
@@ -558,29 +707,37 @@ Obj get_live_code_export(Obj self) {
 
 void update_jupyter_cell(Obj self) {
     Obj code = self.attr("get_live_code_export")();
-    if (is_none(self.attr("wrangler"))) return;
+    Obj wrangler = self.attr("wrangler_for")();
+    if (is_none(wrangler)) return;
     nb::dict message;
     message["type"] = "qvx_live_code_export";
     message["code_export"] = code;
     message["initial_user_code"] = self.attr("_initial_user_code");
-    self.attr("wrangler").attr("grid").attr("send")(message);
+    wrangler.attr("grid").attr("send")(message);
 }
 
 // ------------------------------------------------------------------ history view
 
 Obj html(const char* text) { return g("widgets").attr("HTML")(text); }
 
-Obj render_steps(Obj self) {
+// The history view that `wrangler` shows (None: any), whose "Edit last step" opens the
+// step in that wrangler's side window while it is open.
+Obj render_steps(Obj self, Obj wrangler) {
     if (truthy(self.attr("_user_added_transformations")()) || truthy(self.attr("_df_was_normalized")())) {
         Obj descriptions = nb::list();
         descriptions = self.attr("_maybe_add_normalization_descriptions")(descriptions);
-        descriptions = self.attr("_maybe_add_user_transformation_descriptions")(descriptions);
+        descriptions = self.attr("_maybe_add_user_transformation_descriptions")(descriptions, wrangler);
         return g("widgets").attr("VBox")(descriptions);
     }
     return html("Currently, there is nothing to show. Please add some transformations");
 }
 
-Obj maybe_add_user_transformation_descriptions(Obj self, Obj descriptions) {
+// "Edit last step" clicked in the history view that `wrangler` shows.
+void edit_last_step_from(Obj self, Obj wrangler, nb::args) {
+    with_context(self.attr("acting_from")(wrangler), [&] { self.attr("_open_edit_last_transformation")(); });
+}
+
+Obj maybe_add_user_transformation_descriptions(Obj self, Obj descriptions, Obj wrangler) {
     if (truthy(self.attr("_df_was_normalized")()) && truthy(self.attr("_user_added_transformations")()))
         descriptions.attr("append")(html("<b>Manual user transformations:</b>"));
     nb::list steps;
@@ -592,16 +749,19 @@ Obj maybe_add_user_transformation_descriptions(Obj self, Obj descriptions) {
         button.attr("on_click")(function("log_edit_click", [](Obj) {
             return g("log_action")("general", "HistoryView", "click edit last transformation button");
         }));
-        button.attr("on_click")(self.attr("_open_edit_last_transformation"));
+        button.attr("on_click")(partial("open_edit_last_transformation", &edit_last_step_from, self, wrangler));
         descriptions.attr("append")(button);
     }
     return descriptions;
 }
 
+// The last step opens in the side window of the wrangler the action comes from (see `wrangler_for`).
 void open_edit_last_transformation(Obj self, nb::args, nb::kwargs) {
     Obj steps = self.attr("transformations");
     if (len(steps) == 0) return;  // every step was undone since the view was built
-    item(steps, LAST_LIST_ITEM).attr("add_to")(self.attr("wrangler").attr("side_window_outlet"));
+    Obj wrangler = self.attr("wrangler_for")();
+    if (is_none(wrangler)) return;  // no interface is open to show it
+    item(steps, LAST_LIST_ITEM).attr("add_to")(wrangler.attr("side_window_outlet"));
 }
 
 Obj maybe_add_normalization_descriptions(Obj self, Obj descriptions) {
@@ -675,6 +835,20 @@ NB_MODULE(hobrick, m) {
              "initial_user_code"_a = none())
         .def("register_wrangler", &register_wrangler, "wrangler"_a)
         .def("register_tab_section", &register_tab_section, "tab_section"_a)
+        .def("unregister_wrangler", &unregister_wrangler, "wrangler"_a,
+             "Take off a wrangler registered before (its interface closes): the manager tells it\n"
+             "nothing more, and `wrangler` becomes the one registered last that is still open.")
+        .def("unregister_tab_section", &unregister_tab_section, "tab_section"_a,
+             "Take off a tab section registered before (its interface closes), as `unregister_wrangler`.")
+        .def("_open_wranglers", &open_wranglers)
+        .def("_open_tab_sections", &open_tab_sections)
+        .def("acting_from", &acting_from, "source"_a,
+             "`with hobrick.acting_from(source):` the actions inside come from `source` (a wrangler,\n"
+             "or a form or view shown in one): their live code export and the form they open go\n"
+             "through that wrangler while it is open.")
+        .def("wrangler_for", &wrangler_for, "source"_a = none(),
+             "The open wrangler through which an action of `source` (None: the current action)\n"
+             "shows the live code export and the forms it opens; None when no wrangler is open.")
         .def("_maybe_normalize_transformation", &maybe_normalize_transformation, "transformation"_a)
         .def("_df_needs_normalization", &df_needs_normalization, "df"_a)
         .def("_maybe_perform_normalization", &maybe_perform_normalization, "df"_a)
@@ -700,9 +874,9 @@ NB_MODULE(hobrick, m) {
         .def("redo_is_possible", &redo_is_possible)
         .def("get_current_df", &get_current_df)
         .def("get_penultimate_df", &get_penultimate_df)
-        .def("render_steps", &render_steps)
+        .def("render_steps", &render_steps, "wrangler"_a = none())
         .def("_maybe_add_user_transformation_descriptions", &maybe_add_user_transformation_descriptions,
-             "descriptions"_a)
+             "descriptions"_a, "wrangler"_a = none())
         .def("_open_edit_last_transformation", &open_edit_last_transformation, "args"_a, "kwargs"_a)
         .def("_maybe_add_normalization_descriptions", &maybe_add_normalization_descriptions, "descriptions"_a)
         .def("_notify_df_did_change", &notify_df_did_change)
@@ -733,4 +907,12 @@ NB_MODULE(hobrick, m) {
         .def("user_imported", &user_imported, "symbol"_a)
         .def("get_symbols_with_masked_df", &get_symbols_with_masked_df, "df_mask"_a = none())
         .finish();
+
+    ActingFrom = Class(mod, "_ActingFrom")
+                     .doc("The block of `Hobrick.acting_from`.")
+                     .def("__init__", &acting_init, "hobrick"_a, "source"_a)
+                     .def("__enter__", &acting_enter)
+                     .def("__exit__", &acting_exit, "exc_info"_a)
+                     .finish()
+                     .release();
 }

@@ -340,7 +340,9 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
     self.attr("result") = record;
     try {
         self.attr("_log_metainfos")("is_update"_a = is_update);
-        self.attr("hobrick").attr("update_transformation")(self);
+        // the step acts from the interface whose window shows it: its live code goes there
+        Obj hobrick = self.attr("hobrick");
+        with_context(hobrick.attr("acting_from")(self), [&] { hobrick.attr("update_transformation")(self); });
     } catch (nb::python_error&) {
         self.attr("result") = previous;
         throw;
@@ -534,6 +536,14 @@ void tab_section_init(Obj self, Obj hobrick) {
     self.attr("main_outlet") = g("OutletManager")();
     self.attr("render")();
     self.attr("children") = list_of(g("BrowserCheck")(self), self.attr("header"), self.attr("main_outlet"));
+    self.attr("observe")(method_callback(self, "_closed"), "names"_a = "comm");
+}
+
+// The section's comm closed, as the whole interface does: the section takes itself off its
+// manager, which keeps no closed interface.
+void tab_section_closed(Obj self) {
+    Obj hobrick = nb::getattr(self, "hobrick", none());
+    if (is_none(self.attr("comm")) && !is_none(hobrick)) hobrick.attr("unregister_tab_section")(self);
 }
 
 void tab_section_render(Obj self) {
@@ -871,6 +881,7 @@ NB_MODULE(seldane, m) {
         .def("register_window", &tab_section_register_window, "tab_window"_a)
         .def("df_did_change", &tab_section_df_did_change, "Tell all tabs that the data frame changed.")
         .def("show_ui", &tab_section_show_ui, "Show the user interface: the active tab is selected again.")
+        .def("_closed", &tab_section_closed)
         .finish()
         .release();
 
