@@ -4,11 +4,12 @@ A view that shows a part anew builds new widgets in place of the old ones: the p
 creator its properties' rows and a figure for each figure type picked, "Compare two
 columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI",
 "Correlations" a heatmap for the columns shown and a comparison for each cell clicked,
-"Predictors" a list for each target, a glimpse in a cell a summary for each column clicked.
-A widget left open stays in ipywidgets' registry for good, with the figure, the frames
-and the callbacks it holds. Repeating such a render leaves the live widgets, the live
-figures and the frames where they were, freed by reference counting alone (the cyclic
-collector off), and everything the interface shows stays open."""
+"Predictors" a list for each target, a glimpse in a cell a summary for each column clicked,
+a tab drawn anew (its frame changed) all its content. A widget left open stays in
+ipywidgets' registry for good, with the figure, the frames and the callbacks it holds.
+Repeating such a render leaves the live widgets, the live figures and the frames where
+they were, freed by reference counting alone (the cyclic collector off), and everything
+the interface shows stays open."""
 import gc
 
 import numpy as np
@@ -118,6 +119,24 @@ def column_clicked(glimpse, turn):
     button.click()  # its summary shows below the glimpse
 
 
+def glimpse_tab_after_a_step(wrangler):
+    from quorvex.transformations.pellory import Pellory
+
+    step = wrangler.open_transformation(Pellory)
+    step.new_column_input.value, step.formula_input.value = "total", "price * units"
+    step.execute()
+    wrangler.close_side_window()
+    return wrangler.open_view(VIEWS["Glimpse"])
+
+
+def undone_and_redone(view, turn):
+    section, wrangler = view.parent_tabs, view.hobrick.wrangler
+    section.activate_tab(section.tab_windows[0])  # the data tab
+    wrangler.undo_button.click()
+    wrangler.redo_button.click()
+    next(window for window in section.tab_windows if window.viewable is view).tab.click()  # drawn anew
+
+
 RENDERS = {
     "plot creator: figure type switched": (plot_creator_with_both_axes, figure_type_switched),
     "compare two columns: second column changed": (compare_two_columns, second_column_changed),
@@ -126,6 +145,7 @@ RENDERS = {
     "correlations: a heatmap cell clicked": (correlations, heatmap_cell_clicked),
     "predictors: target changed": (predictors, target_changed),
     "glimpse in a cell: a column clicked": (glimpse_in_a_cell, column_clicked),
+    "glimpse tab: drawn anew after Undo and Redo": (glimpse_tab_after_a_step, undone_and_redone),
 }
 
 

@@ -6,9 +6,9 @@ builds new widgets in place of the old ones. A widget left open stays in ipywidg
 registry for good, with the frames and callbacks it holds, so the old ones close: a
 render shows a box's new children with ``replace_children``, which closes those the box
 no longer shows, a kit ``RenderBox`` closes those it no longer shows whenever its children
-are set, and a part that a render drops without a box goes through ``close_replaced``.
-The outputs of a cell's earlier run close the same way (``close_once_released``, see
-``quorvex.cell_outputs``).
+are set, a window closes the content that a view's new render replaces, and a part that a
+render drops without a box goes through ``close_replaced``. The outputs of a cell's
+earlier run close the same way (``close_once_released``, see ``quorvex.cell_outputs``).
 
 The closing waits for the page, with no fixed wait:
 
