@@ -5,11 +5,12 @@ creator its properties' rows and a figure for each figure type picked, "Compare 
 columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI",
 "Correlations" a heatmap for the columns shown and a comparison for each cell clicked,
 "Predictors" a list for each target, a glimpse in a cell a summary for each column clicked,
-a tab drawn anew (its frame changed) all its content. A widget left open stays in
-ipywidgets' registry for good, with the figure, the frames and the callbacks it holds.
-Repeating such a render leaves the live widgets, the live figures and the frames where
-they were, freed by reference counting alone (the cyclic collector off), and everything
-the interface shows stays open."""
+a tab drawn anew (its frame changed) all its content. So does a form: "Change data type"
+and "Bulk change data types" a selector for each column chosen and options for each type
+chosen. A widget left open stays in ipywidgets' registry for good, with the figure, the
+frames and the callbacks it holds. Repeating such a render leaves the live widgets, the
+live figures and the frames where they were, freed by reference counting alone (the
+cyclic collector off), and everything the interface shows stays open."""
 import gc
 
 import numpy as np
@@ -137,6 +138,37 @@ def undone_and_redone(view, turn):
     next(window for window in section.tab_windows if window.viewable is view).tab.click()  # drawn anew
 
 
+def change_data_type(wrangler):
+    from quorvex.transformations.vantreel import Vantreel
+
+    return wrangler.open_transformation(Vantreel)
+
+
+def column_chosen(form, turn):
+    form.column_selector.value = ("price", "units")[turn % 2]
+
+
+def type_and_column_chosen_in_turn(form, turn):
+    if turn % 2:
+        column_chosen(form, turn // 2 + 1)  # units first: the form starts on price
+    else:
+        form.dtype_selector.dropdown.value = ("datetime64[ns]", "string")[turn // 2 % 2]
+
+
+def bulk_change_data_types(wrangler):
+    from quorvex.transformation_plugins.ostmere import Ostmere
+
+    return wrangler.open_transformation(Ostmere)
+
+
+def columns_chosen(form, turn):
+    form.columns_input.value = [("price", "units")[turn % 2]]
+
+
+def type_chosen(form, turn):
+    form.dtype_selector.dropdown.value = ("datetime64[ns]", "string")[turn % 2]
+
+
 RENDERS = {
     "plot creator: figure type switched": (plot_creator_with_both_axes, figure_type_switched),
     "compare two columns: second column changed": (compare_two_columns, second_column_changed),
@@ -146,6 +178,10 @@ RENDERS = {
     "predictors: target changed": (predictors, target_changed),
     "glimpse in a cell: a column clicked": (glimpse_in_a_cell, column_clicked),
     "glimpse tab: drawn anew after Undo and Redo": (glimpse_tab_after_a_step, undone_and_redone),
+    "change data type: column chosen": (change_data_type, column_chosen),
+    "change data type: type and column chosen in turn": (change_data_type, type_and_column_chosen_in_turn),
+    "bulk change data types: columns chosen": (bulk_change_data_types, columns_chosen),
+    "bulk change data types: type chosen": (bulk_change_data_types, type_chosen),
 }
 
 
