@@ -5,12 +5,14 @@ creator its properties' rows and a figure for each figure type picked, "Compare 
 columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI",
 "Correlations" a heatmap for the columns shown and a comparison for each cell clicked,
 "Predictors" a list for each target, a glimpse in a cell a summary for each column clicked,
-a tab drawn anew (its frame changed) all its content. So does a form: "Change data type"
-and "Bulk change data types" a selector for each column chosen and options for each type
-chosen. A widget left open stays in ipywidgets' registry for good, with the figure, the
-frames and the callbacks it holds. Repeating such a render leaves the live widgets, the
-live figures and the frames where they were, freed by reference counting alone (the
-cyclic collector off), and everything the interface shows stays open."""
+a tab drawn anew (its frame changed) all its content, the drilldown of a number by a
+category a table for each number of bins and a subset for each row clicked. So does a
+form: "Change data type" and "Bulk change data types" a selector for each column chosen
+and options for each type chosen. A widget left open stays in ipywidgets' registry for
+good, with the figure, the frames and the callbacks it holds. Repeating such a render
+leaves the live widgets, the live figures and the frames where they were, freed by
+reference counting alone (the cyclic collector off), and everything the interface shows
+stays open."""
 import gc
 
 import numpy as np
@@ -32,7 +34,8 @@ VIEWS = dict(available_views())
 def section():
     rows = 400
     df = pd.DataFrame({"price": np.arange(rows) * 0.5, "units": np.arange(rows) % 7,
-                       "city": np.array(["Lyon", "Oslo", "Quito", "Pune"])[np.arange(rows) % 4]})
+                       "city": np.array(["Lyon", "Oslo", "Quito", "Pune"])[np.arange(rows) % 4],
+                       "sku": np.array([f"sku-{code}" for code in range(40)])[np.arange(rows) % 40]})
     section = create_dataframe_ui(df, symbols={"sales": df}, df_name="sales")
     section.show_ui()
     return section
@@ -120,6 +123,27 @@ def column_clicked(glimpse, turn):
     button.click()  # its summary shows below the glimpse
 
 
+def drilldown_of_price_by_sku(wrangler):
+    view = compare_two_columns(wrangler)
+    first, second = find(view.outlet.get_content(), Singleselect)[:2]
+    first.value, second.value = "price", "sku"  # a number by a category of many values
+    return view
+
+
+def bins_moved(view, turn):
+    import ipywidgets as widgets
+
+    (bins,) = [slider for slider in find(view.outlet.get_content(), widgets.IntSlider) if slider.description == "bins"]
+    bins.value = (5, 6)[turn % 2]  # a table of the price's bins anew
+
+
+def subset_row_clicked(view, turn):
+    from weftpane.grid import Grid
+
+    (table,) = find(view.outlet.get_content(), Grid)
+    table.select([turn % 2])  # the subset of the bin clicked shows below
+
+
 def glimpse_tab_after_a_step(wrangler):
     from quorvex.transformations.pellory import Pellory
 
@@ -177,6 +201,8 @@ RENDERS = {
     "correlations: a heatmap cell clicked": (correlations, heatmap_cell_clicked),
     "predictors: target changed": (predictors, target_changed),
     "glimpse in a cell: a column clicked": (glimpse_in_a_cell, column_clicked),
+    "drilldown: bins moved": (drilldown_of_price_by_sku, bins_moved),
+    "drilldown: a subset row clicked": (drilldown_of_price_by_sku, subset_row_clicked),
     "glimpse tab: drawn anew after Undo and Redo": (glimpse_tab_after_a_step, undone_and_redone),
     "change data type: column chosen": (change_data_type, column_chosen),
     "change data type: type and column chosen in turn": (change_data_type, type_and_column_chosen_in_turn),
