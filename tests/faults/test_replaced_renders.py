@@ -4,11 +4,15 @@ A view that shows a part anew builds new widgets in place of the old ones: the p
 creator its properties' rows and a figure for each figure type picked, "Compare two
 columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI",
 "Correlations" a heatmap for the columns shown and a comparison for each cell clicked,
-"Predictors" a list for each target, a glimpse in a cell a summary for each column clicked.
-A widget left open stays in ipywidgets' registry for good, with the figure, the frames
-and the callbacks it holds. Repeating such a render leaves the live widgets, the live
-figures and the frames where they were, freed by reference counting alone (the cyclic
-collector off), and everything the interface shows stays open."""
+"Predictors" a list for each target, a glimpse in a cell a summary for each column clicked,
+a tab drawn anew (its frame changed) all its content, the drilldown of a number by a
+category a table for each number of bins and a subset for each row clicked. So does a
+form: "Change data type" and "Bulk change data types" a selector for each column chosen
+and options for each type chosen. A widget left open stays in ipywidgets' registry for
+good, with the figure, the frames and the callbacks it holds. Repeating such a render
+leaves the live widgets, the live figures and the frames where they were, freed by
+reference counting alone (the cyclic collector off), and everything the interface shows
+stays open."""
 import gc
 
 import numpy as np
@@ -30,7 +34,8 @@ VIEWS = dict(available_views())
 def section():
     rows = 400
     df = pd.DataFrame({"price": np.arange(rows) * 0.5, "units": np.arange(rows) % 7,
-                       "city": np.array(["Lyon", "Oslo", "Quito", "Pune"])[np.arange(rows) % 4]})
+                       "city": np.array(["Lyon", "Oslo", "Quito", "Pune"])[np.arange(rows) % 4],
+                       "sku": np.array([f"sku-{code}" for code in range(40)])[np.arange(rows) % 40]})
     section = create_dataframe_ui(df, symbols={"sales": df}, df_name="sales")
     section.show_ui()
     return section
@@ -118,6 +123,76 @@ def column_clicked(glimpse, turn):
     button.click()  # its summary shows below the glimpse
 
 
+def drilldown_of_price_by_sku(wrangler):
+    view = compare_two_columns(wrangler)
+    first, second = find(view.outlet.get_content(), Singleselect)[:2]
+    first.value, second.value = "price", "sku"  # a number by a category of many values
+    return view
+
+
+def bins_moved(view, turn):
+    import ipywidgets as widgets
+
+    (bins,) = [slider for slider in find(view.outlet.get_content(), widgets.IntSlider) if slider.description == "bins"]
+    bins.value = (5, 6)[turn % 2]  # a table of the price's bins anew
+
+
+def subset_row_clicked(view, turn):
+    from weftpane.grid import Grid
+
+    (table,) = find(view.outlet.get_content(), Grid)
+    table.select([turn % 2])  # the subset of the bin clicked shows below
+
+
+def glimpse_tab_after_a_step(wrangler):
+    from quorvex.transformations.pellory import Pellory
+
+    step = wrangler.open_transformation(Pellory)
+    step.new_column_input.value, step.formula_input.value = "total", "price * units"
+    step.execute()
+    wrangler.close_side_window()
+    return wrangler.open_view(VIEWS["Glimpse"])
+
+
+def undone_and_redone(view, turn):
+    section, wrangler = view.parent_tabs, view.hobrick.wrangler
+    section.activate_tab(section.tab_windows[0])  # the data tab
+    wrangler.undo_button.click()
+    wrangler.redo_button.click()
+    next(window for window in section.tab_windows if window.viewable is view).tab.click()  # drawn anew
+
+
+def change_data_type(wrangler):
+    from quorvex.transformations.vantreel import Vantreel
+
+    return wrangler.open_transformation(Vantreel)
+
+
+def column_chosen(form, turn):
+    form.column_selector.value = ("price", "units")[turn % 2]
+
+
+def type_and_column_chosen_in_turn(form, turn):
+    if turn % 2:
+        column_chosen(form, turn // 2 + 1)  # units first: the form starts on price
+    else:
+        form.dtype_selector.dropdown.value = ("datetime64[ns]", "string")[turn // 2 % 2]
+
+
+def bulk_change_data_types(wrangler):
+    from quorvex.transformation_plugins.ostmere import Ostmere
+
+    return wrangler.open_transformation(Ostmere)
+
+
+def columns_chosen(form, turn):
+    form.columns_input.value = [("price", "units")[turn % 2]]
+
+
+def type_chosen(form, turn):
+    form.dtype_selector.dropdown.value = ("datetime64[ns]", "string")[turn % 2]
+
+
 RENDERS = {
     "plot creator: figure type switched": (plot_creator_with_both_axes, figure_type_switched),
     "compare two columns: second column changed": (compare_two_columns, second_column_changed),
@@ -126,6 +201,13 @@ RENDERS = {
     "correlations: a heatmap cell clicked": (correlations, heatmap_cell_clicked),
     "predictors: target changed": (predictors, target_changed),
     "glimpse in a cell: a column clicked": (glimpse_in_a_cell, column_clicked),
+    "drilldown: bins moved": (drilldown_of_price_by_sku, bins_moved),
+    "drilldown: a subset row clicked": (drilldown_of_price_by_sku, subset_row_clicked),
+    "glimpse tab: drawn anew after Undo and Redo": (glimpse_tab_after_a_step, undone_and_redone),
+    "change data type: column chosen": (change_data_type, column_chosen),
+    "change data type: type and column chosen in turn": (change_data_type, type_and_column_chosen_in_turn),
+    "bulk change data types: columns chosen": (bulk_change_data_types, columns_chosen),
+    "bulk change data types: type chosen": (bulk_change_data_types, type_chosen),
 }
 
 

@@ -40,6 +40,23 @@ def test_focus_box():
     assert FocusBox([inner]).children == (inner,)
 
 
+def test_a_render_box_closes_what_it_drops_but_its_own_parts_and_what_is_shown_elsewhere():
+    import quorvex.helper.replaced  # noqa: F401  (the helpers close what a render box drops)
+
+    box = kit.RenderBox()
+    box.own = widgets.HTML("shown again later")
+    shared = widgets.HTML("shown elsewhere too")
+    elsewhere = widgets.VBox([shared])
+    dropped = widgets.VBox([widgets.HTML("inner")])
+    box.children = (box.own, dropped, shared)
+    box.children = (widgets.HTML("new"),)
+    assert dropped.comm is None and dropped.children[0].comm is None
+    assert box.own.comm is not None and shared.comm is not None and elsewhere.comm is not None
+    assert box.comm is not None and box.children[0].comm is not None
+    box.children = (box.own,)
+    assert box.own.comm is not None and box.own.layout.comm is not None
+
+
 def test_block_tags_content_and_subclassing():
     class PlotCreatorBlock(Block):
         name = "Axis"

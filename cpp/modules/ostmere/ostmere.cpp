@@ -210,6 +210,7 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
     kwargs["focus_after_init"] = focus_after_init;
     kwargs.update(handler.attr("embeddable_kwargs"));  // read, never written into
     self.attr("option_section") = embeddable_class(**kwargs);
+    // the options of the type chosen before close (the selector is a RenderBox), its dropdown stays
     self.attr("children") = list_of(self.attr("dropdown"), self.attr("option_section"));
 }
 
@@ -242,7 +243,8 @@ Obj html_widget(const char* value) { return g("widgets").attr("HTML")(value); }
 
 void ostmere_init(Obj self, nb::args args, nb::kwargs kwargs) {
     super(Ostmere, self).attr("__init__")(*args, **kwargs);
-    self.attr("dtype_selector_wrapper") = g("widgets").attr("VBox")();
+    // a RenderBox: the selector of the columns chosen before closes with its options
+    self.attr("dtype_selector_wrapper") = g("RenderBox")();
     self.attr("new_column_name_suffix_input") =
         g("Text")("description"_a = "Suffix of new column name - empty for overwriting column(s)", "value"_a = "",
                   "placeholder"_a = "Suffix of new column name(s)", "execute"_a = self, "width"_a = "lg");
@@ -308,6 +310,7 @@ void ostmere_test_set_string_format(Obj self, Obj string_format) {
 NB_MODULE(ostmere, m) {
     mod = init_module(m);
     mod.set("widgets", import("ipywidgets"));
+    mod.set("RenderBox", import_from("quorvex.widgets", "RenderBox"));
     mod.set("is_datetime64_any_dtype", import_from("pandas.api.types", "is_datetime64_any_dtype"));
     for (const char* name : {"TransformationPlugin", "DF_OLD", "Singleselect", "Text"})
         mod.set(name, import_from("quorvex.plugins", name));
@@ -382,7 +385,7 @@ NB_MODULE(ostmere, m) {
 
     // ---- the selector and the plugin
     DtypeSelector =
-        Class(mod, "DtypeSelector", {g("widgets").attr("VBox")})
+        Class(mod, "DtypeSelector", {g("RenderBox")})
             .doc("Handles the datatype selection and the respective options embeddable that needs to be displayed")
             .def("__init__", &dtype_selector_init, "transformation"_a, "df"_a, "columns"_a)
             .def("_update_options_section", &dtype_selector_update_options_section, "focus_after_init"_a = none())

@@ -271,11 +271,8 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
     Obj head = truthy(target_dtype)
                    ? g("widgets").attr("HTML")(nb::str("<b>") + escape(row_name(target_dtype)) + nb::str("</b>"))
                    : Obj(self.attr("dropdown"));
-    Obj replaced = self.attr("children");
+    // the options of the type chosen before close (the selector is a RenderBox), its dropdown stays
     self.attr("children") = list_of(head, self.attr("option_section"));
-    // the options of the type chosen before end here (each widget a live comm until closed)
-    for (handle old : replaced)
-        if (!old.is(self.attr("dropdown"))) import_from("quorvex.helper.closing", "close_widget_tree")(old);
 }
 
 // Whether the column holds missing values once its values are parsed as numbers
@@ -303,7 +300,8 @@ void vantreel_init(Obj self, nb::args args, Obj column, nb::kwargs kwargs) {
     self.attr("column") = column;
     bool focus_dtype_after_init = truthy(column);
     self.attr("old_dtype_output") = g("widgets").attr("HTML")();
-    self.attr("dtype_selector_wrapper") = g("widgets").attr("VBox")();
+    // a RenderBox: the selector of the column chosen before closes with its options
+    self.attr("dtype_selector_wrapper") = g("RenderBox")();
     if (is_none(column) && len(self.attr("get_df")().attr("columns")) == 0) {
         // Nothing to choose from: the form says so, and executing it is refused.
         self.attr("dtype_selector") = none();
@@ -408,7 +406,7 @@ NB_MODULE(vantreel, m) {
     for (const char* name : {"Transformation", "DF_OLD", "string_to_code", "notification", "VSpace", "log_error",
                              "QuorvexError"})
         mod.set(name, import_from("quorvex.helper", name));
-    for (const char* name : {"Singleselect", "Text"}) mod.set(name, import_from("quorvex.widgets", name));
+    for (const char* name : {"Singleselect", "Text", "RenderBox"}) mod.set(name, import_from("quorvex.widgets", name));
 
     // ---- option widgets
     mod.set("DATETIME_FORMAT_HELP_TEXT", nb::str(DATETIME_FORMAT_HELP_TEXT));
@@ -489,7 +487,7 @@ NB_MODULE(vantreel, m) {
     mod.def("has_na", &has_na, "series"_a);
 
     // ---- the selector and the transformation
-    DtypeSelector = Class(mod, "DtypeSelector", {VBox})
+    DtypeSelector = Class(mod, "DtypeSelector", {g("RenderBox")})
         .def("__init__", &dtype_selector_init, "transformation"_a, "df"_a, "column"_a, "target_dtype"_a,
              "focus_after_init"_a = true)
         .def("_update_options_section", &dtype_selector_update_options_section, "focus_after_init"_a = none())

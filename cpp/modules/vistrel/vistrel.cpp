@@ -167,7 +167,7 @@ NB_MODULE(__modules__, m) {
     vistrel::from_import(mod, "quorvex.helper",
                          {"return_styled_df_as_widget", "DF_OLD", "notification", "VSpace", "string_to_code"});
     vistrel::from_import(mod, "quorvex.config", {"get_option"});
-    vistrel::from_import(mod, "quorvex.widgets", {"GlimpseRow", "GlimpseHeader", "Singleselect", "Button"});
+    vistrel::from_import(mod, "quorvex.widgets", {"GlimpseRow", "GlimpseHeader", "Singleselect", "Button", "RenderBox"});
     vistrel::from_import(mod, "quorvex.vistrel.interactive_histogram", {"InteractiveHistogram"});
     vistrel::from_import(mod, "quorvex.vistrel.timeseries_plot",
                          {"UnivariateTimeseriesPlot", "BivariateTimeseriesPlot"});

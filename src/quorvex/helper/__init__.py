@@ -31,6 +31,9 @@ from quorvex.helper.utils import (
     string_to_code,
 )
 
+# the kit's boxes that a render fills anew give back what they drop through it (see RenderBox)
+from quorvex.helper import replaced as _replaced
+
 _SELDANE_NAMES = ("Viewable", "TabViewable", "Transformation", "Loader", "TabSection")
 
 

@@ -18,7 +18,8 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
   transformations and loaders: runs it through ``execute_asynchronously`` with a
   loader on the outlet, and shows every exception in an error modal.
 
-What a window no longer shows ends through ``quorvex.helper.closing``.
+What a window no longer shows ends through ``quorvex.helper.closing``: the views it drops,
+and the content that a view's new render replaces (``quorvex.helper.replaced``).
 """
 
 import html
@@ -34,6 +35,7 @@ from quorvex.helper.closing import (
     making_widgets_for,
 )
 from quorvex.helper.error import QuorvexError, exception_lines, readable_text
+from quorvex.helper.replaced import close_replaced
 
 __all__ = [
     "Window",
@@ -245,12 +247,17 @@ class Window(_OutletBehaviour, widgets.VBox):
         return top.title if top is not None else ""
 
     def set_content(self, widget):
+        """Show ``widget`` as the content of the view on top. The content it replaces (what
+        the view's render before showed) closes, but the parts the view holds in its
+        attributes (see ``quorvex.helper.replaced``)."""
         top = self._top()
         if top is None:
             top = _ViewEntry(None)
             self._stack.append(top)
-        top.content = widget
+        replaced, top.content = top.content, widget
         self._refresh()
+        if replaced is not None and replaced is not widget:
+            close_replaced(replaced, keep=(top.viewable,))
 
     def get_content(self):
         top = self._top()

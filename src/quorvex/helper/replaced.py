@@ -5,9 +5,10 @@ table's parts after "Reset UI", the columns chosen anew, a heatmap cell's compar
 builds new widgets in place of the old ones. A widget left open stays in ipywidgets'
 registry for good, with the frames and callbacks it holds, so the old ones close: a
 render shows a box's new children with ``replace_children``, which closes those the box
-no longer shows, and a part that a render drops without a box goes through
-``close_replaced``. The outputs of a cell's earlier run close the same way
-(``close_once_released``, see ``quorvex.cell_outputs``).
+no longer shows, a kit ``RenderBox`` closes those it no longer shows whenever its children
+are set, a window closes the content that a view's new render replaces, and a part that a
+render drops without a box goes through ``close_replaced``. The outputs of a cell's
+earlier run close the same way (``close_once_released``, see ``quorvex.cell_outputs``).
 
 The closing waits for the page, with no fixed wait:
 
@@ -39,6 +40,7 @@ import ipywidgets as widgets
 
 from quorvex.helper.closing import _widgets_shown_by, and_made_for, close_widget_tree, when_the_page_lets_go
 from quorvex.widgets.page_watchers import keep_in_touch, when_the_page_releases
+from quorvex.widgets.widget_box import give_back_dropped_children
 
 __all__ = ["replace_children", "close_replaced", "closing_together", "close_once_released"]
 
@@ -63,6 +65,14 @@ def replace_children(box, children, keep=()):
     replaced = [widget for widget in old if id(widget) not in shown]
     if replaced:
         close_replaced(*replaced, keep=(box, *keep))
+
+
+def _give_back(box, dropped):
+    """What a kit ``RenderBox`` no longer shows closes, but what the box holds."""
+    close_replaced(*dropped, keep=(box,))
+
+
+give_back_dropped_children(_give_back)
 
 
 def close_replaced(*roots, keep=()):

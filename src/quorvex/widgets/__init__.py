@@ -29,7 +29,7 @@ from quorvex.widgets.widget_style import STYLE_SHEET, inject_style_sheet, style_
 from quorvex.widgets.widget_button import Button, CloseButton, CopyButton
 from quorvex.widgets.widget_text import QvxAutocompleteTextV0, QvxAutocompleteTextV1, Text
 from quorvex.widgets.widget_selection import Multiselect, PickList, Singleselect
-from quorvex.widgets.widget_box import BrowserCheck, FocusBox, Tab, VSpace, align_field_labels
+from quorvex.widgets.widget_box import BrowserCheck, FocusBox, RenderBox, Tab, VSpace, align_field_labels
 from quorvex.widgets.widget_notification import NOTIFICATION_TYPES, Notification, notification
 from quorvex.widgets.glimpse import GlimpseHeader, GlimpseRow  # (the glimpse table rows)
 from quorvex.widgets.grouped_select import GroupedSelect  # (searchable drop-down of grouped options)
@@ -50,6 +50,7 @@ __all__ = [
     "Tab",
     "BrowserCheck",
     "FocusBox",
+    "RenderBox",
     "VSpace",
     "align_field_labels",
     "Notification",

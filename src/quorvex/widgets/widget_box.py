@@ -1,13 +1,15 @@
-"""Containers and layout: the header ``Tab`` of a window, ``BrowserCheck``, ``FocusBox``, ``VSpace``
-and ``align_field_labels``."""
+"""Containers and layout: the header ``Tab`` of a window, ``BrowserCheck``, ``FocusBox``,
+``RenderBox``, ``VSpace`` and ``align_field_labels``."""
 
 import ipywidgets as widgets
+import traitlets
 
 from quorvex.widgets.widget_button import Button
 from quorvex.widgets.widget_core import SPACES, Callbacks, _KitWidget, text_room
 from quorvex.widgets.widget_style import _style_html
 
-__all__ = ["Tab", "BrowserCheck", "FocusBox", "VSpace", "align_field_labels"]
+__all__ = ["Tab", "BrowserCheck", "FocusBox", "RenderBox", "VSpace", "align_field_labels",
+           "give_back_dropped_children"]
 
 
 # ---------------------------------------------------------------- tabs and boxes
@@ -88,6 +90,36 @@ class FocusBox(_KitWidget, widgets.VBox):
     def __init__(self, children=(), **kwargs):
         super().__init__(children=tuple(children), **kwargs)
         self.add_class("quorvex-focus-box")
+
+
+# What a ``RenderBox`` does with the children it drops: set by the interface's helpers
+# (``quorvex.helper.replaced``, which closes them), as the kit sits below the helpers.
+_give_back = None
+
+
+def give_back_dropped_children(give_back):
+    """Have every ``RenderBox`` call ``give_back(box, dropped)`` with the children that a new
+    ``children`` value of the box no longer shows."""
+    global _give_back
+    _give_back = give_back
+
+
+class RenderBox(widgets.VBox):
+    """A box that a view or form fills anew as the user acts (the options of the data type
+    chosen, the table of the bins chosen): the children it no longer shows are given back
+    (closed, with the widgets they hold, see ``quorvex.helper.replaced``), but the widgets it
+    holds in its attributes (a part shown again later). Its children are set as any box's;
+    ``RenderBox(children=(), **kwargs)``."""
+
+    def __init__(self, children=(), **kwargs):
+        super().__init__(children=tuple(children), **kwargs)
+
+    @traitlets.observe("children")
+    def _give_back_dropped(self, change):
+        shown = {id(child) for child in change["new"]}
+        dropped = [child for child in change["old"] or () if id(child) not in shown]
+        if dropped and _give_back is not None:
+            _give_back(self, dropped)
 
 
 def VSpace(size="md"):

@@ -430,6 +430,8 @@ Obj create_toggle_output(Obj button_name, Obj lazy_widget_old, Obj style, kwargs
     Obj lazy_widget_old_outlet = pair[0], callback = pair[1];
     nb::list already_loaded = list_of(nb::bool_(false));
     Obj toggable_outlet = g("widgets").attr("HBox")(nb::list());
+    // the box's own details: they close with it, shown or not (a callback alone holds them otherwise)
+    toggable_outlet.attr("details") = lazy_widget_old_outlet;
     std::string name = formatted(button_name);
     Obj button = create_activatable_button(
         style, py("show " + name),

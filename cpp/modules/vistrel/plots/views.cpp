@@ -731,7 +731,7 @@ Obj numeric_to_cat_drilldown(Obj df, Obj x, Obj y, kwargs kw) {
     state["y"] = y;
     state["bin_size"] = list_of(nb::int_(10));
     state["new_x_name"] = join({"binned ", builtin("format")(x)});
-    state["plot_outlet"] = g("widgets").attr("VBox")();
+    state["plot_outlet"] = g("RenderBox")();  // the table of the bins chosen before closes
     state["kwargs"] = nb::dict(kw);
 
     // set_bin_size(bins=10): `interactive` reads its parameter and default
@@ -771,7 +771,7 @@ Obj cat_to_cat_uniques_table(Obj df, Obj cat300, Obj y_any, Obj show_df_subset_s
     }
 
     Obj qwidget = g("grid_widget")(overview);
-    Obj filter_outlet = g("widgets").attr("VBox")();
+    Obj filter_outlet = g("RenderBox")();  // the subset of the row selected before closes
     filter_outlet.attr("children") = list_of(g("notification")(join(
         {"Click on a row in the interactive table to see the distribution of ", escaped(y_any),
          " in the selected subset."})));
