@@ -127,6 +127,18 @@ bool is_namespace(PyObject* value) {
     return false;
 }
 
+// Whether the widget `value` is open (has a comm): a closed one is shown nowhere.
+bool is_open(PyObject* value) {
+    PyObject* comm = PyObject_GetAttrString(value, "comm");
+    if (comm == nullptr) {
+        PyErr_Clear();
+        return true;
+    }
+    bool open = comm != Py_None;
+    Py_DECREF(comm);
+    return open;
+}
+
 // The instance dict of `value`, made now where the object keeps its attributes inline, so
 // that its references run through one dict whose names the marking can read. Borrowed.
 PyObject* instance_dict(PyObject* value) {
@@ -147,7 +159,8 @@ void gather(Group& group) {
         if (group.index.find(value) == ABSENT && !PyType_Check(value) && !PyModule_Check(value) &&
             !is_namespace(value))
             how = kind(group, Py_TYPE(value));
-        if (how == WIDGET && group.candidates.find(value) == ABSENT) how = OUTSIDE;  // in use elsewhere
+        if (how == WIDGET && group.candidates.find(value) == ABSENT && is_open(value))
+            how = OUTSIDE;  // shown elsewhere, so in use
         if (how == OUTSIDE) {
             Py_DECREF(value);
             continue;

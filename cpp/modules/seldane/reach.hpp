@@ -9,7 +9,7 @@ namespace seldane {
 // The ids of the `candidates` (a list) still in use. The group the closing would end is the
 // candidates and every object they reach through each object's tp_traverse, but objects
 // outside it: types, modules, namespaces (dicts holding "__builtins__"), objects whose type
-// `kind_of(type)` calls 0, and widgets that are not candidates (3: shown elsewhere). A member
+// `kind_of(type)` calls 0, and open widgets that are not candidates (3: shown elsewhere). A member
 // is in use when it has more references than the members hold (its reference count less the
 // references found by traversing the members, the lists handed here, each of `holders` (a
 // list) and, twice, `also_held`: one reference each that the machinery holds besides the

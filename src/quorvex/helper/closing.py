@@ -624,6 +624,7 @@ def _steps_of(hobrick):
 # interface in use: a step bound to a name keeps its manager and history, not the closed
 # cell that showed it.
 _BACK_REFERENCES = frozenset({"outlet", "parent_tabs", "_parent_outlet", "wrangler", "tab_section"})
+_VIEW_BACK_REFERENCES = ("outlet", "parent_tabs", "_parent_outlet")
 
 # Packages whose objects hold no part of an interface, or the whole process (the kernel, the
 # shell, the event loop): the group of a closing does not reach into them. Frames and arrays
@@ -654,9 +655,9 @@ def in_use(candidates, holders=(), closed_anyway=(), outside=None):
     still in use.
 
     The question is the one Python's cyclic collector asks, over the group that the closing
-    would end alone: the candidates and all they reach, but widgets that are not candidates
-    (shown elsewhere, so in use), classes, modules, namespaces and the packages of
-    ``_OUTSIDE``. A member is in use when something outside the group refers to it, of any
+    would end alone: the candidates and all they reach, but open widgets that are not
+    candidates (shown elsewhere, so in use), classes, modules, namespaces and the packages
+    of ``_OUTSIDE``. A member is in use when something outside the group refers to it, of any
     kind (a name in a namespace, a list, a class or module attribute, a numpy array, a
     context variable, a thread, a frame that runs); so is all that a member in use refers
     to, but through the back-references of a viewable or a manager (``_BACK_REFERENCES``).
@@ -807,9 +808,12 @@ def settle(holders=()):
     asked.update((id(owner), owner) for owner in closed_anyway)
     del _set_aside[:], _closed_anyway[:]
     _set_aside_ids.clear()
-    # what the widgets set aside show and hold now: a part made since ends with them
+    # what the widgets and views set aside show and hold now: a part made since ends with them
     sections = [owner for owner in asked.values() if isinstance(owner, TabSection)]
-    tree = _tree_of(list(asked.values()), (), (TabSection,), sections, frozenset())
+    roots = list(asked.values()) + [widget for owner in asked.values() if not isinstance(owner, widgets.Widget)
+                                    for widget in _held_by(owner, skip=_VIEW_BACK_REFERENCES)]
+    tree = _tree_of(roots, (), (TabSection,), sections, frozenset())
+    del roots
     asked.update(tree)
     asked.update((id(viewable), viewable) for viewable in _viewables_of(tree.values()))
     tree.clear(), sections.clear()

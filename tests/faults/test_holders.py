@@ -1,0 +1,98 @@
+"""A step or a view that a cell showed and the user keeps stays whole when the cell runs
+again, whatever holds it: any holder counts, also those only C code sees (a context
+variable, a running thread's frame, a numpy array). Once the holder lets go, the next
+cell's run closes it and frees what it held, by reference counting alone.
+
+The cells run in an IPython shell as the kernel runs them (see test_cell_runs)."""
+import gc
+import weakref
+
+import pytest
+from ipywidgets.widgets.widget import _instances
+
+from faults.test_cell_runs import Notebook, notebook, live_widgets  # noqa: F401  (the fixture)
+from quorvex.helper.closing import _widgets_shown_by
+from quorvex.widgets import glimpse
+
+# (what holds the object the cell made, ``X``; how the holder lets go of it)
+HOLDERS = [
+    pytest.param("vs = [X]", "del vs", id="list bound to a name"),
+    pytest.param("class Reg:\n    kept = []\nReg.kept.append(X)", "Reg.kept.clear()", id="class attribute"),
+    pytest.param("import sys, types\nsys.modules['kept_here'] = types.ModuleType('kept_here')\n"
+                 "sys.modules['kept_here'].kept = X", "del sys.modules['kept_here']", id="module attribute"),
+    pytest.param("def gen(v):\n    yield v\n    yield\ng = gen(X)\nn = next(g) is None", "g.close()",
+                 id="suspended generator"),
+    pytest.param("import numpy as np\narr = np.empty(1, dtype=object)\narr[0] = X", "del arr", id="numpy object array"),
+    pytest.param("import numpy as np, pandas as pd\narr = np.empty(1, dtype=object)\narr[0] = X\n"
+                 "ser = pd.Series(arr)\ndel arr", "del ser", id="object Series"),
+    pytest.param("import numpy as np, pandas as pd\narr = np.empty(1, dtype=object)\narr[0] = X\n"
+                 "frame = pd.DataFrame({'held': arr})\ndel arr", "del frame", id="DataFrame column"),
+    pytest.param("import pandas as pd\nother = pd.DataFrame({'a': [1]})\nother.attrs['held'] = X", "del other",
+                 id="df.attrs"),
+    pytest.param("import threading\nth = threading.Thread(target=print, args=(X,))", "del th", id="thread not started"),
+    pytest.param("import threading\ngo = threading.Event()\nth = threading.Thread(target=lambda v: go.wait(), args=(X,))\n"
+                 "th.start()", "go.set()\nth.join()\ndel th", id="running thread"),
+    pytest.param("import contextvars\ncv = contextvars.ContextVar('cv')\ntoken = cv.set(X)", "cv.reset(token)",
+                 id="context variable"),
+    pytest.param("import types\nmp = types.MappingProxyType({'k': X})", "del mp", id="mapping proxy"),
+    pytest.param("vals = {'k': X}.values()", "del vals", id="dict values"),
+    pytest.param("it = iter([X])", "del it", id="list iterator"),
+    pytest.param("app = [X].append", "del app", id="bound list.append"),
+    pytest.param("err = ValueError(X)", "del err", id="exception"),
+    pytest.param("def keep(v):\n    return lambda *args: v\nget_ipython().events.register('post_run_cell', keep(X))",
+                 "events = get_ipython().events.callbacks['post_run_cell']\n"
+                 "events[:] = [c for c in events if getattr(c, '__name__', '') != '<lambda>']\ndel events",
+                 id="IPython event callback"),
+    pytest.param("ns = {'held': X}\nexec('pass', ns)", "del ns", id="namespace run through exec"),
+]
+
+# (what the cell makes, what the user does with it before the cell runs again)
+KINDS = [
+    pytest.param("Pellory(df=make_frame())", "step", id="step"),
+    pytest.param("qvx.glimpse(make_frame())", None, id="view"),
+]
+
+
+def whole(made, kind):
+    """Whether what the cell made is whole: every widget it shows open and, for a step, its
+    history with the step executed in it."""
+    if kind == "step":
+        hobrick = getattr(made, "hobrick", None)
+        return (hobrick is not None and "total" in hobrick.get_current_df().columns
+                and all(widget.comm is not None for widget in _widgets_shown_by([made.execute_button, made.formula_input])))
+    return all(widget.comm is not None for widget in _widgets_shown_by([made]))
+
+
+@pytest.mark.parametrize("holder, release", HOLDERS)
+@pytest.mark.parametrize("make, kind", KINDS)
+def test_what_any_holder_keeps_stays_whole_and_closes_once_it_lets_go(notebook, holder, release, make, kind):
+    from quorvex.transformations.pellory import Pellory
+
+    ns = notebook.shell.user_ns
+    ns["Pellory"] = Pellory
+    made = []
+    ns["shown"] = lambda value: made.append(value) or ns["display"](value) or value  # shown by the cell
+    notebook.run("cell", holder.replace("X", f"shown({make})"))
+    (value,) = made
+    del made[:], ns["shown"]
+    if kind == "step":
+        value.new_column_input.value, value.formula_input.value = "total", "price * units"
+        value.execute()
+    shared = {id(widget) for widget in glimpse._shared.values()}  # shared by every glimpse, kept for good
+    parts = [widget.model_id for widget in _widgets_shown_by([value]) if id(widget) not in shared]
+    reference = weakref.ref(value)
+    del value
+    level = live_widgets()
+
+    notebook.run("cell", "x = 1")  # the cell runs again: what it showed closes, but what is held
+    assert whole(reference(), kind)
+
+    gc.collect()
+    gc.disable()
+    try:
+        notebook.run("other", release)  # the holder lets go: the next run's end closes it
+        notebook.run("other", "x = 2")
+        assert not set(parts) & set(_instances) and reference() is None
+    finally:
+        gc.enable()
+    assert live_widgets() < level
