@@ -41,7 +41,10 @@ def test_focus_box():
 
 
 def test_a_render_box_closes_what_it_drops_but_its_own_parts_and_what_is_shown_elsewhere():
+    from ipywidgets.widgets.widget import _instances
+
     import quorvex.helper.replaced  # noqa: F401  (the helpers close what a render box drops)
+    from quorvex.helper.closing import settle
 
     box = kit.RenderBox()
     box.own = widgets.HTML("shown again later")
@@ -49,8 +52,10 @@ def test_a_render_box_closes_what_it_drops_but_its_own_parts_and_what_is_shown_e
     elsewhere = widgets.VBox([shared])
     dropped = widgets.VBox([widgets.HTML("inner")])
     box.children = (box.own, dropped, shared)
+    dropped = [dropped.model_id, dropped.children[0].model_id]  # nothing of the test's holds them
     box.children = (widgets.HTML("new"),)
-    assert dropped.comm is None and dropped.children[0].comm is None
+    settle()  # as the kernel's event loop does once it has handled the change
+    assert not set(dropped) & set(_instances)
     assert box.own.comm is not None and shared.comm is not None and elsewhere.comm is not None
     assert box.comm is not None and box.children[0].comm is not None
     box.children = (box.own,)

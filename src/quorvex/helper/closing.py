@@ -153,10 +153,15 @@ def _install_callback_wrapper():
 _install_callback_wrapper()
 
 
-def _window_type():
-    from quorvex.helper.gui_outlets import Window
+# The kinds of the windows that show views and of the entries of their stacks, registered
+# by the module that defines them (``quorvex.helper.gui_outlets``), which builds on this one.
+_outlet_kinds = {"windows": (), "links": ()}
 
-    return Window
+
+def register_outlet_kinds(windows, links):
+    """Have closing know the windows (``windows``, a tuple of classes) and the outlet kinds a
+    closed owner drops (``links``: windows, placeholders and stack entries)."""
+    _outlet_kinds.update(windows=tuple(windows), links=tuple(links))
 
 
 def _registered_widget(model_id):
@@ -592,7 +597,7 @@ def close_output(*roots):
         opaque = _opaque(namespaces)
         roots = outer + [root for window in windows for root in _window_roots(window, opaque)]
         roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]
-        roots += [root for window in _held_below(roots, opaque) if isinstance(window, _window_type())
+        roots += [root for window in _held_below(roots, opaque) if isinstance(window, _outlet_kinds["windows"])
                   for root in _window_roots(window, opaque)]
     close_widget_tree(*roots, namespaces=namespaces, holders=[outer, sections, windows])
 
@@ -900,9 +905,7 @@ def _link_types():
     import numpy as np
     import pandas as pd
 
-    from quorvex.helper.gui_outlets import Window, WindowToBeOverriden, _ViewEntry
-
-    kinds = [pd.DataFrame, pd.Series, pd.Index, np.ndarray, Window, WindowToBeOverriden, _ViewEntry, *_CALLABLES]
+    kinds = [pd.DataFrame, pd.Series, pd.Index, np.ndarray, *_CALLABLES]
     try:
         from quorvex.helper.seldane import Viewable
         from quorvex.hobrick import Hobrick
@@ -978,7 +981,7 @@ def let_go(owner):
     trait_values = list(traits.values()) if isinstance(traits, dict) else []
     _forget_callbacks(owner, list(attributes.values()) + trait_values)
     _untie_figure(owner)
-    links = _link_types()
+    links = _link_types() + _outlet_kinds["links"]
     for name, value in list(attributes.items()):
         if name == "_trait_values" or not _is_link(value, links):
             continue

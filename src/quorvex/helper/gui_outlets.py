@@ -33,6 +33,7 @@ from quorvex.helper.closing import (
     _end_dropped,
     _widgets_shown_by,
     making_widgets_for,
+    register_outlet_kinds,
 )
 from quorvex.helper.error import QuorvexError, exception_lines, readable_text
 from quorvex.helper.replaced import close_replaced
@@ -547,3 +548,6 @@ def show_error(viewable, outlet, exc):
             report_job_error(exc, type(viewable).__name__ + " execution")
     except Exception as display_error:
         report_job_error(display_error, "showing an error modal")
+
+
+register_outlet_kinds(windows=(Window,), links=(Window, WindowToBeOverriden, _ViewEntry))

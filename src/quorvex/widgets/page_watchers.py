@@ -77,7 +77,7 @@ from pathlib import Path
 import anywidget
 import traitlets
 
-from quorvex.widgets.widget_core import PageScriptWidget
+from quorvex.widgets.widget_core import PageScriptWidget, focus_through_the_page
 
 __all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst",
            "ReleaseWatch", "when_the_page_releases", "keep_in_touch"]
@@ -224,6 +224,9 @@ def request_focus(widget):
     for guard in guards:
         guard.send({"type": "focus", "model": widget.model_id})
     return bool(guards)
+
+
+focus_through_the_page(request_focus)
 
 
 

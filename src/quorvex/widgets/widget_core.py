@@ -198,12 +198,20 @@ def _focus_soon(widget):
         pass
 
 
-def _request_focus(widget):
-    """Send the focus request: through the page's focus guards when one is shown (they drop
-    a request that arrives after the user moved on), else as ipywidgets' own request."""
-    from quorvex.widgets.page_watchers import request_focus
+# How a focus request reaches the page: through the page's focus guards when one is shown
+# (they drop a request that arrives after the user moved on), set by the module that holds
+# them (``quorvex.widgets.page_watchers``, which builds on this one); else as ipywidgets' own.
+_focus_through_the_page = []
 
-    if not request_focus(widget):
+
+def focus_through_the_page(request):
+    """Send focus requests through ``request(widget)``, which is false where it sent none."""
+    _focus_through_the_page[:] = [request]
+
+
+def _request_focus(widget):
+    """Send the focus request (see ``focus_through_the_page``)."""
+    if not any(request(widget) for request in _focus_through_the_page):
         widget.focus()
 
 
