@@ -651,8 +651,20 @@ def _kind_of(kind):
         return 3
     if issubclass(kind, (Viewable, Hobrick)):
         return 2
+    if issubclass(kind, _comm_kind()):
+        return 1
     module = (getattr(kind, "__module__", None) or "builtins").split(".")[0]
     return 0 if module in _OUTSIDE else 1
+
+
+@functools.cache
+def _comm_kind():
+    """The base of every comm (the kernel's own among them), or an empty tuple."""
+    try:
+        from comm.base_comm import BaseComm
+    except ImportError:
+        return ()
+    return BaseComm
 
 
 def in_use(candidates, holders=(), closed_anyway=(), outside=None):
@@ -751,7 +763,6 @@ def _cell_holds(cell, value):
 # then is asked again when a cell's run ends: it closes once nothing holds it. The list lives
 # here, known to ``in_use`` as a holder.
 _set_aside = []
-_DEBUG = None
 _set_aside_ids = set()
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
 _settle_scheduled = False
@@ -824,7 +835,7 @@ def settle(holders=()):
     tree.clear(), sections.clear()
     asked = list(asked.values())
     if asked:
-        using = in_use(asked, holders=[asked, *holders], closed_anyway=closed_anyway, outside=_DEBUG)
+        using = in_use(asked, holders=[asked, *holders], closed_anyway=closed_anyway)
         using.difference_update(id(owner) for owner in closed_anyway)
         _keep_aside([owner for owner in asked if id(owner) in using])  # asked again when a cell's run ends
         _end([owner for owner in asked if id(owner) not in using])
@@ -852,6 +863,7 @@ def _cell_run_ends(result=None):
     have bound anew, or deleted, the name that kept it)."""
     del result  # the run's value: IPython's, not the user's
     try:
+        _event_loop()  # the kernel's loop, known to the closings of the worker's jobs
         settle()
     except Exception as exc:  # a failed closing must not fail the user's cell
         from quorvex._usage_log import log_error

@@ -6,6 +6,7 @@ the marking of user events and the width and space tokens.
 import contextlib
 import itertools
 import threading
+import weakref
 
 import anywidget
 import traitlets
@@ -185,11 +186,12 @@ def _focus_soon(widget):
         shell = get_ipython()
         if shell is None or getattr(shell, "kernel", None) is None:
             return
-        requested_after = _last_user_event
+        requested_after, reference = _last_user_event, weakref.ref(widget)
 
-        def focus():
-            if _last_user_event == requested_after:
-                _request_focus(widget)
+        def focus():  # the wait holds the widget weakly: a form closed meanwhile is let go at once
+            waited = reference()
+            if waited is not None and waited.comm is not None and _last_user_event == requested_after:
+                _request_focus(waited)
 
         timer = threading.Timer(FOCUS_DELAY, focus)
         timer.daemon = True
