@@ -1,5 +1,7 @@
 """The result renderer's life cycle: code record to figure or error, stale runs dropped,
 the code area with its copy and show/hide buttons."""
+import weakref
+
 import ipywidgets as widgets
 import plotly.graph_objs as go
 import pytest
@@ -67,18 +69,22 @@ def test_only_the_latest_request_shows(renderer, jobs, frame_creator):
 
 
 def test_a_run_overtaken_while_running_is_dropped(renderer, jobs, m):
+    from quorvex.helper.closing import settle
+
     on_exception_calls, explained = [], []
 
     def newer_request(exception):
         on_exception_calls.append(exception)
         renderer.show_code_result(CODE, "fig")  # a request while the first job runs
-        explained.append(widgets.HTML("explained"))
-        return explained[-1]
+        notice = widgets.HTML("explained")
+        explained.append(weakref.ref(notice))  # held here, it would stay in use
+        return notice
 
     renderer.show_code_result("raise ValueError('old')", "fig", on_exception=newer_request)
     jobs.run(0)
+    settle()  # as the kernel's event loop does once it has handled the job's end
     assert len(on_exception_calls) == 1 and result(renderer)[0].value == "Loading ..."
-    assert explained[0].comm is None  # made for nothing: it closes
+    assert explained[0]() is None or explained[0]().comm is None  # made for nothing: it closes
     jobs.run(0)
     assert isinstance(result(renderer)[0], go.FigureWidget)
 

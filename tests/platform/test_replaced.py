@@ -1,11 +1,17 @@
 """What a render replaces closes once the page has let go of it.
 
 The page is played here by a shown ``ReleaseWatch`` whose messages are caught, and by the
-view counts the page would send (``_view_count``)."""
+view counts the page would send (``_view_count``). A closing decides what is still in use
+once the kernel has handled the message that started it: the tests call ``settle`` as the
+kernel's event loop does, and look at what they expect closed through weak references
+(what a test holds stays in use)."""
+import weakref
+
 import ipywidgets as widgets
 import plotly.graph_objects as go
 import pytest
 
+from quorvex.helper.closing import settle
 from quorvex.helper.replaced import close_replaced, closing_together, replace_children
 from quorvex.widgets import PickList, ReleaseWatch, page_watchers
 
@@ -26,7 +32,9 @@ def page(monkeypatch):
 
 
 def closed(*widgets_):
-    return [widget.comm is None for widget in widgets_]
+    """Whether each of ``widgets_`` has closed: widgets, or weak references to them."""
+    found = [widget() if isinstance(widget, weakref.ref) else widget for widget in widgets_]
+    return [widget is None or widget.comm is None for widget in found]
 
 
 def below(*roots):
@@ -36,7 +44,7 @@ def below(*roots):
     return {widget.model_id for widget in _widgets_shown_by(roots)}
 
 
-def test_without_a_page_a_replaced_child_closes_at_once_but_what_lives_on():
+def test_without_a_page_a_replaced_child_closes_once_the_render_is_handled_but_what_lives_on():
     kept_aside = widgets.HTML("shown again later")
     shared = widgets.HTML("shown elsewhere too")
     elsewhere = widgets.VBox([shared])
@@ -44,9 +52,12 @@ def test_without_a_page_a_replaced_child_closes_at_once_but_what_lives_on():
     box = widgets.VBox([old])
     box.later = kept_aside  # a part the box keeps for later
     new = widgets.HTML("new")
+    replaced = [weakref.ref(widget) for widget in (old, old.children[0], old.layout)]
+    del old
     replace_children(box, [new])
+    settle()
     assert box.children == (new,)
-    assert closed(old, old.children[0], old.layout) == [True, True, True]
+    assert closed(*replaced) == [True, True, True]
     assert closed(box, new, shared, elsewhere, kept_aside) == [False] * 5
 
 
@@ -64,8 +75,11 @@ def test_what_a_render_replaced_closes_once_the_page_has_let_go_of_it(page):
     assert question["type"] == "release?"
     assert set(question["models"]) == below(old, aside) - below(name)
     assert sorted(question["scripted"]) == sorted([select.model_id, aside.model_id])
+    settle()
     assert closed(old, select, note, aside) == [False] * 4  # the page may still show them, or load them
+    old, select, note, aside = map(weakref.ref, (old, select, note, aside))
     answer(question)
+    settle()
     assert closed(old, select, note, aside, name) == [True, True, True, True, False]
     assert page_watchers.waiting_for_the_page_release == {} and len(sent) == 1
 
@@ -78,6 +92,7 @@ def test_what_the_kernel_keeps_after_all_gets_its_changes_again(page):
     elsewhere = widgets.VBox([shared])
     close_replaced(widgets.VBox([widgets.HTML("old"), shared]))
     answer(sent[0])
+    settle()
     assert closed(shared, elsewhere) == [False, False]
     assert sent[1]["type"] == "open" and set(sent[1]["models"]) == below(shared)
 
@@ -89,8 +104,11 @@ def test_a_figure_the_page_shows_closes_once_released_and_its_view_counted_away(
     box = widgets.VBox([figure])
     replace_children(box, [widgets.HTML("Loading ...")])
     answer(sent[-1])
+    settle()
     assert closed(figure) == [False]  # the kernel has not heard yet that its view went
-    figure._view_count = 0
+    figure = weakref.ref(figure)
+    figure()._view_count = 0
+    settle()
     assert closed(figure) == [True]
 
 
@@ -102,7 +120,10 @@ def test_what_one_action_replaced_is_one_question(page):
             replace_children(widgets.VBox([row]), [])
         assert sent == []
     (question,) = sent
+    rows = [weakref.ref(row) for row in rows]
+    del row
     answer(question)
+    settle()
     assert closed(*rows) == [True] * 3
 
 
@@ -112,7 +133,10 @@ def test_a_question_the_page_never_answers_is_done_by_the_next_one(page, monkeyp
     close_replaced(widgets.VBox([first]))
     monkeypatch.setattr(page_watchers, "PAGE_ANSWER_SECONDS", 0.0)  # the page was closed meanwhile
     close_replaced(widgets.VBox([second]))
+    first, second = weakref.ref(first), weakref.ref(second)
+    settle()
     assert closed(first, second) == [True, False]
     answer(sent[0])  # an answer that comes after all: nothing is left to do
     answer(sent[1])
+    settle()
     assert closed(first, second) == [True, True]

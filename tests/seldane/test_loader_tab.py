@@ -3,6 +3,7 @@ offers every named loader, "Load" opens it as a tab, and its execution (through 
 Execute button, with its loading indicator and error box) binds the new frame in the
 interface's namespace and shows the interface over it in that tab."""
 import gc
+import weakref
 
 import pandas as pd
 import pytest
@@ -150,29 +151,35 @@ def test_a_loader_that_fails_to_open_shows_in_the_side_window(ui):
 
 def test_closing_a_loader_tab_closes_the_interface_it_opened(ui, csv_file):
     """After a load the tab shows a whole interface over the new frame; closing the tab
-    closes it (its grid included), keeps the new frame bound and the interface it was
-    opened from working."""
+    closes it (its grid included) once the kernel has handled the click, keeps the new
+    frame bound and the interface it was opened from working."""
     from ipywidgets.widgets.widget import _instances
+
+    from quorvex.helper.closing import settle
 
     start, namespace, section, wrangler = ui
 
     def load_and_close(name):
+        """Weak references to the interface the load opened and to its grid: what the test
+        held would stay in use."""
         loader = wrangler.open_loader(CsvFileLoader)
         tab_window = section.tab_windows[-1]
         loader.path_input.value = str(csv_file)
         loader.new_df_name_input.value = name
         loader.execute_button.click()
         (new_section,) = tab_window.viewable.window.children
-        new_grid = new_section.hobrick.wrangler.frame_grid
+        opened = weakref.ref(new_section), weakref.ref(new_section.hobrick.wrangler.frame_grid)
         tab_window.tab.click_close()
-        return new_section, new_grid
+        return opened
 
     load_and_close("first")
+    settle()  # as the kernel's event loop does once it has handled the click
     gc.collect()
     level = len(_instances)
-    new_section, new_grid = load_and_close("second")
+    opened = load_and_close("second")
+    settle()
     gc.collect()
     assert len(_instances) == level
-    assert new_section.comm is None and new_grid.comm is None
+    assert all(reference() is None or reference().comm is None for reference in opened)
     assert namespace["second"].equals(pd.read_csv(csv_file)) and namespace["start"] is start
     assert all(w.comm is not None for w in walk(section)) and wrangler.frame_grid.comm is not None

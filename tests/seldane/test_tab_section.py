@@ -1,3 +1,5 @@
+import weakref
+
 import ipywidgets as widgets
 import pytest
 
@@ -205,9 +207,18 @@ def live(widget):
     return widget.comm is not None
 
 
+def closed(reference):
+    """Whether the widget that ``reference`` (a weak reference) was made for has closed."""
+    widget = reference()
+    return widget is None or widget.comm is None
+
+
 def test_closing_a_tab_closes_its_widgets_but_not_what_lives_on(seldane, section):
-    """A closed tab closes what it showed, what its view holds and what was made for it;
-    its box goes back to the pool, and widgets shown elsewhere stay open."""
+    """A closed tab closes what it showed, what its view holds and what was made for it,
+    once the kernel has handled the click; its box goes back to the pool, and widgets shown
+    elsewhere stay open."""
+    from quorvex.helper.closing import settle
+
     shared = widgets.HTML("shown by both tabs")
     elsewhere = widgets.VBox([widgets.HTML("another cell")])
 
@@ -223,25 +234,31 @@ def test_closing_a_tab_closes_its_widgets_but_not_what_lives_on(seldane, section
             self.set_content(widgets.HBox([widgets.Label("own")]), shared, self.figure)
             elsewhere.children += (self.later,)  # the view hands one widget to another place
 
-    keeper, closed = View(hobrick=section.hobrick), View(hobrick=section.hobrick)
-    closed.other_interface = seldane.TabSection(manager(frame()))  # reached by reference only
+    keeper, view = View(hobrick=section.hobrick), View(hobrick=section.hobrick)
+    view.other_interface = seldane.TabSection(manager(frame()))  # reached by reference only
+    later, other_interface = view.later, view.other_interface
     section.add_tab(keeper, closable=False)
-    section.add_tab(closed)
+    section.add_tab(view)
     window = section.tab_windows[1]
     box, content = window.outlet, window.outlet.children[0]
     made = [reference() for reference in window.made_widgets]
-    slider = [w for w in made if isinstance(w, widgets.IntSlider)][0]
-    assert all(live(w) for w in made) and live(slider)
-    window.tab.click_close()
+    assert all(live(w) for w in made)
+    slider = next(w for w in made if isinstance(w, widgets.IntSlider))
+    notice = next(w for w in made if isinstance(w, widgets.HTML) and w.value.startswith("a notice"))
+    ending = {name: weakref.ref(w) for name, w in [
+        ("content", content), ("window", window), ("tab", window.tab), ("figure", view.figure),
+        ("slider", slider), ("layout", content.children[0].layout), ("notice", notice)]}
+    tab = window.tab
+    del view, window, content, made, slider, notice  # what the test holds would be in use
+    tab.click_close()
+    del tab
+    settle()  # as the kernel's event loop does once it has handled the click
     assert section.tab_windows == [section.tab_windows[0]] and box.children == ()
-    assert not live(content) and not live(window) and not live(window.tab) and not live(closed.figure)
-    assert not live(slider) and not live(content.children[0].layout)
-    notice = [w for w in made if isinstance(w, widgets.HTML) and w.value.startswith("a notice")][0]
-    assert not live(notice)
+    assert [name for name, reference in ending.items() if not closed(reference)] == []
     assert live(box) and live(section) and live(section.header) and live(section.main_outlet)
     assert live(shared) and live(shared.layout)  # the other tab still shows it
-    assert live(closed.later) and live(elsewhere)  # shown outside the closed tab
-    assert live(closed.other_interface) and live(closed.other_interface.header)
+    assert live(later) and live(elsewhere)  # shown outside the closed tab
+    assert live(other_interface) and live(other_interface.header)
     assert live(keeper.figure) and keeper.outlet.outlet.children != ()
     again = View(hobrick=section.hobrick)  # a view opened again builds anew in the freed box
     section.add_tab(again)
@@ -256,7 +273,8 @@ def page_shows(widget, views):
 @pytest.fixture
 def shown_tab(seldane, section):
     """A closable tab that a page shows, with a counted widget (as a plotly figure is) in
-    its view: (window, figure, box content)."""
+    its view: weak references to its window, tab, figure and box content, by name (what
+    the test held would stay in use)."""
 
     class View(seldane.TabViewable):
         def render(self):
@@ -270,47 +288,61 @@ def shown_tab(seldane, section):
     figure = window.viewable.figure
     for counted in (window.tab, figure):
         page_shows(counted, 1)
-    return window, figure, window.outlet.children[0]
+    return {name: weakref.ref(widget) for name, widget in
+            [("window", window), ("tab", window.tab), ("figure", figure), ("content", window.outlet.children[0])]}
 
 
 @pytest.mark.parametrize("let_go_first", ["tab", "figure"])
 def test_a_tab_the_page_shows_closes_once_the_page_let_go(section, shown_tab, let_go_first):
     """Closed while the page still shows them, the widgets would answer the page's last
     messages with "No such comm": the tab leaves the section at once, its widgets close
-    when the page has removed the view of every counted widget it showed there."""
-    window, figure, content = shown_tab
-    window.tab.click_close()
-    assert window not in section.tab_windows and window.outlet.children == ()
-    first, second = (window.tab, figure) if let_go_first == "tab" else (figure, window.tab)
-    page_shows(first, 0)
-    assert live(content) and live(figure) and live(window.tab)
-    page_shows(second, 2)  # another view of it elsewhere is no letting go
-    assert live(content)
-    page_shows(second, 0)
-    assert not live(content) and not live(figure) and not live(window.tab) and not live(window)
+    once the page has removed the view of every counted widget it showed there and the
+    kernel has handled that message."""
+    from quorvex.helper.closing import settle
+
+    window, tab, figure, content = (shown_tab[name] for name in ("window", "tab", "figure", "content"))
+    tab().click_close()
+    settle()
+    assert window() not in section.tab_windows and window().outlet.children == ()
+    first, second = (tab, figure) if let_go_first == "tab" else (figure, tab)
+    page_shows(first(), 0)
+    settle()
+    assert not closed(content) and not closed(figure) and not closed(tab)
+    page_shows(second(), 2)  # another view of it elsewhere is no letting go
+    settle()
+    assert not closed(content)
+    page_shows(second(), 0)
+    settle()
+    assert closed(content) and closed(figure) and closed(tab) and closed(window)
 
 
-def test_a_reloaded_page_lets_go_by_one_view_less(section, shown_tab):
+def test_a_reloaded_page_lets_go_by_one_view_less(shown_tab):
     """A page loaded again counts anew on top of what the kernel knew: one view less is enough."""
-    window, figure, content = shown_tab
-    for counted in (window.tab, figure):
-        page_shows(counted, 2)
-    window.tab.click_close()
-    for counted in (window.tab, figure):
-        page_shows(counted, 1)
-    assert not live(content) and not live(window.tab)
+    from quorvex.helper.closing import settle
+
+    tab, figure, content = (shown_tab[name] for name in ("tab", "figure", "content"))
+    for counted in (tab, figure):
+        page_shows(counted(), 2)
+    tab().click_close()
+    for counted in (tab, figure):
+        page_shows(counted(), 1)
+    settle()
+    assert closed(content) and closed(tab)
 
 
-def test_a_page_that_never_answers_leaves_the_closing_to_a_later_one(seldane, section, shown_tab, monkeypatch):
+def test_a_page_that_never_answers_leaves_the_closing_to_a_later_one(section, shown_tab, monkeypatch):
     from quorvex.helper import closing
 
-    window, figure, content = shown_tab
-    window.tab.click_close()
-    assert live(content)
+    window, tab, figure, content = (shown_tab[name] for name in ("window", "tab", "figure", "content"))
+    tab().click_close()
+    closing.settle()
+    assert not closed(content)
     monkeypatch.setattr(closing, "PAGE_ANSWER_SECONDS", 0.0)
-    section.add_tab(type(window.viewable)(hobrick=section.hobrick))
+    section.add_tab(type(window().viewable)(hobrick=section.hobrick))
     section.tab_windows[-1].tab.click_close()  # the next closing, of a tab the page never showed
-    assert not live(content) and not live(figure) and not live(window.tab)
+    closing.settle()
+    assert closed(content) and closed(figure) and closed(tab)
+
 
 
 class NoColumnC(TabViewable):

@@ -277,12 +277,17 @@ def test_each_change_renders_once_into_the_one_grid(ui, monkeypatch):
 
 
 def test_replaced_widgets_are_closed_so_live_widgets_stay_bounded(ui):
+    """What a render replaces closes once the kernel has handled the action that made it
+    render (``settle``, as its event loop does)."""
     import weftpane
     from ipydatagrid import DataGrid
+
+    from quorvex.helper.closing import settle
 
     _, section, wrangler = ui
     hobrick = section.hobrick
     section.show_ui()
+    settle()
     before = set(registered())
     forms = set()
     for _ in range(3):
@@ -291,11 +296,14 @@ def test_replaced_widgets_are_closed_so_live_widgets_stay_bounded(ui):
         forms |= set(registered()) - made  # the step's own form, which the manager keeps
         wrangler.display_transformation(step)
         step.execute()
+        settle()
     new = {key: w for key, w in registered().items() if key not in before and key not in forms}
     assert not [w for w in new.values() if isinstance(w, (weftpane.Grid, DataGrid))]
+    del new  # what the test holds would stay in use
     settled = len(registered())
     for _ in range(4):  # renders without new steps leave nothing behind
         wrangler.undo()
         wrangler.redo()
         wrangler.render()
+        settle()
     assert len(registered()) == settled

@@ -45,6 +45,8 @@ __all__ = [
     "making_widgets_for",
     "for_the_tab_of_now",
     "in_use",
+    "settle",
+    "when_settled",
     "let_go",
 ]
 
@@ -765,6 +767,7 @@ def _cell_holds(cell, value):
 _set_aside = []
 _set_aside_ids = set()
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
+_when_settled = []  # callbacks waiting for the next ``settle``
 _settle_scheduled = False
 
 
@@ -844,7 +847,22 @@ def settle(holders=()):
     _closed_anyway.extend(owner for owner in closed_anyway
                           if any(id(part) in _set_aside_ids for part in _held_by(owner)))
     del closed_anyway[:]
+    waiting = _when_settled[:]
+    del _when_settled[:]
+    for callback in waiting:
+        callback()
     return len(_set_aside)
+
+
+def when_settled(callback):
+    """Call ``callback()`` once what closings have set aside so far is decided (``settle``),
+    at once when nothing is set aside: what a closing keeps after all (a widget that another
+    box still shows) is known only then."""
+    with closing_lock:
+        if _set_aside or _closed_anyway:
+            _when_settled.append(callback)
+            return
+    callback()
 
 
 def _end(ending):
@@ -884,7 +902,7 @@ def _watch_cell_ends():
 
 def forget_set_aside():
     """Forget what closings set aside, leaving it as it is (a test's end)."""
-    del _set_aside[:], _closed_anyway[:]
+    del _set_aside[:], _closed_anyway[:], _when_settled[:]
     _set_aside_ids.clear()
 
 

@@ -38,7 +38,8 @@ import threading
 
 import ipywidgets as widgets
 
-from quorvex.helper.closing import _widgets_shown_by, and_made_for, close_widget_tree, when_the_page_lets_go
+from quorvex.helper.closing import (
+    _widgets_shown_by, and_made_for, close_widget_tree, when_settled, when_the_page_lets_go)
 from quorvex.widgets.page_watchers import keep_in_touch, when_the_page_releases
 from quorvex.widgets.widget_box import give_back_dropped_children
 
@@ -164,7 +165,17 @@ class _Release:
         close, released = self._close, self.released
         self.roots, self.released, self._close = [], [], None
         close()
-        keep_in_touch([widget for widget in released if widget.comm is not None])
+        # What the closing keeps after all is known once it has decided, not as it starts.
+        # The widgets are named by model id: held here, they would all be in use.
+        models = [widget.model_id for widget in released if widget.comm is not None]
+        when_settled(lambda: keep_in_touch(_open_widgets(models)))
+
+
+def _open_widgets(models):
+    """The widgets of the ``models`` (model ids) that are still open."""
+    from ipywidgets.widgets.widget import _instances
+
+    return [widget for widget in map(_instances.get, models) if widget is not None and widget.comm is not None]
 
 
 def _kept(owners):
