@@ -323,19 +323,25 @@ def test_a_cell_run_again_frees_the_frames_of_its_earlier_run_at_once(notebook, 
     assert 1 not in notebook.run_kept_frames("cell", cell)
 
 
-def test_a_grid_held_after_its_cell_ran_again_holds_no_frame(notebook):
+def test_a_grid_held_after_its_cell_ran_again_stays_usable_until_let_go(notebook):
     """The interface's data grid, held by a reference the notebook does not see (a callback,
-    a plugin), is closed with the interface: it lets go of the frame at once and, touched
-    later, ignores changes and says that it is closed."""
+    a plugin), stays open with the frame it shows while it is held: it keeps its sort, still
+    filters and answers. Once let go of, the next cell run closes it and frees the frame."""
     notebook.run("warm-up", SHOW_FRAME)
     notebook.run("cell", SHOW_FRAME)
     click_show_ui(notebook.apps[-1], notebook)
     grid = notebook.interface(notebook.apps[-1]).hobrick.wrangler.frame_grid
     grid.sort("price", ascending=False)
-    assert 1 not in notebook.run_kept_frames("cell", SHOW_FRAME) and grid.comm is None
-    assert grid.filter("units", ">", 2) is None and grid.set_df(make_frame()) is None
-    with pytest.raises(ValueError, match="The grid is closed"):
-        grid.get_changed_df()
+    assert 1 in notebook.run_kept_frames("cell", SHOW_FRAME) and grid.comm is not None
+    assert grid.filter("units", ">", 4) is True
+    shown = grid.get_changed_df()
+    expected = make_frame()
+    expected = expected[expected["units"] > 4].sort_values("price", ascending=False)
+    assert shown.index.tolist() == expected.index.tolist()
+
+    grid, shown = weakref.ref(grid), None
+    assert 1 not in notebook.run_kept_frames("another cell", "x = 1")
+    assert grid() is None or grid().comm is None
 
 
 def test_a_view_shown_by_another_cell_or_kept_in_a_variable_stays_open(notebook):

@@ -78,7 +78,11 @@ def test_open_close_cycles_leave_no_widgets_behind(interface, label):
 def test_closing_a_view_leaves_the_users_own_widgets_open(interface, label):
     """A view that keeps the user's namespace (to evaluate typed code) does not hand the
     widgets the user bound there to its tab: they are shown in the user's own cells."""
+    import weakref
+
     import ipywidgets as widgets
+
+    from quorvex.helper.closing import settle
 
     section, wrangler = interface
     slider, buttons = widgets.IntSlider(), [widgets.Button(description="mine")]
@@ -87,7 +91,9 @@ def test_closing_a_view_leaves_the_users_own_widgets_open(interface, label):
         view = wrangler.open_view(dict(available_views())[label])
         window = next(w for w in section.tab_windows if w.viewable is view)
         window.tab.click_close()
-        assert window.comm is None  # the tab did close
+        window, view = weakref.ref(window), None
+        settle()  # as the kernel's event loop does once it has handled the click
+        assert window() is None or window().comm is None  # the tab did close
         assert slider.comm is not None and slider.layout.comm is not None and buttons[0].comm is not None
     finally:
         for name in ("slider", "buttons"):

@@ -10,9 +10,10 @@ import threading
 
 import ipywidgets as widgets
 import pytest
+from ipywidgets.widgets.widget import _instances
 
 from quorvex.helper import closing
-from quorvex.helper.closing import close_widget_tree, when_the_page_lets_go
+from quorvex.helper.closing import close_widget_tree, settle, when_the_page_lets_go
 
 # How long the paused closing gives the other one: time enough to run to its end, or to
 # wait for the paused closing to end first. The outcome must be the same either way.
@@ -66,11 +67,14 @@ def test_a_widget_that_two_trees_show_closes_when_both_close_at_once(monkeypatch
     shared = widgets.HTML("shown in two places")
     first = widgets.VBox([widgets.Label("first"), shared])
     second = widgets.VBox([widgets.Label("second"), shared])
+    model_ids = [widget.model_id for widget in (first, second, shared)]
     paused = Paused(closing._viewables_of, lambda: close_widget_tree(second))
     monkeypatch.setattr(closing, "_viewables_of", paused)  # after the walk, before the closing
     close_widget_tree(first)
     paused.ended()
-    assert [widget.comm for widget in (first, second, shared)] == [None, None, None]
+    del first, second, shared  # the test's own names would keep them in use
+    settle()  # as the kernel's event loop does once it has handled the messages
+    assert [model_id in _instances for model_id in model_ids] == [False, False, False]
 
 
 def test_a_closing_done_overdue_while_the_page_answers_it_late(monkeypatch):

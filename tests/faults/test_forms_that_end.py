@@ -14,6 +14,7 @@ import pandas as pd
 import pytest
 from ipywidgets.widgets.widget import _instances
 
+from quorvex.helper.closing import settle
 from quorvex.helper.seldane import Viewable
 from quorvex.transformations.pellory import Pellory
 from quorvex.wrangler import available_transformations, create_dataframe_ui
@@ -77,6 +78,7 @@ def test_a_form_that_leaves_the_side_window_ends(wrangler, leave, below):
         reference = weakref.ref(form)
         del form
         leave(wrangler)
+        settle()  # as the kernel's event loop does once it has handled the message
         return reference
 
     leaking = []
@@ -129,6 +131,7 @@ def test_a_step_that_can_no_longer_be_redone_ends_with_its_frame(wrangler, in_si
         steps.append(weakref.ref(step))
         del step
         wrangler.undo()
+        settle()  # as the kernel's event loop does once it has handled the message
 
     new_step_then_undo(0)  # the first step may make what the process shares
     new_step_then_undo(1)
@@ -141,6 +144,7 @@ def test_a_step_that_can_no_longer_be_redone_ends_with_its_frame(wrangler, in_si
         kept_frames = [number for number, frame in enumerate(frames) if frame() is not None]
         if in_side_window:
             wrangler.close_side_window()
+            settle()
         kept_steps = [number for number, step in enumerate(steps) if step() is not None]
     finally:
         gc.enable()

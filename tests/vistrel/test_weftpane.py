@@ -8,6 +8,7 @@ import pytest
 
 import weftpane
 from kit_events import front_end_pick, page_of
+from quorvex.helper.closing import settle
 
 
 # how the missing text of the column "s" below is shown: NaN, or None in pandas 2's object columns
@@ -299,11 +300,13 @@ def test_a_grid_that_cannot_be_made_leaves_nothing_behind(monkeypatch, frame, er
     monkeypatch.setattr(sys, "unraisablehook", unraisable.append)  # as "Exception ignored in ..."
     with pytest.raises(error):  # the first closing may import what the process shares
         weftpane.show_grid(frame, show_toolbar=True)
+    settle()  # as the kernel's event loop does once the failed call is handled
     gc.collect()
     before = set(_instances)
     for _ in range(2):
         with pytest.raises(error):
             weftpane.show_grid(frame, show_toolbar=True)
+    settle()
     gc.collect()
     assert set(_instances) == before and unraisable == []
 
@@ -366,6 +369,7 @@ def test_closing_the_grid_closes_every_widget_it_is_made_of(df):
     made = set(_instances) - before
     assert len(made) > 30
     grid.close()
+    settle()  # as the kernel's event loop does once it has handled the message
     assert not made & set(_instances)
 
 
@@ -408,10 +412,11 @@ USES = {
 
 @pytest.mark.parametrize("close", CLOSINGS)
 @pytest.mark.parametrize("use", USES.values(), ids=USES.keys())
-def test_a_closed_grid_frees_its_frames_at_once(df, close, use):
+def test_a_closed_grid_frees_its_frames_by_reference_counting(df, close, use):
     """Closing lets go of the frame, the grid's edited copy and what it keeps of them (the
-    texts, the rows of its filters and sort), with no garbage collection, while a name still
-    holds the grid; and the grid itself once the name goes."""
+    texts, the rows of its filters and sort), and of the grid itself once the kernel has
+    handled the message and no name holds it, with no garbage collection. The grid's own
+    ``close()`` lets go of its frames at once, while a name still holds the grid."""
     grid = weftpane.show_grid(df.copy(), show_toolbar=True, grid_options={"editable": True},
                               align_numbers_right=True)
     use(grid)
@@ -424,17 +429,28 @@ def test_a_closed_grid_frees_its_frames_at_once(df, close, use):
         kept_while_named = [frame() is not None for frame in frames]
         reference = weakref.ref(grid)
         del grid
+        settle()  # as the kernel's event loop does once it has handled the message
         kept = [frame() is not None for frame in frames] + [reference() is not None]
     finally:
         gc.enable()
-    assert not any(kept_while_named) and not any(kept)
+    assert not any(kept)
+    if close is close_the_grid:
+        assert not any(kept_while_named)
 
 
 @pytest.mark.parametrize("close", CLOSINGS)
 def test_a_closed_grid_ignores_changes_and_says_it_holds_no_frame(df, close):
-    grid = weftpane.show_grid(df, show_toolbar=True, grid_options={"editable": True})
-    seen = events(grid)
-    close(grid)
+    """A grid shown as a cell's value stays in IPython's output cache, which keeps nothing in
+    use: closed by name or with the interface, it is still there to be touched."""
+    from IPython.core.interactiveshell import InteractiveShell
+
+    out = InteractiveShell.instance().user_ns["Out"]
+    out[1] = weftpane.show_grid(df, show_toolbar=True, grid_options={"editable": True})
+    seen = events(out[1])
+    close(out[1])
+    settle()  # as the kernel's event loop does once it has handled the message
+    grid = out[1]
+    assert grid.comm is None
     for change in (lambda: grid.sort("n"), lambda: grid.filter("n", ">", 1), grid.clear_filters,
                    lambda: grid.set_page(1), lambda: grid.select([0]), lambda: grid.edit(0, "n", 1),
                    lambda: grid.set_df(df), lambda: grid.on("page_changed", print), grid.close):

@@ -333,9 +333,12 @@ def _close_unless_in_use(candidates, holders):
     ``in_use``): now where no event loop runs (a script, a test), else once the kernel has
     handled the message that started the closing (``settle``), whose handlers' frames refer
     to what it closes. ``holders``: the callers' containers that refer to candidates."""
+    global _set_aside_while_settling
     _set_aside_for_later(candidates)
     del candidates[:]
-    if _event_loop() is None:
+    if _settling:  # a widget that a settle ends closes its parts (a grid): that settle asks about them next
+        _set_aside_while_settling = True
+    elif _event_loop() is None:
         settle(holders=holders)
 
 
@@ -769,6 +772,10 @@ _set_aside_ids = set()
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
 _when_settled = []  # callbacks waiting for the next ``settle``
 _settle_scheduled = False
+# A settle is running: what the closings inside its ending set aside, it asks about once its
+# ending is done (it would see them in use through its own lists of what it ends).
+_settling = False
+_set_aside_while_settling = False
 
 
 def is_ending(widget):
@@ -816,10 +823,30 @@ def _event_loop():
 @_one_closing_at_a_time
 def settle(holders=()):
     """Ask again about what closings set aside (see ``_set_aside``): close and let go of what
-    is no longer in use. ``holders``: the caller's containers that refer to what was set
-    aside. Returns how many objects stay set aside."""
-    global _settle_scheduled
+    is no longer in use, and then of what the closings this ending started set aside (the
+    parts of a grid it closed). ``holders``: the caller's containers that refer to what was
+    set aside. Returns how many objects stay set aside."""
+    global _settle_scheduled, _settling, _set_aside_while_settling
     _settle_scheduled = False
+    if _settling:  # a closing inside a settle's ending: that settle asks next
+        return len(_set_aside)
+    _settling = True
+    try:
+        while True:
+            _set_aside_while_settling = False
+            _settle_once(holders)
+            if not _set_aside_while_settling:
+                break
+    finally:
+        _settling = False
+    waiting = _when_settled[:]
+    del _when_settled[:]
+    for callback in waiting:
+        callback()
+    return len(_set_aside)
+
+
+def _settle_once(holders):
     from quorvex.helper.seldane import TabSection
 
     asked = {id(owner): owner for owner in _set_aside if not isinstance(owner, widgets.Widget) or owner.comm is not None}
@@ -847,11 +874,6 @@ def settle(holders=()):
     _closed_anyway.extend(owner for owner in closed_anyway
                           if any(id(part) in _set_aside_ids for part in _held_by(owner)))
     del closed_anyway[:]
-    waiting = _when_settled[:]
-    del _when_settled[:]
-    for callback in waiting:
-        callback()
-    return len(_set_aside)
 
 
 def when_settled(callback):
