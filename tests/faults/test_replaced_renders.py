@@ -4,7 +4,8 @@ A view that shows a part anew builds new widgets in place of the old ones: the p
 creator its properties' rows and a figure for each figure type picked, "Compare two
 columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI",
 "Correlations" a heatmap for the columns shown and a comparison for each cell clicked,
-"Predictors" a list for each target, a glimpse in a cell a summary for each column clicked.
+"Predictors" a list for each target, a glimpse in a cell a summary for each column clicked,
+the plot creator's lists of values and styles a row for each entry.
 A widget left open stays in ipywidgets' registry for good, with the figure, the frames
 and the callbacks it holds. Repeating such a render leaves the live widgets, the live
 figures and the frames where they were, freed by reference counting alone (the cyclic
@@ -45,6 +46,62 @@ def plot_creator_with_both_axes(wrangler):
 
 def figure_type_switched(view, turn):
     view.figure_type_select.value = view.figure_types[1 - turn % 2]  # Line plot, Scatter plot, ...
+
+
+def plot_creator_with_category_orders(wrangler):
+    """The plot creator drawing a figure, with the property "Figure: category orders" picked
+    in the property search and the column `city` typed in it."""
+    from quorvex.views.marrowick import FigureCategoryOrders
+
+    view = plot_creator_with_both_axes(wrangler)
+    view.selector.config_type.value = [FigureCategoryOrders]
+    key = category_orders(view).rows[0].key_widget
+    key.value = "city"
+    key.submit()
+    return view
+
+
+def category_orders(view):
+    from quorvex.views.marrowick import FigureCategoryOrders
+
+    (orders,) = [config for config in view.configs if isinstance(config, FigureCategoryOrders)]
+    return orders.category_orders
+
+
+def remove_button(row, tooltip):
+    from quorvex.widgets import CloseButton
+
+    (button,) = [button for button in find(row, CloseButton) if button.tooltip == tooltip]
+    return button
+
+
+def order_entry_typed_or_removed(view, turn):
+    values = category_orders(view).rows[0].value_widget
+    if turn % 2 == 0:
+        entry = values.items[-1]
+        entry.value = "Oslo"
+        entry.submit()  # Enter opens the next entry
+    else:
+        remove_button(values._rows.children[0], "Remove entry").click()
+
+
+def order_column_added_or_removed(view, turn):
+    orders = category_orders(view)
+    if turn % 2 == 0:
+        orders.add_button.click()
+    else:
+        remove_button(orders.rows[-1], "Remove row").click()
+
+
+def style_list_added_or_removed(view, turn):
+    """"Mark theme", a list of selects, picked in the property search or removed again."""
+    from quorvex.views.marrowick import MarkTheme
+
+    if turn % 2 == 0:
+        view.selector.config_type.value = [MarkTheme]
+    else:
+        (theme,) = [config for config in view.configs if isinstance(config, MarkTheme)]
+        theme.delete_button.click()
 
 
 def compare_two_columns(wrangler):
@@ -126,6 +183,11 @@ RENDERS = {
     "correlations: a heatmap cell clicked": (correlations, heatmap_cell_clicked),
     "predictors: target changed": (predictors, target_changed),
     "glimpse in a cell: a column clicked": (glimpse_in_a_cell, column_clicked),
+    "plot creator: a category order's entry typed, then removed":
+        (plot_creator_with_category_orders, order_entry_typed_or_removed),
+    "plot creator: a column added to the category orders, then removed":
+        (plot_creator_with_category_orders, order_column_added_or_removed),
+    "plot creator: a list of styles added, then removed": (plot_creator_with_both_axes, style_list_added_or_removed),
 }
 
 
