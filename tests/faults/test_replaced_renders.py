@@ -5,7 +5,8 @@ creator its properties' rows and a figure for each figure type picked, "Compare 
 columns" a comparison for each pair chosen, the pivot table all its parts on "Reset UI",
 "Correlations" a heatmap for the columns shown and a comparison for each cell clicked,
 "Predictors" a list for each target, a glimpse in a cell a summary for each column clicked,
-the plot creator's lists of values and styles a row for each entry.
+the plot creator's lists of values and styles a row for each entry, and a view whose frame
+changed its whole content once its tab is selected again.
 A widget left open stays in ipywidgets' registry for good, with the figure, the frames
 and the callbacks it holds. Repeating such a render leaves the live widgets, the live
 figures and the frames where they were, freed by reference counting alone (the cyclic
@@ -104,6 +105,52 @@ def style_list_added_or_removed(view, turn):
         theme.delete_button.click()
 
 
+def after_a_step_undone(label):
+    """What opens the view ``label`` in an interface whose last step is undone, so that
+    redoing and undoing it changes the frame's columns."""
+    def open_view(wrangler):
+        from quorvex.transformations.pellory import Pellory
+
+        step = Pellory(hobrick=wrangler.hobrick)
+        step.new_column_input.value, step.formula_input.value = "total", "price * units"
+        step.execute()
+        wrangler.undo()
+        return wrangler.open_view(VIEWS[label])
+
+    return open_view
+
+
+def frame_changed_and_tab_selected_again(view, turn):
+    """The step redone or undone in the wrangler's tab, then the view's tab selected: the view
+    renders anew over the frame of now."""
+    wrangler, section = view.hobrick.wrangler, view.parent_tabs
+    (wrangler.redo if turn % 2 == 0 else wrangler.undo)()
+    section.activate_tab(section.tab_windows[0])
+    section.activate_tab(next(window for window in section.tab_windows if window.viewable is view))
+
+
+def pivot_table_with_columns_after_a_step_undone(wrangler):
+    from quorvex.views.tollbrin import Columns
+
+    view = after_a_step_undone("Pivot table")(wrangler)
+    view.config_search.value = Columns
+    view.config_items[-1].columns_list.value = ["city"]
+    return view
+
+
+def reset_ui_of_the_changed_columns_banner(view, turn):
+    import ipywidgets as widgets
+
+    from quorvex.views.tollbrin import Columns
+
+    frame_changed_and_tab_selected_again(view, turn)
+    (button,) = [button for button in find(view.top_notification_outlet, widgets.Button)
+                 if button.description == "Reset UI"]
+    button.click()
+    view.config_search.value = Columns
+    view.config_items[-1].columns_list.value = ["city"]
+
+
 def compare_two_columns(wrangler):
     return wrangler.open_view(VIEWS["Compare two columns"])
 
@@ -188,6 +235,12 @@ RENDERS = {
     "plot creator: a column added to the category orders, then removed":
         (plot_creator_with_category_orders, order_column_added_or_removed),
     "plot creator: a list of styles added, then removed": (plot_creator_with_both_axes, style_list_added_or_removed),
+    "pivot table: Reset UI of the changed columns' banner":
+        (pivot_table_with_columns_after_a_step_undone, reset_ui_of_the_changed_columns_banner),
+    **{f"{label.lower()}: tab selected again after the frame changed":
+       (after_a_step_undone(label), frame_changed_and_tab_selected_again)
+       for label in ["Pivot table", "Overview", "Glimpse", "Columns", "Predictors", "Score heatmap", "Correlations",
+                     "Compare two columns"]},
 }
 
 

@@ -18,7 +18,9 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
   transformations and loaders: runs it through ``execute_asynchronously`` with a
   loader on the outlet, and shows every exception in an error modal.
 
-What a window no longer shows ends through ``quorvex.helper.closing``.
+What a window no longer shows ends through ``quorvex.helper.closing``; the content a view
+shows anew (a tab rendered again once the frame changed) replaces the one before, which
+closes (see ``quorvex.helper.replaced``) but for the parts the view keeps.
 """
 
 import html
@@ -34,6 +36,7 @@ from quorvex.helper.closing import (
     making_widgets_for,
 )
 from quorvex.helper.error import QuorvexError, exception_lines, readable_text
+from quorvex.helper.replaced import close_replaced
 
 __all__ = [
     "Window",
@@ -245,12 +248,16 @@ class Window(_OutletBehaviour, widgets.VBox):
         return top.title if top is not None else ""
 
     def set_content(self, widget):
+        """Show ``widget`` as the content of the view on top. The content shown before closes;
+        the widgets the view holds in its attributes (shown again later) stay open."""
         top = self._top()
         if top is None:
             top = _ViewEntry(None)
             self._stack.append(top)
-        top.content = widget
+        replaced, top.content = top.content, widget
         self._refresh()
+        if replaced is not None and replaced is not widget:
+            close_replaced(replaced, keep=() if top.viewable is None else (top.viewable,))
 
     def get_content(self):
         top = self._top()
