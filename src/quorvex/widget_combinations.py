@@ -22,10 +22,15 @@ after entry. The callbacks in ``item_kwargs`` / ``value_kwargs`` run first, as g
 Both take ``on_change=callback``: ``callback(editor)`` runs after adding or removing an entry
 or row changed ``value`` (a removed colour, a new entry of a select that holds a value at
 once); edits inside an entry report through the entry's own callbacks.
+
+The row of an entry is made once and shown while the entry is in the list; the row of a
+removed entry or dictionary row closes with what it shows (see ``quorvex.helper.replaced``),
+and so does the entry made only to learn whether a blank one would add to ``value``.
 """
 
 import ipywidgets as widgets
 
+from quorvex.helper.replaced import close_replaced, replace_children
 from quorvex.widgets import Button, Callbacks, CloseButton, Text
 
 __all__ = ["ListInput", "DictInput", "IndentationDictItem", "SideBySideDictItem"]
@@ -81,6 +86,7 @@ class ListInput(widgets.VBox):
         self.item_is_valid = item_is_valid or _always_valid
         self.add_button = _add_button(add_button_text, lambda _: self.add_item(focus=True))
         self.items = []
+        self._item_rows = {}  # the id of each entry: the row that shows it with its remove button
         self._rows = widgets.VBox()
         self._offer_blank_entry(focus_after_init)
         self._update()
@@ -97,7 +103,7 @@ class ListInput(widgets.VBox):
         item = self._new_item(focus)
         if self.item_is_valid(item.value):
             self.items.remove(item)
-            item.close()
+            close_replaced(item, keep=(self,))
 
     def on_change(self, callback, remove=False):
         """Register ``callback(editor)`` for changes of ``value`` by adding or removing an entry."""
@@ -133,11 +139,18 @@ class ListInput(widgets.VBox):
         if self.items and item is self.items[-1] and self.item_is_valid(item.value):
             self.add_item(focus=True)
 
+    def _row_of(self, item):
+        row = self._item_rows.get(id(item))
+        if row is None:
+            remove = _remove_button("Remove entry", lambda _: self.remove_item(item))
+            row = self._item_rows[id(item)] = widgets.HBox([item, remove])
+        return row
+
     def _update(self):
-        self._rows.children = [
-            widgets.HBox([item, _remove_button("Remove entry", lambda _, item=item: self.remove_item(item))])
-            for item in self.items
-        ]
+        rows = [self._row_of(item) for item in self.items]
+        shown = {id(row) for row in rows}
+        self._item_rows = {key: row for key, row in self._item_rows.items() if id(row) in shown}
+        replace_children(self._rows, rows, keep=(self,))  # the row of a removed entry closes
         self.children = [*_header_widgets(self.header), self._rows, self.add_button]
 
 
@@ -261,5 +274,5 @@ class DictInput(widgets.VBox):
             self.add_row(focus=True)
 
     def _update(self):
-        self._rows.children = list(self.rows)
+        replace_children(self._rows, self.rows, keep=(self,))  # a removed row closes
         self.children = [*_header_widgets(self.header), self._rows, self.add_button]

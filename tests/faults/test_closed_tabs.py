@@ -285,3 +285,79 @@ def test_a_view_the_user_binds_shows_again_after_its_tab_closed(label, monkeypat
     next(window for window in section.tab_windows if window.viewable is view).tab.click_close()
     view._ipython_display_()  # a cell `kept`
     assert [widget for widget in _widgets_shown_by(shown) if widget.comm is None] == []
+
+
+def live(kind):
+    """The objects of ``kind`` in memory, garbage not yet collected among them."""
+    import gc
+
+    return sum(isinstance(thing, kind) for thing in gc.get_objects())
+
+
+def category_orders_of_a_figure(view):
+    """The plot creator drawing a figure, with "Figure: category orders" picked in the
+    property search: its editor."""
+    from quorvex.views.marrowick import FigureCategoryOrders
+
+    axes = {config.kwarg: config for config in view.configs if getattr(config, "kwarg", None) in ("x", "y")}
+    axes["x"].singleselect.value, axes["y"].singleselect.value = "price", "size"
+    view.selector.config_type.value = [FigureCategoryOrders]
+    return view.configs[-1].category_orders
+
+
+def typed(text_input, value):
+    text_input.value = value
+    text_input.submit()
+
+
+def category_order_typed(view):
+    orders = category_orders_of_a_figure(view)
+    typed(orders.rows[0].key_widget, "kind")
+    typed(orders.rows[0].value_widget.items[-1], "a")  # Enter opens the next entry
+
+
+def category_orders_column_removed(view):
+    from quorvex.widgets import CloseButton
+
+    orders = category_orders_of_a_figure(view)
+    typed(orders.rows[0].key_widget, "kind")
+    orders.add_button.click()
+    typed(orders.rows[-1].key_widget, "size")
+    (remove,) = [button for button in below(orders.rows[-1]) if isinstance(button, CloseButton)
+                 and button.tooltip == "Remove row"]
+    remove.click()
+
+
+@pytest.mark.parametrize("label, use", [
+    pytest.param("Create plot", category_order_typed, id="plot creator: a category order typed"),
+    pytest.param("Create plot", category_orders_column_removed, id="plot creator: a category order's column removed"),
+])
+def test_a_closed_tab_leaves_nothing_of_what_the_user_did_in_it(interface, label, use):
+    """What the user typed, added and removed in a view leaves nothing behind once its tab
+    closes: the live widgets, figures and frames are where they were, freed by reference
+    counting alone (the cyclic collector off)."""
+    import gc
+
+    from ipywidgets.widgets.widget import _instances
+    from plotly.basewidget import BaseFigureWidget
+
+    section, wrangler = interface
+
+    def open_use_and_close():
+        view = wrangler.open_view(dict(available_views())[label])
+        use(view)
+        next(window for window in section.tab_windows if window.viewable is view).tab.click_close()
+
+    open_use_and_close()  # the first opening may make what the process shares
+    gc.collect()
+    gc.disable()
+    try:
+        level = (len(_instances), live(BaseFigureWidget), live(pd.DataFrame))
+        for _ in range(10):
+            open_use_and_close()
+        after = (len(_instances), live(BaseFigureWidget), live(pd.DataFrame))
+    finally:
+        gc.enable()
+    left = [now - before for before, now in zip(level, after)]
+    assert left == [0, 0, 0], f"widgets, figures and frames that ten closed tabs left: {left}, of {after}"
+    assert all(widget.comm is not None for widget in below(section))

@@ -6,13 +6,14 @@ columns" a comparison for each pair chosen, the pivot table all its parts on "Re
 "Correlations" a heatmap for the columns shown and a comparison for each cell clicked,
 "Predictors" a list for each target, a glimpse in a cell a summary for each column clicked,
 a tab drawn anew (its frame changed) all its content, the drilldown of a number by a
-category a table for each number of bins and a subset for each row clicked. So does a
-form: "Change data type" and "Bulk change data types" a selector for each column chosen
-and options for each type chosen. A widget left open stays in ipywidgets' registry for
-good, with the figure, the frames and the callbacks it holds. Repeating such a render
-leaves the live widgets, the live figures and the frames where they were, freed by
-reference counting alone (the cyclic collector off), and everything the interface shows
-stays open."""
+category a table for each number of bins and a subset for each row clicked, the plot
+creator's lists of values and styles a row for each entry, and a view whose frame changed
+its whole content once its tab is selected again. So does a form: "Change data type" and
+"Bulk change data types" a selector for each column chosen and options for each type
+chosen. A widget left open stays in ipywidgets' registry for good, with the figure, the
+frames and the callbacks it holds. Repeating such a render leaves the live widgets, the
+live figures and the frames where they were, freed by reference counting alone (the
+cyclic collector off), and everything the interface shows stays open."""
 import gc
 
 import numpy as np
@@ -50,6 +51,108 @@ def plot_creator_with_both_axes(wrangler):
 
 def figure_type_switched(view, turn):
     view.figure_type_select.value = view.figure_types[1 - turn % 2]  # Line plot, Scatter plot, ...
+
+
+def plot_creator_with_category_orders(wrangler):
+    """The plot creator drawing a figure, with the property "Figure: category orders" picked
+    in the property search and the column `city` typed in it."""
+    from quorvex.views.marrowick import FigureCategoryOrders
+
+    view = plot_creator_with_both_axes(wrangler)
+    view.selector.config_type.value = [FigureCategoryOrders]
+    key = category_orders(view).rows[0].key_widget
+    key.value = "city"
+    key.submit()
+    return view
+
+
+def category_orders(view):
+    from quorvex.views.marrowick import FigureCategoryOrders
+
+    (orders,) = [config for config in view.configs if isinstance(config, FigureCategoryOrders)]
+    return orders.category_orders
+
+
+def remove_button(row, tooltip):
+    from quorvex.widgets import CloseButton
+
+    (button,) = [button for button in find(row, CloseButton) if button.tooltip == tooltip]
+    return button
+
+
+def order_entry_typed_or_removed(view, turn):
+    values = category_orders(view).rows[0].value_widget
+    if turn % 2 == 0:
+        entry = values.items[-1]
+        entry.value = "Oslo"
+        entry.submit()  # Enter opens the next entry
+    else:
+        remove_button(values._rows.children[0], "Remove entry").click()
+
+
+def order_column_added_or_removed(view, turn):
+    orders = category_orders(view)
+    if turn % 2 == 0:
+        orders.add_button.click()
+    else:
+        remove_button(orders.rows[-1], "Remove row").click()
+
+
+def style_list_added_or_removed(view, turn):
+    """"Mark theme", a list of selects, picked in the property search or removed again."""
+    from quorvex.views.marrowick import MarkTheme
+
+    if turn % 2 == 0:
+        view.selector.config_type.value = [MarkTheme]
+    else:
+        (theme,) = [config for config in view.configs if isinstance(config, MarkTheme)]
+        theme.delete_button.click()
+
+
+def after_a_step_undone(label):
+    """What opens the view ``label`` in an interface whose last step is undone, so that
+    redoing and undoing it changes the frame's columns."""
+    def open_view(wrangler):
+        from quorvex.transformations.pellory import Pellory
+
+        step = Pellory(hobrick=wrangler.hobrick)
+        step.new_column_input.value, step.formula_input.value = "total", "price * units"
+        step.execute()
+        wrangler.undo()
+        return wrangler.open_view(VIEWS[label])
+
+    return open_view
+
+
+def frame_changed_and_tab_selected_again(view, turn):
+    """The step redone or undone in the wrangler's tab, then the view's tab selected: the view
+    renders anew over the frame of now."""
+    wrangler, section = view.hobrick.wrangler, view.parent_tabs
+    (wrangler.redo if turn % 2 == 0 else wrangler.undo)()
+    section.activate_tab(section.tab_windows[0])
+    section.activate_tab(next(window for window in section.tab_windows if window.viewable is view))
+
+
+def pivot_table_with_columns_after_a_step_undone(wrangler):
+    from quorvex.views.tollbrin import Columns
+
+    view = after_a_step_undone("Pivot table")(wrangler)
+    view.config_search.value = Columns
+    view.config_items[-1].columns_list.value = ["city"]
+    return view
+
+
+def reset_ui_of_the_changed_columns_banner(view, turn):
+    import ipywidgets as widgets
+
+    from quorvex.views.tollbrin import Columns
+
+    frame_changed_and_tab_selected_again(view, turn)
+    (button,) = [button for button in find(view.top_notification_outlet, widgets.Button)
+                 if button.description == "Reset UI"]
+    button.click()
+    view.config_search.value = Columns
+    view.config_items[-1].columns_list.value = ["city"]
 
 
 def compare_two_columns(wrangler):
@@ -208,6 +311,17 @@ RENDERS = {
     "change data type: type and column chosen in turn": (change_data_type, type_and_column_chosen_in_turn),
     "bulk change data types: columns chosen": (bulk_change_data_types, columns_chosen),
     "bulk change data types: type chosen": (bulk_change_data_types, type_chosen),
+    "plot creator: a category order's entry typed, then removed":
+        (plot_creator_with_category_orders, order_entry_typed_or_removed),
+    "plot creator: a column added to the category orders, then removed":
+        (plot_creator_with_category_orders, order_column_added_or_removed),
+    "plot creator: a list of styles added, then removed": (plot_creator_with_both_axes, style_list_added_or_removed),
+    "pivot table: Reset UI of the changed columns' banner":
+        (pivot_table_with_columns_after_a_step_undone, reset_ui_of_the_changed_columns_banner),
+    **{f"{label.lower()}: tab selected again after the frame changed":
+       (after_a_step_undone(label), frame_changed_and_tab_selected_again)
+       for label in ["Pivot table", "Overview", "Glimpse", "Columns", "Predictors", "Score heatmap", "Correlations",
+                     "Compare two columns"]},
 }
 
 

@@ -64,6 +64,40 @@ def test_dict_input_with_lists_as_values():
     assert mapping.value == {"x": ["1"]}
 
 
+def _open_below(widget):
+    """Whether ``widget`` and every widget it shows (its layout too) are open."""
+    children = getattr(widget, "children", ())
+    return widget.comm is not None and widget.layout.comm is not None and all(_open_below(c) for c in children)
+
+
+def _closed_below(widget):
+    children = getattr(widget, "children", ())
+    return widget.comm is None and widget.layout.comm is None and all(_closed_below(c) for c in children)
+
+
+@pytest.mark.parametrize("editor, add, remove", [
+    pytest.param(lambda: ListInput(item_is_valid=bool), lambda e: e.add_item(), lambda e: e.remove_item(e.items[0]),
+                 id="list of texts"),
+    pytest.param(lambda: ListInput(item_class=Singleselect, item_kwargs={"options": ["a", "b"]}),
+                 lambda e: e.add_button.click(), lambda e: e.remove_item(e.items[0]), id="list of selects"),
+    pytest.param(lambda: DictInput(item_class=IndentationDictItem, value_class=ListInput),
+                 lambda e: e.add_row(), lambda e: e.remove_row(e.rows[0]), id="dictionary of lists"),
+])
+def test_an_edit_keeps_the_rows_shown_and_closes_the_removed_one(editor, add, remove):
+    """Adding an entry leaves the rows shown before as they are; removing one closes its row
+    with what it shows, and only that row."""
+    editor = editor()
+    for _ in range(3):
+        add(editor)
+    shown = list(editor._rows.children)
+    add(editor)
+    added = editor._rows.children[-1]
+    assert list(editor._rows.children) == [*shown, added] and _open_below(editor)
+    remove(editor)
+    assert _closed_below(shown[0])
+    assert list(editor._rows.children) == [*shown[1:], added] and _open_below(editor)
+
+
 def test_colour_themes_are_code_of_colour_lists():
     for label, code in plotly_color_themes.QUALITATIVE_SEQUENCES:
         colors = eval(code, {"px": px})

@@ -91,6 +91,26 @@ def test_window_view_stack_keeps_each_views_title_and_content():
     assert window.views() == [second]
 
 
+def test_content_shown_anew_closes_the_content_before_but_what_the_view_keeps():
+    """A view rendered again (its tab selected after the frame changed) shows a new box:
+    the box before closes with what only it showed; the parts the view keeps to show
+    again, and the content of the view stacked below, stay open."""
+    window = Window()
+    below, view = View("below"), View("view")
+    form = widgets.VBox([widgets.HTML("form")])
+    window.show_view(below)
+    window.set_content(form)
+    window.push_view(view)
+    view.kept = widgets.Button(description="kept")
+    before = widgets.VBox([widgets.HTML("before"), view.kept])
+    window.set_content(before)
+    window.set_content(before)  # the same content again
+    assert before.comm is not None
+    window.set_content(widgets.VBox([widgets.HTML("anew"), view.kept]))
+    assert before.comm is None and before.children[0].comm is None and before.layout.comm is None
+    assert view.kept.comm is not None and form.comm is not None and form.children[0].comm is not None
+
+
 def test_window_show_hide_and_close():
     window = Window(closable=True)
     window.show_view(View())

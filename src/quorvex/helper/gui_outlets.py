@@ -258,7 +258,7 @@ class Window(_OutletBehaviour, widgets.VBox):
         replaced, top.content = top.content, widget
         self._refresh()
         if replaced is not None and replaced is not widget:
-            close_replaced(replaced, keep=(top.viewable,))
+            close_replaced(replaced, keep=() if top.viewable is None else (top.viewable,))
 
     def get_content(self):
         top = self._top()
