@@ -3,8 +3,12 @@ run showed (the toggle row, the static table, the interface), so the live widget
 where one run leaves them, while the frame another cell shows keeps its interface. The
 closing waits for the page to let go: JupyterLab's log console shows no "No such comm".
 Screenshots go to test-artifacts/browser/."""
-from browser_fixtures import (COUNT_WIDGETS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log, kernel_output,
-                              notebook_page, run_cell, settled_widgets, show_wrangler, still_figure_box)
+import collections
+import json
+import time
+
+from browser_fixtures import (COUNT_WIDGETS, TIMEOUT_MS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log,
+                              kernel_output, notebook_page, run_cell, settled_widgets, show_wrangler, still_figure_box)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -80,6 +84,59 @@ def test_a_view_run_again_leaves_one_view(jupyter_server, browser, artifacts):
         cell(page, 0).screenshot(path=str(artifacts / "cell-run-again-4-view.png"))
 
         assert_no_lost_comms(page)
+        assert_no_errors(page)
+
+
+# A frame of a few thousand rows. A comparison of two of its columns shows a loading
+# indicator, which a background job replaces right after the cell has run: before the page
+# shows the new output and its release watch.
+SHOP_FRAME = (
+    "import numpy as np\n"
+    "import pandas as pd\n"
+    "import quorvex as qvx\n"
+    "rng = np.random.default_rng(7)\n"
+    "df = pd.DataFrame({'price': rng.gamma(2.0, 10.0, 3000).round(2), 'units': rng.integers(1, 40, 3000),\n"
+    "                   'shop': pd.Categorical(rng.choice(['north', 'south', 'east'], 3000)),\n"
+    "                   'sku': pd.Categorical(rng.choice(['a1', 'b2', 'c3', 'd4', 'e5'], 3000))})\n"
+)
+
+
+def settled_without_lost_comms(page, index):
+    """``settled_widgets``, failing as soon as the kernel reports a message to a comm it no
+    longer has: a question the page answered on a watch closed meanwhile stays waiting."""
+    deadline = time.monotonic() + TIMEOUT_MS / 1000
+    while True:
+        settled, kinds = json.loads(kernel_output(page, index))
+        assert_no_lost_comms(page)
+        if settled:
+            return collections.Counter(kinds)
+        assert time.monotonic() < deadline, "questions waiting for the page: " + kernel_output(page, index + 1)
+
+
+# A cell that prints how many release questions wait for the page's answer.
+WAITING = (
+    "from quorvex.widgets.page_watchers import waiting_for_the_page_release\n"
+    "print(len(waiting_for_the_page_release))"
+)
+
+
+def test_a_comparison_run_again_with_nothing_else_on_the_page_loses_no_answer(jupyter_server, browser, artifacts):
+    """The only release watch the page has shown is the one in the output the page clears as
+    the cell runs again: it answers for that output, and for what the new run replaces before
+    the page shows the new watch, and closes only once it has answered both."""
+    from playwright.sync_api import expect
+
+    pairs = ["'price', 'units'", "'shop', 'sku'", "'sku', 'price'", "'price', 'sku'", "'price', 'units'"]
+    with notebook_page(browser, jupyter_server, "comparison_run_again.ipynb", SHOP_FRAME + f"qvx.plot(df, {pairs[0]})",
+                       COUNT_WIDGETS, WAITING) as page:
+        collect_kernel_log(page)
+        hint = cell(page, 0).locator(".quorvex-function-hint")
+        for pair in pairs:
+            run_cell(page, 0, SHOP_FRAME + f"qvx.plot(df, {pair})")
+            expect(hint).to_have_text(f"qvx.plot(df, {pair})")
+            counts = settled_without_lost_comms(page, 1)
+            assert counts["ReleaseWatch"] == 1, counts  # the one beside the view shown now
+        cell(page, 0).screenshot(path=str(artifacts / "cell-run-again-5-comparison.png"))
         assert_no_errors(page)
 
 

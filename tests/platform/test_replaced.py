@@ -140,3 +140,33 @@ def test_a_question_the_page_never_answers_is_done_by_the_next_one(page, monkeyp
     answer(sent[1])
     settle()
     assert closed(first, second) == [True, True]
+
+
+def test_a_watch_asked_again_before_its_own_closing_closes_once_it_has_answered_both(monkeypatch):
+    """The watch in the output the page cleared as its cell runs again, the only one the page
+    has shown, is asked about that output, then about what the new run replaced before the
+    page showed the new run's watch: the output closes, with the watch, once it has answered
+    both, so its answer to the second reaches it."""
+    from quorvex.helper.closing import close_widget_tree
+    from quorvex.helper.replaced import close_once_released
+
+    monkeypatch.setattr(page_watchers, "waiting_for_the_page_release", {})
+    watch, sent = ReleaseWatch(), []
+    monkeypatch.setattr(watch, "send", sent.append)
+    earlier = widgets.VBox([watch, widgets.HTML("the earlier run's view")])
+    watch._view_count = 1
+    watch._view_count = 0  # the page cleared the output
+    close_once_released([earlier], lambda: close_widget_tree(earlier))
+    loading = widgets.HTML("Loading ...")
+    replace_children(widgets.VBox([loading]), [widgets.HTML("the new run's view")])
+    first, second = sent
+    assert loading.model_id in second["models"]
+
+    def answer(question):
+        watch._receive(watch, {"type": "released", "token": question["token"]}, [])
+
+    answer(first)
+    assert closed(earlier, watch, loading) == [False, False, False]  # the second question waits for it
+    answer(second)
+    assert closed(earlier, watch, loading) == [True, True, True]
+    assert page_watchers.waiting_for_the_page_release == {}

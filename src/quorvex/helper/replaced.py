@@ -20,7 +20,9 @@ The closing waits for the page, with no fixed wait:
   initialize model"); it shows them nowhere; and it sends nothing more for them (a figure
   drawn after its view went sends its sizes then, which would reach a comm the kernel no
   longer has);
-- then until the kernel has heard of every view the page took away (``when_the_page_lets_go``).
+- then until the kernel has heard of every view the page took away (``when_the_page_lets_go``);
+- and until each release watch among them has answered every question asked of it (the watch
+  of a cleared output is asked about what the cell's new run replaces, ``when_answered``).
 
 Without a page (no release watch shown, no view counted) the closing is immediate. What
 lives on stays open (see ``close_widget_tree``): what the box shows now, the widgets that
@@ -40,7 +42,7 @@ import ipywidgets as widgets
 
 from quorvex.helper.closing import (
     _widgets_shown_by, and_made_for, close_widget_tree, when_settled, when_the_page_lets_go)
-from quorvex.widgets.page_watchers import keep_in_touch, when_the_page_releases
+from quorvex.widgets.page_watchers import keep_in_touch, when_answered, when_the_page_releases
 from quorvex.widgets.widget_box import give_back_dropped_children
 
 __all__ = ["replace_children", "close_replaced", "closing_together", "close_once_released"]
@@ -159,7 +161,11 @@ class _Release:
         when_the_page_releases(self.released, self.page_released)
 
     def page_released(self):
-        when_the_page_lets_go(_widgets_shown_by(self.roots), self.close)
+        when_the_page_lets_go(_widgets_shown_by(self.roots), self.answered)
+
+    def answered(self):
+        # a release watch among them may have been asked since: it answers first
+        when_answered(self.released, self.close)
 
     def close(self):
         close, released = self._close, self.released

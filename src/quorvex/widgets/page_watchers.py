@@ -66,10 +66,14 @@ comm the kernel no longer has ("No such comm"). So the page answers once each wi
 run its script, is shown nowhere in the page and has nothing more to send. The interface
 carries one, and so does the box in which a cell shows a view. The watch's model answers,
 not its view: a watch in a cell's output that the page has just cleared answers for what
-that output showed.
+that output showed. Until the page shows the new run's watch, it is the only one the page
+has shown, and it is asked about what the new run replaces meanwhile too; its answers come
+to a comm the kernel still has, since a watch closes only once it has answered every
+question asked of it, and is asked nothing more from then on (``when_answered``).
 """
 
 import itertools
+import threading
 import time
 import weakref
 from pathlib import Path
@@ -80,7 +84,7 @@ import traitlets
 from quorvex.widgets.widget_core import PageScriptWidget, focus_through_the_page
 
 __all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst",
-           "ReleaseWatch", "when_the_page_releases", "keep_in_touch"]
+           "ReleaseWatch", "when_the_page_releases", "when_answered", "keep_in_touch"]
 
 
 def _script(name):
@@ -233,13 +237,20 @@ focus_through_the_page(request_focus)
 _shown_release_watches = weakref.WeakSet()  # the release watches with at least one view in the page
 # the release watches the page has shown: their models answer even once their views are gone
 _seen_release_watches = weakref.WeakSet()
+# the release watches whose closing goes ahead: none is asked anything more (see ``when_answered``)
+_closing_release_watches = weakref.WeakSet()
 
-# What waits for the page's answer: a token -> (time asked, what runs then). A page that never
-# answers (closed or reloaded meanwhile) leaves its entry here; the next question does it
-# once it has waited PAGE_ANSWER_SECONDS.
+# What waits for the page's answer: a token -> (time asked, what runs then, the watch asked). A
+# page that never answers (closed or reloaded meanwhile) leaves its entry here; the next
+# question does it once it has waited PAGE_ANSWER_SECONDS.
 waiting_for_the_page_release = {}
 PAGE_ANSWER_SECONDS = 30.0
 _tokens = itertools.count(1)
+# The closings that wait for release watches among what they close to answer: (those watches, the closing).
+_closings_after_answers = []
+# Taken to choose the watch to ask and note the question, and to look at a watch's questions
+# before it closes: no question reaches a watch once its closing goes ahead.
+_asking = threading.Lock()
 
 
 class ReleaseWatch(_CountedByThePage, PageScriptWidget):
@@ -261,16 +272,36 @@ class ReleaseWatch(_CountedByThePage, PageScriptWidget):
 
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "released":
-            entry = waiting_for_the_page_release.pop(content.get("token"), None)
-            if entry is not None:
-                entry[1]()
+            _answered(content.get("token"))
+
+
+def _answered(token):
+    """The question ``token`` is answered (or overdue): what waited for it runs, and then the
+    closings that waited for the watch asked to answer everything asked of it."""
+    with _asking:
+        entry = waiting_for_the_page_release.pop(token, None)
+        if entry is None:
+            return
+        asked = {id(watch) for _, _, watch in waiting_for_the_page_release.values()}
+        ready, still = [], []
+        for watches, close in _closings_after_answers:
+            if any(id(watch) in asked for watch in watches):
+                still.append((watches, close))
+            else:
+                ready.append(close)
+                _closing_release_watches.update(watches)
+        _closings_after_answers[:] = still
+    entry[1]()
+    for close in ready:
+        close()
 
 
 def _watches_to_ask(asked_about=()):
-    """The open release watches that the page has shown, those it shows now first and those
-    among ``asked_about`` (what is to close with them) last."""
+    """The open release watches that the page has shown, but those whose closing goes ahead;
+    those it shows now first and those among ``asked_about`` (what is to close with them) last."""
     closing = {id(widget) for widget in asked_about}
-    watches = [watch for watch in list(_seen_release_watches) if watch.comm is not None]
+    watches = [watch for watch in list(_seen_release_watches)
+               if watch.comm is not None and watch not in _closing_release_watches]
     return sorted(watches, key=lambda watch: (id(watch) in closing, watch not in _shown_release_watches))
 
 
@@ -279,26 +310,47 @@ def when_the_page_releases(widgets_, then):
     (see the module docstring): their page scripts have run, the page shows them nowhere,
     and it sends nothing more for them. At once without a page (no ``ReleaseWatch`` ever
     shown: a plain kernel, a test). A widget that stays open after all goes through
-    ``keep_in_touch``."""
-    for token, (asked, overdue) in list(waiting_for_the_page_release.items()):
-        if time.monotonic() - asked >= PAGE_ANSWER_SECONDS and waiting_for_the_page_release.pop(token, None):
-            overdue()
-    watches = _watches_to_ask(widgets_)
-    models = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None
-              and not (watches and widget is watches[0])]  # the watch asked answers, and closes after
+    ``keep_in_touch``; what closes waits for the watches among it to answer (``when_answered``)."""
+    for token, (asked, _, _) in list(waiting_for_the_page_release.items()):
+        if time.monotonic() - asked >= PAGE_ANSWER_SECONDS:
+            _answered(token)
+    with _asking:
+        watches = _watches_to_ask(widgets_)
+        models = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None
+                  and not (watches and widget is watches[0])]  # the watch asked answers, and closes after
+        if models and watches:
+            token = next(_tokens)
+            waiting_for_the_page_release[token] = (time.monotonic(), then, watches[0])
     if not models or not watches:
         then()
         return
-    token = next(_tokens)
-    waiting_for_the_page_release[token] = (time.monotonic(), then)
     watches[0].send({"type": "release?", "token": token, "models": [widget.model_id for widget in models],
                      "scripted": [widget.model_id for widget in models if isinstance(widget, anywidget.AnyWidget)]})
+
+
+def when_answered(widgets_, close):
+    """Call ``close()``, which closes ``widgets_`` (the page has let go of them), once each
+    release watch among them has answered every question asked of it: the watch in a cell's
+    output that the page has cleared is the only one the page has shown until the page shows
+    the new run's, and is asked about what the new run replaces meanwhile. None of them is
+    asked anything more from then on (but those ``keep_in_touch`` keeps)."""
+    watches = [widget for widget in widgets_ if isinstance(widget, ReleaseWatch)]
+    with _asking:
+        asked = {id(watch) for _, _, watch in waiting_for_the_page_release.values()}
+        if any(id(watch) in asked for watch in watches):
+            _closings_after_answers.append((watches, close))
+            return
+        _closing_release_watches.update(watches)
+    close()
 
 
 def keep_in_touch(widgets_):
     """Have the page send the changes of ``widgets_`` again: the kernel asked the page to let go
     of them (``when_the_page_releases``), then kept them open after all."""
-    models = [widget.model_id for widget in widgets_ if getattr(widget, "comm", None) is not None]
+    kept = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None]
+    for widget in kept:
+        _closing_release_watches.discard(widget)
+    models = [widget.model_id for widget in kept]
     if models:
         for watch in _watches_to_ask():
             watch.send({"type": "open", "models": models})
