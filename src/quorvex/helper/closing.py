@@ -389,10 +389,34 @@ def end_views(viewables, contents=(), holders=()):
 
 def close_discarded_steps(steps, before=()):
     """Steps that can no longer be redone (a new step emptied the redo list; ``before`` is
-    the redo list that held them) end (see ``end_views``), their frames with them, once
-    nothing uses them: an open window that still shows a step's form (which then executes
-    as a new step), a name of the user's, any holder."""
+    the redo list that held them) let go of their result frames at once, unless something
+    but their form holds them (a name of the user's, any holder): a form that a window
+    still shows executes as a new step, and needs no frame of its own. The steps end (see
+    ``end_views``) once nothing uses them, their forms still shown among the users."""
+    with closing_lock:
+        for step in _held_by_their_forms_alone(steps, before):
+            step.result["result_df"] = None
     end_views(steps, holders=[steps, before])
+
+
+def _held_by_their_forms_alone(steps, before):
+    """The ``steps`` with a result frame that nothing but their forms holds: the forms and
+    the windows' entries that show them are closed by name (``closed_anyway``) for the
+    question, so that a form shown keeps no frame in use."""
+    windows = [getattr(step, "outlet", None) for step in steps]
+    stacks = [stack for stack in (getattr(window, "_stack", None) for window in windows) if isinstance(stack, list)]
+    entries = [entry for stack in stacks for entry in stack if any(entry.viewable is step for step in steps)]
+    shown = [entry.content for entry in entries if isinstance(entry.content, widgets.Widget)]
+    forms = _tree_of([*shown, *[widget for step in steps for widget in _held_by(step, skip=_VIEW_BACK_REFERENCES)]],
+                     (), (), (), frozenset())
+    closed = [*entries, *forms.values()]
+    using = in_use([*steps, *closed], holders=[steps, before, stacks, entries, shown, forms, closed],
+                   closed_anyway=closed)
+    held = [step for step in steps if id(step) not in using and isinstance(getattr(step, "result", None), dict)
+            and step.result.get("result_df") is not None]
+    del stacks[:], entries[:], shown[:], closed[:]
+    forms.clear()
+    return held
 
 
 def _shown_in(window):
