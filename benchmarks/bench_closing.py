@@ -8,19 +8,10 @@ holding records of a loaded JSON file, each a dict with a list in it (objects th
 Python's cyclic collector tracks), and with the namespace holding none of them."""
 import itertools
 
+from bench_cell_runs import _Kernel
 from common import row, side_by_side
 
 RECORDS, QUICK_RECORDS = 3_000_000, 300_000
-
-
-class _Kernel:
-    """What quorvex reads of the kernel: the request it handles now."""
-
-    def __init__(self):
-        self.parent = {}
-
-    def get_parent(self, channel="shell"):
-        return self.parent
 
 
 def run(quick):
@@ -52,12 +43,16 @@ def run(quick):
         async_jobs.wait(600)
         settle()  # as the kernel's event loop does once it has handled the execution
 
+    def hold(records_held):
+        """The user's namespace holding the records, or none of them."""
+        if records_held:
+            shell.user_ns["records"] = records
+        else:
+            shell.user_ns.pop("records", None)
+
     def holding(records_held):
         def setup():
-            if records_held:
-                shell.user_ns["records"] = records
-            else:
-                shell.user_ns.pop("records", None)
+            hold(records_held)
             run_cell("display(qvx.glimpse(df))")
         return setup
 
@@ -76,10 +71,7 @@ def run(quick):
 
     def open_tab(records_held):
         def setup():
-            if records_held:
-                shell.user_ns["records"] = records
-            else:
-                shell.user_ns.pop("records", None)
+            hold(records_held)
             view = section.hobrick.wrangler.open_view(glimpse)
             return [next(window for window in section.tab_windows if window.viewable is view).tab]
         return setup
