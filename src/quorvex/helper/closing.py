@@ -9,21 +9,21 @@ and reference counting alone frees it.
 
 What ends is never what is still in use. A closing gathers what it would end (the widgets a
 closed tab or an earlier run of a cell showed, with what they hold, and the viewables and
-steps that end with them), then asks ``in_use`` which of those are still reachable from
-the user's namespaces at any depth or from a live widget elsewhere (another cell, another
-interface, a button showing a shared layout), and leaves those as they are: open, with
-their callbacks, frames and history. Only what is shown unreachable is closed and let go.
+steps that end with them) and sets it aside; once the kernel has handled the message that
+started it, ``settle`` asks ``in_use`` which of those something outside still refers to (a
+name of the user's at any depth, a live widget elsewhere, a holder of any kind), and
+leaves those as they are: open, with their callbacks, frames and history, asked again
+later. Only what nothing holds is closed and let go.
 
 The module holds the whole of it: the walk over what widgets hold and show, the wait for
 the page to let go (``when_the_page_lets_go``), the widgets made for a tab or a cell's view
-(``making_widgets_for``), what is still in use (``in_use``) and the letting go
+(``making_widgets_for``), what is still in use (``in_use``, ``settle``) and the letting go
 (``let_go``).
 """
 
 import contextlib
 import contextvars
 import functools
-import gc
 import sys
 import threading
 import time
@@ -428,12 +428,6 @@ def _is_output_cache_name(name):
     """Whether ``name`` is one of IPython's output cache (``_``, ``__``, ``___``, ``_12``, and
     the cache itself: ``Out``, ``_oh``)."""
     return isinstance(name, str) and (name in ("_", "__", "___", "Out", "_oh") or name[:1] == "_" and name[1:].isdigit())
-
-
-def _bound_by_user(namespace):
-    """The values bound in ``namespace`` but those of IPython's output cache, which keeps
-    the value of every cell (a view shown as a cell's value) without the user binding it."""
-    return [value for name, value in list(namespace.items()) if not _is_output_cache_name(name)]
 
 
 def _window_roots(tab_window, opaque):
