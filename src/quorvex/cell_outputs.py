@@ -7,8 +7,9 @@ data frame manager keeps the frame and the frames of its steps. So the display h
 notes the widget view of every frame it shows (``note_cell_output``) under the cell
 that is running and the request that runs it. When the same cell runs again (IPython's
 "pre_run_cell" event, or the next output noted for it under another request), what its
-earlier run showed is closed, once the page has let go of it and unless it is in use (``close_output`` of
-``quorvex.helper.closing``, ``close_once_released`` of ``quorvex.helper.replaced``).
+earlier run showed is closed, once the page has let go of it and unless it is in use
+(``close_output`` of ``quorvex.helper.closing``, ``close_once_released`` of
+``quorvex.helper.replaced``).
 Outputs of one run stay together (two frames shown by one run both stay open), and what
 another cell showed stays open.
 
