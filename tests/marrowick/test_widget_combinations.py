@@ -1,8 +1,12 @@
 """The list and dictionary inputs of the plot creator's configurations, and the data
 modules of colour themes and marker symbols."""
+import weakref
+
 import plotly.express as px
 import pytest
+from ipywidgets.widgets.widget import _instances
 
+from quorvex.helper.closing import settle
 from quorvex.views import plotly_color_themes, plotly_marker_options
 from quorvex.widget_combinations import DictInput, IndentationDictItem, ListInput, SideBySideDictItem
 from quorvex.widgets import Singleselect, Text
@@ -70,9 +74,10 @@ def _open_below(widget):
     return widget.comm is not None and widget.layout.comm is not None and all(_open_below(c) for c in children)
 
 
-def _closed_below(widget):
+def _models_below(widget):
+    """The model ids of ``widget`` and of every widget it shows (its layout too)."""
     children = getattr(widget, "children", ())
-    return widget.comm is None and widget.layout.comm is None and all(_closed_below(c) for c in children)
+    return {widget.model_id, widget.layout.model_id}.union(*map(_models_below, children))
 
 
 @pytest.mark.parametrize("editor, add, remove", [
@@ -89,13 +94,15 @@ def test_an_edit_keeps_the_rows_shown_and_closes_the_removed_one(editor, add, re
     editor = editor()
     for _ in range(3):
         add(editor)
-    shown = list(editor._rows.children)
+    shown = [weakref.ref(row) for row in editor._rows.children]  # held by the editor alone
     add(editor)
-    added = editor._rows.children[-1]
-    assert list(editor._rows.children) == [*shown, added] and _open_below(editor)
+    added = weakref.ref(editor._rows.children[-1])
+    assert list(editor._rows.children) == [row() for row in (*shown, added)] and _open_below(editor)
+    removed = _models_below(shown[0]())
     remove(editor)
-    assert _closed_below(shown[0])
-    assert list(editor._rows.children) == [*shown[1:], added] and _open_below(editor)
+    settle()
+    assert not removed & _instances.keys()
+    assert list(editor._rows.children) == [row() for row in (*shown[1:], added)] and _open_below(editor)
 
 
 def test_colour_themes_are_code_of_colour_lists():

@@ -1,7 +1,10 @@
+import weakref
+
 import ipywidgets as widgets
 import pytest
 
 from quorvex.helper import gui_outlets, utils
+from quorvex.helper.closing import settle
 from quorvex.helper.error import QuorvexError
 from quorvex.helper.gui_outlets import (
     TabWindow,
@@ -100,15 +103,19 @@ def test_content_shown_anew_closes_the_content_before_but_what_the_view_keeps():
     form = widgets.VBox([widgets.HTML("form")])
     window.show_view(below)
     window.set_content(form)
+    form = weakref.ref(form)  # held by the window alone
     window.push_view(view)
     view.kept = widgets.Button(description="kept")
     before = widgets.VBox([widgets.HTML("before"), view.kept])
     window.set_content(before)
-    window.set_content(before)  # the same content again
-    assert before.comm is not None
+    before = [weakref.ref(widget) for widget in (before, before.children[0], before.layout)]
+    window.set_content(before[0]())  # the same content again
+    settle()
+    assert before[0]() is not None and before[0]().comm is not None
     window.set_content(widgets.VBox([widgets.HTML("anew"), view.kept]))
-    assert before.comm is None and before.children[0].comm is None and before.layout.comm is None
-    assert view.kept.comm is not None and form.comm is not None and form.children[0].comm is not None
+    settle()
+    assert all(widget() is None or widget().comm is None for widget in before)
+    assert view.kept.comm is not None and form().comm is not None and form().children[0].comm is not None
 
 
 def test_window_show_hide_and_close():

@@ -5,6 +5,7 @@ view counts the page would send (``_view_count``). A closing decides what is sti
 once the kernel has handled the message that started it: the tests call ``settle`` as the
 kernel's event loop does, and look at what they expect closed through weak references
 (what a test holds stays in use)."""
+import functools
 import weakref
 
 import ipywidgets as widgets
@@ -152,21 +153,24 @@ def test_a_watch_asked_again_before_its_own_closing_closes_once_it_has_answered_
 
     monkeypatch.setattr(page_watchers, "waiting_for_the_page_release", {})
     watch, sent = ReleaseWatch(), []
-    monkeypatch.setattr(watch, "send", sent.append)
+    watch.send = sent.append  # set on the watch itself: a monkeypatch would hold it
     earlier = widgets.VBox([watch, widgets.HTML("the earlier run's view")])
     watch._view_count = 1
     watch._view_count = 0  # the page cleared the output
-    close_once_released([earlier], lambda: close_widget_tree(earlier))
+    close_once_released([earlier], functools.partial(close_widget_tree, earlier))
     loading = widgets.HTML("Loading ...")
     replace_children(widgets.VBox([loading]), [widgets.HTML("the new run's view")])
     first, second = sent
     assert loading.model_id in second["models"]
+    earlier, watch, loading = map(weakref.ref, (earlier, watch, loading))
 
     def answer(question):
-        watch._receive(watch, {"type": "released", "token": question["token"]}, [])
+        watch()._receive(watch(), {"type": "released", "token": question["token"]}, [])
 
     answer(first)
+    settle()
     assert closed(earlier, watch, loading) == [False, False, False]  # the second question waits for it
     answer(second)
+    settle()
     assert closed(earlier, watch, loading) == [True, True, True]
     assert page_watchers.waiting_for_the_page_release == {}
