@@ -822,10 +822,20 @@ _main_loop = None
 
 
 def _event_loop():
-    """The kernel's event loop: the running one, or the one seen last (from a worker thread)."""
+    """The kernel's event loop: the running one, or the one seen last (from a worker thread).
+    None outside a kernel: a loop that runs there (a browser driver's) runs no callback of
+    ours once the code that closes has returned."""
     global _main_loop
     import asyncio
 
+    try:
+        from IPython import get_ipython
+
+        in_a_kernel = getattr(get_ipython(), "kernel", None) is not None
+    except Exception:
+        in_a_kernel = False
+    if not in_a_kernel:
+        return None
     try:
         loop = asyncio.get_running_loop()
     except RuntimeError:
@@ -860,7 +870,12 @@ def settle(holders=()):
     waiting = _when_settled[:]
     del _when_settled[:]
     for callback in waiting:
-        callback()
+        try:
+            callback()
+        except Exception as exc:  # one failing callback leaves the others theirs
+            from quorvex._usage_log import log_error
+
+            log_error("catched error", "closing", "a callback of a settled closing", error=exc)
     return len(_set_aside)
 
 

@@ -349,7 +349,8 @@ def keep_in_touch(widgets_):
     of them (``when_the_page_releases``), then kept them open after all."""
     kept = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None]
     for widget in kept:
-        _closing_release_watches.discard(widget)
+        if isinstance(widget, ReleaseWatch):  # a set of watches: some widgets (a figure) are not hashable
+            _closing_release_watches.discard(widget)
     models = [widget.model_id for widget in kept]
     if models:
         for watch in _watches_to_ask():
