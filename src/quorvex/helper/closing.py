@@ -380,9 +380,9 @@ def end_views(viewables, contents=(), holders=()):
     namespaces = _namespaces_of([], []) + [namespace for namespace in (getattr(owner, "symbols", None) for owner in owners)
                                            if isinstance(namespace, dict)]
     opaque = _opaque(namespaces)
-    skip = ("outlet", "parent_tabs", "_parent_outlet")
     roots = [content for content in contents if content is not None]
-    roots += [widget for viewable in viewables for widget in _held_by(viewable, skip=skip, opaque=opaque)]
+    roots += [widget for viewable in viewables
+              for widget in _held_by(viewable, skip=_VIEW_BACK_REFERENCES, opaque=opaque)]
     close_widget_tree(*roots, stop_at=(TabSection,), namespaces=namespaces, viewables=viewables,
                       holders=[given, contents, owners, roots, *holders])
 
