@@ -96,3 +96,14 @@ def test_what_any_holder_keeps_stays_whole_and_closes_once_it_lets_go(notebook, 
     finally:
         gc.enable()
     assert live_widgets() < level
+
+
+def test_a_holder_listed_twice_holds_what_it_holds_once():
+    from quorvex.helper.closing import in_use
+
+    class Step:
+        pass
+
+    steps = [Step()]
+    # the candidate lists hold the step too: listed once or twice, the holder is discounted once
+    assert in_use([steps[0]], holders=[steps, steps]) == in_use([steps[0]], holders=[steps]) == {id(steps[0])}
