@@ -311,7 +311,7 @@ def _forget_file_watch(widget):
 
 def _close_widget(widget):
     """Close ``widget`` and let it go: nothing of the widget machinery keeps it alive, and
-    it keeps nothing alive in turn (see ``quorvex.helper.letting_go``)."""
+    it keeps nothing alive in turn (see ``let_go``)."""
     widget.close()
     _forget_file_watch(widget)
     let_go(widget)
