@@ -57,11 +57,18 @@ def close_new_widgets():
     (see quorvex.helper.closing.in_use), and would grow slower test by test."""
     from ipywidgets.widgets import widget
 
-    from quorvex.helper.closing import forget_set_aside
+    from quorvex.helper import closing
 
     before = set(widget._instances)
     yield
-    forget_set_aside()
+    # What stays set aside is what something still holds: asking about all of it again, whether
+    # or not a count watched fell, ends nothing more.
+    closing.settle()
+    waiting = closing.waiting()
+    closing.settle(again=True)
+    missed = waiting - closing.waiting()
+    closing.forget_set_aside()
+    assert not missed, f"{len(missed)} objects stayed set aside after nothing held them"
     for key in [key for key in list(widget._instances) if key not in before]:
         instance = widget._instances.get(key)
         if instance is not None:

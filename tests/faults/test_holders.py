@@ -84,8 +84,12 @@ def test_what_any_holder_keeps_stays_whole_and_closes_once_it_lets_go(notebook, 
     del value
     level = live_widgets()
 
-    notebook.run("cell", "x = 1")  # the cell runs again: what it showed closes, but what is held
-    assert whole(reference(), kind)
+    try:
+        notebook.run("cell", "x = 1")  # the cell runs again: what it showed closes, but what is held
+        assert whole(reference(), kind)
+    except BaseException:
+        notebook.run("other", release)  # a holder left holding (a running thread) would keep the run from ending
+        raise
 
     gc.collect()
     gc.disable()

@@ -904,15 +904,19 @@ def _event_loop():
 
 
 @_one_closing_at_a_time
-def settle(holders=()):
+def settle(holders=(), again=False):
     """Ask again about what closings set aside (see ``_set_aside``): close and let go of what
     is no longer in use, and then of what the closings this ending started set aside (the
     parts of a grid it closed). ``holders``: the caller's containers that refer to what was
-    set aside. Returns how many objects stay set aside."""
+    set aside. ``again``: ask about all that waits, whether or not a count watched fell (a
+    test's look at what the watch kept). Returns how many objects stay set aside."""
     global _settle_scheduled, _settling, _set_aside_while_settling
     _settle_scheduled = False
     if _settling:  # a closing inside a settle's ending: that settle asks next
         return len(_set_aside) + len(_kept)
+    if again:
+        _set_aside.extend(_kept)
+        del _kept[:], _watched[:], _watched_counts[:]
     _settling = True
     try:
         while True:
@@ -987,7 +991,8 @@ def _ask(asked, closed_anyway, holders):
     _kept.extend(owner for owner in members if id(owner) in using and id(owner) not in waiting)
     _set_aside_ids.update(using)
     waiting = {id(owner) for owner in _watched}
-    watched = [owner for owner in outside if id(owner) in using and id(owner) not in waiting]
+    # every member that something outside refers to (a candidate, or what a candidate reaches)
+    watched = [owner for owner in outside if id(owner) not in waiting]
     del members[:], outside[:]
     # the counts as they will stand with the watch holding each once (the list ``watched`` does now)
     _watched_counts.extend(reference_counts(watched))
@@ -1040,6 +1045,11 @@ def _watch_cell_ends():
         return
     if events is not None and _cell_run_ends not in events.callbacks.get("post_run_cell", ()):
         events.register("post_run_cell", _cell_run_ends)
+
+
+def waiting():
+    """The ids of what closings set aside and found in use, or have still to ask about."""
+    return {id(owner) for owner in (*_set_aside, *_kept)}
 
 
 def forget_set_aside():
