@@ -68,8 +68,8 @@ def close_new_widgets():
     closing.settle(again=True)
     missed = waiting - closing.waiting()
     closing.forget_set_aside()
-    assert not missed, f"{len(missed)} objects stayed set aside after nothing held them"
     for key in [key for key in list(widget._instances) if key not in before]:
         instance = widget._instances.get(key)
         if instance is not None:
             instance.close()
+    assert not missed, f"{len(missed)} objects stayed set aside after nothing held them"
