@@ -385,7 +385,7 @@ COUNT_WIDGETS = """\
 def _widgets_once_settled():
     import collections, json, sys, threading
     from ipywidgets.widgets.widget import _instances
-    from quorvex.helper.closing import _closings_waiting_for_the_page
+    from quorvex.helper.closing import waiting_for_the_page
     from quorvex.helper.utils import async_jobs
     from quorvex.widgets.page_watchers import waiting_for_the_page_release
 
@@ -398,7 +398,7 @@ def _widgets_once_settled():
         return False
 
     def busy():
-        waiting = _closings_waiting_for_the_page or waiting_for_the_page_release
+        waiting = waiting_for_the_page or waiting_for_the_page_release
         return handling_a_message_elsewhere() or bool(waiting) or not async_jobs.wait(0)
 
     settled = not busy()

@@ -62,7 +62,7 @@ def set_aside():
     """How many objects closings hold set aside, to be asked again."""
     from quorvex.helper import closing
 
-    return len(closing._set_aside)
+    return len(closing.waiting())
 
 
 def referrers(kind_name, depth=4):

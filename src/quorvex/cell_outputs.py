@@ -133,9 +133,9 @@ def view_of_a_cell(build):
     it makes now and later (its jobs, the clicks on it) is made for it, and closes with
     it; it is noted as an output of the running cell, and of every cell that shows it.
     A view built for a tab, or by a view being built, belongs to that and is built as is."""
-    from quorvex.helper.closing import MadeWidgets, _widgets_made_for, making_widgets_for
+    from quorvex.helper.closing import MadeWidgets, making_widgets_for, widgets_made_for
 
-    if _widgets_made_for.get() is not None:
+    if widgets_made_for.get() is not None:
         return build()
     made = MadeWidgets()
     with making_widgets_for(made):

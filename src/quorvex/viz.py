@@ -118,13 +118,13 @@ class SummaryBelow:
         self.area.add_class("quorvex-summary-below")
 
     def add_tab(self, view, **kwargs):
-        from quorvex.helper.closing import _held_by
+        from quorvex.helper.closing import parts
         from quorvex.helper.replaced import close_replaced, replace_children
 
         # the summary shown before closes
         replace_children(self.area, [_views().plot(self.df, *view.view_arguments())])
         # the view itself is shown nowhere: the widgets it made for a tab of its own close
-        close_replaced(*_held_by(view, skip=("outlet", "parent_tabs", "_parent_outlet")))
+        close_replaced(*parts(view))
         if self.host is not None and not any(child is self.area for child in self.host.children):
             self.host.children = (*self.host.children, self.area)
 

@@ -8,7 +8,6 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 import traitlets
-from ipywidgets.widgets.widget import CallbackDispatcher
 
 from quorvex.widgets.widget_core import PageScriptWidget
 from weftpane.filters import (
@@ -782,7 +781,9 @@ class Grid(widgets.VBox):
                  self._number_renderer]
         super().close()
         close_widget_tree(*[part for part in parts if part is not None], closed_anyway=[self], holders=[parts])
-        _forget_callbacks(self)
+        from quorvex.helper.closing import forget_callbacks
+
+        forget_callbacks(self, list(vars(self).values()))  # a closed grid calls nothing again
         # the frames and what is kept of them: the rows found, the texts, the filters' rows
         self._df = self._edited = self._texts = self._order = self._sort = self._toolbar_column = None
         self._filters, self._shown_filters, self._masks = {}, {}, {}
@@ -813,16 +814,6 @@ _FRAME_STATE = ("_df", "_edited", "_texts", "_sort", "_filters", "_shown_filters
 def _check_columns(df):
     if not df.columns.is_unique:
         raise ValueError("The dataframe must not contain duplicate column names.")
-
-
-def _forget_callbacks(widget):
-    """A closed ``widget`` calls nothing again: its observers and the callbacks of its
-    dispatchers (clicks, messages, edits) are forgotten, and with them what they hold
-    (a handler's grid and its frames), which reference counting then frees."""
-    widget.unobserve_all()
-    for value in list(vars(widget).values()):
-        if isinstance(value, CallbackDispatcher):
-            value.callbacks = []
 
 
 def close_widget_tree(*roots, keep=(), closed_anyway=(), holders=()):

@@ -20,7 +20,7 @@ from ipywidgets.widgets.widget import _instances
 import quorvex
 import quorvex.setup.kelderin as kelderin
 from quorvex.plugins import DF_NEW, DF_OLD, LoaderPlugin, Singleselect, TransformationPlugin
-from quorvex.helper.closing import _widgets_shown_by, close_output, settle
+from quorvex.helper.closing import widgets_shown_by, close_output, settle
 from quorvex.helper.seldane import TabSection
 from quorvex.helper.utils import async_jobs
 
@@ -162,7 +162,7 @@ def notebook(monkeypatch, sync):
 
 def all_open(app, notebook):
     """Every widget that the output shows (its interface with every tab) is live."""
-    return all(widget.comm is not None for widget in _widgets_shown_by([app]))
+    return all(widget.comm is not None for widget in widgets_shown_by([app]))
 
 
 SHOW_FRAME = "df = make_frame()\ndisplay(df)"
@@ -298,7 +298,7 @@ def test_a_cell_run_again_closes_the_view_it_showed(notebook, cell):
         assert notebook.apps[1:-1] == [None] * 3
     else:  # IPython's "_", "__" and "___" keep the last three values, closed
         assert set(notebook.kept_frames()) <= {0, 2, 3, 4} and notebook.apps[1] is None
-        assert not any(widget.comm for widget in _widgets_shown_by(notebook.apps[2:4]))
+        assert not any(widget.comm for widget in widgets_shown_by(notebook.apps[2:4]))
 
 
 # (cell, what the user does with its output before the cell runs again)
@@ -361,10 +361,10 @@ def test_a_view_shown_by_another_cell_or_kept_in_a_variable_stays_open(notebook)
     notebook.run("shower", "display(v)")  # v and w stay bound: both stay open and usable
     glimpse = notebook.apps[5]
     assert all(all_open(app, notebook) for app in notebook.apps[4:])
-    button = next(widget for widget in _widgets_shown_by([glimpse])
+    button = next(widget for widget in widgets_shown_by([glimpse])
                   if isinstance(widget, widgets.Button) and widget.description == "units")
     button.click()  # opens the column's summary below the glimpse
-    (below,) = [widget for widget in _widgets_shown_by([glimpse]) if "quorvex-summary-below" in getattr(widget, "_dom_classes", ())]
+    (below,) = [widget for widget in widgets_shown_by([glimpse]) if "quorvex-summary-below" in getattr(widget, "_dom_classes", ())]
     assert below.children and all_open(glimpse, notebook)
 
 
@@ -448,7 +448,7 @@ def wrangler_shown_by(app):
     """The wrangler of the interface that a cell's output shows."""
     from quorvex.wrangler import Wrangler
 
-    (section,) = [widget for widget in _widgets_shown_by([app]) if isinstance(widget, TabSection)]
+    (section,) = [widget for widget in widgets_shown_by([app]) if isinstance(widget, TabSection)]
     return next(window.viewable for window in section.tab_windows if isinstance(window.viewable, Wrangler))
 
 
@@ -474,7 +474,7 @@ def execute_from(wrangler, column, formula):
 def edit_last_step_from(wrangler):
     """Close the wrangler's side window, then click "Edit last step" in its history."""
     wrangler.close_side_window()
-    (button,) = [widget for widget in _widgets_shown_by([wrangler.history_box])
+    (button,) = [widget for widget in widgets_shown_by([wrangler.history_box])
                  if isinstance(widget, widgets.Button) and widget.description == "Edit last step"]
     button.click()
 
@@ -543,7 +543,7 @@ def test_a_view_kept_at_any_depth_stays_open_when_its_cell_runs_again(notebook, 
     ns = notebook.shell.user_ns
     kept = (ns["vs"][0] if "vs" in ns else ns["holder"]["kept"]["view"] if "holder" in ns
             else ns["h"].view if "h" in ns else ns["cache"]["price"])
-    before = _widgets_shown_by([kept])
+    before = widgets_shown_by([kept])
     notebook.run("cell", again)
     assert all(widget.comm is not None for widget in before)
     for name in ("vs", "holder", "cache", "view", "n", "h", "Holder"):

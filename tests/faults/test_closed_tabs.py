@@ -272,7 +272,7 @@ def test_a_view_the_user_binds_shows_again_after_its_tab_closed(label, monkeypat
     """Closing a tab leaves a view that the user binds as it was: shown again in a cell, it
     opens whole in an interface of its own."""
     import quorvex.helper.seldane as seldane
-    from quorvex.helper.closing import _widgets_shown_by
+    from quorvex.helper.closing import widgets_shown_by
     from quorvex.setup.user_symbols import get_user_symbols
 
     shown = []
@@ -284,7 +284,7 @@ def test_a_view_the_user_binds_shows_again_after_its_tab_closed(label, monkeypat
     monkeypatch.setitem(get_user_symbols(), "kept", view)
     next(window for window in section.tab_windows if window.viewable is view).tab.click_close()
     view._ipython_display_()  # a cell `kept`
-    assert [widget for widget in _widgets_shown_by(shown) if widget.comm is None] == []
+    assert [widget for widget in widgets_shown_by(shown) if widget.comm is None] == []
 
 
 def live(kind):

@@ -13,6 +13,7 @@ import pytest
 from ipywidgets.widgets.widget import _instances
 
 from quorvex.helper import closing
+from quorvex.widgets import page_watchers
 from quorvex.helper.closing import close_widget_tree, settle, when_the_page_lets_go
 
 # How long the paused closing gives the other one: time enough to run to its end, or to
@@ -58,7 +59,7 @@ class Paused:
 
 @pytest.fixture(autouse=True)
 def no_closing_waiting(monkeypatch):
-    monkeypatch.setattr(closing, "_closings_waiting_for_the_page", {})
+    monkeypatch.setattr(closing.page, "waiting_for_the_page", {})
 
 
 def test_a_widget_that_two_trees_show_closes_when_both_close_at_once(monkeypatch):
@@ -68,8 +69,8 @@ def test_a_widget_that_two_trees_show_closes_when_both_close_at_once(monkeypatch
     first = widgets.VBox([widgets.Label("first"), shared])
     second = widgets.VBox([widgets.Label("second"), shared])
     model_ids = [widget.model_id for widget in (first, second, shared)]
-    paused = Paused(closing._viewables_of, lambda: close_widget_tree(second))
-    monkeypatch.setattr(closing, "_viewables_of", paused)  # after the walk, before the closing
+    paused = Paused(closing.ending.viewables_of, lambda: close_widget_tree(second))
+    monkeypatch.setattr(closing.ending, "viewables_of", paused)  # after the walk, before the closing
     close_widget_tree(first)
     paused.ended()
     del first, second, shared  # the test's own names would keep them in use
@@ -86,7 +87,7 @@ def test_a_closing_done_overdue_while_the_page_answers_it_late(monkeypatch):
         widget._view_count = 1  # the page shows one view of each
     done = []
     when_the_page_lets_go([tab, figure], lambda: done.append("overdue"))
-    monkeypatch.setattr(closing, "PAGE_ANSWER_SECONDS", 0.0)
+    monkeypatch.setattr(page_watchers, "PAGE_ANSWER_SECONDS", 0.0)
 
     def page_answers_late():
         figure._view_count = 0
@@ -96,4 +97,4 @@ def test_a_closing_done_overdue_while_the_page_answers_it_late(monkeypatch):
     when_the_page_lets_go([], lambda: done.append("next"))
     paused.ended()
     tab._view_count = 0  # the page's answer for the tab, too late: nothing is left to do
-    assert done == ["overdue", "next"] and closing._closings_waiting_for_the_page == {}
+    assert done == ["overdue", "next"] and closing.page.waiting_for_the_page == {}

@@ -11,7 +11,7 @@ import pytest
 from ipywidgets.widgets.widget import _instances
 
 from faults.test_cell_runs import Notebook, notebook, live_widgets  # noqa: F401  (the fixture)
-from quorvex.helper.closing import _widgets_shown_by
+from quorvex.helper.closing import widgets_shown_by
 from quorvex.widgets import glimpse
 
 # (what holds the object the cell made, ``X``; how the holder lets go of it)
@@ -59,8 +59,8 @@ def whole(made, kind):
     if kind == "step":
         hobrick = getattr(made, "hobrick", None)
         return (hobrick is not None and "total" in hobrick.get_current_df().columns
-                and all(widget.comm is not None for widget in _widgets_shown_by([made.execute_button, made.formula_input])))
-    return all(widget.comm is not None for widget in _widgets_shown_by([made]))
+                and all(widget.comm is not None for widget in widgets_shown_by([made.execute_button, made.formula_input])))
+    return all(widget.comm is not None for widget in widgets_shown_by([made]))
 
 
 @pytest.mark.parametrize("holder, release", HOLDERS)
@@ -79,7 +79,7 @@ def test_what_any_holder_keeps_stays_whole_and_closes_once_it_lets_go(notebook, 
         value.new_column_input.value, value.formula_input.value = "total", "price * units"
         value.execute()
     shared = {id(widget) for widget in glimpse._shared.values()}  # shared by every glimpse, kept for good
-    parts = [widget.model_id for widget in _widgets_shown_by([value]) if id(widget) not in shared]
+    parts = [widget.model_id for widget in widgets_shown_by([value]) if id(widget) not in shared]
     reference = weakref.ref(value)
     del value
     level = live_widgets()

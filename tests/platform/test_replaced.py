@@ -40,9 +40,9 @@ def closed(*widgets_):
 
 def below(*roots):
     """The model ids of ``roots`` and of the widgets they show (layouts and styles too)."""
-    from quorvex.helper.closing import _widgets_shown_by
+    from quorvex.helper.closing import widgets_shown_by
 
-    return {widget.model_id for widget in _widgets_shown_by(roots)}
+    return {widget.model_id for widget in widgets_shown_by(roots)}
 
 
 def test_without_a_page_a_replaced_child_closes_once_the_render_is_handled_but_what_lives_on():

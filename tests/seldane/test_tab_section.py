@@ -332,12 +332,13 @@ def test_a_reloaded_page_lets_go_by_one_view_less(shown_tab):
 
 def test_a_page_that_never_answers_leaves_the_closing_to_a_later_one(section, shown_tab, monkeypatch):
     from quorvex.helper import closing
+    from quorvex.widgets import page_watchers
 
     window, tab, figure, content = (shown_tab[name] for name in ("window", "tab", "figure", "content"))
     tab().click_close()
     closing.settle()
     assert not closed(content)
-    monkeypatch.setattr(closing, "PAGE_ANSWER_SECONDS", 0.0)
+    monkeypatch.setattr(page_watchers, "PAGE_ANSWER_SECONDS", 0.0)
     section.add_tab(type(window().viewable)(hobrick=section.hobrick))
     section.tab_windows[-1].tab.click_close()  # the next closing, of a tab the page never showed
     closing.settle()

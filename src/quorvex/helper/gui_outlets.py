@@ -28,12 +28,12 @@ import ipywidgets as widgets
 
 from quorvex.helper.closing import (
     MadeWidgets,
-    _close_widget,
-    _count_page_views,
-    _end_dropped,
-    _widgets_shown_by,
+    close_widget,
+    count_page_views,
+    end_dropped,
     making_widgets_for,
     register_outlet_kinds,
+    widgets_shown_by,
 )
 from quorvex.helper.error import QuorvexError, exception_lines, readable_text, without_frames
 from quorvex.helper.replaced import close_replaced
@@ -62,8 +62,8 @@ def _close_shown(widget):
     """Close a window's own indicator or error modal once it is taken away, with what it
     shows (each is a live comm until closed)."""
     if widget is not None:
-        for shown in _widgets_shown_by([widget]):
-            _close_widget(shown)
+        for shown in widgets_shown_by([widget]):
+            close_widget(shown)
 
 
 class _ErrorModal(widgets.VBox):
@@ -209,7 +209,7 @@ class Window(_OutletBehaviour, widgets.VBox):
         views it replaces end (see ``end_views``)."""
         dropped, self._stack = self._stack, [_ViewEntry(viewable)]
         self._refresh()
-        _end_dropped(dropped)
+        end_dropped(dropped)
 
     def push_view(self, viewable):
         """Show ``viewable`` on top of the views shown so far."""
@@ -222,14 +222,14 @@ class Window(_OutletBehaviour, widgets.VBox):
         if len(self._stack) > 1:
             dropped = [self._stack.pop()]
             self._refresh()
-            _end_dropped(dropped)
+            end_dropped(dropped)
 
     def close_window(self):
         """The close control: hide the window; its views end."""
         dropped, self._stack = self._stack, []
         self._refresh()
         self.hide()
-        _end_dropped(dropped)
+        end_dropped(dropped)
 
     def views(self):
         """The viewables of the stack, bottom first."""
@@ -304,7 +304,7 @@ class TabWindow(Window):
         self.tab = tab
         self.outlet = outlet
         self.made_widgets = MadeWidgets()  # the widgets made for the tab (see making_widgets_for)
-        _count_page_views(tab)  # tells when the page has let go of the closed tab
+        count_page_views(tab)  # tells when the page has let go of the closed tab
         super().__init__(show_header=False)
         self.add_class("quorvex-tab-window")
         tab_section.register_window(self)

@@ -41,21 +41,11 @@ import threading
 import ipywidgets as widgets
 
 from quorvex.helper.closing import (
-    _widgets_shown_by, and_made_for, close_widget_tree, when_settled, when_the_page_lets_go)
+    and_made_for, close_widget_tree, parts, reached, when_settled, when_the_page_lets_go, widgets_shown_by)
 from quorvex.widgets.page_watchers import keep_in_touch, when_answered, when_the_page_releases
 from quorvex.widgets.widget_box import give_back_dropped_children
 
 __all__ = ["replace_children", "close_replaced", "closing_together", "close_once_released"]
-
-# Attributes that hold no part of their owner: a widget's machinery and traits (what it
-# shows is read through its synced values), the back references of a view to the window,
-# the tabs and the outlet that show it, and the user's namespace that a view reads.
-_NOT_PARTS = frozenset(
-    {"_trait_values", "_trait_notifiers", "_trait_validators", "_cross_validation_lock", "comm", "_property_lock",
-     "_holding_sync", "_states_to_send", "_msg_callbacks", "_display_callbacks", "outlet", "parent_tabs",
-     "_parent_outlet", "symbols"}
-)
-
 
 def replace_children(box, children, keep=()):
     """Show ``children`` in ``box`` in place of what it showed, and close the widgets it
@@ -93,7 +83,7 @@ def _close_once_the_page_lets_go(roots, keep):
     if roots:
         # what the page is asked about: all that the roots hold, but what lives on for sure
         # (a widget that the page let go of and the kernel keeps after all goes back)
-        released = _reached(roots, {id(widget) for widget in _widgets_shown_by(_kept(keep))})
+        released = reached(roots, {id(widget) for widget in widgets_shown_by(_kept(keep))})
         _Release(roots, released, lambda: close_widget_tree(*roots, keep=_kept(keep))).ask_the_page()
 
 
@@ -147,7 +137,7 @@ def close_once_released(roots, close):
     outputs of a cell's earlier run) with what they hold but what lives on, once the page
     has let go of them (see the module docstring): of the roots, every widget they show or
     hold in their attributes and the widgets made for them."""
-    _Release(roots, _reached(and_made_for(roots)), close).ask_the_page()
+    _Release(roots, reached(and_made_for(roots)), close).ask_the_page()
 
 
 class _Release:
@@ -161,7 +151,7 @@ class _Release:
         when_the_page_releases(self.released, self.page_released)
 
     def page_released(self):
-        when_the_page_lets_go(_widgets_shown_by(self.roots), self.answered)
+        when_the_page_lets_go(widgets_shown_by(self.roots), self.answered)
 
     def answered(self):
         # a release watch among them may have been asked since: it answers first
@@ -188,39 +178,4 @@ def _kept(owners):
     """The widgets that stay open for ``owners``: each widget among them, and the widgets
     each holds in its attributes."""
     return [widget for owner in owners
-            for widget in ([owner] if isinstance(owner, widgets.Widget) else []) + _parts(owner)]
-
-
-def _parts(owner):
-    """The widgets that ``owner`` holds in its attributes (in lists, tuples and dicts too),
-    but its machinery, its traits and its back references."""
-    try:
-        attributes = vars(owner)
-    except TypeError:
-        return []
-    found, seen = [], set()
-    stack = [value for name, value in list(attributes.items()) if name not in _NOT_PARTS]
-    while stack:
-        value = stack.pop()
-        if isinstance(value, widgets.Widget):
-            found.append(value)
-        elif isinstance(value, (list, tuple, dict)) and id(value) not in seen:
-            seen.add(id(value))
-            if isinstance(value, dict):
-                if "__builtins__" not in value:  # a namespace holds no part
-                    stack.extend(value.values())
-            else:
-                stack.extend(value)
-    return found
-
-
-def _reached(roots, kept=frozenset()):
-    """``roots`` and every widget they show or hold in their attributes, at any depth, but
-    the widgets whose ids are in ``kept`` (which holds what each of them shows, too) and
-    what only they hold."""
-    found, frontier = {}, [root for root in roots if id(root) not in kept]
-    while frontier:
-        new = [widget for widget in _widgets_shown_by(frontier) if id(widget) not in found and id(widget) not in kept]
-        found.update((id(widget), widget) for widget in new)
-        frontier = [part for widget in new for part in _parts(widget) if id(part) not in found and id(part) not in kept]
-    return list(found.values())
+            for widget in ([owner] if isinstance(owner, widgets.Widget) else []) + parts(owner)]

@@ -1,0 +1,191 @@
+"""Letting go of what nothing holds.
+
+``let_go(owner)`` breaks the cycles that an ``owner`` shown unreachable (a widget that
+was closed, a viewable of a closed tab, a step of a closed interface's manager) is part of:
+
+- its callbacks are forgotten: ipywidgets' dispatchers (clicks, messages, submits),
+  the kit's ``Callbacks`` and traitlets' observers;
+- a plotly figure's parts (traces, layout and what they hold) are untied from it
+  (``_untie_figure``);
+- its references to frames (pandas and numpy data), data frame managers, viewables,
+  outlets (windows and their stacked views), plotly figures and callables (bound methods,
+  closures, partials) are dropped, also where a list, tuple or dict it holds lists one of
+  them. An attribute that its class also defines falls back to the class's value (a
+  viewable's outlet becomes the placeholder outlet again); another becomes None, or an
+  empty container of its kind;
+- a closed widget lets go of the widgets it showed (``_forget_shown``).
+
+Whatever else the owner holds (texts, settings, its layout) stays, so the owner can still be
+looked at. A manager is never let go: its cycles run through its section, its wrangler and
+its steps, which let go of it when they end.
+"""
+
+import functools
+import sys
+import types
+
+import ipywidgets as widgets
+
+from quorvex.helper.closing.walk import keys_that_may_hold_widgets, outlet_kinds
+
+__all__ = ["let_go", "close_widget", "forget_callbacks", "file_watch_callbacks", "cell_holds"]
+
+
+# anywidget ties every instance of a class whose front-end code is a file (a plotly
+# FigureWidget) to that file's change signal, to reload the code while it is developed,
+# through a callback that holds the instance: a closed figure would live on for ever.
+_WATCHED_FILE_KEYS = ("_esm", "_css")
+
+
+def file_watch_callbacks(widget):
+    """(signal, callback) for each callback by which anywidget's file watch holds ``widget``."""
+    found = []
+    for cls in type(widget).__mro__:
+        for key in _WATCHED_FILE_KEYS:
+            signal = getattr(cls.__dict__.get(key), "changed", None)
+            slots = getattr(signal, "_slots", None)
+            if not slots or not callable(getattr(signal, "disconnect", None)):
+                continue
+            for slot in list(slots):
+                dereference = getattr(slot, "dereference", None)
+                callback = dereference() if callable(dereference) else None
+                if callback is not None and any(cell_holds(cell, widget) for cell in getattr(callback, "__closure__", None) or ()):
+                    found.append((signal, callback))
+    return found
+
+
+def cell_holds(cell, value):
+    try:
+        return cell.cell_contents is value
+    except ValueError:  # an empty cell
+        return False
+
+
+def _forget_file_watch(widget):
+    """Disconnect the callbacks by which anywidget's file watch holds ``widget``. Any
+    other shape of anywidget's machinery is left as it is."""
+    if isinstance(widget, widgets.DOMWidget):
+        for signal, callback in file_watch_callbacks(widget):
+            signal.disconnect(callback)
+
+
+def close_widget(widget):
+    """Close ``widget`` and let it go: nothing of the widget machinery keeps it alive, and
+    it keeps nothing alive in turn (see ``let_go``)."""
+    widget.close()
+    _forget_file_watch(widget)
+    let_go(widget)
+
+
+_CALLABLES = (types.FunctionType, types.MethodType, functools.partial)
+
+
+@functools.cache
+def _link_types():
+    """The kinds of values that a closed owner drops (see the module's documentation)."""
+    import numpy as np
+    import pandas as pd
+
+    kinds = [pd.DataFrame, pd.Series, pd.Index, np.ndarray, *_CALLABLES]
+    plotly_types = sys.modules.get("plotly.basedatatypes")  # a figure holds its data and its parts
+    if plotly_types is not None:
+        kinds.append(plotly_types.BaseFigure)
+    try:
+        from quorvex.helper.seldane import Viewable
+        from quorvex.hobrick import Hobrick
+    except ImportError:  # not built (yet)
+        pass
+    else:
+        kinds += [Viewable, Hobrick]
+    return tuple(kinds)
+
+
+def _is_link(value, links):
+    if isinstance(value, links):
+        return True
+    if isinstance(value, (list, tuple)):
+        return any(isinstance(item, links) for item in value)
+    if isinstance(value, dict):
+        return any(isinstance(item, links) for item in value.values())
+    return False
+
+
+def forget_callbacks(owner, values):
+    """A closed ``owner`` calls nothing again: its observers and the callbacks of the
+    dispatchers among ``values`` (clicks, messages, edits, the kit's ``Callbacks``) are
+    forgotten, and with them what they hold, which reference counting then frees."""
+    from ipywidgets.widgets.widget import CallbackDispatcher
+
+    from quorvex.widgets.widget_core import Callbacks
+
+    for value in values:
+        if isinstance(value, CallbackDispatcher):
+            value.callbacks = []
+        elif isinstance(value, Callbacks):
+            value.clear()
+    notifiers = getattr(owner, "_trait_notifiers", None)
+    if isinstance(notifiers, dict):
+        notifiers.clear()
+
+
+def _untie_figure(owner):
+    """A plotly figure's traces and layout, and every part inside them (a marker, an axis,
+    the template), refer back to the part that holds them, and keep their handlers (a
+    click on a cell, a change of range) in lists and dicts of their own. The handlers are
+    forgotten and each part lets go of the part above it, so that the parts, the data they
+    show and what the handlers held go with the figure. The figure keeps its data and
+    layout (``to_dict`` still gives them); its parts, on their own, show none."""
+    plotly_types = sys.modules.get("plotly.basedatatypes")  # no figure was ever made without it
+    if plotly_types is None or not isinstance(owner, plotly_types.BaseFigure):
+        return
+    parts = [*owner._data_objs, owner._layout_obj, *getattr(owner, "_frame_objs", ())]
+    while parts:
+        part = parts.pop()
+        if not isinstance(part, plotly_types.BasePlotlyType):
+            continue
+        for name, value in vars(part).items():
+            if name.endswith("_callbacks") and isinstance(value, (list, dict)):
+                value.clear()
+        parts.extend(part._compound_props.values())
+        for array in part._compound_array_props.values():
+            parts.extend(array or ())
+        part._parent = None
+
+
+def _forget_shown(widget, traits):
+    """A closed ``widget`` lets go of the widgets it showed (its children, a tab's pages):
+    something outside may still name it (IPython's output cache keeps every cell's value),
+    and through it they would live on with all they hold. Its values are set in place, as
+    a closed widget tells the page nothing."""
+    for name in keys_that_may_hold_widgets(widget):
+        value = traits.get(name)
+        if isinstance(value, (list, tuple)) and any(isinstance(item, widgets.Widget) for item in value):
+            traits[name] = type(value)()
+
+
+def _empty_like(value):
+    if type(value) in (list, tuple, dict):
+        return type(value)()
+    return None
+
+
+def let_go(owner):
+    """Break the cycles that the closed ``owner`` is part of (see the module's documentation)."""
+    try:
+        attributes = vars(owner)
+    except TypeError:
+        return
+    traits = getattr(owner, "_trait_values", None)
+    trait_values = list(traits.values()) if isinstance(traits, dict) else []
+    forget_callbacks(owner, list(attributes.values()) + trait_values)
+    _untie_figure(owner)
+    if isinstance(owner, widgets.Widget) and isinstance(traits, dict):
+        _forget_shown(owner, traits)
+    links = _link_types() + outlet_kinds["links"]
+    for name, value in list(attributes.items()):
+        if name == "_trait_values" or not _is_link(value, links):
+            continue
+        if hasattr(type(owner), name):
+            del attributes[name]
+        else:
+            attributes[name] = _empty_like(value)

@@ -1,0 +1,328 @@
+"""Set aside, asked again: a closing sets aside what it would end and decides once the kernel
+has handled the message that started it (``settle``, on the event loop, and at every cell's
+end); what is in use then waits until something that referred to it lets go."""
+
+import functools
+import threading
+
+import ipywidgets as widgets
+
+from quorvex.helper.closing.in_use import in_use, known_holders
+from quorvex.helper.closing.letting_go import close_widget, let_go
+from quorvex.helper.closing.walk import VIEW_BACK_REFERENCES, held_by, tree_of, viewables_of
+
+__all__ = ["closing_lock", "one_closing_at_a_time", "asked_again_if_it_fails", "close_unless_in_use", "is_ending",
+           "keep_aside", "settle", "when_settled", "waiting", "forget_set_aside"]
+
+
+# One closing at a time. Page messages run on a thread of their own (a kernel subshell),
+# so a closing that the page starts (a form it let go of, a closed tab, its answer to a
+# closing that waits for it) may run while the main thread closes for a cell run; each
+# walks what the other closes, and both may reach one widget or closing. Re-entrant: a
+# closing closes in turn. A closing that must wait for the page registers itself and
+# returns (``when_the_page_lets_go``): nothing waits for another thread while holding it.
+# ``quorvex.cell_outputs`` notes and hands over under it too, so that the two never wait
+# for each other in opposite orders.
+closing_lock = threading.RLock()
+
+
+def one_closing_at_a_time(function):
+    @functools.wraps(function)
+    def closing(*args, **kwargs):
+        with closing_lock:
+            return function(*args, **kwargs)
+
+    return closing
+
+
+# Candidates a closing found in use, asked again later: a closing started by a page message
+# runs below the handlers of that message, whose frames refer to what it closes (the button
+# clicked, the tab, the window), and a cell's run may bind anew the name that held an earlier
+# run's output. So a closing sets aside what it would end and decides once the kernel has
+# handled the message (``settle``, as soon as the event loop runs again), and what is in use
+# then is asked again when a cell's run ends: it closes once nothing holds it. The list lives
+# here, known to ``in_use`` as a holder.
+#
+# Asking again costs nothing while nothing changed: what was found in use waits in ``_kept``,
+# and the members that something outside referred to then (what ``in_use`` reports as
+# ``outside``) are watched with their reference counts. Only once one of those counts has
+# fallen (a name deleted or bound anew, a list emptied, a job's frame gone) is what waits
+# asked again; whatever the user keeps, a cell's end that let go of nothing reads a few counts.
+_set_aside = []  # to be asked at the next settle
+
+
+_kept = []  # found in use, asked again once a count watched has fallen
+
+
+_watched = []  # the members that something outside referred to when ``_kept`` was asked
+
+
+_watched_counts = []  # their reference counts then, less what the watch itself holds
+
+
+_set_aside_ids = set()  # the ids of both lists
+
+
+_closed_anyway = []  # widgets closed by name, with what they hold to be asked about
+
+
+_when_settled = []  # callbacks waiting for the next ``settle``
+
+
+_settle_scheduled = False
+
+
+# A settle is running: what the closings inside its ending set aside, it asks about once its
+# ending is done (it would see them in use through its own lists of what it ends).
+_settling = False
+
+
+_set_aside_while_settling = False
+known_holders(_set_aside, _kept, _watched, _closed_anyway)
+
+
+def is_ending(widget):
+    """Whether a closing has set ``widget`` aside, to close it once nothing uses it: what
+    comes for it meanwhile (an interface built for a cell's earlier run) ends with it."""
+    return id(widget) in _set_aside_ids
+
+
+def _set_aside_for_later(objects):
+    """Set ``objects`` aside and have them asked about soon."""
+    global _settle_scheduled
+    keep_aside(objects)
+    _watch_cell_ends()
+    loop = _event_loop()
+    if loop is not None and not _settle_scheduled:
+        _settle_scheduled = True
+        loop.call_soon_threadsafe(settle)
+
+
+def keep_aside(objects):
+    _set_aside.extend(objects)
+    _set_aside_ids.update(id(owner) for owner in objects)
+
+
+def asked_again_if_it_fails(function):
+    """A closing that fails, for whatever reason (a value that a widget holds and the walk
+    cannot read), leaves what it was given set aside: it is asked again at the next settle
+    and when a cell's run ends, rather than staying open for good. The failure is logged,
+    never raised to the user's action that started the closing."""
+
+    @functools.wraps(function)
+    def closing(*args, **kwargs):
+        try:
+            return function(*args, **kwargs)
+        except Exception as exc:
+            given = [*args, *kwargs.get("viewables", ()), *kwargs.get("contents", ())]
+            given = [item for value in given for item in (value if isinstance(value, (list, tuple)) else [value])]
+            with closing_lock:
+                keep_aside([item for item in given if item is not None and not isinstance(item, (str, type))
+                             and id(item) not in _set_aside_ids])
+            from quorvex._usage_log import log_error
+
+            log_error("catched error", "closing", function.__name__, error=exc)
+
+    return closing
+
+
+def close_unless_in_use(candidates, holders, closed_anyway=()):
+    """Close and let go of the ``candidates`` (a list, emptied) that are not in use (see
+    ``in_use``): now where no event loop runs (a script, a test), else once the kernel has
+    handled the message that started the closing (``settle``), whose handlers' frames refer
+    to what it closes. ``holders``: the callers' containers that refer to candidates.
+    ``closed_anyway``: widgets closed by name, whatever holds them."""
+    global _set_aside_while_settling
+    _closed_anyway.extend(closed_anyway)
+    _set_aside_for_later(candidates)
+    del candidates[:]
+    if _settling:  # a widget that a settle ends closes its parts (a grid): that settle asks about them next
+        _set_aside_while_settling = True
+    elif _event_loop() is None:
+        settle(holders=holders)
+
+
+_main_loop = None
+
+
+def _event_loop():
+    """The kernel's event loop: the running one, or the one seen last (from a worker thread).
+    None outside a kernel: a loop that runs there (a browser driver's) runs no callback of
+    ours once the code that closes has returned."""
+    global _main_loop
+    import asyncio
+
+    try:
+        from IPython import get_ipython
+
+        in_a_kernel = getattr(get_ipython(), "kernel", None) is not None
+    except Exception:
+        in_a_kernel = False
+    if not in_a_kernel:
+        return None
+    try:
+        loop = asyncio.get_running_loop()
+    except RuntimeError:
+        loop = _main_loop
+    else:
+        if threading.current_thread() is threading.main_thread():
+            _main_loop = loop
+    if loop is not None and (loop.is_closed() or not loop.is_running()):
+        return None
+    return loop
+
+
+@one_closing_at_a_time
+def settle(holders=(), again=False):
+    """Ask again about what closings set aside (see ``_set_aside``): close and let go of what
+    is no longer in use, and then of what the closings this ending started set aside (the
+    parts of a grid it closed). ``holders``: the caller's containers that refer to what was
+    set aside. ``again``: ask about all that waits, whether or not a count watched fell (a
+    test's look at what the watch kept). Returns how many objects stay set aside."""
+    global _settle_scheduled, _settling, _set_aside_while_settling
+    _settle_scheduled = False
+    if _settling:  # a closing inside a settle's ending: that settle asks next
+        return len(_set_aside) + len(_kept)
+    if again:
+        _set_aside.extend(_kept)
+        del _kept[:], _watched[:], _watched_counts[:]
+    _settling = True
+    try:
+        while True:
+            _set_aside_while_settling = False
+            _settle_once(holders)
+            if not _set_aside_while_settling:
+                break
+    finally:
+        _settling = False
+    waiting = _when_settled[:]
+    del _when_settled[:]
+    for callback in waiting:
+        try:
+            callback()
+        except Exception as exc:  # one failing callback leaves the others theirs
+            from quorvex._usage_log import log_error
+
+            log_error("catched error", "closing", "a callback of a settled closing", error=exc)
+    return len(_set_aside) + len(_kept)
+
+
+def _settle_once(holders):
+    from quorvex.helper.seldane import any_count_fell
+
+    if _kept and any_count_fell(_watched, _watched_counts):  # something let go: what waits is asked again
+        _set_aside.extend(_kept)
+        del _kept[:], _watched[:], _watched_counts[:]
+    asked = {id(owner): owner for owner in _set_aside if not isinstance(owner, widgets.Widget) or owner.comm is not None}
+    closed_anyway = _closed_anyway[:]
+    asked.update((id(owner), owner) for owner in closed_anyway)
+    del _set_aside[:], _closed_anyway[:]
+    _set_aside_ids.clear()
+    _set_aside_ids.update(id(owner) for owner in _kept)
+    try:
+        _ask(asked, closed_anyway, holders)
+    except Exception as exc:  # asked again later, rather than left open for good
+        keep_aside([owner for owner in asked.values() if id(owner) not in _set_aside_ids])
+        from quorvex._usage_log import log_error
+
+        log_error("catched error", "closing", "settle", error=exc)
+    finally:
+        asked.clear()
+    # a widget closed by name stays known while what it holds is set aside
+    _closed_anyway.extend(owner for owner in closed_anyway
+                          if any(id(part) in _set_aside_ids for part in held_by(owner)))
+    del closed_anyway[:]
+
+
+def _ask(asked, closed_anyway, holders):
+    """Close and let go of what nothing uses among ``asked`` (id -> object) and what they show
+    and hold now; keep the rest waiting, its outside references watched."""
+    from quorvex.helper.seldane import TabSection, reference_counts
+
+    # what the widgets and views set aside show and hold now: a part made since ends with them
+    sections = [owner for owner in asked.values() if isinstance(owner, TabSection)]
+    roots = list(asked.values()) + [widget for owner in asked.values() if not isinstance(owner, widgets.Widget)
+                                    for widget in held_by(owner, skip=VIEW_BACK_REFERENCES)]
+    tree = tree_of(roots, (), (TabSection,), sections, frozenset())
+    del roots
+    asked.update(tree)
+    asked.update((id(viewable), viewable) for viewable in viewables_of(tree.values()))
+    tree.clear(), sections.clear()
+    members = list(asked.values())
+    if not members:
+        return
+    outside = []
+    using = in_use(members, holders=[members, asked, *holders], closed_anyway=closed_anyway, outside=outside)
+    asked.clear()
+    using.difference_update(id(owner) for owner in closed_anyway)
+    ending = [owner for owner in members if id(owner) not in using]
+    waiting = {id(owner) for owner in _kept}
+    _kept.extend(owner for owner in members if id(owner) in using and id(owner) not in waiting)
+    _set_aside_ids.update(using)
+    waiting = {id(owner) for owner in _watched}
+    # every member that something outside refers to (a candidate, or what a candidate reaches)
+    watched = [owner for owner in outside if id(owner) not in waiting]
+    del members[:], outside[:]
+    # the counts as they will stand with the watch holding each once (the list ``watched`` does now)
+    _watched_counts.extend(reference_counts(watched))
+    _watched.extend(watched)
+    del watched[:]
+    _end(ending)
+
+
+def when_settled(callback):
+    """Call ``callback()`` once what closings have set aside so far is decided (``settle``),
+    at once when nothing is set aside: what a closing keeps after all (a widget that another
+    box still shows) is known only then. What waits, found in use, may have been held only by
+    the closing that just ran (its frames): the callback waits for the next settle too."""
+    with closing_lock:
+        if _set_aside or _closed_anyway or _kept:
+            _when_settled.append(callback)
+            return
+    callback()
+
+
+def _end(ending):
+    """Close the widgets among ``ending`` and let go of them and of the other objects."""
+    for owner in ending:
+        if isinstance(owner, widgets.Widget):
+            if owner.comm is not None:
+                close_widget(owner)
+        else:
+            let_go(owner)
+    del ending[:]
+
+
+def _cell_run_ends(result=None):
+    """IPython's "post_run_cell": what is set aside closes once nothing holds it (the run may
+    have bound anew, or deleted, the name that kept it)."""
+    del result  # the run's value: IPython's, not the user's
+    try:
+        _event_loop()  # the kernel's loop, known to the closings of the worker's jobs
+        settle()
+    except Exception as exc:  # a failed closing must not fail the user's cell
+        from quorvex._usage_log import log_error
+
+        log_error("catched error", "closing", "close what was set aside", error=exc)
+
+
+def _watch_cell_ends():
+    try:
+        from IPython import get_ipython
+
+        events = getattr(get_ipython(), "events", None)
+    except Exception:
+        return
+    if events is not None and _cell_run_ends not in events.callbacks.get("post_run_cell", ()):
+        events.register("post_run_cell", _cell_run_ends)
+
+
+def waiting():
+    """The ids of what closings set aside and found in use, or have still to ask about."""
+    return {id(owner) for owner in (*_set_aside, *_kept)}
+
+
+def forget_set_aside():
+    """Forget what closings set aside, leaving it as it is (a test's end)."""
+    del _set_aside[:], _kept[:], _watched[:], _watched_counts[:], _closed_anyway[:], _when_settled[:]
+    _set_aside_ids.clear()
