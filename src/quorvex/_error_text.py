@@ -15,7 +15,8 @@ This module imports nothing of quorvex, so the usage log and the helpers build o
 import sys
 import traceback
 
-__all__ = ["MESSAGE_LIMIT", "readable_text", "exception_text", "exception_line", "exception_lines", "traceback_text"]
+__all__ = ["MESSAGE_LIMIT", "readable_text", "exception_text", "exception_line", "exception_lines", "traceback_text",
+           "without_frames"]
 
 # the longest text of one error that is shown whole
 MESSAGE_LIMIT = 1000
@@ -289,3 +290,23 @@ def traceback_text(exception=None, limit=MESSAGE_LIMIT):
         return layout.text()
     except BaseException:
         return exception_line(exception, limit) + "\n"
+
+
+def without_frames(exception):
+    """``exception``, kept once its texts are made (the last error shown, a failed job),
+    without its traceback, nor those of the exceptions it was raised from or during and,
+    for a group, of its members: a traceback's frames keep all that the code that failed
+    held (a data frame manager, an interface, the user's frames), and each frame the
+    frames that called it. Never raises."""
+    try:
+        seen, pending = set(), [exception]
+        while pending:
+            error = pending.pop()
+            if not isinstance(error, BaseException) or id(error) in seen:
+                continue
+            seen.add(id(error))
+            error.__traceback__ = None
+            pending += [error.__cause__, error.__context__, *(_members(error) or ())]
+    except BaseException:
+        pass
+    return exception

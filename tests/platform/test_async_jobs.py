@@ -110,7 +110,8 @@ def test_a_job_that_raises_what_is_no_exception_is_reported_and_the_worker_serve
     assert done == [True]
     (job, error), = jobs.errors
     kind = exception if isinstance(exception, type) else type(exception)
-    assert type(error) is kind and job.args == (exception,)
+    # what is kept of a failed job is its name and its error, which holds no frame
+    assert type(error) is kind and job == "raise_it" and error.__traceback__ is None
     assert kind.__name__ in capsys.readouterr().err
 
 

@@ -6,7 +6,7 @@ logs or writes of an error goes through them.
 """
 
 from quorvex._error_text import (MESSAGE_LIMIT, exception_line, exception_lines, exception_text, readable_text,
-                                  traceback_text)
+                                  traceback_text, without_frames)
 
 
 class QuorvexError(Exception):

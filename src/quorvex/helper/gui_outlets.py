@@ -35,7 +35,7 @@ from quorvex.helper.closing import (
     making_widgets_for,
     register_outlet_kinds,
 )
-from quorvex.helper.error import QuorvexError, exception_lines, readable_text
+from quorvex.helper.error import QuorvexError, exception_lines, readable_text, without_frames
 from quorvex.helper.replaced import close_replaced
 
 __all__ = [
@@ -440,7 +440,8 @@ class WindowWithLoaderAndErrorModal(Window):
 
 GENERIC_ERROR_MESSAGE = "Sorry, something went wrong: "
 
-# The exception that the decorator caught last (for tests and debugging).
+# The exception that the decorator caught last (for tests and debugging), without what its
+# frames held.
 last_caught_exception = None
 
 
@@ -500,8 +501,9 @@ def show_loader_and_maybe_error_modal(function):
             try:
                 result["value"] = function(viewable, *args, **kwargs)
             except BaseException as exc:
-                last_caught_exception = exc
                 show_error(viewable, outlet, exc)
+                # kept once its text is shown: its frames would keep all that the work held
+                last_caught_exception = without_frames(exc)
                 if interrupts_the_caller(exc):
                     raise
             finally:

@@ -24,7 +24,7 @@ import threading
 
 # the usage log lives below both the helpers and the widget kit, which reports callback errors to it
 from quorvex._usage_log import NewestEntries, UsageLog, log_action, log_error, log_jupyter_action, log_view, usage_log
-from quorvex.helper.error import QuorvexError, ResultNotFoundError, traceback_text
+from quorvex.helper.error import QuorvexError, ResultNotFoundError, traceback_text, without_frames
 from quorvex.widgets.widget_box import VSpace
 from quorvex.widgets.widget_notification import notification
 
@@ -430,8 +430,8 @@ class Job:
 
 _STOP_WORKER = object()  # put into the worker's queue: the worker ends
 
-# How many failed jobs ``AsyncJobs.errors`` keeps, the newest: each holds the job's
-# arguments and the frames of its traceback (often a frame), for as long as it is kept.
+# How many failed jobs ``AsyncJobs.errors`` keeps, the newest: each as (the job's name, its
+# exception without what the frames of its traceback held).
 ERRORS_KEPT = 20
 
 
@@ -448,7 +448,8 @@ class AsyncJobs:
       runs, inline otherwise.
     - ``"thread"``: always the worker thread. Jobs run one at a time in the order
       they were submitted; an exception (SystemExit and KeyboardInterrupt too) is
-      recorded in ``errors`` (the newest ``ERRORS_KEPT``), logged with ``log_error``
+      recorded in ``errors`` (the newest ``ERRORS_KEPT``, as (the job's name, the
+      exception without what its frames held)), logged with ``log_error``
       and written to stderr as a traceback, and the worker goes on, whatever reporting
       the exception does. Between jobs the worker holds nothing of the last one.
     - ``"inline"``: the job runs in the caller before ``execute_asynchronously``
@@ -528,7 +529,7 @@ class AsyncJobs:
         try:
             return job()
         except Exception as exc:
-            self.errors.append((job, exc))
+            self.errors.append((job.name, without_frames(exc)))
             try:
                 log_error("catched error", "execute_asynchronously", job.name, error=exc)
             except BaseException:
@@ -612,11 +613,13 @@ class AsyncJobs:
             try:
                 job()
             except BaseException as exc:  # a job's `exit()` or `raise KeyboardInterrupt` ends that job only
-                self.errors.append((job, exc))
                 try:
                     report_job_error(exc, job.name, job.parent)
                 except BaseException:
                     pass  # reporting an error never ends the worker
+                # a failed job ends like one that succeeds: what is kept of it holds neither its
+                # function, its arguments and context, nor the frames it ran in
+                self.errors.append((job.name, without_frames(exc)))
             finally:
                 _running.job = job = None  # the job's arguments go with it
                 with self._lock:

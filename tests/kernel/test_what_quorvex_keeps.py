@@ -1,0 +1,57 @@
+"""What quorvex keeps of what ended (an error it showed, a closed view that IPython's output
+cache still names) holds nothing heavy: once the user has let go of everything (the cell run
+again showing nothing, the names deleted, two more cells run), the widgets, managers and
+frames are gone, as they are after the same work succeeded. In a real kernel, driven as
+JupyterLab drives it (see ``kernel_session``)."""
+import pytest
+
+SETUP = "import numpy as np, pandas as pd, quorvex as qvx\n"
+
+
+def let_go(kernel, cell, *names):
+    """The user lets go: ``cell`` runs again showing nothing, ``names`` are deleted, two more
+    cells run. What is left then, as (open widgets, figures, frames) and managers."""
+    kernel.run("pass", cell=cell)
+    if names:
+        kernel.run("del " + ", ".join(names))
+    kernel.run("1")
+    kernel.run("2")
+    return kernel.probe("probe.left()"), kernel.probe("probe.alive('Hobrick')")
+
+
+def formula_step(kernel, cell, formula, show="df"):
+    """Show ``df`` in ``cell`` (by ``show``) and execute a formula step with ``formula`` from its interface;
+    returns what the interface shows as text once the step has ended."""
+    kernel.run(show, cell=cell)
+    ui = kernel.shown(cell)[0]
+    kernel.wait(lambda: kernel.find(ui, description="Open"), "the interface")
+    kernel.pick(kernel.one(ui, description="Transformation"), "New column from formula")
+    kernel.click(kernel.one(ui, description="Open"))
+    kernel.wait(lambda: kernel.find(ui, description="New column name"), "the formula's form")
+    kernel.set(kernel.one(ui, description="New column name"), value="n")
+    kernel.set(kernel.one(ui, _model_name="ComboboxModel"), value=formula)
+    kernel.click(kernel.one(ui, description="Execute"))
+    kernel.wait(lambda: "NameError" in kernel.text(ui) or "1 step" in kernel.text(ui), "the step's end")
+    return kernel.text(ui)
+
+
+@pytest.mark.parametrize("formula, shown", [
+    pytest.param("a + 1", "1 step", id="succeeds"),
+    pytest.param("nosuchname + 1", "NameError", id="fails"),
+])
+def test_a_formula_step_that_fails_keeps_nothing_once_let_go(kernel, formula, shown):
+    kernel.run(SETUP + "df = pd.DataFrame({'a': np.arange(3), 'b': list('xyz')})", cell="setup")
+    assert shown in formula_step(kernel, "show", formula)
+    left, managers = let_go(kernel, "show", "df")
+    assert (managers, left["widgets"] <= 10) == (0, True), left
+
+
+def test_the_memory_of_a_failed_step_over_a_large_frame_comes_back_once_let_go(kernel):
+    rows = 1_000_000
+    kernel.run(SETUP + f"df = pd.DataFrame({{'a': np.arange({rows}), 'b': np.arange({rows}) * 0.5}})", cell="setup")
+    # shown with display(): the output cache, IPython's, would keep the frame
+    assert "NameError" in formula_step(kernel, "show", "nosuchname + 1", show="display(df)")
+    held = kernel.probe("probe.memory()")
+    let_go(kernel, "show", "df")
+    freed = held - kernel.probe("probe.memory()")
+    assert freed > 16 * rows, f"{freed / 1e6:.0f} MB freed of {held / 1e6:.0f} MB in use"  # the frame alone is 16 MB

@@ -1,0 +1,97 @@
+"""What the real-kernel tests read inside the kernel (see ``kernel_session``): counts of what
+is alive, taken without a garbage collection (what closing leaves to the cyclic collector
+is what it failed to free), and without keeping anything they count."""
+import gc
+import sys
+
+
+def evaluate(expression):
+    """``expression`` evaluated with this module as ``probe`` and the user's namespace
+    readable as ``user``; the value as its ``repr``."""
+    from IPython import get_ipython
+
+    value = eval(expression, {"probe": sys.modules[__name__], "user": get_ipython().user_ns})
+    return value
+
+
+def widgets():
+    """How many widgets are open (in ipywidgets' registry)."""
+    from ipywidgets.widgets.widget import _instances
+
+    return len(_instances)
+
+
+def alive(kind_name):
+    """How many objects of the class named ``kind_name`` (a class of any module, by its
+    ``__qualname__``: ``"FigureWidget"``, ``"DataFrame"``, ``"Hobrick"``) are in memory, freed
+    or not by a garbage collection yet."""
+    return sum(1 for obj in gc.get_objects() if type(obj).__qualname__ == kind_name)
+
+
+def left():
+    """(open widgets, plotly figures, data frames) in memory."""
+    counts = {"widgets": widgets(), "figures": 0, "frames": 0}
+    for obj in gc.get_objects():
+        name = type(obj).__qualname__
+        if name in ("FigureWidget", "Figure") and type(obj).__module__.startswith("plotly"):
+            counts["figures"] += 1
+        elif name == "DataFrame" and type(obj).__module__.startswith("pandas"):
+            counts["frames"] += 1
+    return counts
+
+
+def memory():
+    """The bytes the kernel's C heap has in use (glibc's ``mallinfo2``: what ``malloc`` handed
+    out, in its arenas and mapped on their own), where the data of frames and arrays lives;
+    unlike the resident size, it falls when they are freed, whether or not the allocator
+    gives the pages back to the system."""
+    import ctypes
+
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in
+                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
+                     "keepcost")]
+
+    libc = ctypes.CDLL(None)
+    libc.mallinfo2.restype = MallInfo2
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def set_aside():
+    """How many objects closings hold set aside, to be asked again."""
+    from quorvex.helper import closing
+
+    return len(closing._set_aside)
+
+
+def referrers(kind_name, depth=4):
+    """For debugging: the chains of referrers of the objects of the class ``kind_name``."""
+    import types
+    targets = [obj for obj in gc.get_objects() if type(obj).__qualname__ == kind_name]
+    lines = []
+
+    def walk(obj, level, seen):
+        if level > depth:
+            return
+        for ref in gc.get_referrers(obj):
+            if isinstance(ref, types.FrameType) and ref.f_code.co_name in ("walk", "referrers", "evaluate"):
+                continue
+            if id(ref) in seen or ref is targets:
+                continue
+            seen.add(id(ref))
+            desc = type(ref).__qualname__
+            if isinstance(ref, types.FrameType):
+                desc += f" {ref.f_code.co_name} {ref.f_code.co_filename}:{ref.f_lineno}"
+            elif isinstance(ref, dict):
+                desc += " keys=" + ",".join(map(str, list(ref)[:6]))
+            elif isinstance(ref, types.CellType):
+                desc += " cell"
+            elif isinstance(ref, types.FunctionType):
+                desc += " " + ref.__qualname__
+            lines.append("  " * level + desc)
+            walk(ref, level + 1, seen)
+
+    for target in targets[:1]:
+        walk(target, 0, {id(targets)})
+    return "\n".join(lines[:200])
