@@ -222,6 +222,10 @@ class Kernel:
             shown += [str(output) for output in state.get("outputs", ())]
         return "\n".join(shown)
 
+    def figures(self, *roots):
+        """The plotly figures below ``roots`` (all open ones when none)."""
+        return [model for model in self.find(*roots) if "_widget_data" in self.models[model]]
+
     def one(self, *roots, **state):
         found = self.find(*roots, **state)
         assert found, f"no widget {state} is shown"

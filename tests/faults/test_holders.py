@@ -96,3 +96,35 @@ def test_what_any_holder_keeps_stays_whole_and_closes_once_it_lets_go(notebook, 
     finally:
         gc.enable()
     assert live_widgets() < level
+
+
+def test_a_holder_listed_twice_holds_what_it_holds_once():
+    from quorvex.helper.closing import in_use
+
+    class Step:
+        pass
+
+    steps = [Step()]
+    # the candidate lists hold the step too: listed once or twice, the holder is discounted once
+    assert in_use([steps[0]], holders=[steps, steps]) == in_use([steps[0]], holders=[steps]) == {id(steps[0])}
+
+
+def test_a_widget_that_holds_a_value_nested_at_any_depth_closes():
+    """The walk over what widgets hold is a loop: no depth of nesting makes a closing fail."""
+    import ipywidgets as widgets
+
+    from quorvex.helper.closing import close_widget_tree, settle
+
+    box = widgets.VBox([widgets.Label("shown")])
+    deepest = nested = []
+    for _ in range(200_000):
+        deepest.append([])
+        deepest = deepest[0]
+    deepest.append(widgets.Button())
+    box.nested = nested
+    models = [box.model_id, box.children[0].model_id, deepest[0].model_id]
+    del deepest, nested
+    close_widget_tree(box)
+    del box  # the test lets go: the next settle closes what nothing holds
+    settle()
+    assert [model for model in models if model in _instances] == []

@@ -55,3 +55,19 @@ def test_the_memory_of_a_failed_step_over_a_large_frame_comes_back_once_let_go(k
     let_go(kernel, "show", "df")
     freed = held - kernel.probe("probe.memory()")
     assert freed > 16 * rows, f"{freed / 1e6:.0f} MB freed of {held / 1e6:.0f} MB in use"  # the frame alone is 16 MB
+
+
+@pytest.mark.parametrize("show", [
+    pytest.param("qvx.plot(df, 'price', 'units')", id="cell-value"),
+    pytest.param("display(qvx.plot(df, 'price', 'units'))", id="display"),
+])
+def test_a_closed_view_that_the_output_cache_names_keeps_no_figure(kernel, show):
+    kernel.run(SETUP + "df = pd.DataFrame({'price': np.arange(200) * 0.5, 'units': np.arange(200) % 7})", cell="setup")
+    figures = []
+    for _ in range(4):
+        kernel.run(show, cell="plot")
+        view = kernel.shown("plot")[0]
+        kernel.wait(lambda: kernel.figures(view), "the view's figure")
+        figures.append(kernel.probe("probe.left()")["figures"])
+    left, _ = let_go(kernel, "plot")
+    assert (figures, left["figures"], left["widgets"] <= 5) == ([1, 1, 1, 1], 0, True), left

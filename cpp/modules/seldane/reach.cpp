@@ -256,8 +256,13 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
     // the machinery holds to each object in `also_held` besides the list's own
     discount_references_of(group, candidates.ptr());
     discount_references_of(group, holders.ptr());
-    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(holders.ptr()); ++at)
-        discount_references_of(group, PyList_GET_ITEM(holders.ptr(), at));
+    PointerMap counted;  // a holder listed twice holds what it holds once
+    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(holders.ptr()); ++at) {
+        PyObject* holder = PyList_GET_ITEM(holders.ptr(), at);
+        if (counted.find(holder) != ABSENT) continue;
+        counted.insert(holder, 0);
+        discount_references_of(group, holder);
+    }
     discount_references_of(group, also_held.ptr());
     discount_references_of(group, also_held.ptr());
     discount_references_of(group, closed_anyway.ptr());
@@ -285,6 +290,26 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
             used.add(nb::steal(PyLong_FromVoidPtr(PyList_GET_ITEM(candidates.ptr(), at))));
     }
     return used;
+}
+
+qvx::Obj reference_counts(qvx::Obj objects) {
+    if (!PyList_Check(objects.ptr())) throw nb::type_error("objects is a list");
+    nb::list counts;
+    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(objects.ptr()); ++at)
+        counts.append(nb::int_(Py_REFCNT(PyList_GET_ITEM(objects.ptr(), at))));
+    return counts;
+}
+
+bool any_count_fell(qvx::Obj objects, qvx::Obj counts) {
+    if (!PyList_Check(objects.ptr()) || !PyList_Check(counts.ptr()) ||
+        PyList_GET_SIZE(objects.ptr()) != PyList_GET_SIZE(counts.ptr()))
+        throw nb::type_error("objects and counts are lists of one length");
+    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(objects.ptr()); ++at) {
+        Py_ssize_t then = PyLong_AsSsize_t(PyList_GET_ITEM(counts.ptr(), at));
+        if (then == -1 && PyErr_Occurred()) throw nb::python_error();
+        if (Py_REFCNT(PyList_GET_ITEM(objects.ptr(), at)) < then) return true;
+    }
+    return false;
 }
 
 }  // namespace seldane

@@ -21,4 +21,11 @@ namespace seldane {
 qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
                       qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside);
 
+
+// The reference count of each of `objects` (a list), read without taking a reference.
+qvx::Obj reference_counts(qvx::Obj objects);
+
+// Whether the reference count of any of `objects` is below the one `counts` (a list from
+// `reference_counts` over the same list) gives for it: something that referred to it let go.
+bool any_count_fell(qvx::Obj objects, qvx::Obj counts);
 }  // namespace seldane

@@ -728,6 +728,10 @@ NB_MODULE(seldane, m) {
     mod.def("in_use_among", &seldane::in_use_among, "candidates"_a, "holders"_a, "also_held"_a, "kind_of"_a,
             "back_references"_a, "closed_anyway"_a, "outside"_a = nb::none(),
             "The ids of the candidates still in use (see quorvex.helper.closing).");
+    mod.def("reference_counts", &seldane::reference_counts, "objects"_a,
+            "The reference count of each object of a list, read without taking a reference.");
+    mod.def("any_count_fell", &seldane::any_count_fell, "objects"_a, "counts"_a,
+            "Whether any object's reference count is below the one that reference_counts gave for it.");
 
     // ---------------------------------------------------------------- Viewable
     Obj Viewable =

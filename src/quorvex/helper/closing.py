@@ -70,6 +70,29 @@ def _one_closing_at_a_time(function):
     return closing
 
 
+def _asked_again_if_it_fails(function):
+    """A closing that fails, for whatever reason (a value that a widget holds and the walk
+    cannot read), leaves what it was given set aside: it is asked again at the next settle
+    and when a cell's run ends, rather than staying open for good. The failure is logged,
+    never raised to the user's action that started the closing."""
+
+    @functools.wraps(function)
+    def closing(*args, **kwargs):
+        try:
+            return function(*args, **kwargs)
+        except Exception as exc:
+            given = [*args, *kwargs.get("viewables", ()), *kwargs.get("contents", ())]
+            given = [item for value in given for item in (value if isinstance(value, (list, tuple)) else [value])]
+            with closing_lock:
+                _keep_aside([item for item in given if item is not None and not isinstance(item, (str, type))
+                             and id(item) not in _set_aside_ids])
+            from quorvex._usage_log import log_error
+
+            log_error("catched error", "closing", function.__name__, error=exc)
+
+    return closing
+
+
 
 # ---------------------------------------------------------------- widgets made for a tab or view
 
@@ -178,21 +201,25 @@ def _widgets_in(value, opaque=frozenset()):
     is in ``opaque`` (the user's namespace) are not looked into, nor any namespace (a
     dict holding ``__builtins__``, as every namespace that code runs in does): a copy
     of the user's that a form keeps may list every widget there is (ipywidgets'
-    registry, bound by the user to count them)."""
-    if isinstance(value, widgets.Widget):
-        return [value]
-    if isinstance(value, (list, tuple)):
-        return [found for item in value if isinstance(item, (widgets.Widget, list, tuple, dict))
-                for found in _widgets_in(item, opaque)]
-    if isinstance(value, dict):
-        if id(value) in opaque or "__builtins__" in value:
-            return []
-        model_id = value.get("model_id")
-        if isinstance(model_id, str):
-            widget = _registered_widget(model_id)
-            return [widget] if widget is not None else []
-        return [found for item in value.values() for found in _widgets_in(item, opaque)]
-    return []
+    registry, bound by the user to count them). A walk, not a recursion: containers
+    nested at any depth, or holding themselves, are read once each."""
+    found, seen, stack = [], set(), [value]
+    while stack:
+        value = stack.pop()
+        if isinstance(value, widgets.Widget):
+            found.append(value)
+        elif isinstance(value, (list, tuple, dict)) and id(value) not in seen:
+            seen.add(id(value))
+            if not isinstance(value, dict):
+                stack.extend(reversed([item for item in value if isinstance(item, (widgets.Widget, list, tuple, dict))]))
+            elif id(value) not in opaque and "__builtins__" not in value:
+                model_id = value.get("model_id")
+                if isinstance(model_id, str):
+                    widget = _registered_widget(model_id)
+                    found += [widget] if widget is not None else []
+                else:
+                    stack.extend(reversed(list(value.values())))
+    return found
 
 
 # Attributes of every widget that hold its machinery (callbacks, the comm), not widgets.
@@ -284,12 +311,13 @@ def _forget_file_watch(widget):
 
 def _close_widget(widget):
     """Close ``widget`` and let it go: nothing of the widget machinery keeps it alive, and
-    it keeps nothing alive in turn (see ``quorvex.helper.letting_go``)."""
+    it keeps nothing alive in turn (see ``let_go``)."""
     widget.close()
     _forget_file_watch(widget)
     let_go(widget)
 
 
+@_asked_again_if_it_fails
 @_one_closing_at_a_time
 def close_widget_tree(*roots, keep=(), stop_at=(), closing=(), namespaces=(), viewables=(), holders=(),
                       closed_anyway=()):
@@ -363,6 +391,7 @@ def _end_dropped(entries):
         when_the_page_lets_go(_widgets_shown_by(contents), lambda: end_views(viewables, contents=contents))
 
 
+@_asked_again_if_it_fails
 @_one_closing_at_a_time
 def end_views(viewables, contents=(), holders=()):
     """Close the ``contents`` that views showed (a form taken off a window's stack) and let
@@ -547,6 +576,7 @@ class _PageClosing:
                 self.close_now()
 
 
+@_asked_again_if_it_fails
 def _close_tab_window_now(tab_window, content, tab_section):
     from quorvex.helper.seldane import TabSection
 
@@ -588,6 +618,7 @@ def _held_below(roots, opaque):
     return list(found.values())
 
 
+@_asked_again_if_it_fails
 @_one_closing_at_a_time
 def close_output(*roots):
     """Close what an output held that the page no longer shows (the output of a cell's
@@ -716,7 +747,8 @@ def in_use(candidates, holders=(), closed_anyway=(), outside=None):
     candidates = list(candidates)
     if not candidates:
         return set()
-    known = [_instances, _comms(), _set_aside, _closed_anyway, *holders, *_file_watch_cells(candidates)]
+    known = [_instances, _comms(), _set_aside, _kept, _watched, _closed_anyway, *holders,
+             *_file_watch_cells(candidates)]
     cache, also_held = _output_cache()
     return in_use_among(candidates, [holder for holder in known + cache if holder is not None], also_held,
                         _kind_of, _BACK_REFERENCES, list(closed_anyway), outside)
@@ -748,14 +780,28 @@ def _output_cache():
         return [], []
     namespace = getattr(shell, "user_ns", None) or {}
     cache = namespace.get("Out")
-    also_held = [value for names in (namespace, getattr(shell, "user_ns_hidden", None) or {})
-                 for name, value in list(names.items()) if _is_output_cache_name(name) and value is not cache]
     hook = getattr(shell, "displayhook", None)
-    also_held += [vars(hook)[name] for name in ("_", "__", "___") if name in getattr(hook, "__dict__", {})]
+    hook_values = {name: value for name, value in getattr(hook, "__dict__", {}).items() if name in ("_", "__", "___")}
+    also_held = [value for names in (namespace, getattr(shell, "user_ns_hidden", None) or {})
+                 for name, value in list(names.items()) if _is_the_caches(name, value, cache, hook_values)]
+    also_held += list(hook_values.values())
     last = getattr(shell, "last_execution_result", None)
     if last is not None and getattr(last, "result", None) is not None:
         also_held.append(last.result)
     return [cache] if isinstance(cache, dict) else [], also_held
+
+
+def _is_the_caches(name, value, cache, hook_values):
+    """Whether the namespace's ``name`` holds the output cache's own ``value``: ``_``, ``__``
+    and ``___`` while they are what the display hook wrote there, ``_12`` while it is ``Out[12]``.
+    Once the user binds one of them (``_ = view``), IPython no longer writes it: it is the user's."""
+    if not _is_output_cache_name(name) or value is cache or name in ("Out", "_oh"):
+        return False
+    if name in hook_values:
+        return value is hook_values[name]
+    if name[1:].isdigit():
+        return isinstance(cache, dict) and cache.get(int(name[1:])) is value
+    return False
 
 
 def _file_watch_cells(candidates):
@@ -785,8 +831,17 @@ def _cell_holds(cell, value):
 # handled the message (``settle``, as soon as the event loop runs again), and what is in use
 # then is asked again when a cell's run ends: it closes once nothing holds it. The list lives
 # here, known to ``in_use`` as a holder.
-_set_aside = []
-_set_aside_ids = set()
+#
+# Asking again costs nothing while nothing changed: what was found in use waits in ``_kept``,
+# and the members that something outside referred to then (what ``in_use`` reports as
+# ``outside``) are watched with their reference counts. Only once one of those counts has
+# fallen (a name deleted or bound anew, a list emptied, a job's frame gone) is what waits
+# asked again; whatever the user keeps, a cell's end that let go of nothing reads a few counts.
+_set_aside = []  # to be asked at the next settle
+_kept = []  # found in use, asked again once a count watched has fallen
+_watched = []  # the members that something outside referred to when ``_kept`` was asked
+_watched_counts = []  # their reference counts then, less what the watch itself holds
+_set_aside_ids = set()  # the ids of both lists
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
 _when_settled = []  # callbacks waiting for the next ``settle``
 _settle_scheduled = False
@@ -857,7 +912,7 @@ def settle(holders=()):
     global _settle_scheduled, _settling, _set_aside_while_settling
     _settle_scheduled = False
     if _settling:  # a closing inside a settle's ending: that settle asks next
-        return len(_set_aside)
+        return len(_set_aside) + len(_kept)
     _settling = True
     try:
         while True:
@@ -876,17 +931,41 @@ def settle(holders=()):
             from quorvex._usage_log import log_error
 
             log_error("catched error", "closing", "a callback of a settled closing", error=exc)
-    return len(_set_aside)
+    return len(_set_aside) + len(_kept)
 
 
 def _settle_once(holders):
-    from quorvex.helper.seldane import TabSection
+    from quorvex.helper.seldane import any_count_fell
 
+    if _kept and any_count_fell(_watched, _watched_counts):  # something let go: what waits is asked again
+        _set_aside.extend(_kept)
+        del _kept[:], _watched[:], _watched_counts[:]
     asked = {id(owner): owner for owner in _set_aside if not isinstance(owner, widgets.Widget) or owner.comm is not None}
     closed_anyway = _closed_anyway[:]
     asked.update((id(owner), owner) for owner in closed_anyway)
     del _set_aside[:], _closed_anyway[:]
     _set_aside_ids.clear()
+    _set_aside_ids.update(id(owner) for owner in _kept)
+    try:
+        _ask(asked, closed_anyway, holders)
+    except Exception as exc:  # asked again later, rather than left open for good
+        _keep_aside([owner for owner in asked.values() if id(owner) not in _set_aside_ids])
+        from quorvex._usage_log import log_error
+
+        log_error("catched error", "closing", "settle", error=exc)
+    finally:
+        asked.clear()
+    # a widget closed by name stays known while what it holds is set aside
+    _closed_anyway.extend(owner for owner in closed_anyway
+                          if any(id(part) in _set_aside_ids for part in _held_by(owner)))
+    del closed_anyway[:]
+
+
+def _ask(asked, closed_anyway, holders):
+    """Close and let go of what nothing uses among ``asked`` (id -> object) and what they show
+    and hold now; keep the rest waiting, its outside references watched."""
+    from quorvex.helper.seldane import TabSection, reference_counts
+
     # what the widgets and views set aside show and hold now: a part made since ends with them
     sections = [owner for owner in asked.values() if isinstance(owner, TabSection)]
     roots = list(asked.values()) + [widget for owner in asked.values() if not isinstance(owner, widgets.Widget)
@@ -896,17 +975,25 @@ def _settle_once(holders):
     asked.update(tree)
     asked.update((id(viewable), viewable) for viewable in _viewables_of(tree.values()))
     tree.clear(), sections.clear()
-    asked = list(asked.values())
-    if asked:
-        using = in_use(asked, holders=[asked, *holders], closed_anyway=closed_anyway)
-        using.difference_update(id(owner) for owner in closed_anyway)
-        _keep_aside([owner for owner in asked if id(owner) in using])  # asked again when a cell's run ends
-        _end([owner for owner in asked if id(owner) not in using])
-        del asked[:]
-    # a widget closed by name stays known while what it holds is set aside
-    _closed_anyway.extend(owner for owner in closed_anyway
-                          if any(id(part) in _set_aside_ids for part in _held_by(owner)))
-    del closed_anyway[:]
+    members = list(asked.values())
+    if not members:
+        return
+    outside = []
+    using = in_use(members, holders=[members, asked, *holders], closed_anyway=closed_anyway, outside=outside)
+    asked.clear()
+    using.difference_update(id(owner) for owner in closed_anyway)
+    ending = [owner for owner in members if id(owner) not in using]
+    waiting = {id(owner) for owner in _kept}
+    _kept.extend(owner for owner in members if id(owner) in using and id(owner) not in waiting)
+    _set_aside_ids.update(using)
+    waiting = {id(owner) for owner in _watched}
+    watched = [owner for owner in outside if id(owner) in using and id(owner) not in waiting]
+    del members[:], outside[:]
+    # the counts as they will stand with the watch holding each once (the list ``watched`` does now)
+    _watched_counts.extend(reference_counts(watched))
+    _watched.extend(watched)
+    del watched[:]
+    _end(ending)
 
 
 def when_settled(callback):
@@ -957,7 +1044,7 @@ def _watch_cell_ends():
 
 def forget_set_aside():
     """Forget what closings set aside, leaving it as it is (a test's end)."""
-    del _set_aside[:], _closed_anyway[:], _when_settled[:]
+    del _set_aside[:], _kept[:], _watched[:], _watched_counts[:], _closed_anyway[:], _when_settled[:]
     _set_aside_ids.clear()
 
 
@@ -991,6 +1078,9 @@ def _link_types():
     import pandas as pd
 
     kinds = [pd.DataFrame, pd.Series, pd.Index, np.ndarray, *_CALLABLES]
+    plotly_types = sys.modules.get("plotly.basedatatypes")  # a figure holds its data and its parts
+    if plotly_types is not None:
+        kinds.append(plotly_types.BaseFigure)
     try:
         from quorvex.helper.seldane import Viewable
         from quorvex.hobrick import Hobrick
@@ -1050,6 +1140,17 @@ def _untie_figure(owner):
         part._parent = None
 
 
+def _forget_shown(widget, traits):
+    """A closed ``widget`` lets go of the widgets it showed (its children, a tab's pages):
+    something outside may still name it (IPython's output cache keeps every cell's value),
+    and through it they would live on with all they hold. Its values are set in place, as
+    a closed widget tells the page nothing."""
+    for name in _keys_that_may_hold_widgets(widget):
+        value = traits.get(name)
+        if isinstance(value, (list, tuple)) and any(isinstance(item, widgets.Widget) for item in value):
+            traits[name] = type(value)()
+
+
 def _empty_like(value):
     if type(value) in (list, tuple, dict):
         return type(value)()
@@ -1066,6 +1167,8 @@ def let_go(owner):
     trait_values = list(traits.values()) if isinstance(traits, dict) else []
     _forget_callbacks(owner, list(attributes.values()) + trait_values)
     _untie_figure(owner)
+    if isinstance(owner, widgets.Widget) and isinstance(traits, dict):
+        _forget_shown(owner, traits)
     links = _link_types() + _outlet_kinds["links"]
     for name, value in list(attributes.items()):
         if name == "_trait_values" or not _is_link(value, links):

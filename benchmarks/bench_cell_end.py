@@ -1,0 +1,70 @@
+"""What a cell's end costs while the user keeps views and steps that cells showed.
+
+What a closing finds in use waits until something that referred to it lets go; each cell's
+end reads the reference counts of what referred to it then and asks again only once one has
+fallen. Measured side by side: a trivial cell (``x = 1``) with 10 or 40 glimpses, or 20
+formula steps, kept in a list across runs of the cell that showed them, and the same cell
+with nothing kept. The goal: at most 2 ms more, whatever is kept."""
+import itertools
+
+from bench_cell_runs import _Kernel
+from common import row, side_by_side
+
+
+def run(quick):
+    import numpy as np
+    import pandas as pd
+    from IPython.core.interactiveshell import InteractiveShell
+
+    import quorvex as qvx
+    from quorvex.helper.closing import settle
+    from quorvex.helper.utils import async_jobs
+    from quorvex.setup import kelderin
+    from quorvex.transformations.pellory import Pellory
+
+    repeats = 7 if quick else 21
+    shell = InteractiveShell.instance()
+    shell.kernel = _Kernel()
+    kelderin.display = lambda bundle, **kwargs: None  # no front end: the bundles go nowhere
+    requests = itertools.count()
+
+    def make_frame(rows):
+        return pd.DataFrame({"price": np.arange(rows) * 0.5, "units": np.arange(rows) % 7})
+
+    shell.user_ns.update(qvx=qvx, make_frame=make_frame, Pellory=Pellory, display=__import__("IPython").display.display)
+
+    def run_cell(source, cell_id="cell"):
+        shell.kernel.parent = {"header": {"msg_type": "execute_request", "msg_id": f"request-{next(requests)}"},
+                               "metadata": {"cellId": cell_id}}
+        shell.run_cell(source).raise_error()
+        async_jobs.wait(600)
+        settle()  # as the kernel's event loop does once it has handled the execution
+
+    def keep(source, count):
+        """The user keeps ``count`` objects that one cell showed, run again and again."""
+        def setup():
+            run_cell("kept = []", "keep")
+            for _ in range(count):
+                run_cell(source, "shows")
+            run_cell("pass", "shows")  # what it showed last closes too, but what is kept
+        return setup
+
+    def nothing_kept():
+        run_cell("kept = []", "keep")
+        run_cell("pass", "shows")
+
+    def trivial_cell(_):
+        run_cell("x = 1", "trivial")
+
+    glimpse = "kept.append(qvx.glimpse(make_frame(50)))\ndisplay(kept[-1])"
+    step = "t = Pellory(df=make_frame(50))\nkept.append(t)\ndisplay(t)"
+    cases = [(f"{count} glimpses kept", glimpse, count) for count in (10, 40)] + [("20 formula steps kept", step, 20)]
+    table = []
+    with async_jobs.use("inline"):
+        for name, source, count in cases:
+            quorvex_s, baseline_s = side_by_side((keep(source, count), trivial_cell), (nothing_kept, trivial_cell),
+                                                 repeats)
+            table.append(row(f"a trivial cell's end, {name}", quorvex_s, baseline_s, "at most 2 ms more",
+                             note="baseline: the same cell with nothing kept"))
+    run_cell("del kept", "keep")
+    return table

@@ -1,0 +1,60 @@
+"""What the user holds stays whole when the cell that showed it runs again, and closes once
+the user lets go, at the end of a later cell's run; a tab closed from the page closes its
+view. The user's own ``_`` holds like any name: once bound by the user, IPython no longer
+writes it. In a real kernel, driven as JupyterLab drives it (see ``kernel_session``): only
+the kernel's own hooks settle what a closing set aside."""
+import pytest
+
+SETUP = ("import numpy as np, pandas as pd, quorvex as qvx\n"
+         "from quorvex.transformations.pellory import Pellory\n"
+         "df = pd.DataFrame({'price': np.arange(50) * 0.5, 'units': np.arange(50) % 7})")
+
+
+def open_widgets(kernel, *models):
+    """How many of ``models`` the kernel still has open."""
+    return sum(model in kernel.models for model in models)
+
+
+@pytest.mark.parametrize("keep, held, let_go", [
+    pytest.param("vs = [qvx.glimpse(df)]\ndisplay(vs[0])", "user['vs'][0]", "del vs", id="a list of the user's"),
+    pytest.param("_ = qvx.glimpse(df)\ndisplay(_)", "user['_']", "_ = None", id="the user's own _"),
+])
+def test_a_view_the_user_keeps_stays_open_when_its_cell_runs_again_and_closes_once_let_go(kernel, keep, held, let_go):
+    kernel.run(SETUP)
+    kernel.run(keep, cell="view")
+    view = kernel.below(kernel.probe(f"{held}.model_id"))
+    kernel.run("pass", cell="view")
+    kernel.run("1")
+    assert open_widgets(kernel, *view) == len(view)
+    kernel.run(let_go)
+    kernel.run("2")
+    # the layouts and styles that glimpse shares between its views live on with the module
+    assert [kernel.models[model]["_model_name"] for model in view if model in kernel.models
+            and not kernel.models[model]["_model_name"].endswith(("LayoutModel", "StyleModel"))] == []
+
+
+def test_a_step_bound_to_the_users_own_underscore_keeps_its_manager(kernel):
+    kernel.run(SETUP)
+    kernel.run("_ = Pellory(df=df)\ndisplay(_)", cell="step")
+    ui = kernel.shown("step")[0]
+    kernel.wait(lambda: kernel.find(ui, description="New column name"), "the step's form")
+    kernel.set(kernel.one(ui, description="New column name"), value="n")
+    kernel.set(kernel.one(ui, _model_name="ComboboxModel"), value="price * 2")
+    kernel.click(kernel.one(ui, description="Execute"))
+    kernel.wait(lambda: kernel.probe("user['_'].hobrick is not None and len(user['_'].hobrick.transformations)"),
+                "the step's execution")
+    kernel.run("pass", cell="step")
+    kernel.run("1")
+    assert kernel.probe("user['_'].hobrick is not None and len(user['_'].hobrick.transformations)") == 1
+
+
+def test_a_view_let_go_in_a_cell_closes_at_that_cells_end(kernel):
+    """The cell's end asks again about what waited (the hook of the kernel's own, with no
+    message of the page's behind it)."""
+    kernel.run(SETUP)
+    kernel.run("v = qvx.plot(df, 'price')\ndisplay(v)", cell="view")
+    view = kernel.below(kernel.probe("user['v'].model_id"))
+    kernel.run("pass", cell="view")
+    assert open_widgets(kernel, *view) == len(view)
+    kernel.run("del v")
+    assert [kernel.models[model]["_model_name"] for model in view if model in kernel.models] == []
