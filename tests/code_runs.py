@@ -1,7 +1,8 @@
 """The places that run code the user typed, as the fault tests drive them: the pivot
-table's "Replace missing values", a custom code step, a column formula and the plot
-creator's result renderer. Each runs a text of code, tells the error it shows (None while
-it loads) and whether its last run succeeded."""
+table's "Replace missing values", a custom code step, a column formula, a plugin's step
+(which checks the typed code with `eval_code`, or writes it into its code), a loader's code
+and the plot creator's result renderer. Each runs a text of code, tells the error it shows
+(None while it loads) and whether its last run succeeded."""
 import sys
 import types
 
@@ -65,20 +66,53 @@ class Pivot:
         return "<table" in str(getattr(shown_output(self.view.pivot_outlet), "outputs", ""))
 
 
+def typed_code_plugin(checks):
+    """A plugin's step over a typed text of code: with ``checks``, its check evaluates the
+    text with ``eval_code``; its code assigns the text's value to a new column. Made when a
+    test runs, so that no other test finds it among the plugins on offer."""
+    from quorvex.plugins import DF_NEW, DF_OLD, TransformationPlugin
+
+    class TypedCode(TransformationPlugin):
+        name = "Typed code"
+        typed = ""
+
+        def render(self):
+            self.set_title(self.name)
+            self.set_content(self.rename_df_group)
+
+        def is_valid_transformation(self):
+            if checks:
+                self.eval_code(self.typed)
+            return True
+
+        def get_description(self):
+            return "Typed code"
+
+        def get_code(self):
+            return f"{DF_NEW} = {DF_OLD}.assign(typed={self.typed})"
+
+    return TypedCode
+
+
 class Step:
-    """A custom code step, or a column formula, executed from its form."""
+    """A custom code step, a column formula or a plugin's step, executed from its form."""
 
     def __init__(self, kind, **names):
         self.kind, self.hobrick = kind, manager(**names)
+        if kind.startswith("plugin"):
+            self.plugin = typed_code_plugin(checks=kind == "plugin check")
 
     def run(self, code):
         if self.kind == "custom code":
             self.step = Dunsome(hobrick=self.hobrick)
             self.step.input_.value = code
-        else:
+        elif self.kind == "formula":
             self.step = Pellory(hobrick=self.hobrick)
             self.step.new_column_input.value = "doubled"
             self.step.formula_input.value = code
+        else:
+            self.step = self.plugin(hobrick=self.hobrick)
+            self.step.typed = code
         self.step.execute()
 
     def error(self):
@@ -88,6 +122,44 @@ class Step:
 
     def succeeded(self):
         return self.step.result is not None and self.hobrick.get_current_df() is self.step.result["result_df"]
+
+
+class Load:
+    """A loader, opened from an interface, whose code makes its frame from the typed text;
+    it runs in the interface's namespace."""
+
+    def __init__(self, **names):
+        from quorvex.plugins import DF_NEW, LoaderPlugin
+        from quorvex.wrangler import create_dataframe_ui
+
+        class TypedLoader(LoaderPlugin):
+            name = "Typed loader"
+            typed = ""
+
+            def render(self):
+                self.set_title(self.name)
+                self.set_content(self.new_df_name_group, self.execute_button)
+
+            def get_code(self):
+                return f"import pandas as pd\n{DF_NEW} = pd.DataFrame({{'loaded': [{self.typed}]}})"
+
+        hobrick = manager(**names)
+        section = create_dataframe_ui(hobrick.get_current_df(), symbols=hobrick.symbols, df_name="df")
+        self.namespace = hobrick.symbols
+        self.loader = section.hobrick.wrangler.open_loader(TypedLoader)
+        self.window = section.tab_windows[-1].viewable.window
+
+    def run(self, code):
+        self.loader.typed = code
+        self.loader.new_df_name_input.value = "loaded"
+        self.loader.execute_button.click()
+
+    def error(self):
+        assert not self.window.is_loading()
+        return self.window.error_message
+
+    def succeeded(self):
+        return self.loader.hobrick is not None and self.namespace.get("loaded") is self.loader.hobrick.get_current_df()
 
 
 class PlotCode:
@@ -108,11 +180,18 @@ class PlotCode:
         return len(shown) == 1 and isinstance(shown[0], marrowick.go.FigureWidget)
 
 
+# the places whose error window takes HTML (a step's or a loader's form); the views show
+# text outputs
+HTML_PLACES = ("custom code", "formula", "plugin check", "plugin code", "loader")
+
 # each place: how to make it (with names for the namespace of the user's code), and code
 # that works there
 PLACES = {
     "pivot": (Pivot, "0"),
     "custom code": (lambda **names: Step("custom code", **names), "df.head(1)"),
     "formula": (lambda **names: Step("formula", **names), "sales * 2"),
+    "plugin check": (lambda **names: Step("plugin check", **names), "1"),
+    "plugin code": (lambda **names: Step("plugin code", **names), "1"),
+    "loader": (Load, "1"),
     "plot creator": (PlotCode, "'sales'"),
 }

@@ -95,3 +95,24 @@ def referrers(kind_name, depth=4):
     for target in targets[:1]:
         walk(target, 0, {id(targets)})
     return "\n".join(lines[:200])
+
+
+def jobs_done(timeout=60.0):
+    """Whether quorvex's background jobs have ended, waiting up to ``timeout`` for them."""
+    from quorvex.helper.utils import async_jobs
+
+    return async_jobs.wait(timeout)
+
+
+def kernel_ends():
+    """Whether the kernel is to end once the request it handles returns (``exit()`` was called)."""
+    from IPython import get_ipython
+
+    return bool(get_ipython().exit_now)
+
+
+def payloads():
+    """The sources of the payloads that the next execute reply takes to the page (``"ask_exit"``)."""
+    from IPython import get_ipython
+
+    return [payload.get("source") for payload in get_ipython().payload_manager.read_payload()]

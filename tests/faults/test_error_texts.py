@@ -8,13 +8,9 @@ import re
 import pandas as pd
 import pytest
 
-from code_runs import PLACES
+from code_runs import HTML_PLACES, PLACES
 from quorvex.helper.utils import async_jobs
 from widget_tree import walk
-
-# the places whose error window takes HTML; the others show text outputs
-HTML_PLACES = ("custom code", "formula")
-
 
 @pytest.fixture(autouse=True)
 def jobs_on_the_worker(monkeypatch):

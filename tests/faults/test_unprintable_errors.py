@@ -10,7 +10,7 @@ import pytest
 
 from quorvex.helper import utils
 from quorvex.helper.utils import async_jobs
-from code_runs import PLACES
+from code_runs import HTML_PLACES, PLACES
 
 HUGE = 3_000_000
 
@@ -137,7 +137,7 @@ def test_a_view_shows_the_error_of_the_users_code_and_the_next_run_works(place, 
         view.run("fail()")
         assert async_jobs.wait(5)
         # the error window of a step takes HTML, the outputs of the views take text
-        assert_reads(view.error(), kind, as_html=place in ("custom code", "formula"))
+        assert_reads(view.error(), kind, as_html=place in HTML_PLACES)
         view.run(working_code)
         assert async_jobs.wait(5)
         assert view.succeeded()

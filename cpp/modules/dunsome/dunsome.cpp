@@ -106,7 +106,7 @@ bool is_valid_transformation(Obj self) {
         self.attr("code_is_expression") = false;
         return true;
     }
-    Obj result = builtin("eval")(compiled, symbols, nb::dict());
+    Obj result = g("run_user_code")(builtin("eval"), compiled, symbols, nb::dict());
     if (truthy(self.attr("_is_dataframe_like")(result))) {
         self.attr("_result_df") = result;
         self.attr("code_is_expression") = true;
@@ -124,7 +124,7 @@ Obj get_result_df(Obj self) {
     Obj hobrick = self.attr("hobrick");
     Obj df_copy = self.attr("get_df")().attr("copy")();
     Obj symbols = hobrick.attr("get_symbols_with_masked_df")(df_copy);
-    builtin("exec")(self.attr("input_").attr("value"), symbols);
+    g("run_user_code")(builtin("exec"), self.attr("input_").attr("value"), symbols);
     return item(symbols, hobrick.attr("get_current_df_name")());
 }
 
@@ -172,6 +172,7 @@ NB_MODULE(dunsome, m) {
     mod.set("widgets", import("ipywidgets"));
     for (const char* name : {"Transformation", "notification", "DF_OLD", "QuorvexError"})
         mod.set(name, import_from("quorvex.helper", name));
+    mod.set("run_user_code", import_from("quorvex.helper.utils", "run_user_code"));
     mod.set("QvxAutocompleteTextV0", import_from("quorvex.widgets", "QvxAutocompleteTextV0"));
     mod.set("Rusket", import_from("quorvex.views.rusket", "Rusket"));
 

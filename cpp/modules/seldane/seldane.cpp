@@ -406,7 +406,7 @@ Obj transformation_eval_code(Obj self, Obj code) {
     Obj old_name = self.attr("_get_old_df_name")();
     set_item(symbols, old_name, self.attr("get_df")());
     Obj user_code = g("replace_code_placeholder")(code, "old_df_name"_a = old_name);
-    return builtin("eval")(user_code, symbols, symbols);
+    return g("run_user_code")(builtin("eval"), user_code, symbols, symbols);
 }
 
 Obj transformation_get_result_df(Obj self) {
@@ -418,7 +418,7 @@ Obj transformation_get_result_df(Obj self) {
     set_item(symbols, self.attr("_get_old_df_name")(), df_copy);
     Obj code = self.attr("get_final_code")();
     if (truthy(g("DEBUG_CODE"))) g("display")(code);
-    builtin("exec")(code, symbols, symbols);
+    g("run_user_code")(builtin("exec"), code, symbols, symbols);
     return item(symbols, self.attr("_get_new_df_name")());
 }
 
@@ -710,7 +710,8 @@ NB_MODULE(seldane, m) {
     mod.set("pd", import("pandas"));
     mod.set("np", import("numpy"));
     mod.set("env", import("quorvex._environment"));
-    for (const char* name : {"DEBUG_CODE", "log_action", "log_view", "replace_code_placeholder", "VSpace", "exec_code"})
+    for (const char* name : {"DEBUG_CODE", "log_action", "log_view", "replace_code_placeholder", "VSpace", "exec_code",
+                             "run_user_code"})
         mod.set(name, import_from("quorvex.helper.utils", name));
     mod.set("QuorvexError", import_from("quorvex.helper.error", "QuorvexError"));
     for (const char* name : {"show_loader_and_maybe_error_modal", "show_error", "TabWindow", "Window",

@@ -43,7 +43,10 @@ Obj label_widget(Obj self) {
 Obj py_list(handle iterable) { return builtin("list")(iterable); }
 Obj py_copy(handle mapping) { return builtin("dict")(mapping); }
 
-Obj eval(handle code, handle globals, handle locals) { return builtin("eval")(code, globals, locals); }
+// The user's code (the fill value is part of every evaluated expression).
+Obj eval(handle code, handle globals, handle locals) {
+    return g("run_user_code")(builtin("eval"), code, globals, locals);
+}
 
 // `box`, a part of the view `self`, shows `children` in place of what it showed, which closes
 // once the page has let go of it (each widget a live comm until closed), but the parts that the
@@ -767,7 +770,8 @@ NB_MODULE(tollbrin, m) {
     for (const char* name : {"string_to_code", "TabViewable", "log_action", "log_error", "execute_asynchronously",
                              "notification", "exception_text", "exception_line", "traceback_text"})
         mod.set(name, import_from("quorvex.helper", name));
-    mod.set("interrupts_the_caller", import_from("quorvex.helper.utils", "interrupts_the_caller"));
+    for (const char* name : {"interrupts_the_caller", "run_user_code"})
+        mod.set(name, import_from("quorvex.helper.utils", name));
     for (const char* name : {"replace_children", "close_replaced"})
         mod.set(name, import_from("quorvex.helper.replaced", name));
     for (const char* name : {"Multiselect", "Singleselect", "Text", "CloseButton", "CopyButton", "Button"})

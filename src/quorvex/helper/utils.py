@@ -2,7 +2,7 @@
 
 - code placeholders: ``DF_OLD``, ``DF_NEW``, ``replace_code_placeholder``
 - code literals and texts: ``string_to_code``, ``list_to_string``, ``safe_cast``
-- running code: ``exec_code``
+- running code: ``exec_code``, ``run_user_code``, ``running_user_code``
 - the user's namespace: ``guess_dataframe_name``, ``get_dataframe_variable_names``
 - the usage log: ``log_action``, ``log_view``, ``log_error``, ``log_jupyter_action``
   (recorded in ``usage_log``)
@@ -37,6 +37,8 @@ __all__ = [
     "list_to_string",
     "safe_cast",
     "exec_code",
+    "run_user_code",
+    "running_user_code",
     "guess_dataframe_name",
     "get_dataframe_variable_names",
     "usage_log",
@@ -152,13 +154,107 @@ def safe_cast(value, to_type, default=None):
 # ---------------------------------------------------------------- running code
 
 
+# How deep the thread that reads it is in the user's code (``running_user_code``).
+_user_code = threading.local()
+_exit_guard_lock = threading.Lock()
+
+
+class _KernelExitGuard:
+    """The shell's ``ask_exit`` while quorvex runs the user's code on some thread.
+
+    The notebook's ``exit`` and ``quit`` are the kernel's: they call the shell's
+    ``ask_exit``, which ends the kernel once the request it handles returns (and leaves a
+    payload asking the page to close). Called from the user's code that quorvex runs, that
+    is Python's ``exit()`` instead: a SystemExit, the run's error. Called on any other
+    thread, or outside such a run (a cell's own ``exit()``), it is the shell's as before.
+    """
+
+    def __init__(self, shell):
+        self.shell = shell
+        self.runs = 0  # the runs of the user's code under way, on every thread
+        self.replaced = shell.__dict__.get("ask_exit")  # an instance's own, put back afterwards
+
+    def __call__(self, *args, **kwargs):
+        if getattr(_user_code, "depth", 0):
+            raise SystemExit("exit() and quit() end the kernel only when a cell calls them")
+        ask_exit = self.replaced if self.replaced is not None else type(self.shell).ask_exit.__get__(self.shell)
+        return ask_exit(*args, **kwargs)
+
+
+def _running_shell():
+    ipython = sys.modules.get("IPython")  # no IPython imported: no shell, no kernel's exit()
+    if ipython is None:
+        return None
+    try:
+        return ipython.get_ipython()
+    except Exception:
+        return None
+
+
+def _guard_kernel_exit():
+    """Put the guard over the running shell's ``ask_exit`` for one more run; the guard, or None."""
+    shell = _running_shell()
+    if shell is None or not hasattr(shell, "ask_exit"):
+        return None
+    with _exit_guard_lock:
+        guard = shell.__dict__.get("ask_exit")
+        if not isinstance(guard, _KernelExitGuard):
+            guard = _KernelExitGuard(shell)
+            shell.ask_exit = guard
+        guard.runs += 1
+    return guard
+
+
+def _release_kernel_exit(guard):
+    """One run less under ``guard``; after the last one the shell's ``ask_exit`` is its own again."""
+    with _exit_guard_lock:
+        guard.runs -= 1
+        if guard.runs > 0 or guard.shell.__dict__.get("ask_exit") is not guard:
+            return
+        if guard.replaced is None:
+            del guard.shell.ask_exit
+        else:
+            guard.shell.ask_exit = guard.replaced
+
+
+class running_user_code:
+    """``with running_user_code(): ...``: the user's code runs here, in this thread.
+
+    Whatever it raises goes on to the caller, which shows it where the code was typed. The
+    kernel's ``exit()`` and ``quit()`` (the notebook's own names) raise SystemExit there, as
+    Python's do, and leave the kernel running: only this thread's calls are turned away, so
+    a cell that calls ``exit()`` meanwhile still ends the kernel. Runs may nest.
+    """
+
+    __slots__ = ("_guard",)
+
+    def __enter__(self):
+        self._guard = _guard_kernel_exit()
+        _user_code.depth = getattr(_user_code, "depth", 0) + 1
+        return self
+
+    def __exit__(self, *exc_info):
+        _user_code.depth -= 1
+        if self._guard is not None:
+            _release_kernel_exit(self._guard)
+        return False
+
+
+def run_user_code(function, *args):
+    """``function(*args)`` as the user's code (``running_user_code``): the extension modules
+    run the user's code through it (``run_user_code(eval, code, globals, locals)``)."""
+    with running_user_code():
+        return function(*args)
+
+
 def exec_code(code, symbols=None, result_name=None, manipulate_symbols=False):
     """Run the statements ``code`` and return the object they bound under ``result_name``.
 
-    The namespace is one dict used as globals and locals, so functions, lambdas
-    and comprehensions in the code see the names. With ``manipulate_symbols`` true
-    the code runs in ``symbols`` itself and the names it binds stay there (the
-    user's namespace, for loaders); otherwise it runs in a shallow copy.
+    The code is the user's (``running_user_code``). The namespace is one dict used as
+    globals and locals, so functions, lambdas and comprehensions in the code see the
+    names. With ``manipulate_symbols`` true the code runs in ``symbols`` itself and the
+    names it binds stay there (the user's namespace, for loaders); otherwise it runs in
+    a shallow copy.
 
     Exceptions of the code propagate. A missing result raises
     ``ResultNotFoundError`` (a ``QuorvexError`` and a ``NameError``). With
@@ -169,7 +265,8 @@ def exec_code(code, symbols=None, result_name=None, manipulate_symbols=False):
     namespace = symbols if manipulate_symbols else dict(symbols)
     had_builtins = "__builtins__" in namespace
     try:
-        exec(compile(code, "<quorvex code>", "exec"), namespace)
+        with running_user_code():
+            exec(compile(code, "<quorvex code>", "exec"), namespace)
     finally:
         if not had_builtins:
             # exec adds the builtins module; the caller's namespace does not need it
