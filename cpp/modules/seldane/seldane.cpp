@@ -347,8 +347,10 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
         self.attr("result") = previous;
         throw;
     }
-    self.attr("_qvx_transformation_insight_outlet").attr("children") =
-        list_of(self.attr("get_transformation_insight")());
+    // an edit's insight replaces the one before, which closes (the step's own parts stay)
+    import_from("quorvex.helper.replaced", "replace_children")(self.attr("_qvx_transformation_insight_outlet"),
+                                                               list_of(self.attr("get_transformation_insight")()),
+                                                               "keep"_a = nb::make_tuple(self));
     return true;
 }
 

@@ -6,7 +6,8 @@
   ``embeddable_with_outlet_async`` hand the view an ``outlet`` box to fill and a
   ``loading`` indicator, and return the outlet. The ``_async`` variants return at
   once and run the view through ``execute_asynchronously`` (a background worker
-  in a kernel, inline elsewhere). A view that fails shows an error notice in
+  in a kernel, inline elsewhere); until it runs, the job holds the box it fills
+  weakly, and it does nothing for a box closed meanwhile (``_fill_later``). A view that fails shows an error notice in
   its place, and the exception goes on to whoever runs the view (the caller, or
   the background worker, which reports it in the cell's output). ``high_level_function``,
   ``user_exposed_function``, ``catch_empty_df``, ``log_function`` and
@@ -200,6 +201,23 @@ def _run_later(function, *args):
     execute_asynchronously(_for_the_tab_of_now(function), *args)
 
 
+def _fill_later(box, fill):
+    """Run ``fill(box)`` later. Until it runs, the job holds the box weakly: a worker busy
+    with earlier jobs may come to it after its cell ran again or its tab closed, and the
+    closing of the box, shown nowhere then, finds nothing of the job in use, as it would
+    have once the job had run. The job then finds the box closed and does nothing: a job
+    that is overtaken ends like one that succeeded."""
+    reference = weakref.ref(box)
+
+    @functools.wraps(fill)
+    def fill_unless_closed():
+        box = reference()
+        if box is not None and box.comm is not None:
+            fill(box)
+
+    _run_later(fill_unless_closed)
+
+
 # ---------------------------------------------------------------- embeddable decorators
 
 
@@ -221,7 +239,7 @@ def embeddable_plain_async(view):
     def wrapper(*args, **kwargs):
         box = widgets.VBox([get_loading_widget()])
 
-        def fill():
+        def fill(box):
             from quorvex.helper.replaced import replace_children
 
             try:
@@ -231,7 +249,7 @@ def embeddable_plain_async(view):
                 replace_children(box, [_error_widget(exc)])
                 raise
 
-        _run_later(fill)
+        _fill_later(box, fill)
         return box
 
     return wrapper
@@ -267,15 +285,15 @@ def embeddable_with_outlet_async(view):
         outlet, loading, kwargs = _outlet_call(view, args, kwargs)
         outlet.children = [loading]
 
-        def fill():
+        def fill(outlet):
             try:
                 with _building_view_of(args, kwargs):
-                    view(*args, outlet=outlet, loading=loading, **kwargs)
+                    view(*args, outlet=outlet, loading=outlet.loading, **kwargs)
             except Exception as exc:
                 outlet.children = [_error_widget(exc)]
                 raise
 
-        _run_later(fill)
+        _fill_later(outlet, fill)
         return outlet
 
     return wrapper
@@ -422,7 +440,7 @@ class AsyncEmbeddable(Embeddable):
     """An ``Embeddable`` whose ``init_embeddable`` runs later, away from the caller."""
 
     def _start(self, args, kwargs):
-        _run_later(self._init_guarded, args, kwargs)
+        _fill_later(self, lambda embeddable: embeddable._init_guarded(args, kwargs))
 
 
 # ---------------------------------------------------------------- reducers

@@ -1,0 +1,31 @@
+"""What the real-kernel tests have the user do (see ``kernel_session``): set up, show a frame's
+interface and execute a step from it, and let go of everything."""
+
+SETUP = "import numpy as np, pandas as pd, quorvex as qvx\n"
+
+
+def let_go(kernel, cell, *names):
+    """The user lets go: ``cell`` runs again showing nothing, ``names`` are deleted, two more
+    cells run. What is left then, as (open widgets, figures, frames) and managers."""
+    kernel.run("pass", cell=cell)
+    if names:
+        kernel.run("del " + ", ".join(names))
+    kernel.run("1")
+    kernel.run("2")
+    return kernel.probe("probe.left()"), kernel.probe("probe.alive('Hobrick')")
+
+
+def formula_step(kernel, cell, formula, show="df"):
+    """Show ``df`` in ``cell`` (by ``show``) and execute a formula step with ``formula`` from its interface;
+    returns what the interface shows as text once the step has ended."""
+    kernel.run(show, cell=cell)
+    ui = kernel.shown(cell)[0]
+    kernel.wait(lambda: kernel.find(ui, description="Open"), "the interface")
+    kernel.pick(kernel.one(ui, description="Transformation"), "New column from formula")
+    kernel.click(kernel.one(ui, description="Open"))
+    kernel.wait(lambda: kernel.find(ui, description="New column name"), "the formula's form")
+    kernel.set(kernel.one(ui, description="New column name"), value="n")
+    kernel.set(kernel.one(ui, _model_name="ComboboxModel"), value=formula)
+    kernel.click(kernel.one(ui, description="Execute"))
+    kernel.wait(lambda: "NameError" in kernel.text(ui) or "1 step" in kernel.text(ui), "the step's end")
+    return kernel.text(ui)
