@@ -11,9 +11,10 @@ from kernel_user import SETUP, formula_step, let_go
 
 def assert_nothing_more(once, left, managers):
     """What is left once the user let go after many runs (``left``, ``managers``) is no more
-    than what was left after one (``once``): the widgets the modules make once, the frames
+    than what was left after one (``once``): the widgets the modules make once, no figure more, the frames
     that pandas and the grid keep as defaults."""
-    assert (left["widgets"] <= once["widgets"], left["frames"] <= once["frames"], managers) == (True, True, 0), \
+    assert (left["widgets"] <= once["widgets"], left["figures"] <= once["figures"], left["frames"] <= once["frames"],
+            managers) == (True, True, True, 0), \
         f"after one run {once}, after many {left}, {managers} managers"
 
 
