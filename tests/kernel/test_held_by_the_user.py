@@ -58,3 +58,29 @@ def test_a_view_let_go_in_a_cell_closes_at_that_cells_end(kernel):
     assert open_widgets(kernel, *view) == len(view)
     kernel.run("del v")
     assert [kernel.models[model]["_model_name"] for model in view if model in kernel.models] == []
+
+
+def shared_parts(kernel, models):
+    """The layouts and styles among ``models``: glimpse shares them between its views."""
+    return {model for model in models if kernel.models[model]["_model_name"].endswith(("LayoutModel", "StyleModel"))}
+
+
+def test_a_tab_closed_from_the_page_closes_its_view_once_the_kernel_handled_the_click(kernel):
+    """No cell runs after the click: the settle that the closing scheduled on the kernel's
+    event loop closes the view."""
+    kernel.run(SETUP)
+    kernel.run("df", cell="show")
+    ui = kernel.shown("show")[0]
+    kernel.wait(lambda: kernel.find(ui, description="Show"), "the interface")
+    before = set(kernel.below(ui))
+    kernel.pick(kernel.one(ui, description="View"), "Glimpse")
+    kernel.click(kernel.one(ui, description="Show"))
+    kernel.wait(lambda: kernel.find(ui, _dom_classes=["quorvex-tab-close"]), "the view's tab")
+    kernel.wait(lambda: "Missing values" in kernel.text(*[model for model in kernel.below(ui) if model not in before]),
+                "the view's table")
+    view = [model for model in kernel.below(ui) if model not in before]
+    view = [model for model in view if model not in shared_parts(kernel, view)]
+    close = kernel.one(ui, _dom_classes=["quorvex-tab-close"])
+    kernel.click(close)
+    kernel.wait(lambda: close not in kernel.models, "the tab to go")  # what the user waits for
+    assert [kernel.models[model]["_model_name"] for model in view if model in kernel.models] == []
