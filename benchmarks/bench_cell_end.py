@@ -5,9 +5,7 @@ end reads the reference counts of what referred to it then and asks again only o
 fallen. Measured side by side: a trivial cell (``x = 1``) with 10 or 40 glimpses, or 20
 formula steps, kept in a list across runs of the cell that showed them, and the same cell
 with nothing kept. The goal: at most 2 ms more, whatever is kept."""
-import itertools
-
-from bench_cell_runs import _Kernel
+from bench_cell_runs import _Kernel, settled_cells
 from common import row, side_by_side
 
 
@@ -17,7 +15,6 @@ def run(quick):
     from IPython.core.interactiveshell import InteractiveShell
 
     import quorvex as qvx
-    from quorvex.helper.closing import settle
     from quorvex.helper.utils import async_jobs
     from quorvex.setup import kelderin
     from quorvex.transformations.pellory import Pellory
@@ -26,19 +23,13 @@ def run(quick):
     shell = InteractiveShell.instance()
     shell.kernel = _Kernel()
     kelderin.display = lambda bundle, **kwargs: None  # no front end: the bundles go nowhere
-    requests = itertools.count()
 
     def make_frame(rows):
         return pd.DataFrame({"price": np.arange(rows) * 0.5, "units": np.arange(rows) % 7})
 
     shell.user_ns.update(qvx=qvx, make_frame=make_frame, Pellory=Pellory, display=__import__("IPython").display.display)
 
-    def run_cell(source, cell_id="cell"):
-        shell.kernel.parent = {"header": {"msg_type": "execute_request", "msg_id": f"request-{next(requests)}"},
-                               "metadata": {"cellId": cell_id}}
-        shell.run_cell(source).raise_error()
-        async_jobs.wait(600)
-        settle()  # as the kernel's event loop does once it has handled the execution
+    run_cell = settled_cells(shell)
 
     def keep(source, count):
         """The user keeps ``count`` objects that one cell showed, run again and again."""

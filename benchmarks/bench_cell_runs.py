@@ -36,6 +36,25 @@ class _Kernel:
         return self.parent
 
 
+def settled_cells(shell):
+    """``run_cell(source, cell_id)``: ``source`` run in ``shell`` (whose ``kernel`` is a ``_Kernel``)
+    as the kernel runs the notebook cell ``cell_id``, its background jobs waited for and what
+    its closings set aside settled, as the kernel's event loop does once it has handled it."""
+    from quorvex.helper.closing import settle
+    from quorvex.helper.utils import async_jobs
+
+    requests = itertools.count()
+
+    def run_cell(source, cell_id="cell"):
+        shell.kernel.parent = {"header": {"msg_type": "execute_request", "msg_id": f"request-{next(requests)}"},
+                               "metadata": {"cellId": cell_id}}
+        shell.run_cell(source).raise_error()
+        async_jobs.wait(600)
+        settle()
+
+    return run_cell
+
+
 def _levels(values):
     """The RSS after each run, as text: first, median and last, in MB."""
     return f"{mb(values[0]):,.0f} / {mb(statistics.median(values)):,.0f} / {mb(values[-1]):,.0f} MB"

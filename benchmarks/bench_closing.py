@@ -6,9 +6,7 @@ user holds. Measured side by side: the same closing (the view a cell showed, clo
 the cell runs again; a view's tab of the interface, closed) with the user's namespace
 holding records of a loaded JSON file, each a dict with a list in it (objects that
 Python's cyclic collector tracks), and with the namespace holding none of them."""
-import itertools
-
-from bench_cell_runs import _Kernel
+from bench_cell_runs import _Kernel, settled_cells
 from common import row, side_by_side
 
 RECORDS, QUICK_RECORDS = 3_000_000, 300_000
@@ -33,15 +31,9 @@ def run(quick):
     df = pd.DataFrame({"price": np.arange(400) * 0.5, "units": np.arange(400) % 7,
                        "city": np.array(["Lyon", "Oslo", "Quito", "Pune"])[np.arange(400) % 4]})
     records = [{"a": number, "b": [number]} for number in range(count)]
-    requests = itertools.count()
     shell.user_ns.update(qvx=qvx, df=df)
 
-    def run_cell(source, cell_id="cell"):
-        shell.kernel.parent = {"header": {"msg_type": "execute_request", "msg_id": f"request-{next(requests)}"},
-                               "metadata": {"cellId": cell_id}}
-        shell.run_cell(source).raise_error()
-        async_jobs.wait(600)
-        settle()  # as the kernel's event loop does once it has handled the execution
+    run_cell = settled_cells(shell)
 
     def hold(records_held):
         """The user's namespace holding the records, or none of them."""
