@@ -49,35 +49,20 @@ def one_closing_at_a_time(function):
 # fallen (a name deleted or bound anew, a list emptied, a job's frame gone) is what waits
 # asked again; whatever the user keeps, a cell's end that let go of nothing reads a few counts.
 _set_aside = []  # to be asked at the next settle
-
-
 _kept = []  # found in use, asked again once a count watched has fallen
-
-
 _watched = []  # the members that something outside referred to when ``_kept`` was asked
-
-
 _watched_counts = []  # their reference counts then, less what the watch itself holds
-
-
 _set_aside_ids = set()  # the ids of both lists
-
-
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
-
-
 _when_settled = []  # callbacks waiting for the next ``settle``
-
-
 _settle_scheduled = False
 
 
 # A settle is running: what the closings inside its ending set aside, it asks about once its
 # ending is done (it would see them in use through its own lists of what it ends).
 _settling = False
-
-
 _set_aside_while_settling = False
+
 known_holders(_set_aside, _kept, _watched, _closed_anyway)
 
 
@@ -99,6 +84,7 @@ def _set_aside_for_later(objects):
 
 
 def keep_aside(objects):
+    """Set ``objects`` aside, to be asked about at the next settle."""
     _set_aside.extend(objects)
     _set_aside_ids.update(id(owner) for owner in objects)
 

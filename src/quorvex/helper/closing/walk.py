@@ -30,8 +30,6 @@ def register_outlet_kinds(windows, links):
 # interface in use: a step bound to a name keeps its manager and history, not the closed
 # cell that showed it.
 BACK_REFERENCES = frozenset({"outlet", "parent_tabs", "_parent_outlet", "wrangler", "tab_section"})
-
-
 VIEW_BACK_REFERENCES = ("outlet", "parent_tabs", "_parent_outlet")
 
 
@@ -92,8 +90,6 @@ def held_by(owner, skip=(), opaque=frozenset()):
 
 # Synced traits of these kinds hold texts, numbers and flags, never a widget.
 _SCALAR_TRAITS = (traitlets.Unicode, traitlets.Int, traitlets.Float, traitlets.Bool, traitlets.Enum, traitlets.Bytes)
-
-
 _widget_keys_of_class = weakref.WeakKeyDictionary()  # anywidget makes a class per widget
 
 
