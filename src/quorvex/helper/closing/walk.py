@@ -29,11 +29,12 @@ def register_outlet_kinds(windows, links):
 # the user keeps reaches the interface that showed it through them, but does not keep that
 # interface in use: a step bound to a name keeps its manager and history, not the closed
 # cell that showed it.
-BACK_REFERENCES = frozenset({"outlet", "parent_tabs", "_parent_outlet", "wrangler", "tab_section"})
 VIEW_BACK_REFERENCES = ("outlet", "parent_tabs", "_parent_outlet")
+BACK_REFERENCES = frozenset({*VIEW_BACK_REFERENCES, "wrangler", "tab_section"})
 
 
 def registered_widget(model_id):
+    """The open widget of the model ``model_id``, or None."""
     from ipywidgets.widgets.widget import _instances
 
     return _instances.get(model_id)
