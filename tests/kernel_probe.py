@@ -58,45 +58,6 @@ def memory():
     return info.uordblks + info.hblkhd
 
 
-def set_aside():
-    """How many objects closings hold set aside, to be asked again."""
-    from quorvex.helper import closing
-
-    return len(closing.waiting())
-
-
-def referrers(kind_name, depth=4):
-    """For debugging: the chains of referrers of the objects of the class ``kind_name``."""
-    import types
-    targets = [obj for obj in gc.get_objects() if type(obj).__qualname__ == kind_name]
-    lines = []
-
-    def walk(obj, level, seen):
-        if level > depth:
-            return
-        for ref in gc.get_referrers(obj):
-            if isinstance(ref, types.FrameType) and ref.f_code.co_name in ("walk", "referrers", "evaluate"):
-                continue
-            if id(ref) in seen or ref is targets:
-                continue
-            seen.add(id(ref))
-            desc = type(ref).__qualname__
-            if isinstance(ref, types.FrameType):
-                desc += f" {ref.f_code.co_name} {ref.f_code.co_filename}:{ref.f_lineno}"
-            elif isinstance(ref, dict):
-                desc += " keys=" + ",".join(map(str, list(ref)[:6]))
-            elif isinstance(ref, types.CellType):
-                desc += " cell"
-            elif isinstance(ref, types.FunctionType):
-                desc += " " + ref.__qualname__
-            lines.append("  " * level + desc)
-            walk(ref, level + 1, seen)
-
-    for target in targets[:1]:
-        walk(target, 0, {id(targets)})
-    return "\n".join(lines[:200])
-
-
 def jobs_done(timeout=60.0):
     """Whether quorvex's background jobs have ended, waiting up to ``timeout`` for them."""
     from quorvex.helper.utils import async_jobs
