@@ -12,7 +12,6 @@ import ast
 import itertools
 import os
 import queue
-import sys
 import time
 from pathlib import Path
 
