@@ -34,7 +34,7 @@ from quorvex.widgets.widget_notification import NOTIFICATION_TYPES, Notification
 from quorvex.widgets.glimpse import GlimpseHeader, GlimpseRow  # (the glimpse table rows)
 from quorvex.widgets.grouped_select import GroupedSelect  # (searchable drop-down of grouped options)
 from quorvex.widgets.page_watchers import (  # (keys, sizes and approaches around a widget)
-    ApproachWatch, CellTips, FocusGuard, KeyCatcher, ReleaseWatch, ResizeNudge, SelectKeys, TypedFirst,
+    ApproachWatch, CellTips, FocusGuard, FormOpening, KeyCatcher, ReleaseWatch, ResizeNudge, SelectKeys, TypedFirst,
 )
 
 __all__ = [

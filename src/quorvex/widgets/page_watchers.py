@@ -55,6 +55,16 @@ would run Execute with the text as it was a round trip before. The watcher sends
 waiting changes of the fields the user went into ahead of such an action. A kit text field
 takes part through its class "quorvex-model-<its model id>".
 
+``FormOpening(scope=".quorvex-wrangler")`` shows the forms in the windows inside the element
+``scope`` around it as loading from the press that opens a form there (a click on a control
+of class "quorvex-opens-form", or Enter in a field inside one) until the kernel has handled
+it. The kernel's new form comes a round trip later, and the page shows the form it replaces
+meanwhile: keys typed there went into a form the new one then hid. A loading form takes no
+keys and no presses, and holds the focus itself: the keys aimed at it go nowhere, neither to
+its fields nor to the notebook. The page asks the kernel after the press's own message, and
+the kernel's answer comes once it has handled the press (it handles the widgets' messages of
+a page in the order they were sent).
+
 ``ReleaseWatch()`` tells the kernel when the page has let go of widgets that the kernel
 is to close (what a render replaced, the outputs of a cell's earlier run:
 ``when_the_page_releases``). A widget whose script is its own (an anywidget: a kit select,
@@ -84,7 +94,7 @@ import traitlets
 from quorvex.widgets.widget_core import PageScriptWidget, focus_through_the_page
 
 __all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst",
-           "ReleaseWatch", "when_the_page_releases", "when_answered", "keep_in_touch"]
+           "FormOpening", "ReleaseWatch", "when_the_page_releases", "when_answered", "keep_in_touch"]
 
 
 def _script(name):
@@ -182,6 +192,24 @@ class TypedFirst(PageScriptWidget):
 
     def __init__(self, scope="", **kwargs):
         super().__init__(scope=scope, **kwargs)
+
+
+class FormOpening(PageScriptWidget):
+    """Shows the forms in the windows inside the element ``scope`` around it as loading, taking
+    no keys, from a press that opens a form there until the kernel has handled it (see the
+    module docstring)."""
+
+    _esm = traitlets.Unicode(_script("page_watcher_form_opening.js")).tag(sync=True)
+    scope = traitlets.Unicode("").tag(sync=True)
+
+    def __init__(self, scope="", **kwargs):
+        super().__init__(scope=scope, **kwargs)
+        self.on_msg(self._receive)
+
+    def _receive(self, _widget, content, _buffers):
+        # the press came before this message, and is handled by now
+        if isinstance(content, dict) and content.get("type") == "opening":
+            self.send({"type": "opened", "token": content.get("token")})
 
 
 class _CountedByThePage:
