@@ -340,8 +340,8 @@ class Wrangler(TabViewable):
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
-        from quorvex.widgets import (ApproachWatch, CellTips, FocusGuard, GroupedSelect, KeyCatcher, PickList,
-                                     ReleaseWatch, ResizeNudge, SelectKeys, TypedFirst)
+        from quorvex.widgets import (ApproachWatch, CellTips, FocusGuard, FormOpening, GroupedSelect, KeyCatcher,
+                                     PickList, ReleaseWatch, ResizeNudge, SelectKeys, TypedFirst)
 
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
@@ -367,6 +367,9 @@ class Wrangler(TabViewable):
         )
         self.open_button = widgets.Button(description="Open", button_style="primary", icon="external-link")
         self.open_button.on_click(lambda _: self.open_transformation())
+        # the form shown meanwhile is loading: what is typed goes into no form the new one hides
+        for opens_form in (self.transformation_select, self.open_button):
+            opens_form.add_class("quorvex-opens-form")
         self.undo_button = widgets.Button(description="Undo", icon="undo")
         self.undo_button.on_click(lambda _: self.undo())
         self.redo_button = widgets.Button(description="Redo", icon="repeat")
@@ -386,6 +389,7 @@ class Wrangler(TabViewable):
         self.select_keys = SelectKeys(scope=".quorvex-ui")  # the kit selects' search fields, there too
         self.focus_guard = FocusGuard(scope=".quorvex-ui")  # the kit's focus requests, there too
         self.typed_first = TypedFirst(scope=".quorvex-ui")  # what was typed there goes before a click
+        self.form_opening = FormOpening(scope=".quorvex-wrangler")  # the side window's form while one opens
         # the views that the wrangler opens as tabs beside it: their figures fit their box
         self.views_resize_nudge = ResizeNudge(scope=".quorvex-ui")
         # asked by what closes the widgets a render replaced: has the page let go of them?
@@ -608,6 +612,7 @@ class Wrangler(TabViewable):
             self.select_keys,
             self.focus_guard,
             self.typed_first,
+            self.form_opening,
             self.views_resize_nudge,
             self.release_watch,
             self._header,

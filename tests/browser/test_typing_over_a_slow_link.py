@@ -1,10 +1,11 @@
 """Text typed in a real JupyterLab page whose link to the kernel is slow (a kernel on a
-server), and executed at once: the step runs what the field shows. The page sends a
+server). Typed and executed at once: the step runs what the field shows. The page sends a
 field's typed changes one at a time, each once the kernel has answered the one before,
 while a click or Enter leaves at once; the page delays every message between it and the
 kernel (80 ms each way) and holds the kernel's answers while the user types and executes,
-so the last keys typed are still waiting in the page when Execute or Enter leaves.
-Screenshots go to test-artifacts/browser/."""
+so the last keys typed are still waiting in the page when Execute or Enter leaves. Typed
+right after a form was opened, while the page still shows the form the new one replaces:
+it goes into no form that the new one then hides. Screenshots go to test-artifacts/browser/."""
 import pytest
 from browser_fixtures import ROUND_TRIP, SLOW_LINK, form, kernel_output, notebook_page, show_wrangler
 
@@ -68,5 +69,98 @@ def test_text_typed_and_executed_at_once_over_a_slow_link_is_the_text_run(
         ui.screenshot(path=str(artifacts / f"typing-over-a-slow-link-{name}.png"))
         page.evaluate("window.qvxLink.delay = 0")
         assert kernel_output(page, 1, "print(df['total'].tolist())").strip() == "[2, 4, 6]"
+        assert page.errors == [] and page.dialogs == []
+    context.close()
+
+
+def type_into(field, text):
+    """Click into `field` and type `text`, as the user does: a focus request that the kernel sends
+    late for another field of the form then leaves the caret where it is."""
+    field.click()
+    field.page.keyboard.type(text)
+
+
+def open_clicked(ui):
+    ui.get_by_role("button", name="Open").click()
+
+
+def enter_in_the_picker(ui):
+    ui.get_by_placeholder("Search transformations").press("Enter")
+
+
+def edit_last_step_clicked(ui):
+    ui.get_by_role("button", name="Edit last step").click()
+
+
+@pytest.mark.parametrize("press, form_shown_next", [
+    pytest.param(open_clicked, "", id="open-clicked"),
+    pytest.param(enter_in_the_picker, "", id="enter-in-the-picker"),
+    pytest.param(edit_last_step_clicked, "total", id="edit-last-step-clicked"),
+])
+def test_keys_typed_while_a_form_opens_go_to_no_form_the_kernel_hides(
+        jupyter_server, browser, artifacts, request, press, form_shown_next):
+    """The user opens a form while one is shown, and at once clicks into the shown form's name
+    field and types: the kernel's new form comes a round trip later (the kernel's answers are
+    held meanwhile). From the press on, the shown form is loading and takes no keys, so
+    nothing typed goes into a form the new one then hides, nor to the notebook."""
+    from playwright.sync_api import expect
+
+    context = browser.new_context()
+    context.add_init_script(SLOW_LINK)
+    name = request.node.callspec.id
+    with notebook_page(context, jupyter_server, f"opening_{name}.ipynb", MAKE_FRAME, "",
+                       viewport={"width": 1400, "height": 1400}) as page:
+        ui = show_wrangler(page)
+        ui.get_by_label("Transformation").select_option(label="New column from formula")
+        open_clicked(ui)
+        sidebar = form(ui)
+        field, formula = sidebar.get_by_label("New column name"), sidebar.locator(".quorvex-autocomplete-text input")
+        type_into(field, "total")
+        type_into(formula, "units * 2")
+        sidebar.get_by_role("button", name="Execute").click()
+        steps = ui.locator(".quorvex-wrangler-steps")
+        expect(steps).to_have_text("1 step")
+        if press is edit_last_step_clicked:  # a new form stands over the step's own
+            open_clicked(ui)
+            expect(field).to_have_value("")
+        shown = field.input_value()
+        page.evaluate("window.qvxLink.delay = 80")
+        assert page.evaluate(ROUND_TRIP) >= 160
+
+        box = field.bounding_box()
+
+        def fields_with_the_keys():
+            return [value for value in ui.locator("input").evaluate_all("(all) => all.map((f) => f.value)")
+                    if "ratio" in value]
+
+        def press_then_type():
+            press(ui)
+            page.mouse.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+            page.keyboard.type("ratio")
+            # the form shown is loading, and the keys went into none of its fields
+            assert fields_with_the_keys() == []
+            assert field.input_value() == shown
+            expect(sidebar.locator("> [aria-busy='true']")).to_have_count(1)
+            ui.screenshot(path=str(artifacts / f"opening-over-a-slow-link-{name}-loading.png"))
+
+        held(page, press_then_type)
+        # the form the press opens, once it came, and no longer loading
+        expect(field).to_have_value(form_shown_next)
+        expect(sidebar.locator("[aria-busy]")).to_have_count(0)
+        assert fields_with_the_keys() == []
+        # nor to the notebook (in command mode its keys add cells or make a cell raw, among others)
+        expect(page.locator(".jp-Notebook .jp-CodeCell")).to_have_count(2)
+        if not form_shown_next:  # the name typed into the new form is the one the step runs with
+            type_into(field, "ratio")
+            type_into(formula, "units * 3")
+            sidebar.get_by_role("button", name="Execute").click()
+            expect(steps).to_have_text("2 steps")
+        ui.screenshot(path=str(artifacts / f"opening-over-a-slow-link-{name}.png"))
+        page.evaluate("window.qvxLink.delay = 0")
+        columns = "print(list(df.columns), df.iloc[:, -1].tolist())"
+        expected = "['region', 'units', 'total'] [2, 4, 6]"
+        if not form_shown_next:
+            expected = "['region', 'units', 'total', 'ratio'] [3, 6, 9]"
+        assert kernel_output(page, 1, columns).strip() == expected
         assert page.errors == [] and page.dialogs == []
     context.close()

@@ -149,7 +149,9 @@ def test_edit_button_logs_then_opens_the_newest_step(monkeypatch, fake_button, m
     button = manager.render_steps().children[-1]
     assert isinstance(button, fake_button)
     assert button.args == ()
-    assert button.kwargs == {"description": "Edit last step", "icon": "pencil", "style": "primary"}
+    # the class has the wrangler's page show the form it replaces as loading until the kernel has opened it
+    assert button.kwargs == {"description": "Edit last step", "icon": "pencil", "style": "primary",
+                             "css_classes": ["quorvex-opens-form"]}
 
     (second,) = steps(manager, step, "second")  # the older view opens the step that is newest at click time
     events.clear()

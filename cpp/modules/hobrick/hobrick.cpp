@@ -745,7 +745,11 @@ Obj maybe_add_user_transformation_descriptions(Obj self, Obj descriptions, Obj w
         steps.append(g("widgets").attr("HTML")(item(result_of(step), "description")));
     descriptions.attr("extend")(steps);
     if (truthy(self.attr("undo_is_possible")())) {
-        Obj button = g("Button")("description"_a = "Edit last step", "icon"_a = "pencil", "style"_a = "primary");
+        // the form shown meanwhile is loading (the wrangler's FormOpening)
+        nb::list opens_form;
+        opens_form.append("quorvex-opens-form");
+        Obj button = g("Button")("description"_a = "Edit last step", "icon"_a = "pencil", "style"_a = "primary",
+                                 "css_classes"_a = opens_form);
         button.attr("on_click")(function("log_edit_click", [](Obj) {
             return g("log_action")("general", "HistoryView", "click edit last transformation button");
         }));
