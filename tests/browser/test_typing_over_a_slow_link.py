@@ -5,7 +5,8 @@ while a click or Enter leaves at once; the page delays every message between it 
 kernel (80 ms each way) and holds the kernel's answers while the user types and executes,
 so the last keys typed are still waiting in the page when Execute or Enter leaves. Typed
 right after a form was opened, while the page still shows the form the new one replaces:
-it goes into no form that the new one then hides. Screenshots go to test-artifacts/browser/."""
+it goes into no form that the new one then hides, and a form that nothing replaces (the
+open failed) takes keys again. Screenshots go to test-artifacts/browser/."""
 import pytest
 from browser_fixtures import ROUND_TRIP, SLOW_LINK, form, kernel_output, notebook_page, show_wrangler
 
@@ -80,6 +81,34 @@ def type_into(field, text):
     field.page.keyboard.type(text)
 
 
+def fields_holding(ui, text):
+    """The values of the fields of `ui` that hold `text`."""
+    return [value for value in ui.locator("input").evaluate_all("(all) => all.map((f) => f.value)") if text in value]
+
+
+def press_then_type_into_the_form_shown(page, ui, press, screenshot):
+    """With the kernel's answers held: `press`, click into the name field of the form shown and
+    type "ratio" at once. The form shown is loading, and the keys went into none of its fields."""
+    from playwright.sync_api import expect
+
+    sidebar = form(ui)
+    field = sidebar.get_by_label("New column name")
+    shown, box = field.input_value(), field.bounding_box()
+    page.evaluate("window.qvxLink.delay = 80")
+    assert page.evaluate(ROUND_TRIP) >= 160
+
+    def act():
+        press(ui)
+        page.mouse.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+        page.keyboard.type("ratio")
+        assert fields_holding(ui, "ratio") == []
+        assert field.input_value() == shown
+        expect(sidebar.locator("> [aria-busy='true']")).to_have_count(1)
+        ui.screenshot(path=screenshot)
+
+    held(page, act)
+
+
 def open_clicked(ui):
     ui.get_by_role("button", name="Open").click()
 
@@ -123,31 +152,13 @@ def test_keys_typed_while_a_form_opens_go_to_no_form_the_kernel_hides(
         if press is edit_last_step_clicked:  # a new form stands over the step's own
             open_clicked(ui)
             expect(field).to_have_value("")
-        shown = field.input_value()
-        page.evaluate("window.qvxLink.delay = 80")
-        assert page.evaluate(ROUND_TRIP) >= 160
 
-        box = field.bounding_box()
-
-        def fields_with_the_keys():
-            return [value for value in ui.locator("input").evaluate_all("(all) => all.map((f) => f.value)")
-                    if "ratio" in value]
-
-        def press_then_type():
-            press(ui)
-            page.mouse.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
-            page.keyboard.type("ratio")
-            # the form shown is loading, and the keys went into none of its fields
-            assert fields_with_the_keys() == []
-            assert field.input_value() == shown
-            expect(sidebar.locator("> [aria-busy='true']")).to_have_count(1)
-            ui.screenshot(path=str(artifacts / f"opening-over-a-slow-link-{name}-loading.png"))
-
-        held(page, press_then_type)
+        press_then_type_into_the_form_shown(
+            page, ui, press, str(artifacts / f"opening-over-a-slow-link-{name}-loading.png"))
         # the form the press opens, once it came, and no longer loading
         expect(field).to_have_value(form_shown_next)
         expect(sidebar.locator("[aria-busy]")).to_have_count(0)
-        assert fields_with_the_keys() == []
+        assert fields_holding(ui, "ratio") == []
         # nor to the notebook (in command mode its keys add cells or make a cell raw, among others)
         expect(page.locator(".jp-Notebook .jp-CodeCell")).to_have_count(2)
         if not form_shown_next:  # the name typed into the new form is the one the step runs with
@@ -162,5 +173,45 @@ def test_keys_typed_while_a_form_opens_go_to_no_form_the_kernel_hides(
         if not form_shown_next:
             expected = "['region', 'units', 'total', 'ratio'] [3, 6, 9]"
         assert kernel_output(page, 1, columns).strip() == expected
+        assert page.errors == [] and page.dialogs == []
+    context.close()
+
+
+UNOPENABLE = (
+    "from quorvex.plugins import TransformationPlugin\n\n"
+    "class Unopenable(TransformationPlugin):\n"
+    "    name = 'Unopenable'\n"
+    "    description = 'Cannot be opened.'\n\n"
+    "    def __init__(self, **kwargs):\n"
+    "        raise RuntimeError('cannot be opened')\n\n"
+)
+
+
+def test_the_form_shown_takes_keys_again_once_an_open_failed(jupyter_server, browser, artifacts):
+    """The press opens nothing (the transformation fails as it is made): the form shown stays,
+    beside the error, and takes keys again once the kernel has handled the press."""
+    from playwright.sync_api import expect
+
+    context = browser.new_context()
+    context.add_init_script(SLOW_LINK)
+    with notebook_page(context, jupyter_server, "opening_fails.ipynb", UNOPENABLE + MAKE_FRAME, "",
+                       viewport={"width": 1400, "height": 1400}) as page:
+        ui = show_wrangler(page)
+        picker = ui.get_by_label("Transformation")
+        picker.select_option(label="New column from formula")
+        open_clicked(ui)
+        sidebar = form(ui)
+        field, formula = sidebar.get_by_label("New column name"), sidebar.locator(".quorvex-autocomplete-text input")
+        type_into(field, "total")
+        picker.select_option(label="Unopenable")
+
+        press_then_type_into_the_form_shown(
+            page, ui, open_clicked, str(artifacts / "opening-over-a-slow-link-fails-loading.png"))
+        expect(sidebar.locator(".quorvex-notification-error")).to_contain_text("cannot be opened")
+        expect(sidebar.locator("[aria-busy]")).to_have_count(0)
+        assert fields_holding(ui, "ratio") == [] and field.input_value() == "total"
+        type_into(formula, "units * 3")
+        expect(formula).to_have_value("units * 3")
+        ui.screenshot(path=str(artifacts / "opening-over-a-slow-link-fails.png"))
         assert page.errors == [] and page.dialogs == []
     context.close()
