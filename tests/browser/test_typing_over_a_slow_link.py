@@ -8,7 +8,7 @@ right after a form was opened, while the page still shows the form the new one r
 it goes into no form that the new one then hides, and a form that nothing replaces (the
 open failed) takes keys again. Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import ROUND_TRIP, SLOW_LINK, form, kernel_output, notebook_page, show_wrangler
+from browser_fixtures import ROUND_TRIP, SLOW_LINK, cell, form, kernel_output, notebook_page, show_wrangler
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -93,12 +93,13 @@ def press_then_type_into_the_form_shown(page, ui, press, screenshot):
 
     sidebar = form(ui)
     field = sidebar.get_by_label("New column name")
-    shown, box = field.input_value(), field.bounding_box()
+    shown = field.input_value()
     page.evaluate("window.qvxLink.delay = 80")
     assert page.evaluate(ROUND_TRIP) >= 160
 
     def act():
         press(ui)
+        box = field.bounding_box()  # where the field is now: nothing from the kernel moves it meanwhile
         page.mouse.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
         page.keyboard.type("ratio")
         assert fields_holding(ui, "ratio") == []
@@ -149,6 +150,8 @@ def test_keys_typed_while_a_form_opens_go_to_no_form_the_kernel_hides(
         sidebar.get_by_role("button", name="Execute").click()
         steps = ui.locator(".quorvex-wrangler-steps")
         expect(steps).to_have_text("1 step")
+        # the step's code written into the cell above moves the interface down
+        expect(cell(page, 0).locator(".jp-InputArea")).to_contain_text("df['total'] = df['units'] * 2")
         if press is edit_last_step_clicked:  # a new form stands over the step's own
             open_clicked(ui)
             expect(field).to_have_value("")

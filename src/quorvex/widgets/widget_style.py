@@ -93,8 +93,8 @@ STYLE_SHEET = """
 @keyframes quorvex-spin { to { transform: rotate(360deg); } }
 .quorvex-form-opening { position: relative; opacity: 0.55; outline: none; }
 .quorvex-form-opening, .quorvex-form-opening * { cursor: progress !important; }
-.quorvex-form-opening::after { content: ""; position: absolute; top: 2px; right: 2px; width: 14px; height: 14px;
-  border: 2px solid var(--jp-border-color2, #ccc); border-top-color: var(--jp-brand-color1, #1976d2);
+.quorvex-form-opening::after { content: ""; position: absolute; top: 50%; left: 50%; width: 20px; height: 20px;
+  margin: -12px 0 0 -12px; border: 2px solid var(--jp-border-color2, #ccc); border-top-color: var(--jp-brand-color1, #1976d2);
   border-radius: 50%; animation: quorvex-spin 0.8s linear infinite; }
 .quorvex-error-modal { border: 1px solid #d32f2f; border-radius: 4px; padding: 4px 8px; margin: 6px 0;
   background: var(--jp-layout-color1, #fff); box-shadow: 0 2px 6px rgba(0, 0, 0, 0.15); }
