@@ -7,6 +7,8 @@ so the last keys typed are still waiting in the page when Execute or Enter leave
 right after a form was opened, while the page still shows the form the new one replaces:
 it goes into no form that the new one then hides, and a form that nothing replaces (the
 open failed) takes keys again. Screenshots go to test-artifacts/browser/."""
+import contextlib
+
 import pytest
 from browser_fixtures import ROUND_TRIP, SLOW_LINK, cell, form, kernel_output, notebook_page, show_wrangler
 
@@ -16,6 +18,24 @@ MAKE_FRAME = (
     "df = pd.DataFrame({'region': ['north', 'south', 'west'], 'units': [1, 2, 3]})\n"
     "df"
 )
+
+
+@contextlib.contextmanager
+def wrangler_over_a_slow_link(jupyter_server, browser, notebook, source, transformation):
+    """The interface of `source`'s frame in a page whose link is slowed at will, with the form of
+    `transformation` open in its side window: yields the page and the interface."""
+    context = browser.new_context()
+    context.add_init_script(SLOW_LINK)
+    try:
+        with notebook_page(context, jupyter_server, notebook, source, "",
+                           viewport={"width": 1400, "height": 1400}) as page:
+            ui = show_wrangler(page)
+            ui.get_by_label("Transformation").select_option(label=transformation)
+            ui.get_by_role("button", name="Open").click()
+            yield page, ui
+            assert page.errors == [] and page.dialogs == []
+    finally:
+        context.close()
 
 
 def custom_code_then_execute(page, sidebar):
@@ -50,14 +70,9 @@ def test_text_typed_and_executed_at_once_over_a_slow_link_is_the_text_run(
         jupyter_server, browser, artifacts, request, transformation, type_and_execute):
     from playwright.sync_api import expect
 
-    context = browser.new_context()
-    context.add_init_script(SLOW_LINK)
     name = request.node.callspec.id
-    with notebook_page(context, jupyter_server, f"typing_{name}.ipynb", MAKE_FRAME, "",
-                       viewport={"width": 1400, "height": 1400}) as page:
-        ui = show_wrangler(page)
-        ui.get_by_label("Transformation").select_option(label=transformation)
-        ui.get_by_role("button", name="Open").click()
+    with wrangler_over_a_slow_link(jupyter_server, browser, f"typing_{name}.ipynb", MAKE_FRAME,
+                                   transformation) as (page, ui):
         sidebar = form(ui)
         expect(sidebar.get_by_role("button", name="Execute")).to_be_visible()
         page.evaluate("window.qvxLink.delay = 80")
@@ -70,8 +85,6 @@ def test_text_typed_and_executed_at_once_over_a_slow_link_is_the_text_run(
         ui.screenshot(path=str(artifacts / f"typing-over-a-slow-link-{name}.png"))
         page.evaluate("window.qvxLink.delay = 0")
         assert kernel_output(page, 1, "print(df['total'].tolist())").strip() == "[2, 4, 6]"
-        assert page.errors == [] and page.dialogs == []
-    context.close()
 
 
 def type_into(field, text):
@@ -135,14 +148,9 @@ def test_keys_typed_while_a_form_opens_go_to_no_form_the_kernel_hides(
     nothing typed goes into a form the new one then hides, nor to the notebook."""
     from playwright.sync_api import expect
 
-    context = browser.new_context()
-    context.add_init_script(SLOW_LINK)
     name = request.node.callspec.id
-    with notebook_page(context, jupyter_server, f"opening_{name}.ipynb", MAKE_FRAME, "",
-                       viewport={"width": 1400, "height": 1400}) as page:
-        ui = show_wrangler(page)
-        ui.get_by_label("Transformation").select_option(label="New column from formula")
-        open_clicked(ui)
+    with wrangler_over_a_slow_link(jupyter_server, browser, f"opening_{name}.ipynb", MAKE_FRAME,
+                                   "New column from formula") as (page, ui):
         sidebar = form(ui)
         field, formula = sidebar.get_by_label("New column name"), sidebar.locator(".quorvex-autocomplete-text input")
         type_into(field, "total")
@@ -176,8 +184,6 @@ def test_keys_typed_while_a_form_opens_go_to_no_form_the_kernel_hides(
         if not form_shown_next:
             expected = "['region', 'units', 'total', 'ratio'] [3, 6, 9]"
         assert kernel_output(page, 1, columns).strip() == expected
-        assert page.errors == [] and page.dialogs == []
-    context.close()
 
 
 UNOPENABLE = (
@@ -195,14 +201,9 @@ def test_the_form_shown_takes_keys_again_once_an_open_failed(jupyter_server, bro
     beside the error, and takes keys again once the kernel has handled the press."""
     from playwright.sync_api import expect
 
-    context = browser.new_context()
-    context.add_init_script(SLOW_LINK)
-    with notebook_page(context, jupyter_server, "opening_fails.ipynb", UNOPENABLE + MAKE_FRAME, "",
-                       viewport={"width": 1400, "height": 1400}) as page:
-        ui = show_wrangler(page)
+    with wrangler_over_a_slow_link(jupyter_server, browser, "opening_fails.ipynb", UNOPENABLE + MAKE_FRAME,
+                                   "New column from formula") as (page, ui):
         picker = ui.get_by_label("Transformation")
-        picker.select_option(label="New column from formula")
-        open_clicked(ui)
         sidebar = form(ui)
         field, formula = sidebar.get_by_label("New column name"), sidebar.locator(".quorvex-autocomplete-text input")
         type_into(field, "total")
@@ -216,5 +217,3 @@ def test_the_form_shown_takes_keys_again_once_an_open_failed(jupyter_server, bro
         type_into(formula, "units * 3")
         expect(formula).to_have_value("units * 3")
         ui.screenshot(path=str(artifacts / "opening-over-a-slow-link-fails.png"))
-        assert page.errors == [] and page.dialogs == []
-    context.close()
