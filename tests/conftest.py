@@ -62,9 +62,10 @@ def close_new_widgets():
     before = set(widget._instances)
     yield
     # What stays set aside is what something still holds: asking about all of it again, whether
-    # or not a count watched fell, ends nothing more.
+    # or not a count watched fell, ends nothing more. With nothing waiting, the watch holds nothing.
     closing.settle()
     waiting = closing.waiting()
+    unwaited = closing.watched() if not waiting else set()
     closing.settle(again=True)
     missed = waiting - closing.waiting()
     closing.forget_set_aside()
@@ -73,3 +74,4 @@ def close_new_widgets():
         if instance is not None:
             instance.close()
     assert not missed, f"{len(missed)} objects stayed set aside after nothing held them"
+    assert not unwaited, f"the watch held {len(unwaited)} objects while nothing waited"

@@ -32,7 +32,7 @@ from quorvex.helper.closing.made import MadeWidgets, and_made_for, for_the_tab_o
 from quorvex.helper.closing.walk import held_by, parts, reached, register_outlet_kinds, widgets_shown_by
 from quorvex.helper.closing.letting_go import close_widget, forget_callbacks, let_go
 from quorvex.helper.closing.in_use import in_use
-from quorvex.helper.closing.settling import (closing_lock, forget_set_aside, is_ending, settle, waiting,
+from quorvex.helper.closing.settling import (closing_lock, forget_set_aside, is_ending, settle, waiting, watched,
                                               when_settled)
 from quorvex.helper.closing.page import count_page_views, waiting_for_the_page, when_the_page_lets_go
 from quorvex.helper.closing.ending import (close_discarded_steps, close_output, close_tab_window, close_widget_tree,
@@ -65,6 +65,7 @@ __all__ = [
     "when_settled",
     "is_ending",
     "waiting",
+    "watched",
     "forget_set_aside",
     "let_go",
     "forget_callbacks",

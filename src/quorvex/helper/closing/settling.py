@@ -245,9 +245,13 @@ def _ask(asked, closed_anyway, holders):
     waiting = {id(owner) for owner in _kept}
     _kept.extend(owner for owner in members if id(owner) in using and id(owner) not in waiting)
     _set_aside_ids.update(using)
+    # every member that something outside refers to (a candidate, or what a candidate reaches),
+    # but what ends now: the watch would hold it. Nothing waits: nothing to watch.
+    ended = {id(owner) for owner in ending}
+    if not _kept:
+        del _watched[:], _watched_counts[:]
     waiting = {id(owner) for owner in _watched}
-    # every member that something outside refers to (a candidate, or what a candidate reaches)
-    watched = [owner for owner in outside if id(owner) not in waiting]
+    watched = [owner for owner in outside if id(owner) not in ended and id(owner) not in waiting] if _kept else []
     del members[:], outside[:]
     # the counts as they will stand with the watch holding each once (the list ``watched`` does now)
     _watched_counts.extend(reference_counts(watched))
@@ -306,6 +310,11 @@ def _watch_cell_ends():
 def waiting():
     """The ids of what closings set aside and found in use, or have still to ask about."""
     return {id(owner) for owner in (*_set_aside, *_kept)}
+
+
+def watched():
+    """The ids of what the watch holds: members that wait because something outside refers to them."""
+    return {id(owner) for owner in _watched}
 
 
 def forget_set_aside():
