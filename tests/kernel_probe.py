@@ -77,3 +77,10 @@ def payloads():
     from IPython import get_ipython
 
     return [payload.get("source") for payload in get_ipython().payload_manager.read_payload()]
+
+
+def waiting():
+    """How many objects closings set aside and keep waiting (found in use, or not asked yet)."""
+    from quorvex.helper.closing import waiting
+
+    return len(waiting())

@@ -84,3 +84,36 @@ def test_a_tab_closed_from_the_page_closes_its_view_once_the_kernel_handled_the_
     kernel.click(close)
     kernel.wait(lambda: close not in kernel.models, "the tab to go")  # what the user waits for
     assert [kernel.models[model]["_model_name"] for model in view if model in kernel.models] == []
+
+
+def open_glimpse_tab(kernel, ui):
+    """Open a glimpse of ``df`` as a tab of the interface ``ui``; its tab's close control."""
+    closes = kernel.find(ui, _dom_classes=["quorvex-tab-close"])
+    kernel.pick(kernel.one(ui, description="View"), "Glimpse")
+    kernel.click(kernel.one(ui, description="Show"))
+    kernel.wait(lambda: len(kernel.find(ui, _dom_classes=["quorvex-tab-close"])) > len(closes), "the view's tab")
+    kernel.wait(lambda: kernel.text(ui).count("Missing values") > len(closes), "the view's table")
+    return kernel.one(ui, _dom_classes=["quorvex-tab-close"])
+
+
+def test_what_an_interface_still_shows_is_not_set_aside_when_a_tab_closes(kernel):
+    """The box of a closed tab goes back to its section's pool, and the layouts that glimpses
+    share stay for the views still shown: no closing keeps them waiting to be asked about
+    again, nor the view that the box shows next."""
+    kernel.run(SETUP)
+    kernel.run("df", cell="show")
+    ui = kernel.shown("show")[0]
+    kernel.wait(lambda: kernel.find(ui, description="Show"), "the interface")
+    close = open_glimpse_tab(kernel, ui)
+    kernel.click(close)
+    kernel.wait(lambda: close not in kernel.models, "the tab to go")
+    kernel.run("1")
+    assert kernel.probe("probe.waiting()") == 0
+    close = open_glimpse_tab(kernel, ui)
+    kernel.run("2")
+    assert kernel.probe("probe.waiting()") == 0
+    # and the views still shown close with their interface
+    kernel.run("pass", cell="show")
+    kernel.run("3")
+    assert kernel.probe("probe.waiting()") == 0
+    assert [kernel.models[model]["_model_name"] for model in kernel.below(ui)] == []

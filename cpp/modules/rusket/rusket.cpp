@@ -36,7 +36,9 @@ NB_MODULE(rusket, m) {
     mod.set("widgets", import("ipywidgets"));
     mod.set("Viewable", import_from("quorvex.helper", "Viewable"));
 
-    Obj empty_notification = g("widgets").attr("HTML")("");  // one widget, shared by every default
+    // one widget, shared by every default: the part of no view, so no closing asks about it
+    Obj empty_notification =
+        import_from("quorvex.widgets", "share_between_views")(g("widgets").attr("HTML")(""));
     Rusket = Class(mod, "Rusket", {g("Viewable")})
         .doc(RUSKET_DOC)
         .def("__init__", &rusket_init, "object_"_a, "notification"_a = empty_notification, "kwargs"_a)

@@ -721,7 +721,8 @@ NB_MODULE(seldane, m) {
         mod.set(name, import_from("quorvex.helper.gui_outlets", name));
     for (const char* name : {"close_tab_window", "making_widgets_for"})
         mod.set(name, import_from("quorvex.helper.closing", name));
-    for (const char* name : {"Text", "Button", "BrowserCheck"}) mod.set(name, import_from("quorvex.widgets", name));
+    for (const char* name : {"Text", "Button", "BrowserCheck", "share_between_views"})
+        mod.set(name, import_from("quorvex.widgets", name));
     // What a display method shows is an output of the running cell, closed when the cell runs again.
     for (const char* name : {"note_cell_output", "hand_over_ui"}) mod.set(name, import_from("quorvex.cell_outputs", name));
 
@@ -855,7 +856,7 @@ NB_MODULE(seldane, m) {
             .doc(LOADER_DOC)
             .attr("new_df_name_placeholder", nb::str("data"))
             .def("__init__", &loader_init, "args"_a, "symbols"_a = nb::dict(),
-                 "parent_outlet"_a = widget("VBox")(), "kwargs"_a)
+                 "parent_outlet"_a = g("share_between_views")(widget("VBox")()), "kwargs"_a)
             .def("execute", &execute, "args"_a, "kwargs"_a,
                  "Execute the loader. The execution gives its feedback in the user interface and "
                  "has no result value.")

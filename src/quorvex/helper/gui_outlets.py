@@ -298,6 +298,9 @@ class TabWindow(Window):
       widgets close once the page has let go of them (see ``close_tab_window``).
     """
 
+    # the box is the section's (its pool gives it to the next tab once this one closed)
+    lent_attributes = ("outlet", "_body")
+
     def __init__(self, tab_section, viewable, tab, outlet):
         self.tab_section = tab_section
         self.viewable = viewable

@@ -24,7 +24,7 @@ Each family of widgets has its module (``widget_button``, ``widget_text``,
 and ``widget_style``); this package only hands their names on.
 """
 
-from quorvex.widgets.widget_core import SPACES, WIDTHS, Callbacks, _KitWidget, user_event
+from quorvex.widgets.widget_core import SPACES, WIDTHS, Callbacks, _KitWidget, share_between_views, user_event
 from quorvex.widgets.widget_style import STYLE_SHEET, inject_style_sheet, style_sheet_widget
 from quorvex.widgets.widget_button import Button, CloseButton, CopyButton
 from quorvex.widgets.widget_text import QvxAutocompleteTextV0, QvxAutocompleteTextV1, Text
@@ -42,6 +42,7 @@ __all__ = [
     "style_sheet_widget",
     "inject_style_sheet",
     "Callbacks",
+    "share_between_views",
     "Button",
     "Text",
     "Singleselect",

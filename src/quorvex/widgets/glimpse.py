@@ -14,7 +14,7 @@ from ipywidgets.widgets.widget_string import HTMLStyle
 from traitlets import Bool
 
 from quorvex.widgets.widget_button import Button
-from quorvex.widgets.widget_core import Callbacks
+from quorvex.widgets.widget_core import Callbacks, share_between_views
 
 __all__ = ["GlimpseHeader", "GlimpseRow"]
 
@@ -32,7 +32,8 @@ _MIN_WIDTHS = ("120px", "90px", "110px", "110px")
 # Every row of every glimpse table has the same layouts and styles. Each is one
 # widget shared by all rows: a table of 100 columns makes about 500 widgets
 # instead of 1,400, and making widgets is most of a table's cost. A shared one
-# stays open when a row that uses it is closed, for the rows still shown.
+# stays open when a row that uses it is closed, for the rows still shown, and is the
+# part of no view: no closing asks about it.
 class _SharedLayout(widgets.Layout):
     def close(self):
         pass
@@ -54,7 +55,7 @@ _shared = {}
 def _shared_widget(key, make):
     widget = _shared.get(key)
     if widget is None or widget.comm is None:  # made anew if it was closed all the same
-        widget = _shared[key] = make()
+        widget = _shared[key] = share_between_views(make())
     return widget
 
 

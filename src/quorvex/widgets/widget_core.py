@@ -1,6 +1,6 @@
 """What every widget of the kit shares: the callbacks of an event, the mixin
 ``_KitWidget``, the base of the widgets that bring a page script (``PageScriptWidget``),
-the marking of user events and the width and space tokens.
+the marking of user events, the widgets that views share and the width and space tokens.
 """
 
 import contextlib
@@ -13,7 +13,8 @@ import traitlets
 
 from quorvex._usage_log import log_error
 
-__all__ = ["WIDTHS", "SPACES", "Callbacks", "PageScriptWidget", "user_event", "wrap_registered_callbacks"]
+__all__ = ["WIDTHS", "SPACES", "Callbacks", "PageScriptWidget", "user_event", "wrap_registered_callbacks",
+           "share_between_views", "shared_by_views"]
 
 
 WIDTHS = {
@@ -27,6 +28,29 @@ WIDTHS = {
 }
 
 SPACES = {"xs": "4px", "sm": "8px", "md": "16px", "lg": "24px", "xl": "32px", "xxl": "48px", "xxxl": "64px"}
+
+
+# ---------------------------------------------------------------- shared by views
+
+# By id: a widget need not be hashable (a plotly figure is not).
+_shared_by_views = {}
+
+
+def share_between_views(widget):
+    """Have ``widget``, with its layout and style, be the part of no view: views share it (a
+    layout of every glimpse row, the default of an argument), so no closing asks about it,
+    nor walks below it, whatever view was being made when it was made. Returns ``widget``."""
+    for part in (widget, getattr(widget, "layout", None), getattr(widget, "style", None)):
+        if part is not None and hasattr(part, "comm"):
+            key = id(part)
+            _shared_by_views[key] = weakref.ref(part, lambda _reference, key=key: _shared_by_views.pop(key, None))
+    return widget
+
+
+def shared_by_views(widget):
+    """Whether views share ``widget`` (see ``share_between_views``)."""
+    reference = _shared_by_views.get(id(widget))
+    return reference is not None and reference() is widget
 
 
 # ---------------------------------------------------------------- callbacks

@@ -7,6 +7,8 @@ import weakref
 import ipywidgets as widgets
 import traitlets
 
+from quorvex.widgets.widget_core import shared_by_views
+
 __all__ = ["register_outlet_kinds", "outlet_kinds", "BACK_REFERENCES", "VIEW_BACK_REFERENCES", "MACHINERY",
            "registered_widget", "widgets_in", "held_by", "parts", "keys_that_may_hold_widgets", "widgets_shown_by",
            "widgets_below", "held_below", "reached", "tree_of", "ids_of_namespaces", "shown_in", "viewables_of",
@@ -76,15 +78,18 @@ MACHINERY = frozenset(
 
 def held_by(owner, skip=(), opaque=frozenset()):
     """The widgets ``owner`` holds in its attributes: for a widget, what it shows (its
-    synced values) and what it keeps beside (a loading indicator, a part shown later)."""
+    synced values) and what it keeps beside (a loading indicator, a part shown later).
+    The attributes its class names in ``lent_attributes`` hold what another owner lent it
+    (a tab window's box, which its section's pool keeps): they are walked from that owner."""
     try:
         attributes = vars(owner)
     except TypeError:
         return []
+    lent = getattr(type(owner), "lent_attributes", ())
     return [
         widget
         for name, value in list(attributes.items())
-        if name not in MACHINERY and name not in skip
+        if name not in MACHINERY and name not in skip and name not in lent
         for widget in widgets_in(value, opaque)
     ]
 
@@ -107,11 +112,12 @@ def keys_that_may_hold_widgets(widget):
 
 
 def widgets_shown_by(roots):
-    """``roots`` and every widget they show, at any depth (through synced values only)."""
+    """``roots`` and every widget they show, at any depth (through synced values only), but
+    the widgets that views share and what those show."""
     found, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
     while stack:
         widget = stack.pop()
-        if id(widget) not in found:
+        if id(widget) not in found and not shared_by_views(widget):
             found[id(widget)] = widget
             for name in keys_that_may_hold_widgets(widget):
                 stack.extend(widgets_in(getattr(widget, name, None)))
@@ -141,7 +147,8 @@ def tree_of(roots, keep, stop_at, closing, opaque):
     tree, stack = {}, [root for root in roots if isinstance(root, widgets.Widget)]
     while stack:
         widget = stack.pop()
-        if id(widget) in tree or id(widget) in kept or (isinstance(widget, stop_at) and id(widget) not in closing):
+        if (id(widget) in tree or id(widget) in kept or shared_by_views(widget)
+                or (isinstance(widget, stop_at) and id(widget) not in closing)):
             continue
         tree[id(widget)] = widget
         stack.extend(held_by(widget, opaque=opaque))
@@ -190,7 +197,7 @@ def parts(owner):
 def reached(roots, kept=frozenset()):
     """``roots`` and every widget they show or hold in their attributes, at any depth, but
     the widgets whose ids are in ``kept`` (which holds what each of them shows, too) and
-    what only they hold."""
+    what only they hold, and the widgets that views share (see ``widgets_shown_by``)."""
     found, frontier = {}, [root for root in roots if id(root) not in kept]
     while frontier:
         new = [widget for widget in widgets_shown_by(frontier) if id(widget) not in found and id(widget) not in kept]
