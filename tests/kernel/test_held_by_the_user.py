@@ -65,25 +65,13 @@ def shared_parts(kernel, models):
     return {model for model in models if kernel.models[model]["_model_name"].endswith(("LayoutModel", "StyleModel"))}
 
 
-def test_a_tab_closed_from_the_page_closes_its_view_once_the_kernel_handled_the_click(kernel):
-    """No cell runs after the click: the settle that the closing scheduled on the kernel's
-    event loop closes the view."""
+def show_interface(kernel):
+    """Show ``df``'s interface as the value of the cell "show"; its model id."""
     kernel.run(SETUP)
     kernel.run("df", cell="show")
     ui = kernel.shown("show")[0]
     kernel.wait(lambda: kernel.find(ui, description="Show"), "the interface")
-    before = set(kernel.below(ui))
-    kernel.pick(kernel.one(ui, description="View"), "Glimpse")
-    kernel.click(kernel.one(ui, description="Show"))
-    kernel.wait(lambda: kernel.find(ui, _dom_classes=["quorvex-tab-close"]), "the view's tab")
-    kernel.wait(lambda: "Missing values" in kernel.text(*[model for model in kernel.below(ui) if model not in before]),
-                "the view's table")
-    view = [model for model in kernel.below(ui) if model not in before]
-    view = [model for model in view if model not in shared_parts(kernel, view)]
-    close = kernel.one(ui, _dom_classes=["quorvex-tab-close"])
-    kernel.click(close)
-    kernel.wait(lambda: close not in kernel.models, "the tab to go")  # what the user waits for
-    assert [kernel.models[model]["_model_name"] for model in view if model in kernel.models] == []
+    return ui
 
 
 def open_glimpse_tab(kernel, ui):
@@ -96,14 +84,24 @@ def open_glimpse_tab(kernel, ui):
     return kernel.one(ui, _dom_classes=["quorvex-tab-close"])
 
 
+def test_a_tab_closed_from_the_page_closes_its_view_once_the_kernel_handled_the_click(kernel):
+    """No cell runs after the click: the settle that the closing scheduled on the kernel's
+    event loop closes the view."""
+    ui = show_interface(kernel)
+    before = set(kernel.below(ui))
+    close = open_glimpse_tab(kernel, ui)
+    view = [model for model in kernel.below(ui) if model not in before]
+    view = [model for model in view if model not in shared_parts(kernel, view)]
+    kernel.click(close)
+    kernel.wait(lambda: close not in kernel.models, "the tab to go")  # what the user waits for
+    assert [kernel.models[model]["_model_name"] for model in view if model in kernel.models] == []
+
+
 def test_what_an_interface_still_shows_is_not_set_aside_when_a_tab_closes(kernel):
     """The box of a closed tab goes back to its section's pool, and the layouts that glimpses
     share stay for the views still shown: no closing keeps them waiting to be asked about
     again, nor the view that the box shows next."""
-    kernel.run(SETUP)
-    kernel.run("df", cell="show")
-    ui = kernel.shown("show")[0]
-    kernel.wait(lambda: kernel.find(ui, description="Show"), "the interface")
+    ui = show_interface(kernel)
     close = open_glimpse_tab(kernel, ui)
     kernel.click(close)
     kernel.wait(lambda: close not in kernel.models, "the tab to go")

@@ -245,13 +245,15 @@ def _ask(asked, closed_anyway, holders):
     waiting = {id(owner) for owner in _kept}
     _kept.extend(owner for owner in members if id(owner) in using and id(owner) not in waiting)
     _set_aside_ids.update(using)
-    # every member that something outside refers to (a candidate, or what a candidate reaches),
-    # but what ends now: the watch would hold it. Nothing waits: nothing to watch.
-    ended = {id(owner) for owner in ending}
-    if not _kept:
+    if _kept:
+        # every member that something outside refers to (a candidate, or what a candidate
+        # reaches), but what ends now: the watch would hold it
+        ended = {id(owner) for owner in ending}
+        waiting = {id(owner) for owner in _watched}
+        watched = [owner for owner in outside if id(owner) not in ended and id(owner) not in waiting]
+    else:  # nothing waits: nothing to watch
         del _watched[:], _watched_counts[:]
-    waiting = {id(owner) for owner in _watched}
-    watched = [owner for owner in outside if id(owner) not in ended and id(owner) not in waiting] if _kept else []
+        watched = []
     del members[:], outside[:]
     # the counts as they will stand with the watch holding each once (the list ``watched`` does now)
     _watched_counts.extend(reference_counts(watched))
