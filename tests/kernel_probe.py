@@ -84,3 +84,38 @@ def waiting():
     from quorvex.helper.closing import waiting
 
     return len(waiting())
+
+
+def interrupt_once(module, name, call=1):
+    """Have the ``call``-th call of ``module``'s function ``name`` raise KeyboardInterrupt, as the
+    kernel's Interrupt landing there does; from then on the function is as it was."""
+    import importlib
+
+    owner = importlib.import_module(module)
+    function, calls = getattr(owner, name), [0]
+
+    def interrupted(*args, **kwargs):
+        calls[0] += 1
+        if calls[0] == call:
+            setattr(owner, name, function)
+            raise KeyboardInterrupt
+        return function(*args, **kwargs)
+
+    setattr(owner, name, interrupted)
+
+
+def still_interrupting():
+    """The functions ``interrupt_once`` has replaced that were not called often enough to raise."""
+    return [name for name, value in _replaced() if getattr(value, "__name__", "") == "interrupted"]
+
+
+def _replaced():
+    import quorvex.cell_outputs
+    import quorvex.helper.closing
+    import quorvex.helper.closing.ending
+    import quorvex.helper.closing.settling
+    import quorvex.helper.replaced
+
+    modules = [quorvex.cell_outputs, quorvex.helper.closing, quorvex.helper.closing.ending,
+               quorvex.helper.closing.settling, quorvex.helper.replaced]
+    return [(f"{module.__name__}.{name}", value) for module in modules for name, value in vars(module).items()]

@@ -37,11 +37,13 @@ and closing take one lock, the lock of every closing (``closing_lock`` of
 meanwhile.
 """
 
+import functools
 import weakref
 
 import ipywidgets as widgets
 
 from quorvex.helper.closing import closing_lock as _lock
+from quorvex.helper.closing.in_use import known_holders
 
 __all__ = ["note_cell_output", "view_of_a_cell", "hand_over_ui", "is_closed"]
 
@@ -76,22 +78,42 @@ def _in_worker_job():
     return getattr(_running, "job", None) is not None
 
 
+# The outputs of cells' earlier runs that are not handed to closing yet: the kernel's Interrupt
+# may stop a hand-over, and what a run showed is forgotten only once closing has it. Their
+# references are known to closing: they keep nothing in use.
+_handing_over = []
+known_holders(_handing_over)
+
+
 def _close_earlier_run(cell_id, request_id):
     """Forget and close what the cell showed under a request other than ``request_id``."""
-    from quorvex.helper.replaced import close_once_released
-
     earlier = _runs.get(cell_id)
     if earlier is not None and earlier[0] == request_id:
         return
-    _runs[cell_id] = (request_id, [])
     if earlier is not None and earlier[1]:
-        shown = earlier[1]
+        _handing_over.append(earlier[1])
+    _runs[cell_id] = (request_id, [])
+    _hand_over_earlier_runs()
 
-        def close():
-            with _lock:
-                _close_unless_it_lives_on(shown)
 
-        close_once_released(shown, close)
+def _hand_over_earlier_runs():
+    """Hand the outputs of earlier runs to closing, once the page has let go of them (see
+    ``close_once_released``); one that an interrupt stopped is handed over at the next cell's start."""
+    from quorvex.helper.replaced import close_once_released
+
+    while _handing_over:
+        shown = _handing_over[-1]
+        try:
+            close_once_released(shown, functools.partial(_close_when_released, shown))
+        except Exception:  # not handed over again: it fails the same way
+            _handing_over.pop()
+            raise
+        _handing_over.pop()
+
+
+def _close_when_released(shown):
+    with _lock:
+        _close_unless_it_lives_on(shown)
 
 
 def _close_unless_it_lives_on(outputs):
@@ -203,14 +225,18 @@ def _cell_run_starts(info=None):
     """IPython's "pre_run_cell": a cell that runs again closes what its earlier run showed."""
     try:
         running = _running_cell()
-        if running is not None:
-            with _lock:
-                if running[0] in _runs:
-                    _close_earlier_run(*running)
+        with _lock:
+            _hand_over_earlier_runs()
+            if running is not None and running[0] in _runs:
+                _close_earlier_run(*running)
     except Exception as exc:  # a failed closing must not stop the user's cell
         from quorvex.helper.utils import log_error
 
         log_error("catched error", "cell_outputs", "close the earlier run's outputs", error=exc)
+    except BaseException as exc:  # the kernel's Interrupt: what it stopped is handed over later
+        from quorvex._error_text import without_frames
+
+        raise without_frames(exc)  # the frames of the closing hold what it closes
 
 
 def _watch_cell_runs():

@@ -55,6 +55,7 @@ _watched_counts = []  # their reference counts then, less what the watch itself 
 _set_aside_ids = set()  # the ids of both lists
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
 _when_settled = []  # callbacks waiting for the next ``settle``
+_redone = []  # closings that an interrupt stopped, run again whole at the next ``settle``
 _settle_scheduled = False
 
 
@@ -63,7 +64,7 @@ _settle_scheduled = False
 _settling = False
 _set_aside_while_settling = False
 
-known_holders(_set_aside, _kept, _watched, _closed_anyway)
+known_holders(_set_aside, _kept, _watched, _closed_anyway, _redone)
 
 
 def is_ending(widget):
@@ -93,7 +94,9 @@ def asked_again_if_it_fails(function):
     """A closing that fails, for whatever reason (a value that a widget holds and the walk
     cannot read), leaves what it was given set aside: it is asked again at the next settle
     and when a cell's run ends, rather than staying open for good. The failure is logged,
-    never raised to the user's action that started the closing."""
+    never raised to the user's action that started the closing. A closing that the kernel's
+    Interrupt stops (a KeyboardInterrupt, or anything else that is no ``Exception``) runs
+    again whole at the next settle, and the interrupt goes on to what it interrupted."""
 
     @functools.wraps(function)
     def closing(*args, **kwargs):
@@ -108,6 +111,11 @@ def asked_again_if_it_fails(function):
             from quorvex._usage_log import log_error
 
             log_error("catched error", "closing", function.__name__, error=exc)
+        except BaseException:
+            with closing_lock:
+                _redone.append(functools.partial(closing, *args, **kwargs))
+                _watch_cell_ends()
+            raise
 
     return closing
 
@@ -174,6 +182,7 @@ def settle(holders=(), again=False):
         del _kept[:], _watched[:], _watched_counts[:]
     _settling = True
     try:
+        _run_again_what_was_interrupted()
         while True:
             _set_aside_while_settling = False
             _settle_once(holders)
@@ -193,6 +202,13 @@ def settle(holders=(), again=False):
     return len(_set_aside) + len(_kept)
 
 
+def _run_again_what_was_interrupted():
+    """Run again the closings that an interrupt stopped: what they set aside is asked next. One
+    that is interrupted again is run again at the settle after."""
+    for _ in range(len(_redone)):
+        _redone.pop(0)()
+
+
 def _settle_once(holders):
     from quorvex.helper.seldane import any_count_fell
 
@@ -202,13 +218,17 @@ def _settle_once(holders):
     asked = {id(owner): owner for owner in _set_aside if not isinstance(owner, widgets.Widget) or owner.comm is not None}
     closed_anyway = _closed_anyway[:]
     asked.update((id(owner), owner) for owner in closed_anyway)
-    del _set_aside[:], _closed_anyway[:]
-    _set_aside_ids.clear()
-    _set_aside_ids.update(id(owner) for owner in _kept)
     try:
+        del _set_aside[:], _closed_anyway[:]
+        _set_aside_ids.clear()
+        _set_aside_ids.update(id(owner) for owner in _kept)
         _ask(asked, closed_anyway, holders)
-    except Exception as exc:  # asked again later, rather than left open for good
+    except BaseException as exc:
+        # asked again later, rather than left open for good; an interrupt goes on to what it interrupted
         keep_aside([owner for owner in asked.values() if id(owner) not in _set_aside_ids])
+        if not isinstance(exc, Exception):
+            _closed_anyway.extend(closed_anyway)
+            raise
         from quorvex._usage_log import log_error
 
         log_error("catched error", "closing", "settle", error=exc)
@@ -239,26 +259,30 @@ def _ask(asked, closed_anyway, holders):
         return
     outside = []
     using = in_use(members, holders=[members, asked, *holders], closed_anyway=closed_anyway, outside=outside)
-    asked.clear()
     using.difference_update(id(owner) for owner in closed_anyway)
     ending = [owner for owner in members if id(owner) not in using]
     waiting = {id(owner) for owner in _kept}
     _kept.extend(owner for owner in members if id(owner) in using and id(owner) not in waiting)
     _set_aside_ids.update(using)
-    if _kept:
-        # every member that something outside refers to (a candidate, or what a candidate
-        # reaches), but what ends now: the watch would hold it
-        ended = {id(owner) for owner in ending}
-        waiting = {id(owner) for owner in _watched}
-        watched = [owner for owner in outside if id(owner) not in ended and id(owner) not in waiting]
-    else:  # nothing waits: nothing to watch
-        del _watched[:], _watched_counts[:]
-        watched = []
-    del members[:], outside[:]
-    # the counts as they will stand with the watch holding each once (the list ``watched`` does now)
-    _watched_counts.extend(reference_counts(watched))
-    _watched.extend(watched)
-    del watched[:]
+    asked.clear()  # from here on what ends is in ``ending``, set aside again when an interrupt stops this
+    try:
+        if _kept:
+            # every member that something outside refers to (a candidate, or what a candidate
+            # reaches), but what ends now: the watch would hold it
+            ended = {id(owner) for owner in ending}
+            waiting = {id(owner) for owner in _watched}
+            watched = [owner for owner in outside if id(owner) not in ended and id(owner) not in waiting]
+        else:  # nothing waits: nothing to watch
+            del _watched[:], _watched_counts[:]
+            watched = []
+        del members[:], outside[:]
+        # the counts as they will stand with the watch holding each once (the list ``watched`` does now)
+        _watched_counts.extend(reference_counts(watched))
+        _watched.extend(watched)
+        del watched[:]
+    except BaseException:
+        keep_aside(ending)
+        raise
     _end(ending)
 
 
@@ -268,21 +292,35 @@ def when_settled(callback):
     box still shows) is known only then. What waits, found in use, may have been held only by
     the closing that just ran (its frames): the callback waits for the next settle too."""
     with closing_lock:
-        if _set_aside or _closed_anyway or _kept:
+        if _set_aside or _closed_anyway or _kept or _redone:
             _when_settled.append(callback)
             return
     callback()
 
 
 def _end(ending):
-    """Close the widgets among ``ending`` and let go of them and of the other objects."""
-    for owner in ending:
-        if isinstance(owner, widgets.Widget):
-            if owner.comm is not None:
-                close_widget(owner)
-        else:
-            let_go(owner)
-    del ending[:]
+    """Close the widgets among ``ending`` and let go of them and of the other objects. Stopped
+    partway (the kernel's Interrupt), it ends the one it was ending and sets the rest aside,
+    to be ended at the next settle."""
+    ended = 0
+    try:
+        for owner in ending:
+            if isinstance(owner, widgets.Widget):
+                if owner.comm is not None:
+                    close_widget(owner)
+            else:
+                let_go(owner)
+            ended += 1
+    except BaseException:
+        if ended < len(ending):
+            interrupted = ending[ended]
+            if isinstance(interrupted, widgets.Widget) and interrupted.comm is None:  # closed, not let go of yet
+                let_go(interrupted)
+                ended += 1
+            keep_aside(ending[ended:])
+        raise
+    finally:
+        del ending[:]
 
 
 def _cell_run_ends(result=None):
@@ -296,6 +334,10 @@ def _cell_run_ends(result=None):
         from quorvex._usage_log import log_error
 
         log_error("catched error", "closing", "close what was set aside", error=exc)
+    except BaseException as exc:  # the kernel's Interrupt: what it stopped waits for the next settle
+        from quorvex._error_text import without_frames
+
+        raise without_frames(exc)  # the frames of the closing hold what it closes
 
 
 def _watch_cell_ends():
@@ -321,5 +363,5 @@ def watched():
 
 def forget_set_aside():
     """Forget what closings set aside, leaving it as it is (a test's end)."""
-    del _set_aside[:], _kept[:], _watched[:], _watched_counts[:], _closed_anyway[:], _when_settled[:]
+    del _set_aside[:], _kept[:], _watched[:], _watched_counts[:], _closed_anyway[:], _when_settled[:], _redone[:]
     _set_aside_ids.clear()
