@@ -29,3 +29,12 @@ def formula_step(kernel, cell, formula, show="df"):
     kernel.click(kernel.one(ui, description="Execute"))
     kernel.wait(lambda: "NameError" in kernel.text(ui) or "1 step" in kernel.text(ui), "the step's end")
     return kernel.text(ui)
+
+
+def open_custom_code(kernel, ui):
+    """Open a custom code step from the interface; its code field."""
+    before = kernel.find(ui, _model_name="ComboboxModel")
+    kernel.pick(kernel.one(ui, description="Transformation"), "Custom code")
+    kernel.click(kernel.one(ui, description="Open"))
+    kernel.wait(lambda: set(kernel.find(ui, _model_name="ComboboxModel")) - set(before), "the step's form")
+    return kernel.one(ui, _model_name="ComboboxModel")

@@ -6,15 +6,7 @@ the kernel."""
 import pytest
 
 from kernel_session import KernelDied
-
-
-def open_custom_code(kernel, ui):
-    """Open a custom code step from the interface; its code field."""
-    before = kernel.find(ui, _model_name="ComboboxModel")
-    kernel.pick(kernel.one(ui, description="Transformation"), "Custom code")
-    kernel.click(kernel.one(ui, description="Open"))
-    kernel.wait(lambda: set(kernel.find(ui, _model_name="ComboboxModel")) - set(before), "the step's form")
-    return kernel.one(ui, _model_name="ComboboxModel")
+from kernel_user import open_custom_code
 
 
 def execute(kernel, ui, field, code):

@@ -11,6 +11,7 @@
 
 #include <qvx/pysource.hpp>
 
+#include "interrupts.hpp"
 #include "reach.hpp"
 #include "rules.hpp"
 
@@ -335,7 +336,9 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
     // logged before the hand-over, so a log that fails leaves the step out of the
     // history; when the log or the manager fails (the manager refuses the step, or
     // the step's export fails), the transformation keeps the record it had, so a
-    // failed step changes nothing.
+    // failed step changes nothing. From here on the step runs whole: the kernel's Interrupt no
+    // longer reaches it, so it never stops between the manager's history and the user's names.
+    seldane::HeldOffInterrupts whole;
     Obj previous = self.attr("result");
     self.attr("result") = record;
     try {
@@ -483,6 +486,7 @@ void loader_execute_internal(Obj self, nb::args, nb::kwargs) {
     Obj code = self.attr("get_final_code")();
     Obj frame = g("exec_code")(code, "symbols"_a = self.attr("symbols"), "result_name"_a = name,
                                "manipulate_symbols"_a = true);
+    seldane::HeldOffInterrupts whole;  // the frame is bound: its interface is made whole
     import_from("quorvex.setup.user_symbols", "note_bound_frame")(name, frame);
     Obj Hobrick = import_from("quorvex.hobrick", "Hobrick");
     Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
@@ -735,6 +739,10 @@ NB_MODULE(seldane, m) {
             "The reference count of each object of a list, read without taking a reference.");
     mod.def("any_count_fell", &seldane::any_count_fell, "objects"_a, "counts"_a,
             "Whether any object's reference count is below the one that reference_counts gave for it.");
+    mod.def("run_interruptibly", &seldane::run_interruptibly, "job"_a,
+            "job(), on quorvex's worker thread, open to interrupt_the_worker while it runs.");
+    mod.def("interrupt_the_worker", &seldane::interrupt_the_worker, returns("bool"),
+            "Raise KeyboardInterrupt in the job the worker runs now; whether one was reached.");
 
     // ---------------------------------------------------------------- Viewable
     Obj Viewable =

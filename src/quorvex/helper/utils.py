@@ -572,6 +572,7 @@ class AsyncJobs:
                 target=self._work, args=(self._queue,), name="quorvex-async-worker", daemon=True
             )
             self._worker.start()
+            _let_interrupts_reach_the_worker()
             if not self._stop_at_exit:
                 # a daemon thread that is still inside a job when the interpreter
                 # shuts down is torn down mid-call; the worker is stopped first
@@ -611,8 +612,8 @@ class AsyncJobs:
                 return
             _running.job = job
             try:
-                job()
-            except BaseException as exc:  # a job's `exit()` or `raise KeyboardInterrupt` ends that job only
+                _run_interruptibly(job)
+            except BaseException as exc:  # a job's `exit()`, or the kernel's Interrupt, ends that job only
                 try:
                     report_job_error(exc, job.name, job.parent)
                 except BaseException:
@@ -640,6 +641,51 @@ class AsyncJobs:
         self.wait()
         self.mode = "auto"
         self.clear()
+
+
+def _run_interruptibly(job):
+    """``job()``, which the kernel's Interrupt ends (see ``_let_interrupts_reach_the_worker``)."""
+    try:
+        from quorvex.helper.seldane import run_interruptibly
+    except ImportError:  # not built (yet)
+        return job()
+    return run_interruptibly(job)
+
+
+def _interrupt_the_worker(signum, frame):
+    """The kernel's SIGINT while it handles no message: the job of quorvex's worker ends with a
+    KeyboardInterrupt; with no job running, nothing happens, as the kernel ignores it then."""
+    from quorvex.helper.seldane import interrupt_the_worker
+
+    interrupt_the_worker()
+
+
+def _let_interrupts_reach_the_worker():
+    """Have the kernel's Interrupt (its toolbar's, in signal or message mode: both send SIGINT)
+    end the job that quorvex's worker runs, which the signal never reaches: signals reach the
+    main thread only. While the kernel handles a message (a cell runs) the signal is that
+    message's, as without quorvex: ipykernel sets Python's own handler for it and puts back the
+    one it found afterwards, which ignores the signal. That one becomes
+    ``_interrupt_the_worker``, here or, from another thread, on the kernel's event loop."""
+    import signal
+
+    kernel = _kernel()
+    if kernel is None or getattr(kernel, "_quorvex_interrupts_the_worker", False):
+        return
+    kernel._quorvex_interrupts_the_worker = True
+
+    def install():
+        if getattr(kernel, "saved_sigint_handler", None) is signal.SIG_IGN:
+            kernel.saved_sigint_handler = _interrupt_the_worker
+        if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+            signal.signal(signal.SIGINT, _interrupt_the_worker)
+
+    if threading.current_thread() is threading.main_thread():
+        install()
+        return
+    loop = getattr(kernel, "io_loop", None)
+    if loop is not None:
+        loop.add_callback(install)
 
 
 class _ModeSwitch:
