@@ -65,3 +65,25 @@ def test_the_worker_finishes_its_job_before_the_interpreter_exits(tmp_path):
     """, tmp_path)
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "first").exists() and not (tmp_path / "second").exists()
+
+
+def test_a_closing_before_plotlys_first_import_still_drops_the_figures_of_what_closes(tmp_path):
+    """``import quorvex`` does not import plotly: a closing may come before the first plot."""
+    done = run_python("""
+        import sys
+        import quorvex
+        from quorvex.helper.closing import let_go
+
+        assert "plotly" not in sys.modules
+        class Owner:
+            pass
+
+        let_go(Owner())  # a glimpse closed, say
+        import plotly.graph_objects as go
+
+        owner = Owner()
+        owner.figure = go.Figure()
+        let_go(owner)
+        assert owner.figure is None, "a closed owner keeps its figure and its data"
+    """, tmp_path)
+    assert done.returncode == 0, done.stderr

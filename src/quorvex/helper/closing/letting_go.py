@@ -80,16 +80,21 @@ def close_widget(widget):
 _CALLABLES = (types.FunctionType, types.MethodType, functools.partial)
 
 
-@functools.cache
 def _link_types():
-    """The kinds of values that a closed owner drops (see the module's documentation)."""
+    """The kinds of values that a closed owner drops (see the module's documentation): plotly's
+    figures too once plotly is imported, which may be after the first closing."""
+    plotly_types = sys.modules.get("plotly.basedatatypes")  # a figure holds its data and its parts
+    return _link_types_with(getattr(plotly_types, "BaseFigure", None))
+
+
+@functools.cache
+def _link_types_with(figure_kind):
     import numpy as np
     import pandas as pd
 
     kinds = [pd.DataFrame, pd.Series, pd.Index, np.ndarray, *_CALLABLES]
-    plotly_types = sys.modules.get("plotly.basedatatypes")  # a figure holds its data and its parts
-    if plotly_types is not None:
-        kinds.append(plotly_types.BaseFigure)
+    if figure_kind is not None:
+        kinds.append(figure_kind)
     try:
         from quorvex.helper.seldane import Viewable
         from quorvex.hobrick import Hobrick
