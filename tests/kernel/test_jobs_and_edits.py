@@ -60,8 +60,16 @@ def test_editing_the_last_step_gives_back_what_each_edit_replaced(kernel):
         kernel.click(kernel.one(ui, description="Execute"))
         kernel.wait(lambda: f"from formula '{formula}'" in kernel.text(ui), "the edited step")
 
+    def widgets_shown():
+        kernel.run("pass")
+        return kernel.probe("probe.widgets()")
+
     assert "1 step" in formula_step(kernel, "show", "a + 1", show="display(df)")
     edit("a + 2")
+    shown = widgets_shown()
+    for number in (3, 4):  # while the interface is shown, each edit gives back what it replaced
+        edit(f"a + {number}")
+        assert widgets_shown() == shown
     once, _ = let_go(kernel, "show")
     assert "1 step" in formula_step(kernel, "show", "a + 1", show="display(df)")
     for number in range(2, 5):
@@ -88,6 +96,9 @@ def test_views_whose_jobs_a_busy_worker_overtakes_keep_nothing_once_let_go(kerne
     kernel.run(BUSY)
     for _ in range(10):
         view = plot()  # the job of its score waits behind the user's
+    kernel.run("1")
+    # the jobs that wait for the worker keep none of the earlier runs' views in use
+    assert kernel.probe("probe.waiting()") == 0
     kernel.run("gate.set()")
     kernel.wait(lambda: "a predicts b" in kernel.text(view), "the score of the last run")
     left, managers = let_go(kernel, "plot", "df", "gate")

@@ -212,7 +212,12 @@ class Window(_OutletBehaviour, widgets.VBox):
         end_dropped(dropped)
 
     def push_view(self, viewable):
-        """Show ``viewable`` on top of the views shown so far."""
+        """Show ``viewable`` on top of the views shown so far. One that is on top already stays
+        there, once ("Edit last step" while the step's form is shown): its render shows anew
+        in place of what it showed, which closes."""
+        top = self._top()
+        if top is not None and top.viewable is viewable:
+            return
         self._stack.append(_ViewEntry(viewable))
         self._refresh()
 
