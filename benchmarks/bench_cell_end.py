@@ -2,9 +2,11 @@
 
 What a closing finds in use waits until something that referred to it lets go; each cell's
 end reads the reference counts of what referred to it then and asks again only once one has
-fallen. Measured side by side: a trivial cell (``x = 1``) with 10 or 40 glimpses, or 20
-formula steps, kept in a list across runs of the cell that showed them, and the same cell
-with nothing kept. The goal: at most 2 ms more, whatever is kept."""
+fallen, and then only about what that member belongs to. Measured side by side: a trivial
+cell (``x = 1``) with 10 or 40 glimpses, or 20 or 100 formula steps, kept in a list across runs
+of the cell that showed them; a cell that drops one of many copies of one kept view, with 10
+or 40 glimpses or 5 or 20 formula steps kept; and the same cells with nothing kept. The goal:
+at most 2 ms more, whatever is kept."""
 from bench_cell_runs import _Kernel, settled_cells
 from common import row, side_by_side
 
@@ -47,14 +49,38 @@ def run(quick):
     def trivial_cell(_):
         run_cell("x = 1", "trivial")
 
+    def dropping_copies(source, count):
+        """As ``keep``, with 50 more copies of the first kept object in the list: each timed cell
+        drops one (a count watched falls, and nothing closes)."""
+        def setup():
+            run_cell("kept = []", "keep")
+            run_cell(source + "\nkept += [kept[-1]] * 50", "shows")
+            for _ in range(count - 1):
+                run_cell(source, "shows")
+            run_cell("pass", "shows")
+        return setup
+
+    def nothing_kept_but_copies():
+        run_cell("kept = [None] * 50", "keep")
+        run_cell("pass", "shows")
+
+    def drop_a_copy(_):
+        run_cell("del kept[1]", "trivial")  # a copy of the first
+
     glimpse = "kept.append(qvx.glimpse(make_frame(50)))\ndisplay(kept[-1])"
     step = "t = Pellory(df=make_frame(50))\nkept.append(t)\ndisplay(t)"
-    cases = [(f"{count} glimpses kept", glimpse, count) for count in (10, 40)] + [("20 formula steps kept", step, 20)]
+    cases = [(f"{count} glimpses kept", keep(glimpse, count), nothing_kept, trivial_cell, repeats)
+             for count in (10, 40)]
+    cases += [("20 formula steps kept", keep(step, 20), nothing_kept, trivial_cell, repeats)]
+    cases += [(f"{count} glimpses kept, dropping a copy of one", dropping_copies(glimpse, count),
+               nothing_kept_but_copies, drop_a_copy, repeats) for count in (10, 40)]
+    cases += [(f"{count} formula steps kept, dropping a copy of one", dropping_copies(step, count),
+               nothing_kept_but_copies, drop_a_copy, repeats) for count in (5, 20)]
+    cases += [("100 formula steps kept", keep(step, 100), nothing_kept, trivial_cell, 3 if quick else 7)]
     table = []
     with async_jobs.use("inline"):
-        for name, source, count in cases:
-            quorvex_s, baseline_s = side_by_side((keep(source, count), trivial_cell), (nothing_kept, trivial_cell),
-                                                 repeats)
+        for name, kept_setup, baseline_setup, cell, times in cases:
+            quorvex_s, baseline_s = side_by_side((kept_setup, cell), (baseline_setup, cell), times)
             table.append(row(f"a trivial cell's end, {name}", quorvex_s, baseline_s, "at most 2 ms more",
                              note="baseline: the same cell with nothing kept"))
     run_cell("del kept", "keep")

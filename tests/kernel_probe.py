@@ -119,3 +119,4 @@ def _replaced():
     modules = [quorvex.cell_outputs, quorvex.helper.closing, quorvex.helper.closing.ending,
                quorvex.helper.closing.settling, quorvex.helper.replaced]
     return [(f"{module.__name__}.{name}", value) for module in modules for name, value in vars(module).items()]
+

@@ -132,3 +132,30 @@ def test_a_widget_that_holds_a_value_nested_at_any_depth_closes():
     del box  # the test lets go: the next settle closes what nothing holds
     settle()
     assert [model for model in models if model in _instances] == []
+
+
+@pytest.mark.parametrize("make, kind", KINDS)
+def test_a_cells_end_asks_about_what_let_go_not_about_all_that_waits(notebook, make, kind):
+    """The user keeps six views, and copies of the first: a cell that drops a copy asks again
+    about the first view's group alone, and one that lets go of nothing asks about nothing."""
+    from quorvex.helper.closing import waiting
+    from quorvex.helper.closing.settling import asked_so_far
+    from quorvex.transformations.pellory import Pellory
+
+    notebook.shell.user_ns["Pellory"] = Pellory
+    notebook.run("keep", "kept = []")
+    for copies in (3, 0, 0, 0, 0, 0):
+        notebook.run("shows", f"kept.append({make})\nkept += [kept[-1]] * {copies}\ndisplay(kept[-1])")
+    notebook.run("shows", "pass")
+    waits = len(waiting())
+
+    def asked(source):
+        before = asked_so_far()
+        notebook.run("other", source)
+        return asked_so_far() - before
+
+    assert asked("x = 1") == 0
+    assert 0 < asked("del kept[1]") < waits / 3  # a copy of the first view
+    assert len(waiting()) == waits
+    notebook.run("keep", "del kept")
+    assert len(waiting()) == 0

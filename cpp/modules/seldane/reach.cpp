@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nb = nanobind;
@@ -181,6 +182,31 @@ void discount_references_of(Group& group, PyObject* holder) {
     if (traverseproc traverse = Py_TYPE(holder)->tp_traverse) traverse(holder, discount, &group);
 }
 
+// Sets of members (union by size, path halving).
+class Components {
+public:
+    explicit Components(size_t size) : parent_(size), size_(size, 1) {
+        for (size_t at = 0; at < size; ++at) parent_[at] = static_cast<uint32_t>(at);
+    }
+
+    uint32_t find(uint32_t at) {
+        while (parent_[at] != at) at = parent_[at] = parent_[parent_[at]];
+        return at;
+    }
+
+    void unite(uint32_t a, uint32_t b) {
+        a = find(a), b = find(b);
+        if (a == b) return;
+        if (size_[a] < size_[b]) std::swap(a, b);
+        parent_[b] = a;
+        size_[a] += size_[b];
+    }
+
+private:
+    std::vector<uint32_t> parent_;
+    std::vector<uint32_t> size_;
+};
+
 struct Marking {
     Group* group;
     std::vector<Member*> stack;
@@ -197,41 +223,107 @@ int mark(PyObject* value, void* marking_) {
 }
 
 // What a member in use keeps in use: all it refers to, but for a viewable or a manager the
-// attributes that point back at what shows or observes it.
-void mark_from(Marking& marking, Member& member) {
+// attributes that point back at what shows or observes it. `visit` is called on each.
+void refer_from(Group& group, Member& member, visitproc visit, void* arg) {
     PyObject* value = member.object;
     traverseproc traverse = Py_TYPE(value)->tp_traverse;
     if (traverse == nullptr) return;
     if (member.kind != THROUGH_ATTRIBUTES) {
-        traverse(value, mark, &marking);
+        traverse(value, visit, arg);
         return;
     }
     PyObject* attributes = instance_dict(value);
     struct Skip {
-        Marking* marking;
+        visitproc visit;
+        void* arg;
         PyObject* attributes;
-    } skip{&marking, attributes};
+    } skip{visit, arg, attributes};
     traverse(
         value,
         [](PyObject* referent, void* skip_) {
             auto* skip = static_cast<Skip*>(skip_);
-            return referent == skip->attributes ? 0 : mark(referent, skip->marking);
+            return referent == skip->attributes ? 0 : skip->visit(referent, skip->arg);
         },
         &skip);
     if (attributes == nullptr) return;
     PyObject *name, *item;
     Py_ssize_t position = 0;
     while (PyDict_Next(attributes, &position, &name, &item)) {
-        int back = PySet_Contains(marking.group->back_references, name);
+        int back = PySet_Contains(group.back_references, name);
         if (back < 0) PyErr_Clear();
-        if (back != 1) mark(item, &marking);
+        if (back != 1) visit(item, arg);
     }
+}
+
+void mark_from(Marking& marking, Member& member) { refer_from(*marking.group, member, mark, &marking); }
+
+// The groups in which what is in use waits: the candidates in use that one member with outside
+// references keeps in use are of one group, with that member, whatever else they refer to. A
+// member shared by all (a class's method, a layout that views share) keeps no candidate in use
+// by itself, so it joins no group and none is watched through it.
+struct Reaching {
+    Group* group;
+    std::vector<uint32_t>* seen;  // the root that reached each member last
+    std::vector<uint32_t>* stack;
+    uint32_t root;
+};
+
+int reach(PyObject* value, void* reaching_) {
+    auto* reaching = static_cast<Reaching*>(reaching_);
+    uint32_t at = reaching->group->index.find(value);
+    if (at != ABSENT && (*reaching->seen)[at] != reaching->root) {
+        (*reaching->seen)[at] = reaching->root;
+        reaching->stack->push_back(at);
+    }
+    return 0;
+}
+
+class Waiting {
+public:
+    Waiting(Group& group, const std::vector<uint32_t>& roots) : sets_(group.members.size()) {
+        std::vector<uint32_t> seen(group.members.size(), ABSENT), stack;
+        for (uint32_t root : roots) {
+            Reaching reaching{&group, &seen, &stack, root};
+            seen[root] = root;
+            stack.push_back(root);
+            while (!stack.empty()) {
+                uint32_t at = stack.back();
+                stack.pop_back();
+                if (kept(group, at)) sets_.unite(root, at);
+                refer_from(group, group.members[at], reach, &reaching);
+            }
+        }
+        holds_a_candidate_.assign(group.members.size(), false);
+        for (uint32_t at = 0; at < group.members.size(); ++at)
+            if (kept(group, at)) holds_a_candidate_[sets_.find(at)] = true;
+    }
+
+    // The group of `value`, or -1: a candidate that ends, a member that keeps none in use.
+    long long of(Group& group, PyObject* value) {
+        uint32_t at = group.index.find(value);
+        if (at == ABSENT) return -1;
+        uint32_t set = sets_.find(at);
+        return holds_a_candidate_[set] ? static_cast<long long>(set) : -1;
+    }
+
+private:
+    static bool kept(Group& group, uint32_t at) {
+        return group.members[at].in_use && group.candidates.find(group.members[at].object) != ABSENT;
+    }
+
+    Components sets_;
+    std::vector<bool> holds_a_candidate_;
+};
+
+void append_group(qvx::Obj list, Group& group, Waiting& waiting, PyObject* value) {
+    qvx::Obj number = nb::int_(waiting.of(group, value));
+    if (PyList_Append(list.ptr(), number.ptr()) < 0) throw nb::python_error();
 }
 
 }  // namespace
 
 qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
-                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside) {
+                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside, qvx::Obj components) {
     if (!PyList_Check(candidates.ptr()) || !PyList_Check(holders.ptr()) || !PyList_Check(also_held.ptr()) ||
         !PyList_Check(closed_anyway.ptr()))
         throw nb::type_error("candidates, holders, also_held and closed_anyway are lists");
@@ -277,10 +369,20 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
     if (explain)
         for (Member* member : marking.stack)
             if (PyList_Append(outside.ptr(), member->object) < 0) throw nb::python_error();
+    std::vector<uint32_t> roots;
+    for (Member* member : marking.stack) roots.push_back(static_cast<uint32_t>(member - group.members.data()));
     while (!marking.stack.empty()) {
         Member* member = marking.stack.back();
         marking.stack.pop_back();
         mark_from(marking, *member);
+    }
+
+    if (PyList_Check(components.ptr())) {
+        Waiting waiting(group, roots);
+        for (Py_ssize_t at = 0; at < PyList_GET_SIZE(candidates.ptr()); ++at)
+            append_group(components, group, waiting, PyList_GET_ITEM(candidates.ptr(), at));
+        if (explain)
+            for (uint32_t root : roots) append_group(components, group, waiting, group.members[root].object);
     }
 
     nb::set used;

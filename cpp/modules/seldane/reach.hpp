@@ -17,9 +17,12 @@ namespace seldane {
 // viewable, a manager) the attributes named in `back_references`. The candidates in
 // `closed_anyway` (a list) are closed by name: what refers to them from outside keeps neither
 // them nor what they refer to in use. `outside`, when a list, receives the members referenced
-// from outside the group (what keeps the rest in use).
+// from outside the group (what keeps the rest in use). `components`, when a list, receives the
+// group in which each candidate waits, then that of each member put into `outside` (a number):
+// the candidates in use that one member with outside references keeps in use are of one group,
+// with that member; -1 for a candidate that ends, or a member that keeps no candidate in use.
 qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
-                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside);
+                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside, qvx::Obj components);
 
 
 // The reference count of each of `objects` (a list), read without taking a reference.

@@ -13,6 +13,7 @@
 
 #include "interrupts.hpp"
 #include "reach.hpp"
+#include "walk.hpp"
 #include "rules.hpp"
 
 using namespace qvx;
@@ -733,12 +734,14 @@ NB_MODULE(seldane, m) {
     Obj with_loader_and_error_modal = g("show_loader_and_maybe_error_modal");
     mod.def("rename_identifiers", &rename_identifiers, "code"_a, "names"_a);
     mod.def("in_use_among", &seldane::in_use_among, "candidates"_a, "holders"_a, "also_held"_a, "kind_of"_a,
-            "back_references"_a, "closed_anyway"_a, "outside"_a = nb::none(),
+            "back_references"_a, "closed_anyway"_a, "outside"_a = nb::none(), "components"_a = nb::none(),
             "The ids of the candidates still in use (see quorvex.helper.closing).");
     mod.def("reference_counts", &seldane::reference_counts, "objects"_a,
             "The reference count of each object of a list, read without taking a reference.");
     mod.def("any_count_fell", &seldane::any_count_fell, "objects"_a, "counts"_a,
             "Whether any object's reference count is below the one that reference_counts gave for it.");
+    mod.def("widgets_in", &seldane::widgets_in, "value"_a, "opaque"_a, "widget_class"_a, "registry"_a,
+            "The widgets in value, through its lists, tuples and dicts (see quorvex.helper.closing.walk).");
     mod.def("run_interruptibly", &seldane::run_interruptibly, "job"_a,
             "job(), on quorvex's worker thread, open to interrupt_the_worker while it runs.");
     mod.def("interrupt_the_worker", &seldane::interrupt_the_worker, returns("bool"),

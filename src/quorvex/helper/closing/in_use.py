@@ -18,7 +18,8 @@ _known = []
 
 
 def known_holders(*containers):
-    """Have ``in_use`` count the references that ``containers`` hold as known."""
+    """Have ``in_use`` count the references that ``containers`` hold as known; a callable among
+    them gives, when asked, a list of such containers (those of the moment)."""
     _known.extend(containers)
 
 
@@ -58,7 +59,7 @@ def _comm_kind():
     return BaseComm
 
 
-def in_use(candidates, holders=(), closed_anyway=(), outside=None):
+def in_use(candidates, holders=(), closed_anyway=(), outside=None, components=None):
     """The ids of the ``candidates`` (objects a closing would close or let go of) that are
     still in use.
 
@@ -76,7 +77,11 @@ def in_use(candidates, holders=(), closed_anyway=(), outside=None):
     user's), closing's own containers (``known_holders``), and the containers in ``holders``
     (the closing's own). The candidates in ``closed_anyway`` are closed by name: what refers
     to them keeps nothing in use. ``outside``, a list, receives the members that something
-    outside the group refers to, for a look at what keeps a closing's candidates."""
+    outside the group refers to, for a look at what keeps a closing's candidates. ``components``, a
+    list, receives for each candidate and then for each member put into ``outside`` the group it
+    waits in: the candidates in use that the same members with outside references keep in use
+    are of one group, with those members; -1 for a candidate that ends, or a member that keeps
+    no candidate in use."""
     from ipywidgets.widgets.widget import _instances
 
     from quorvex.helper.seldane import in_use_among
@@ -84,10 +89,14 @@ def in_use(candidates, holders=(), closed_anyway=(), outside=None):
     candidates = list(candidates)
     if not candidates:
         return set()
-    known = [_instances, _comms(), *_known, *holders, *_file_watch_cells(candidates)]
+    known = [_instances, _comms(), *_known_now(), *holders, *_file_watch_cells(candidates)]
     cache, also_held = _output_cache()
     return in_use_among(candidates, [holder for holder in known + cache if holder is not None], also_held,
-                        _kind_of, BACK_REFERENCES, list(closed_anyway), outside)
+                        _kind_of, BACK_REFERENCES, list(closed_anyway), outside, components)
+
+
+def _known_now():
+    return [held for known in _known for held in (known() if callable(known) else [known])]
 
 
 def _comms():

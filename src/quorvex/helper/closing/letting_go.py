@@ -23,6 +23,7 @@ its steps, which let go of it when they end.
 import functools
 import sys
 import types
+import weakref
 
 import ipywidgets as widgets
 
@@ -37,15 +38,27 @@ __all__ = ["let_go", "close_widget", "forget_callbacks", "file_watch_callbacks",
 _WATCHED_FILE_KEYS = ("_esm", "_css")
 
 
+_watched_classes = weakref.WeakKeyDictionary()  # class -> whether it brings a watched file
+
+
+def _file_signals(cls):
+    """The change signals of the files that ``cls`` and its bases bring (most classes bring none:
+    known once per class, which is all that is kept of it)."""
+    if _watched_classes.get(cls) is False:
+        return []
+    signals = [signal for base in cls.__mro__ for key in _WATCHED_FILE_KEYS
+               for signal in [getattr(base.__dict__.get(key), "changed", None)]
+               if signal is not None and callable(getattr(signal, "disconnect", None))]
+    _watched_classes[cls] = bool(signals)
+    return signals
+
+
 def file_watch_callbacks(widget):
     """(signal, callback) for each callback by which anywidget's file watch holds ``widget``."""
     found = []
-    for cls in type(widget).__mro__:
-        for key in _WATCHED_FILE_KEYS:
-            signal = getattr(cls.__dict__.get(key), "changed", None)
-            slots = getattr(signal, "_slots", None)
-            if not slots or not callable(getattr(signal, "disconnect", None)):
-                continue
+    for signal in _file_signals(type(widget)):
+        slots = getattr(signal, "_slots", None)
+        if slots:
             for slot in list(slots):
                 dereference = getattr(slot, "dereference", None)
                 callback = dereference() if callable(dereference) else None

@@ -43,20 +43,45 @@ def one_closing_at_a_time(function):
 # then is asked again when a cell's run ends: it closes once nothing holds it. The list lives
 # here, known to ``in_use`` as a holder.
 #
-# Asking again costs nothing while nothing changed: what was found in use waits in ``_kept``,
-# and the members that something outside referred to then (what ``in_use`` reports as
-# ``outside``) are watched with their reference counts. Only once one of those counts has
-# fallen (a name deleted or bound anew, a list emptied, a job's frame gone) is what waits
-# asked again; whatever the user keeps, a cell's end that let go of nothing reads a few counts.
+# Asking again costs what changed: what was found in use waits in groups (``_Waiting``), the
+# members that refer to each other, in either direction, and each group watches the reference
+# counts of its members that something outside referred to then (what ``in_use`` reports as
+# ``outside``). Only once one of those counts has fallen (a name deleted or bound anew, a list
+# emptied, a job's frame gone) is that group asked again, no other; whatever the user keeps, a
+# cell's end that let go of nothing reads a few counts.
 _set_aside = []  # to be asked at the next settle
-_kept = []  # found in use, asked again once a count watched has fallen
-_watched = []  # the members that something outside referred to when ``_kept`` was asked
-_watched_counts = []  # their reference counts then, less what the watch itself holds
-_set_aside_ids = set()  # the ids of both lists
+_set_aside_ids = set()  # their ids
+_groups = []  # what was found in use, by group
+_group_of = {}  # the id of a member that waits -> its group
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
 _when_settled = []  # callbacks waiting for the next ``settle``
 _redone = []  # closings that an interrupt stopped, run again whole at the next ``settle``
 _settle_scheduled = False
+_asked = [0]  # how many objects settles have asked about so far
+
+
+class _Waiting:
+    """A group of candidates found in use (``members``), and what the group watches: them, and
+    the members of their closing's group that something outside referred to and that keep them
+    in use (``watched``, the members first), with the reference counts of each then. A count
+    that falls is a reference let go: from outside, or from what kept a candidate in use."""
+
+    __slots__ = ("members", "watched", "counts")
+
+    def __init__(self):
+        self.members, self.watched, self.counts = [], [], []
+
+    def let_go_of_something(self):
+        from quorvex.helper.seldane import any_count_fell
+
+        return any_count_fell(self.watched, self.counts)
+
+    def count(self):
+        """Watch the members too, with the counts as they stand now, the group holding each."""
+        from quorvex.helper.seldane import reference_counts
+
+        self.watched = self.members + self.watched
+        self.counts = reference_counts(self.watched)
 
 
 # A settle is running: what the closings inside its ending set aside, it asks about once its
@@ -64,13 +89,18 @@ _settle_scheduled = False
 _settling = False
 _set_aside_while_settling = False
 
-known_holders(_set_aside, _kept, _watched, _closed_anyway, _redone)
+
+def _waiting_lists():
+    return [held for group in _groups for held in (group.members, group.watched)]
+
+
+known_holders(_set_aside, _closed_anyway, _redone, _waiting_lists)
 
 
 def is_ending(widget):
     """Whether a closing has set ``widget`` aside, to close it once nothing uses it: what
     comes for it meanwhile (an interface built for a cell's earlier run) ends with it."""
-    return id(widget) in _set_aside_ids
+    return id(widget) in _set_aside_ids or id(widget) in _group_of
 
 
 def _set_aside_for_later(objects):
@@ -176,10 +206,10 @@ def settle(holders=(), again=False):
     global _settle_scheduled, _settling, _set_aside_while_settling
     _settle_scheduled = False
     if _settling:  # a closing inside a settle's ending: that settle asks next
-        return len(_set_aside) + len(_kept)
+        return len(_set_aside) + len(_group_of)
     if again:
-        _set_aside.extend(_kept)
-        del _kept[:], _watched[:], _watched_counts[:]
+        for group in _groups[:]:
+            _ask_again(group)
     _settling = True
     try:
         _run_again_what_was_interrupted()
@@ -199,7 +229,7 @@ def settle(holders=(), again=False):
             from quorvex._usage_log import log_error
 
             log_error("catched error", "closing", "a callback of a settled closing", error=exc)
-    return len(_set_aside) + len(_kept)
+    return len(_set_aside) + len(_group_of)
 
 
 def _run_again_what_was_interrupted():
@@ -209,23 +239,35 @@ def _run_again_what_was_interrupted():
         _redone.pop(0)()
 
 
-def _settle_once(holders):
-    from quorvex.helper.seldane import any_count_fell
+def _ask_again(group):
+    """Set the members of ``group``, which waits, aside to be asked again."""
+    keep_aside(_taken_back(group))
 
-    if _kept and any_count_fell(_watched, _watched_counts):  # something let go: what waits is asked again
-        _set_aside.extend(_kept)
-        del _kept[:], _watched[:], _watched_counts[:]
+
+def _taken_back(group):
+    """The members of ``group``, which waits no more."""
+    _groups.remove(group)
+    for owner in group.members:
+        _group_of.pop(id(owner), None)
+    members = group.members
+    group.members, group.watched, group.counts = [], [], []
+    return members
+
+
+def _settle_once(holders):
+
+    for group in [group for group in _groups if group.let_go_of_something()]:
+        _ask_again(group)  # something that referred to it let go
     asked = {id(owner): owner for owner in _set_aside if not isinstance(owner, widgets.Widget) or owner.comm is not None}
     closed_anyway = _closed_anyway[:]
     asked.update((id(owner), owner) for owner in closed_anyway)
     try:
         del _set_aside[:], _closed_anyway[:]
         _set_aside_ids.clear()
-        _set_aside_ids.update(id(owner) for owner in _kept)
         _ask(asked, closed_anyway, holders)
     except BaseException as exc:
         # asked again later, rather than left open for good; an interrupt goes on to what it interrupted
-        keep_aside([owner for owner in asked.values() if id(owner) not in _set_aside_ids])
+        keep_aside([owner for owner in asked.values() if not is_ending(owner)])
         if not isinstance(exc, Exception):
             _closed_anyway.extend(closed_anyway)
             raise
@@ -235,15 +277,14 @@ def _settle_once(holders):
     finally:
         asked.clear()
     # a widget closed by name stays known while what it holds is set aside
-    _closed_anyway.extend(owner for owner in closed_anyway
-                          if any(id(part) in _set_aside_ids for part in held_by(owner)))
+    _closed_anyway.extend(owner for owner in closed_anyway if any(is_ending(part) for part in held_by(owner)))
     del closed_anyway[:]
 
 
 def _ask(asked, closed_anyway, holders):
     """Close and let go of what nothing uses among ``asked`` (id -> object) and what they show
     and hold now; keep the rest waiting, its outside references watched."""
-    from quorvex.helper.seldane import TabSection, reference_counts
+    from quorvex.helper.seldane import TabSection
 
     # what the widgets and views set aside show and hold now: a part made since ends with them
     sections = [owner for owner in asked.values() if isinstance(owner, TabSection)]
@@ -254,36 +295,45 @@ def _ask(asked, closed_anyway, holders):
     asked.update(tree)
     asked.update((id(viewable), viewable) for viewable in viewables_of(tree.values()))
     tree.clear(), sections.clear()
+    # a member of a group that waits, asked anew, is asked with its group: one group each
+    for group in {id(group): group for group in map(_group_of.get, list(asked)) if group is not None}.values():
+        asked.update((id(owner), owner) for owner in _taken_back(group))
     members = list(asked.values())
     if not members:
         return
-    outside = []
-    using = in_use(members, holders=[members, asked, *holders], closed_anyway=closed_anyway, outside=outside)
+    _asked[0] += len(members)
+    outside, components = [], []
+    using = in_use(members, holders=[members, asked, *holders], closed_anyway=closed_anyway, outside=outside,
+                   components=components)
     using.difference_update(id(owner) for owner in closed_anyway)
     ending = [owner for owner in members if id(owner) not in using]
-    waiting = {id(owner) for owner in _kept}
-    _kept.extend(owner for owner in members if id(owner) in using and id(owner) not in waiting)
-    _set_aside_ids.update(using)
+    groups = _grouped(members, components, using, outside, {id(owner) for owner in ending})
+    del members[:], outside[:], components[:]
     asked.clear()  # from here on what ends is in ``ending``, set aside again when an interrupt stops this
     try:
-        if _kept:
-            # every member that something outside refers to (a candidate, or what a candidate
-            # reaches), but what ends now: the watch would hold it
-            ended = {id(owner) for owner in ending}
-            waiting = {id(owner) for owner in _watched}
-            watched = [owner for owner in outside if id(owner) not in ended and id(owner) not in waiting]
-        else:  # nothing waits: nothing to watch
-            del _watched[:], _watched_counts[:]
-            watched = []
-        del members[:], outside[:]
-        # the counts as they will stand with the watch holding each once (the list ``watched`` does now)
-        _watched_counts.extend(reference_counts(watched))
-        _watched.extend(watched)
-        del watched[:]
+        for group in groups.values():
+            group.count()
+            _groups.append(group)
+            _group_of.update((id(member), group) for member in group.members)
+        groups.clear()
     except BaseException:
         keep_aside(ending)
         raise
     _end(ending)
+
+
+def _grouped(members, components, using, outside, ended):
+    """What is in use among ``members`` waits by group (see ``in_use``), watching also the
+    members of the closing's group that something outside refers to (``outside``) and that keep
+    it in use, but what ends now: the watch would hold it."""
+    groups = {}
+    for component, owner in zip(components, members):
+        if id(owner) in using:
+            groups.setdefault(component, _Waiting()).members.append(owner)
+    for component, owner in zip(components[len(members):], outside):
+        if component in groups and id(owner) not in ended and id(owner) not in using:
+            groups[component].watched.append(owner)
+    return groups
 
 
 def when_settled(callback):
@@ -292,7 +342,7 @@ def when_settled(callback):
     box still shows) is known only then. What waits, found in use, may have been held only by
     the closing that just ran (its frames): the callback waits for the next settle too."""
     with closing_lock:
-        if _set_aside or _closed_anyway or _kept or _redone:
+        if _set_aside or _closed_anyway or _groups or _redone:
             _when_settled.append(callback)
             return
     callback()
@@ -353,15 +403,21 @@ def _watch_cell_ends():
 
 def waiting():
     """The ids of what closings set aside and found in use, or have still to ask about."""
-    return {id(owner) for owner in (*_set_aside, *_kept)}
+    return {id(owner) for owner in _set_aside} | set(_group_of)
 
 
 def watched():
     """The ids of what the watch holds: members that wait because something outside refers to them."""
-    return {id(owner) for owner in _watched}
+    return {id(owner) for group in _groups for owner in group.watched}
+
+
+def asked_so_far():
+    """How many objects settles have asked about so far: a cell's end that asks about what
+    waits asks about what changed, not about all that waits."""
+    return _asked[0]
 
 
 def forget_set_aside():
     """Forget what closings set aside, leaving it as it is (a test's end)."""
-    del _set_aside[:], _kept[:], _watched[:], _watched_counts[:], _closed_anyway[:], _when_settled[:], _redone[:]
-    _set_aside_ids.clear()
+    del _set_aside[:], _groups[:], _closed_anyway[:], _when_settled[:], _redone[:]
+    _set_aside_ids.clear(), _group_of.clear()

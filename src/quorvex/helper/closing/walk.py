@@ -50,23 +50,23 @@ def widgets_in(value, opaque=frozenset()):
     of the user's that a form keeps may list every widget there is (ipywidgets'
     registry, bound by the user to count them). A walk, not a recursion: containers
     nested at any depth, or holding themselves, are read once each."""
-    found, seen, stack = [], set(), [value]
-    while stack:
-        value = stack.pop()
-        if isinstance(value, widgets.Widget):
-            found.append(value)
-        elif isinstance(value, (list, tuple, dict)) and id(value) not in seen:
-            seen.add(id(value))
-            if not isinstance(value, dict):
-                stack.extend(reversed([item for item in value if isinstance(item, (widgets.Widget, list, tuple, dict))]))
-            elif id(value) not in opaque and "__builtins__" not in value:
-                model_id = value.get("model_id")
-                if isinstance(model_id, str):
-                    widget = registered_widget(model_id)
-                    found += [widget] if widget is not None else []
-                else:
-                    stack.extend(reversed(list(value.values())))
-    return found
+    from ipywidgets.widgets.widget import _instances
+
+    return _widgets_in()(value, opaque, widgets.Widget, _instances)
+
+
+def _widgets_in():
+    """The walk of ``widgets_in`` (C code of ``quorvex.helper.seldane``, which imports this module
+    as it starts: read when first used)."""
+    global _walk
+    if _walk is None:
+        from quorvex.helper.seldane import widgets_in as walk
+
+        _walk = walk
+    return _walk
+
+
+_walk = None
 
 
 # Attributes of every widget that hold its machinery (callbacks, the comm), not widgets.
@@ -90,13 +90,34 @@ def held_by(owner, skip=(), opaque=frozenset()):
         widget
         for name, value in list(attributes.items())
         if name not in MACHINERY and name not in skip and name not in lent
-        for widget in widgets_in(value, opaque)
+        for widget in widgets_in(_may_hold_widgets(owner, value) if name == "_trait_values" else value, opaque)
     ]
+
+
+def _may_hold_widgets(owner, trait_values):
+    """The values among a widget's ``trait_values`` that may hold a widget (see
+    ``traits_that_may_hold_widgets``): a layout's fifty texts are not looked into."""
+    if not isinstance(owner, traitlets.HasTraits) or not isinstance(trait_values, dict):
+        return trait_values
+    return [trait_values[name] for name in traits_that_may_hold_widgets(owner) if name in trait_values]
 
 
 # Synced traits of these kinds hold texts, numbers and flags, never a widget.
 _SCALAR_TRAITS = (traitlets.Unicode, traitlets.Int, traitlets.Float, traitlets.Bool, traitlets.Enum, traitlets.Bytes)
 _widget_keys_of_class = weakref.WeakKeyDictionary()  # anywidget makes a class per widget
+
+
+_traits_of_class = weakref.WeakKeyDictionary()
+
+
+def traits_that_may_hold_widgets(owner):
+    """The traits of ``owner`` (synced or not) whose values may hold a widget, found once per class."""
+    cls = type(owner)
+    names = _traits_of_class.get(cls)
+    if names is None:
+        names = _traits_of_class[cls] = tuple(
+            name for name, trait in owner.traits().items() if not isinstance(trait, _SCALAR_TRAITS))
+    return names
 
 
 def keys_that_may_hold_widgets(widget):
