@@ -43,12 +43,12 @@ def one_closing_at_a_time(function):
 # then is asked again when a cell's run ends: it closes once nothing holds it. The list lives
 # here, known to ``in_use`` as a holder.
 #
-# Asking again costs what changed: what was found in use waits in groups (``_Waiting``), the
-# members that refer to each other, in either direction, and each group watches the reference
-# counts of its members that something outside referred to then (what ``in_use`` reports as
-# ``outside``). Only once one of those counts has fallen (a name deleted or bound anew, a list
+# Asking again costs what changed: what was found in use waits in groups (``_Waiting``): the
+# candidates that the same members with outside references kept in use (``in_use``'s
+# ``components``), and each group watches the reference counts of its candidates and of those
+# members. Only once one of those counts has fallen (a name deleted or bound anew, a list
 # emptied, a job's frame gone) is that group asked again, no other; whatever the user keeps, a
-# cell's end that let go of nothing reads a few counts.
+# cell's end that let go of nothing reads counts, and one that let go of one view asks about it.
 _set_aside = []  # to be asked at the next settle
 _set_aside_ids = set()  # their ids
 _groups = []  # what was found in use, by group
