@@ -5,9 +5,13 @@ kernel's own hooks run (IPython's "pre_run_cell" and "post_run_cell", the event 
 each message). The harness keeps the widget models the kernel opened, as the page's widget
 manager does, from the ``comm_open``, ``comm_msg`` and ``comm_close`` messages it receives;
 a click or typing goes back as a ``comm_msg`` to the widget's comm, as a page sends it.
-Nothing here calls into quorvex: what the tests look at in the kernel they read through
-``kernel_probe`` (imported by the kernel), in silent executions that IPython's hooks and
-output cache never see."""
+As the page's widget manager does, the harness tells the kernel how many views of a widget it
+shows where the widget has the kernel count them (``_view_count``: a tab, a figure, quorvex's
+page watchers), every widget below a cell's outputs being shown, and a cell's outputs cleared
+as the cell runs again; and it answers a release watch's questions ("release?") once it shows
+none of the widgets asked about, as the watch's page script does. Nothing here calls into
+quorvex: what the tests look at in the kernel they read through ``kernel_probe`` (imported by
+the kernel), in silent executions that IPython's hooks and output cache never see."""
 import ast
 import itertools
 import os
@@ -42,6 +46,7 @@ class Kernel:
         self.client.wait_for_ready(timeout=TIMEOUT)
         self.models = {}  # model id -> state, as the page's widget manager keeps them
         self.outputs = {}  # cell id -> the outputs of its last run
+        self._questions = []  # (release watch, token) the page has still to answer
         self._cells = itertools.count(1)
         self.probe("0")  # the probe's module, loaded before any count
 
@@ -99,7 +104,8 @@ class Kernel:
             try:
                 self._keep(self.client.get_iopub_msg(timeout=0.05))
             except queue.Empty:
-                return
+                break
+        self._as_the_page()
 
     def _reply(self, msg_id):
         deadline = time.monotonic() + TIMEOUT
@@ -123,6 +129,9 @@ class Kernel:
             data = content["data"]
             if data.get("method") in ("update", "echo_update"):
                 self.models[content["comm_id"]].update(data.get("state", {}))
+            question = data.get("content") if data.get("method") == "custom" else None
+            if isinstance(question, dict) and question.get("type") == "release?":
+                self._questions.append((content["comm_id"], question.get("token")))
         elif kind == "comm_close":
             self.models.pop(content["comm_id"], None)
 
@@ -130,14 +139,18 @@ class Kernel:
 
     def run(self, source, cell=None, check=True):
         """Run ``source`` as the notebook cell ``cell`` (an id; a new one when None) and wait
-        until the kernel is idle; returns the cell's outputs. ``check``: an error fails."""
+        until the kernel is idle; returns the cell's outputs. ``check``: an error fails. The
+        page clears the cell's outputs first."""
         cell = cell or f"cell-{next(self._cells)}"
+        if self.outputs.pop(cell, None):
+            self._as_the_page()
         content = dict(code=source, silent=False, store_history=True, user_expressions={}, allow_stdin=False,
                        stop_on_error=True)
         msg_id = self._send("execute_request", content, metadata={"cellId": cell, "deletedCells": []})
         outputs = self._handled(msg_id)
         reply = self._reply(msg_id)
         self.outputs[cell] = outputs
+        self._as_the_page()
         if check and reply["status"] != "ok":
             raise AssertionError(f"cell {cell} failed: {reply.get('ename')}: {reply.get('evalue')}")
         return outputs
@@ -168,6 +181,30 @@ class Kernel:
         has handled it."""
         msg_id = self._send("comm_msg", {"comm_id": model_id, "data": data})
         self._handled(msg_id)
+        self._as_the_page()
+
+    def _as_the_page(self):
+        """What the page's widget manager and the release watches' page scripts send on their
+        own once the kernel's messages have arrived: the views counted, the questions answered.
+        Until the kernel has nothing more to ask."""
+        while True:
+            shown = set(self.below(*[model for cell in self.outputs for model in self.shown(cell)]))
+            sent = []
+            for model, state in list(self.models.items()):
+                count = int(model in shown)
+                if state.get("_view_count") not in (None, count):
+                    state["_view_count"] = count
+                    sent.append(self._send("comm_msg", {"comm_id": model, "data": {
+                        "method": "update", "state": {"_view_count": count}, "buffer_paths": []}}))
+            questions, self._questions = self._questions, []
+            for watch, token in questions:
+                if watch in self.models:
+                    sent.append(self._send("comm_msg", {"comm_id": watch, "data": {
+                        "method": "custom", "content": {"type": "released", "token": token}}}))
+            if not sent:
+                return
+            for msg_id in sent:
+                self._handled(msg_id)
 
     def click(self, model_id):
         self.send(model_id, {"method": "custom", "content": {"event": "click"}})
@@ -235,7 +272,9 @@ def _model_refs(value):
     if isinstance(value, str):
         return [value[len("IPY_MODEL_"):]] if value.startswith("IPY_MODEL_") else []
     if isinstance(value, dict):
-        return [ref for item in value.values() for ref in _model_refs(item)]
+        view = value.get("application/vnd.jupyter.widget-view+json")  # an output's widget
+        shown = [view["model_id"]] if isinstance(view, dict) and isinstance(view.get("model_id"), str) else []
+        return shown + [ref for item in value.values() for ref in _model_refs(item)]
     if isinstance(value, (list, tuple)):
         return [ref for item in value for ref in _model_refs(item)]
     return []

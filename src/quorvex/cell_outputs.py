@@ -44,6 +44,7 @@ import ipywidgets as widgets
 
 from quorvex.helper.closing import closing_lock as _lock
 from quorvex.helper.closing.in_use import known_holders
+from quorvex.helper.closing.settling import asked_again_if_it_fails
 
 __all__ = ["note_cell_output", "view_of_a_cell", "hand_over_ui", "is_closed"]
 
@@ -111,6 +112,7 @@ def _hand_over_earlier_runs():
         _handing_over.pop()
 
 
+@asked_again_if_it_fails  # the page's answer may come with the kernel's Interrupt
 def _close_when_released(shown):
     with _lock:
         _close_unless_it_lives_on(shown)

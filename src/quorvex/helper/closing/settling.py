@@ -111,7 +111,19 @@ def _set_aside_for_later(objects):
     loop = _event_loop()
     if loop is not None and not _settle_scheduled:
         _settle_scheduled = True
-        loop.call_soon_threadsafe(settle)
+        loop.call_soon_threadsafe(_settle_on_the_loop)
+
+
+def _settle_on_the_loop():
+    """``settle`` as the kernel's event loop runs it, between messages: nothing there waits for
+    its failure, and what leaves it (a KeyboardInterrupt too) would end the loop, and the kernel.
+    What it stopped at stays set aside for the next settle."""
+    try:
+        settle()
+    except BaseException as exc:
+        from quorvex._usage_log import log_error
+
+        log_error("catched error", "closing", "settle on the event loop", error=exc)
 
 
 def keep_aside(objects):
