@@ -37,6 +37,17 @@ async function release(manager, host, id, scripted) {
   while (model.comm && model._msg_buffer) await settled();  // sent once the kernel has the one before
 }
 
+// What the page heard before a question is applied before it is answered: the page hears a
+// watch's question at once, but unpacks a box's new children (the render that replaced the
+// widgets asked about) on its own time, and takes their views away only then. Answered
+// earlier, the question would find them shown still, and the kernel would close widgets
+// whose views the page is taking away.
+async function appliedSoFar(manager) {
+  const models = Object.values(manager._models || {});
+  await Promise.allSettled(models.map((found) => Promise.resolve(found).then((model) => model && model.state_change)));
+  await settled();  // the views taken away once a change is applied
+}
+
 // The page's widget host (anywidget's host.getWidget), known from the watch's first view.
 let pageHost = null;
 
@@ -48,6 +59,7 @@ function initialize({ model }) {
   const asked = async (content) => {
     if (!content || !manager) return;
     if (content.type === "release?") {
+      await appliedSoFar(manager);
       const scripted = new Set(content.scripted);
       await Promise.all(content.models.map((id) => release(manager, pageHost, id, scripted.has(id))));
       model.send({ type: "released", token: content.token });
