@@ -401,8 +401,9 @@ def interrupts_the_caller(exc):
     included (a typed ``exit()``), and its view shows that as its error. Only a
     KeyboardInterrupt in the main thread goes on after it is shown: there it may be
     the user's interrupt (the kernel's interrupt button, Ctrl-C) of the work the job
-    runs inline in, which then stops as Python stops any interrupted code. Signals
-    reach the main thread only, so in the worker thread an interrupt is the job's own.
+    runs inline in, which then stops as Python stops any interrupted code. In the worker
+    thread an interrupt (the job's own, or the kernel's Interrupt that quorvex raises
+    there, see ``_let_interrupts_reach_the_worker``) ends that job only.
     """
     return isinstance(exc, KeyboardInterrupt) and threading.current_thread() is threading.main_thread()
 
