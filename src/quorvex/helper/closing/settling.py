@@ -267,7 +267,6 @@ def _taken_back(group):
 
 
 def _settle_once(holders):
-
     for group in [group for group in _groups if group.let_go_of_something()]:
         _ask_again(group)  # something that referred to it let go
     asked = {id(owner): owner for owner in _set_aside if not isinstance(owner, widgets.Widget) or owner.comm is not None}
