@@ -10,7 +10,7 @@ import traitlets
 from quorvex.widgets.widget_core import shared_by_views
 
 __all__ = ["register_outlet_kinds", "outlet_kinds", "BACK_REFERENCES", "VIEW_BACK_REFERENCES", "MACHINERY",
-           "registered_widget", "widgets_in", "held_by", "parts", "keys_that_may_hold_widgets", "widgets_shown_by",
+           "widgets_in", "held_by", "parts", "keys_that_may_hold_widgets", "widgets_shown_by",
            "widgets_below", "held_below", "reached", "tree_of", "ids_of_namespaces", "shown_in", "viewables_of",
            "steps_of"]
 
@@ -33,13 +33,6 @@ def register_outlet_kinds(windows, links):
 # cell that showed it.
 VIEW_BACK_REFERENCES = ("outlet", "parent_tabs", "_parent_outlet")
 BACK_REFERENCES = frozenset({*VIEW_BACK_REFERENCES, "wrangler", "tab_section"})
-
-
-def registered_widget(model_id):
-    """The open widget of the model ``model_id``, or None."""
-    from ipywidgets.widgets.widget import _instances
-
-    return _instances.get(model_id)
 
 
 def widgets_in(value, opaque=frozenset()):
@@ -102,34 +95,32 @@ def _may_hold_widgets(owner, trait_values):
     return [trait_values[name] for name in traits_that_may_hold_widgets(owner) if name in trait_values]
 
 
-# Synced traits of these kinds hold texts, numbers and flags, never a widget.
+# Traits of these kinds hold texts, numbers and flags, never a widget.
 _SCALAR_TRAITS = (traitlets.Unicode, traitlets.Int, traitlets.Float, traitlets.Bool, traitlets.Enum, traitlets.Bytes)
-_widget_keys_of_class = weakref.WeakKeyDictionary()  # anywidget makes a class per widget
+_traits_of_class = weakref.WeakKeyDictionary()  # anywidget makes a class per widget
 
 
-_traits_of_class = weakref.WeakKeyDictionary()
+def _traits_that_may_hold_widgets(owner):
+    """(every trait, the synced keys) of ``owner`` whose values may hold a widget, found once per class."""
+    cls = type(owner)
+    found = _traits_of_class.get(cls)
+    if found is None:
+        traits = owner.traits()
+        found = _traits_of_class[cls] = (
+            tuple(name for name, trait in traits.items() if not isinstance(trait, _SCALAR_TRAITS)),
+            tuple(name for name in getattr(owner, "keys", ()) if not isinstance(traits.get(name), _SCALAR_TRAITS)))
+    return found
 
 
 def traits_that_may_hold_widgets(owner):
-    """The traits of ``owner`` (synced or not) whose values may hold a widget, found once per class."""
-    cls = type(owner)
-    names = _traits_of_class.get(cls)
-    if names is None:
-        names = _traits_of_class[cls] = tuple(
-            name for name, trait in owner.traits().items() if not isinstance(trait, _SCALAR_TRAITS))
-    return names
+    """The traits of ``owner`` (synced or not) whose values may hold a widget."""
+    return _traits_that_may_hold_widgets(owner)[0]
 
 
 def keys_that_may_hold_widgets(widget):
     """The synced keys of ``widget`` whose values may hold a widget (children, layout, an
-    output's list), found once per class: a walk over every live widget reads only these."""
-    cls = type(widget)
-    keys = _widget_keys_of_class.get(cls)
-    if keys is None:
-        traits = widget.traits()
-        keys = _widget_keys_of_class[cls] = tuple(
-            name for name in widget.keys if not isinstance(traits.get(name), _SCALAR_TRAITS))
-    return keys
+    output's list): a walk over every live widget reads only these."""
+    return _traits_that_may_hold_widgets(widget)[1]
 
 
 def widgets_shown_by(roots):
