@@ -341,7 +341,7 @@ class Wrangler(TabViewable):
     def __init__(self, *args, hobrick=None, parent_tabs=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
         from quorvex.widgets import (ApproachWatch, CellTips, FocusGuard, FormOpening, GroupedSelect, KeyCatcher,
-                                     PickList, ReleaseWatch, ResizeNudge, SelectKeys, TypedFirst)
+                                     PickList, ReleaseWatch, ResizeNudge, SelectKeys, TypedFirst, opens_form)
 
         self.grid = LiveCodeExport(on_initial_user_code=self._receive_initial_user_code)
         # Both outlets stay hidden until a view is placed in them (placement shows
@@ -368,8 +368,8 @@ class Wrangler(TabViewable):
         self.open_button = widgets.Button(description="Open", button_style="primary", icon="external-link")
         self.open_button.on_click(lambda _: self.open_transformation())
         # the form shown meanwhile is loading: what is typed goes into no form the new one hides
-        for opens_form in (self.transformation_select, self.open_button):
-            opens_form.add_class("quorvex-opens-form")
+        for control in (self.transformation_select, self.open_button):
+            opens_form(control)
         self.undo_button = widgets.Button(description="Undo", icon="undo")
         self.undo_button.on_click(lambda _: self.undo())
         self.redo_button = widgets.Button(description="Redo", icon="repeat")

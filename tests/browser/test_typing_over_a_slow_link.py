@@ -5,8 +5,8 @@ while a click or Enter leaves at once; the page delays every message between it 
 kernel (80 ms each way) and holds the kernel's answers while the user types and executes,
 so the last keys typed are still waiting in the page when Execute or Enter leaves. Typed
 right after a form was opened, while the page still shows the form the new one replaces:
-it goes into no form that the new one then hides, and a form that nothing replaces (the
-open failed) takes keys again. Screenshots go to test-artifacts/browser/."""
+it goes into no form that the new one then hides, but into the new one once it came, as if
+it had been there; a form that nothing replaces (the open failed) takes them then. Screenshots go to test-artifacts/browser/."""
 import contextlib
 
 import pytest
@@ -135,55 +135,82 @@ def edit_last_step_clicked(ui):
     ui.get_by_role("button", name="Edit last step").click()
 
 
-@pytest.mark.parametrize("press, form_shown_next", [
-    pytest.param(open_clicked, "", id="open-clicked"),
-    pytest.param(enter_in_the_picker, "", id="enter-in-the-picker"),
-    pytest.param(edit_last_step_clicked, "total", id="edit-last-step-clicked"),
+def a_formula_step(page, ui):
+    """Execute the step "total = units * 2" in the form shown, which stays shown."""
+    from playwright.sync_api import expect
+
+    sidebar = form(ui)
+    type_into(sidebar.get_by_label("New column name"), "total")
+    type_into(sidebar.locator(".quorvex-autocomplete-text input"), "units * 2")
+    sidebar.get_by_role("button", name="Execute").click()
+    expect(ui.locator(".quorvex-wrangler-steps")).to_have_text("1 step")
+    # the step's code written into the cell above moves the interface down
+    expect(cell(page, 0).locator(".jp-InputArea")).to_contain_text("df['total'] = df['units'] * 2")
+
+
+@pytest.mark.parametrize("press, steps_after, columns_after", [
+    pytest.param(open_clicked, "2 steps", "['region', 'units', 'total', 'ratio'] [3, 6, 9]", id="open-clicked"),
+    pytest.param(enter_in_the_picker, "2 steps", "['region', 'units', 'total', 'ratio'] [3, 6, 9]",
+                 id="enter-in-the-picker"),
+    pytest.param(edit_last_step_clicked, "1 step", "['region', 'units', 'ratio'] [3, 6, 9]", id="edit-last-step-clicked"),
 ])
-def test_keys_typed_while_a_form_opens_go_to_no_form_the_kernel_hides(
-        jupyter_server, browser, artifacts, request, press, form_shown_next):
-    """The user opens a form while one is shown, and at once clicks into the shown form's name
-    field and types: the kernel's new form comes a round trip later (the kernel's answers are
-    held meanwhile). From the press on, the shown form is loading and takes no keys, so
-    nothing typed goes into a form the new one then hides, nor to the notebook."""
+def test_a_name_typed_right_after_a_form_is_opened_goes_whole_into_the_new_form(
+        jupyter_server, browser, artifacts, request, press, steps_after, columns_after):
+    """The user opens a form while one is shown and types a name at once, a key every 90 ms: the
+    new form comes a round trip later. Its first field then has the focus, and the keys typed
+    meanwhile went there in order, before those typed since: the name is whole (the text the
+    edited step's form shows is selected, and the name replaces it), and the step runs with it."""
     from playwright.sync_api import expect
 
     name = request.node.callspec.id
-    with wrangler_over_a_slow_link(jupyter_server, browser, f"opening_{name}.ipynb", MAKE_FRAME,
+    with wrangler_over_a_slow_link(jupyter_server, browser, f"typed_at_once_{name}.ipynb", MAKE_FRAME,
                                    "New column from formula") as (page, ui):
+        a_formula_step(page, ui)
         sidebar = form(ui)
         field, formula = sidebar.get_by_label("New column name"), sidebar.locator(".quorvex-autocomplete-text input")
-        type_into(field, "total")
-        type_into(formula, "units * 2")
-        sidebar.get_by_role("button", name="Execute").click()
-        steps = ui.locator(".quorvex-wrangler-steps")
-        expect(steps).to_have_text("1 step")
-        # the step's code written into the cell above moves the interface down
-        expect(cell(page, 0).locator(".jp-InputArea")).to_contain_text("df['total'] = df['units'] * 2")
-        if press is edit_last_step_clicked:  # a new form stands over the step's own
-            open_clicked(ui)
-            expect(field).to_have_value("")
+        page.evaluate("window.qvxLink.delay = 80")
+        assert page.evaluate(ROUND_TRIP) >= 160
 
-        press_then_type_into_the_form_shown(
-            page, ui, press, str(artifacts / f"opening-over-a-slow-link-{name}-loading.png"))
-        # the form the press opens, once it came, and no longer loading
-        expect(field).to_have_value(form_shown_next)
+        press(ui)
+        page.keyboard.type("ratio", delay=90)
+        expect(field).to_have_value("ratio")
+        expect(field).to_be_focused()
         expect(sidebar.locator("[aria-busy]")).to_have_count(0)
-        assert fields_holding(ui, "ratio") == []
-        # nor to the notebook (in command mode its keys add cells or make a cell raw, among others)
+        ui.screenshot(path=str(artifacts / f"typed-at-once-over-a-slow-link-{name}.png"))
+        formula.fill("units * 3")
+        sidebar.get_by_role("button", name="Execute").click()
+        expect(cell(page, 0).locator(".jp-InputArea")).to_contain_text("df['ratio'] = df['units'] * 3")
+        expect(ui.locator(".quorvex-wrangler-steps")).to_have_text(steps_after)
+        expect(ui.locator(".quorvex-notification-error")).to_have_count(0)
+        # nor did a key reach the notebook (in command mode its keys add cells or make a cell raw, among others)
         expect(page.locator(".jp-Notebook .jp-CodeCell")).to_have_count(2)
-        if not form_shown_next:  # the name typed into the new form is the one the step runs with
-            type_into(field, "ratio")
-            type_into(formula, "units * 3")
-            sidebar.get_by_role("button", name="Execute").click()
-            expect(steps).to_have_text("2 steps")
-        ui.screenshot(path=str(artifacts / f"opening-over-a-slow-link-{name}.png"))
         page.evaluate("window.qvxLink.delay = 0")
         columns = "print(list(df.columns), df.iloc[:, -1].tolist())"
-        expected = "['region', 'units', 'total'] [2, 4, 6]"
-        if not form_shown_next:
-            expected = "['region', 'units', 'total', 'ratio'] [3, 6, 9]"
-        assert kernel_output(page, 1, columns).strip() == expected
+        assert kernel_output(page, 1, columns).strip() == columns_after
+
+
+def test_keys_typed_into_the_loading_form_go_into_the_field_of_that_name_in_the_new_form(
+        jupyter_server, browser, artifacts):
+    """The user opens a form while one is shown, and at once clicks into the shown form's name
+    field and types, while the kernel's answers are held: the form shown is loading and takes
+    no keys, and nothing reaches the notebook. Once the new form came, the keys are in its name
+    field, which has the focus with the caret after them."""
+    from playwright.sync_api import expect
+
+    with wrangler_over_a_slow_link(jupyter_server, browser, "opening_clicked_into.ipynb", MAKE_FRAME,
+                                   "New column from formula") as (page, ui):
+        a_formula_step(page, ui)
+        sidebar = form(ui)
+        field = sidebar.get_by_label("New column name")
+        press_then_type_into_the_form_shown(
+            page, ui, open_clicked, str(artifacts / "opening-over-a-slow-link-loading.png"))
+        expect(field).to_have_value("ratio")
+        expect(field).to_be_focused()
+        expect(sidebar.locator("[aria-busy]")).to_have_count(0)
+        expect(page.locator(".jp-Notebook .jp-CodeCell")).to_have_count(2)
+        page.keyboard.press("Backspace")
+        expect(field).to_have_value("rati")
+        ui.screenshot(path=str(artifacts / "opening-over-a-slow-link.png"))
 
 
 UNOPENABLE = (
@@ -213,7 +240,9 @@ def test_the_form_shown_takes_keys_again_once_an_open_failed(jupyter_server, bro
             page, ui, open_clicked, str(artifacts / "opening-over-a-slow-link-fails-loading.png"))
         expect(sidebar.locator(".quorvex-notification-error")).to_contain_text("cannot be opened")
         expect(sidebar.locator("[aria-busy]")).to_have_count(0)
-        assert fields_holding(ui, "ratio") == [] and field.input_value() == "total"
+        # the keys went where the user clicked, as if the form had taken them at once
+        expect(field).to_have_value("totalratio")
+        assert fields_holding(ui, "ratio") == ["totalratio"]
         type_into(formula, "units * 3")
         expect(formula).to_have_value("units * 3")
         ui.screenshot(path=str(artifacts / "opening-over-a-slow-link-fails.png"))

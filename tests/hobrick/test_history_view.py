@@ -149,9 +149,9 @@ def test_edit_button_logs_then_opens_the_newest_step(monkeypatch, fake_button, m
     button = manager.render_steps().children[-1]
     assert isinstance(button, fake_button)
     assert button.args == ()
-    # the class has the wrangler's page show the form it replaces as loading until the kernel has opened it
-    assert button.kwargs == {"description": "Edit last step", "icon": "pencil", "style": "primary",
-                             "css_classes": ["quorvex-opens-form"]}
+    assert button.kwargs == {"description": "Edit last step", "icon": "pencil", "style": "primary"}
+    # the wrangler's page shows the form it replaces as loading until the kernel has opened it
+    assert {"quorvex-opens-form", f"quorvex-opens-form-{button.model_id}"} <= set(button._dom_classes)
 
     (second,) = steps(manager, step, "second")  # the older view opens the step that is newest at click time
     events.clear()

@@ -746,10 +746,8 @@ Obj maybe_add_user_transformation_descriptions(Obj self, Obj descriptions, Obj w
     descriptions.attr("extend")(steps);
     if (truthy(self.attr("undo_is_possible")())) {
         // the form shown meanwhile is loading (the wrangler's FormOpening)
-        nb::list opens_form;
-        opens_form.append("quorvex-opens-form");
-        Obj button = g("Button")("description"_a = "Edit last step", "icon"_a = "pencil", "style"_a = "primary",
-                                 "css_classes"_a = opens_form);
+        Obj button = g("opens_form")(g("Button")("description"_a = "Edit last step", "icon"_a = "pencil",
+                                                 "style"_a = "primary"));
         button.attr("on_click")(function("log_edit_click", [](Obj) {
             return g("log_action")("general", "HistoryView", "click edit last transformation button");
         }));
@@ -825,6 +823,7 @@ NB_MODULE(hobrick, m) {
     for (const char* name : {"DF_OLD", "DF_NEW", "replace_code_placeholder", "log_action", "guess_dataframe_name"})
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("Button", import_from("quorvex.widgets", "Button"));
+    mod.set("opens_form", import_from("quorvex.widgets", "opens_form"));
     mod.set("get_option", import_from("quorvex.config", "get_option"));
     mod.set("QuorvexError", import_from("quorvex.helper.error", "QuorvexError"));
     mod.set("LAST_LIST_ITEM", nb::int_(LAST_LIST_ITEM));

@@ -35,6 +35,7 @@ from quorvex.widgets.glimpse import GlimpseHeader, GlimpseRow  # (the glimpse ta
 from quorvex.widgets.grouped_select import GroupedSelect  # (searchable drop-down of grouped options)
 from quorvex.widgets.page_watchers import (  # (keys, sizes and approaches around a widget)
     ApproachWatch, CellTips, FocusGuard, FormOpening, KeyCatcher, ReleaseWatch, ResizeNudge, SelectKeys, TypedFirst,
+    opens_form,
 )
 
 __all__ = [

@@ -42,6 +42,20 @@ function render({ model, el }) {
     lastKeyTarget = event.target;
     if (isField(event.target)) userFields.add(event.target);
   };
+  // a field that the page focused for the user once a form came, and the keys the user typed
+  // while it loaded, put into it then (FormOpening): the user's own input there
+  const tookOver = (event) => {
+    if (!isField(event.target)) return;
+    lastInput = performance.now();
+    userFields.add(event.target);
+    if (event.detail && event.detail.typed) {
+      lastKeyAt = lastInput;
+      lastKey = "Unidentified";
+      lastKeyTarget = event.target;
+    } else {
+      lastPointer = event.target;
+    }
+  };
   const focusin = (event) => {
     if (isField(event.target) && causedByUser(event.target)) userFields.add(event.target);
   };
@@ -50,6 +64,8 @@ function render({ model, el }) {
   const focusRequested = async (modelId) => {
     const manager = model.widget_manager;
     const target = manager && await manager.get_model(modelId);
+    // the request came after the change that shows the field: its view is made by then
+    await appliedSoFar(manager);
     for (const promise of Object.values((target && target.views) || {})) {
       const view = await promise;
       if (!view || !view.el || !view.el.isConnected) continue;
@@ -73,12 +89,14 @@ function render({ model, el }) {
     document.addEventListener("pointerdown", pointerdown, true);
     document.addEventListener("keydown", keydown, true);
     document.addEventListener("focusin", focusin, true);
+    document.addEventListener(TOOK_OVER, tookOver, true);
   });
   return () => {
     added.disconnect();
     document.removeEventListener("pointerdown", pointerdown, true);
     document.removeEventListener("keydown", keydown, true);
     document.removeEventListener("focusin", focusin, true);
+    document.removeEventListener(TOOK_OVER, tookOver, true);
   };
 }
 

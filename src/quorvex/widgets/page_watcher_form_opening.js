@@ -1,24 +1,109 @@
 // FormOpening: from the press that opens a form in a window of the scope until the kernel has
-// handled it, the forms those windows show stand as loading and take no keys.
-// withScope() comes from page_watcher_scope.js, which goes before this script.
+// handled it, the forms those windows show stand as loading, and the keys typed meanwhile go
+// into the form that comes, once it came. withScope(), appliedSoFar() and TOOK_OVER come from
+// page_watcher_scope.js, which goes before this script.
 //
 // The kernel's new form comes a round trip after the press (longer on a busy kernel), and
 // meanwhile the page still shows the form it replaces: keys typed into that one went into a
 // form the kernel then hid. So at the press (a click on a control of class
 // "quorvex-opens-form", or Enter in a field inside one) the window's content is marked busy:
-// a press on it moves the focus to it, not into its fields, and the keys aimed at it go
-// nowhere, not to its fields nor to the notebook's keys in command mode. A form that comes
-// while a later press waits is marked too; the one the last press opens is not. The page sends
-// {type: "opening", token} after the press's own message, and the kernel answers
-// {type: "opened", token} once it has handled it: it handles the widgets' messages of a page
-// in the order they were sent, so the new form has reached the page by then.
+// it holds the focus in place of its fields, and presses on it go nowhere (a press on one of
+// its fields notes which field the user meant). The keys aimed at it, or at the control just
+// pressed, reach neither its fields nor the notebook's keys in command mode: they are kept. A
+// form that comes while a later press waits is marked too; the one the last press opens is not.
+//
+// Once the kernel has handled the press and the page shows what it answered, the focus goes
+// into the form shown (the one the press opened, or the one that stays when the open failed):
+// into its field of the name of the field the user pressed while it loaded, with the caret at
+// its end; else into the field the kernel focused, or its first field, with its text
+// selected, as a key that moves the focus leaves it. There the kept keys go in, in order, as
+// if the form had been there: characters and pastes, deletions, the caret's moves, select-all,
+// and Tab to the next field; Enter and the other presses stay dropped. A user who went
+// elsewhere meanwhile (a notebook cell) keeps the focus there; the keys typed while the page's
+// body has the focus (the loading form went, the new one is being placed) are kept too.
+//
+// The press is handled when the kernel answers {type: "opened", token} to {type: "opening",
+// token}, which the page sends after the press's own message and through the same widget,
+// the control pressed (its class "quorvex-opens-form-<model id>"). The kernel handles the
+// messages of one widget in the order they were sent, but not those of two: the page's widget
+// messages may run on a kernel subshell, and each widget's go to the thread on which the
+// kernel last spoke for it, so an answer through another widget could come while the press
+// still waits behind a long cell. A control without a model id, or closed before it answered,
+// is asked through this watcher.
 
 const OPENS = "quorvex-opens-form";
 const BUSY = "quorvex-form-opening";
 const SHOWN = ".quorvex-form-window > .quorvex-window-body > *";
+const TEXT_FIELDS = ["input:not([type])", "input[type=text]", "input[type=search]", "input[type=number]",
+                     "input[type=email]", "input[type=url]", "input[type=tel]", "input[type=password]",
+                     "textarea", "[contenteditable='']", "[contenteditable='true']"].join(", ");
+const KEYS = ["keydown", "keypress", "keyup", "beforeinput", "paste", "cut"];
 const BLOCKED = ["pointerdown", "mousedown", "pointerup", "mouseup", "click", "dblclick", "auxclick", "contextmenu",
-                 "keydown", "keypress", "keyup", "beforeinput", "paste", "cut", "drop"];
+                 "drop", ...KEYS];
+const MOVES = new Set(["ArrowLeft", "ArrowRight", "Home", "End", "Backspace", "Delete", "Tab"]);
 let tokens = 0;
+
+const visible = (node) => node.isConnected && node.getClientRects().length > 0;
+const usable = (field) => visible(field) && !field.disabled && !field.readOnly;
+const fieldsIn = (content) => [...content.querySelectorAll(TEXT_FIELDS)].filter(usable);
+const nameOf = (field) => {
+  const label = field.labels && field.labels[0];
+  return ((label && label.textContent) || field.getAttribute("aria-label") || field.getAttribute("placeholder") || "").trim();
+};
+// the model id of a control that opens a form (null: none named)
+const modelOf = (control) => {
+  const name = [...control.classList].find((c) => c.startsWith(OPENS + "-"));
+  return name ? name.slice(OPENS.length + 1) : null;
+};
+// the key a kept keydown stands for, as put in later (null: a press, dropped)
+const keptKey = (event) => {
+  if (event.isComposing) return null;
+  const command = (event.ctrlKey || event.metaKey) && !(event.ctrlKey && event.altKey);  // AltGr types
+  if (command) return !event.altKey && event.key.toLowerCase() === "a" ? { name: "selectAll" } : null;
+  if ([...event.key].length === 1) return { text: event.key };
+  return MOVES.has(event.key) ? { name: event.key, shift: event.shiftKey } : null;
+};
+const isPaste = (event) => event.type === "keydown" && (event.ctrlKey || event.metaKey) && !event.altKey &&
+  event.key.toLowerCase() === "v";
+
+function selectAll(field) {
+  if (typeof field.select === "function") field.select();
+  else document.execCommand("selectAll");
+}
+
+function caretAtEnd(field) {
+  if (typeof field.selectionStart === "number") field.setSelectionRange(field.value.length, field.value.length);
+}
+
+function moveCaret(field, name) {
+  if (typeof field.selectionStart !== "number") return;  // a contenteditable's caret stays
+  const { selectionStart: start, selectionEnd: end, value } = field;
+  const at = { Home: 0, End: value.length, ArrowLeft: start === end ? start - 1 : start,
+               ArrowRight: start === end ? end + 1 : end }[name];
+  const to = Math.max(0, Math.min(value.length, at));
+  field.setSelectionRange(to, to);
+}
+
+// Put `keys` into `field` of `content`, which has the focus; returns the field focused at the end.
+function putIn(field, keys, content) {
+  for (const key of keys) {
+    if (!field.isConnected) break;
+    if (key.text !== undefined) document.execCommand("insertText", false, key.text);
+    else if (key.name === "Backspace") document.execCommand("delete");
+    else if (key.name === "Delete") document.execCommand("forwardDelete");
+    else if (key.name === "selectAll") selectAll(field);
+    else if (key.name === "Tab") {
+      const fields = fieldsIn(content);
+      const next = fields[fields.indexOf(field) + (key.shift ? -1 : 1)];
+      if (next) {
+        next.focus();
+        selectAll(next);
+        field = next;
+      }
+    } else moveCaret(field, key.name);
+  }
+  return field;
+}
 
 function render({ model, el }) {
   el.classList.add("quorvex-page-watcher");
@@ -26,10 +111,15 @@ function render({ model, el }) {
   let scope = null;
   const waiting = new Set();  // the tokens of the presses the kernel has not answered yet
   const marked = new Set();  // the contents marked busy
+  let pressedControl = null;  // the control of the last press while it waits
+  let typed = [];  // the keys kept since the last press
+  let clicked = null;  // the name of the field pressed since the last press (null: none)
   const ours = (node) => node.closest(selector) === scope;  // not a wrangler shown inside this one
-  const busyAround = (node) => {
-    const content = node instanceof Element ? node.closest("." + BUSY) : null;
-    return content && marked.has(content) ? content : null;
+  const busyAround = (node, key) => {
+    if (!(node instanceof Element)) return null;
+    const content = node.closest("." + BUSY);
+    if (content && marked.has(content)) return content;
+    return key && waiting.size && pressedControl && pressedControl.contains(node) ? pressedControl : null;
   };
   const mark = () => {
     for (const content of scope.querySelectorAll(SHOWN)) {
@@ -40,9 +130,9 @@ function render({ model, el }) {
       content.tabIndex = -1;  // holds the focus, in place of its fields
     }
   };
-  // the content shown takes the focus: the keys typed next go to no field, nor to the notebook
+  // the content shown takes the focus: the keys typed next are kept
   const holdFocus = () => {
-    const shown = [...marked].find((content) => content.isConnected && content.getClientRects().length);
+    const shown = [...marked].find(visible);
     if (shown && document.activeElement !== shown) shown.focus({ preventScroll: true });
   };
   const unmark = () => {
@@ -53,22 +143,75 @@ function render({ model, el }) {
     }
     marked.clear();
   };
+  // the form has come: the focus goes into it, and the kept keys after it
+  const loaded = () => {
+    const keys = typed, name = clicked, control = pressedControl;
+    typed = [];
+    clicked = null;
+    pressedControl = null;
+    const active = document.activeElement;
+    const left = active && active !== document.body && active.isConnected &&
+      ![...marked].some((content) => content.contains(active)) && !(control && control.contains(active));
+    unmark();
+    const content = [...scope.querySelectorAll(SHOWN)].find((shown) => ours(shown) && visible(shown));
+    if (!content || (left && !content.contains(active))) return;  // the user is elsewhere
+    const fields = fieldsIn(content);
+    const named = name === null ? undefined : fields.find((field) => nameOf(field) === name);
+    const field = named || (fields.includes(active) ? active : fields[0]);
+    if (!field) return;
+    if (named) {
+      field.focus();
+      caretAtEnd(field);
+    } else if (field !== active || keys.length) {
+      field.focus();
+      selectAll(field);
+    }
+    const last = putIn(field, keys, content);
+    if (named || keys.length) last.dispatchEvent(new CustomEvent(TOOK_OVER, { detail: { typed: keys.length > 0 } }));
+  };
   // a form that comes while a later press waits is replaced in turn (a press made twice)
   const arrived = new MutationObserver(() => { if (waiting.size > 1) mark(); });
-  const opening = () => {
+  const answered = (token) => {
+    if (!waiting.delete(token) || waiting.size) return;
+    arrived.disconnect();
+    // once the page shows what the kernel answered, and no later press waits
+    appliedSoFar(model.widget_manager).then(() => { if (!waiting.size) loaded(); });
+  };
+  const ask = (control, token) => {
+    const throughThisWatcher = () => model.send({ type: "opening", token });
+    const id = modelOf(control), manager = model.widget_manager;
+    if (!id || !manager) return throughThisWatcher();
+    manager.get_model(id).then((pressed) => {
+      if (!pressed || !pressed.comm) return answered(token);  // gone: the kernel hears nothing more of it
+      const done = () => {
+        pressed.off("msg:custom", heard);
+        pressed.off("comm:close", closed);
+      };
+      const heard = (content) => {
+        if (!content || content.type !== "opened" || content.token !== token) return;
+        done();
+        answered(token);
+      };
+      const closed = () => {
+        done();
+        throughThisWatcher();
+      };
+      pressed.on("msg:custom", heard);
+      pressed.on("comm:close", closed);
+      pressed.send({ type: "opening", token });
+    }).catch(throughThisWatcher);
+  };
+  const opening = (control) => {
     if (!waiting.size) arrived.observe(scope, { childList: true, subtree: true });
     const token = ++tokens;
     waiting.add(token);
+    pressedControl = control;
+    typed = [];  // meant for a form this press replaces
+    clicked = null;
     mark();
     holdFocus();
     // the press's own message leaves as the event reaches its control: this one goes after it
-    setTimeout(() => model.send({ type: "opening", token }), 0);
-  };
-  const answered = (content) => {
-    if (!content || content.type !== "opened" || !waiting.delete(content.token) || waiting.size) return;
-    arrived.disconnect();
-    // after the page has taken away the views the kernel's answers replaced
-    setTimeout(() => { if (!waiting.size) unmark(); }, 0);
+    setTimeout(() => ask(control, token), 0);
   };
   const pressed = (event) => {
     const target = event.target instanceof Element ? event.target : null;
@@ -76,36 +219,60 @@ function render({ model, el }) {
     const control = target.closest("." + OPENS);
     if (!control) return;
     if (event.type === "click" ? control.matches("button") && !control.disabled
-        : event.key === "Enter" && !event.isComposing && target.matches("input")) opening();
+        : event.key === "Enter" && !event.isComposing && target.matches("input")) opening(control);
   };
-  const blocked = (event) => {
-    const content = busyAround(event.target);
+  const blocked = (event, content = busyAround(event.target, KEYS.includes(event.type))) => {
     if (!content) return false;
-    event.preventDefault();
+    if (!isPaste(event)) event.preventDefault();  // a paste's keys go on to the paste, kept below
     event.stopImmediatePropagation();
-    if (event.type === "pointerdown" || event.type === "mousedown") content.focus({ preventScroll: true });
+    if (event.type === "keydown") {
+      const key = keptKey(event);
+      if (key) typed.push(key);
+    } else if (event.type === "paste") {
+      const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
+      if (text) typed.push({ text });
+    } else if ((event.type === "pointerdown" || event.type === "mousedown") && content !== pressedControl) {
+      const target = event.target;
+      const label = target.closest("label");
+      const field = target.closest(TEXT_FIELDS) || (label && label.control && label.control.matches(TEXT_FIELDS) ? label.control : null);
+      if (event.type === "pointerdown") clicked = field ? nameOf(field) : null;
+      content.focus({ preventScroll: true });
+    }
     return true;
   };
   const focused = (event) => {
-    const content = busyAround(event.target);
+    const content = busyAround(event.target, false);
     if (content && content !== event.target) content.focus({ preventScroll: true });
   };
   const listener = (event) => {
     if (!blocked(event) && (event.type === "click" || event.type === "keydown")) pressed(event);
   };
-  model.on("msg:custom", answered);
+  // the keys typed once the loading form went and before the focus went into the new one: the
+  // page's body has the focus meanwhile
+  const unfocused = (event) => {
+    const fell = [...marked].some((content) => !content.isConnected);  // the focus fell off the form that went
+    if (pressedControl && fell && (event.target === document.body || event.target === document.documentElement)) {
+      blocked(event, document.body);
+    }
+  };
+  const fallback = (content) => {
+    if (content && content.type === "opened") answered(content.token);
+  };
+  model.on("msg:custom", fallback);
   withScope(el, selector, (found) => {
     scope = found;
     // capture: before the controls below see the event
     for (const type of BLOCKED) scope.addEventListener(type, listener, true);
     scope.addEventListener("focusin", focused, true);
+    for (const type of KEYS) document.addEventListener(type, unfocused, true);
   });
   return () => {
-    model.off("msg:custom", answered);
+    model.off("msg:custom", fallback);
     arrived.disconnect();
     if (scope) {
       for (const type of BLOCKED) scope.removeEventListener(type, listener, true);
       scope.removeEventListener("focusin", focused, true);
+      for (const type of KEYS) document.removeEventListener(type, unfocused, true);
       unmark();
     }
   };

@@ -6,8 +6,14 @@
 //    model" two seconds later (anywidget's own wait for a widget's script: host.getWidget);
 //  - once it shows the widget nowhere: a widget the page still shows stays as it is;
 //  - and it sends nothing more for it: what waited to be sent has left (ipywidgets sends a
-//    widget's changes one at a time), and later changes stay in the page (a figure whose
-//    drawing ends after its view went sends its sizes then).
+//    widget's changes one at a time) and the kernel has handled it, and later changes stay in
+//    the page (a figure whose drawing ends after its view went sends its sizes then). The
+//    kernel may handle a widget's messages on another thread than the watch's answer (the
+//    page's widget messages may run on a kernel subshell, and a widget's go where the kernel
+//    last spoke for it): sent is not yet handled.
+// What the page heard before a question is applied before it is answered (appliedSoFar, in
+// page_watcher_scope.js): answered earlier, the question would find the widgets asked about
+// shown still, and the kernel would close widgets whose views the page is taking away.
 // The kernel asks {type: "release?", token, models, scripted} (the model ids, those with a
 // page script among them) and hears {type: "released", token}. {type: "open", models}: the
 // kernel keeps these after all, and their changes go to it again.
@@ -34,18 +40,8 @@ async function release(manager, host, id, scripted) {
   await Promise.allSettled(Object.values(model.views || {}));  // views being made or taken away
   if (!model.comm || Object.keys(model.views || {}).length) return;  // still shown here
   model.comm_live = false;  // ipywidgets sends no change of a model whose comm is not live
-  while (model.comm && model._msg_buffer) await settled();  // sent once the kernel has the one before
-}
-
-// What the page heard before a question is applied before it is answered: the page hears a
-// watch's question at once, but unpacks a box's new children (the render that replaced the
-// widgets asked about) on its own time, and takes their views away only then. Answered
-// earlier, the question would find them shown still, and the kernel would close widgets
-// whose views the page is taking away.
-async function appliedSoFar(manager) {
-  const models = Object.values(manager._models || {});
-  await Promise.allSettled(models.map((found) => Promise.resolve(found).then((model) => model && model.state_change)));
-  await settled();  // the views taken away once a change is applied
+  // sent once the kernel has the one before, and handled once the kernel said it is idle for it
+  while (model.comm && (model._msg_buffer || model._pending_msgs > 0)) await settled();
 }
 
 // The page's widget host (anywidget's host.getWidget), known from the watch's first view.

@@ -57,13 +57,16 @@ takes part through its class "quorvex-model-<its model id>".
 
 ``FormOpening(scope=".quorvex-wrangler")`` shows the forms in the windows inside the element
 ``scope`` around it as loading from the press that opens a form there (a click on a control
-of class "quorvex-opens-form", or Enter in a field inside one) until the kernel has handled
-it. The kernel's new form comes a round trip later, and the page shows the form it replaces
+that ``opens_form`` marked, or Enter in a field inside one) until the kernel has handled it.
+The kernel's new form comes a round trip later, and the page shows the form it replaces
 meanwhile: keys typed there went into a form the new one then hid. A loading form takes no
-keys and no presses, and holds the focus itself: the keys aimed at it go nowhere, neither to
-its fields nor to the notebook. The page asks the kernel after the press's own message, and
-the kernel's answer comes once it has handled the press (it handles the widgets' messages of
-a page in the order they were sent).
+presses, and holds the focus itself; the keys aimed at it are kept, and go into the form
+shown once the press was handled, as if it had been there: into the field of the name of the
+one the user pressed while it loaded, else into its first field (see the script). The page
+asks the kernel through the control pressed, after the press's own message, and the kernel
+answers there once it has handled the press: it handles one widget's messages in the order
+they were sent, but two widgets' may run on two threads (a kernel subshell beside a long
+cell, see ``ReleaseWatch``).
 
 ``ReleaseWatch()`` tells the kernel when the page has let go of widgets that the kernel
 is to close (what a render replaced, the outputs of a cell's earlier run:
@@ -79,7 +82,10 @@ not its view: a watch in a cell's output that the page has just cleared answers 
 that output showed. Until the page shows the new run's watch, it is the only one the page
 has shown, and it is asked about what the new run replaces meanwhile too; its answers come
 to a comm the kernel still has, since a watch closes only once it has answered every
-question asked of it, and is asked nothing more from then on (``when_answered``).
+question asked of it, and is asked nothing more from then on (``when_answered``). The page's
+widget messages may run on a kernel subshell, and each widget's go to the thread on which the
+kernel last spoke for it: the page answers once the kernel has handled what it sent for the
+widgets asked about, not only once it has sent it.
 """
 
 import itertools
@@ -94,7 +100,7 @@ import traitlets
 from quorvex.widgets.widget_core import PageScriptWidget, focus_through_the_page
 
 __all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst",
-           "FormOpening", "ReleaseWatch", "when_the_page_releases", "when_answered", "keep_in_touch"]
+           "FormOpening", "opens_form", "ReleaseWatch", "when_the_page_releases", "when_answered", "keep_in_touch"]
 
 
 def _script(name):
@@ -207,9 +213,25 @@ class FormOpening(PageScriptWidget):
         self.on_msg(self._receive)
 
     def _receive(self, _widget, content, _buffers):
-        # the press came before this message, and is handled by now
-        if isinstance(content, dict) and content.get("type") == "opening":
-            self.send({"type": "opened", "token": content.get("token")})
+        # asked through the watcher: a control that no model id names, or one closed meanwhile
+        _answer_opening(self, content, _buffers)
+
+
+def _answer_opening(widget, content, _buffers):
+    """The page asks, through the control it pressed, whether the press is handled: it is, since
+    the kernel handles one widget's messages in the order the page sent them."""
+    if isinstance(content, dict) and content.get("type") == "opening" and widget.comm is not None:
+        widget.send({"type": "opened", "token": content.get("token")})
+
+
+def opens_form(control):
+    """Mark ``control`` (a button, or a widget with a field in which Enter presses) as one that
+    opens a form in a window of its interface: the interface's ``FormOpening`` shows the form
+    there as loading from its press until the kernel has handled it. Returns ``control``."""
+    control.add_class("quorvex-opens-form")
+    control.add_class(f"quorvex-opens-form-{control.model_id}")
+    control.on_msg(_answer_opening)
+    return control
 
 
 class _CountedByThePage:
