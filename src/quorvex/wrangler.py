@@ -367,7 +367,7 @@ class Wrangler(TabViewable):
         )
         self.open_button = widgets.Button(description="Open", button_style="primary", icon="external-link")
         self.open_button.on_click(lambda _: self.open_transformation())
-        # the form shown meanwhile is loading: what is typed goes into no form the new one hides
+        # the form shown meanwhile is loading: what is typed goes into the form the press opens
         for control in (self.transformation_select, self.open_button):
             opens_form(control)
         self.undo_button = widgets.Button(description="Undo", icon="undo")
