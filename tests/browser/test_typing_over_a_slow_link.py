@@ -127,6 +127,15 @@ def open_clicked(ui):
     ui.get_by_role("button", name="Open").click()
 
 
+def open_clicked_with_no_form_shown(ui):
+    """The user closes the form shown, and once it went, clicks "Open"."""
+    from playwright.sync_api import expect
+
+    ui.locator(".quorvex-wrangler-side-window .quorvex-window-header button[title='Close']").click()
+    expect(ui.locator(".quorvex-wrangler-side-window")).to_be_hidden()
+    open_clicked(ui)
+
+
 def enter_in_the_picker(ui):
     ui.get_by_placeholder("Search transformations").press("Enter")
 
@@ -150,14 +159,16 @@ def a_formula_step(page, ui):
 
 @pytest.mark.parametrize("press, steps_after, columns_after", [
     pytest.param(open_clicked, "2 steps", "['region', 'units', 'total', 'ratio'] [3, 6, 9]", id="open-clicked"),
+    pytest.param(open_clicked_with_no_form_shown, "2 steps", "['region', 'units', 'total', 'ratio'] [3, 6, 9]",
+                 id="open-clicked-with-no-form-shown"),
     pytest.param(enter_in_the_picker, "2 steps", "['region', 'units', 'total', 'ratio'] [3, 6, 9]",
                  id="enter-in-the-picker"),
     pytest.param(edit_last_step_clicked, "1 step", "['region', 'units', 'ratio'] [3, 6, 9]", id="edit-last-step-clicked"),
 ])
 def test_a_name_typed_right_after_a_form_is_opened_goes_whole_into_the_new_form(
         jupyter_server, browser, artifacts, request, press, steps_after, columns_after):
-    """The user opens a form while one is shown and types a name at once, a key every 90 ms: the
-    new form comes a round trip later. Its first field then has the focus, and the keys typed
+    """The user opens a form (while one is shown, but for one case) and types a name at once, a key
+    every 90 ms: the new form comes a round trip later. Its first field then has the focus, and the keys typed
     meanwhile went there in order, before those typed since: the name is whole (the text the
     edited step's form shows is selected, and the name replaces it), and the step runs with it."""
     from playwright.sync_api import expect

@@ -111,7 +111,7 @@ function render({ model, el }) {
   let scope = null;
   const waiting = new Set();  // the tokens of the presses the kernel has not answered yet
   const marked = new Set();  // the contents marked busy
-  let pressedControl = null;  // the control of the last press while it waits
+  let pressedControl = null;  // the control of the last press, until what it opened came
   let typed = [];  // the keys kept since the last press
   let clicked = null;  // the name of the field pressed since the last press (null: none)
   const ours = (node) => node.closest(selector) === scope;  // not a wrangler shown inside this one
@@ -119,7 +119,7 @@ function render({ model, el }) {
     if (!(node instanceof Element)) return null;
     const content = node.closest("." + BUSY);
     if (content && marked.has(content)) return content;
-    return key && waiting.size && pressedControl && pressedControl.contains(node) ? pressedControl : null;
+    return key && pressedControl && pressedControl.contains(node) ? pressedControl : null;  // until loaded
   };
   const mark = () => {
     for (const content of scope.querySelectorAll(SHOWN)) {
