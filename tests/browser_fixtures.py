@@ -272,7 +272,20 @@ def open_notebook(opener, server, path, viewport=None, app="lab"):
             return kernel && kernel.status === 'idle';
         }"""
     )
+    session = page.evaluate("() => window.jupyterapp.shell.currentWidget.sessionContext.session.id")
+    page.on("close", lambda _: _end_session(server, session))
     return page
+
+
+def _end_session(server, session):
+    """Shut the kernel of a notebook down once its page has closed. The suite opens some sixty
+    notebooks, each with a kernel of 150 to 600 MB that would otherwise live until the server
+    stops: on a small machine the last tests ran out of memory."""
+    request = urllib.request.Request(f"{server}/api/sessions/{session}", method="DELETE")
+    try:
+        urllib.request.urlopen(request, timeout=60).close()
+    except OSError:
+        pass  # gone already, or the server has stopped
 
 
 def run_all_cells(page):
