@@ -232,10 +232,11 @@ function render({ model, el }) {
       const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
       if (text) typed.push({ text });
     } else if ((event.type === "pointerdown" || event.type === "mousedown") && content !== pressedControl) {
-      const target = event.target;
-      const label = target.closest("label");
-      const field = target.closest(TEXT_FIELDS) || (label && label.control && label.control.matches(TEXT_FIELDS) ? label.control : null);
-      if (event.type === "pointerdown") clicked = field ? nameOf(field) : null;
+      if (event.type === "pointerdown") {  // the field the user meant: pressed, or the one its label names
+        const label = event.target.closest("label");
+        const field = event.target.closest(TEXT_FIELDS) || (label && label.control && label.control.matches(TEXT_FIELDS) ? label.control : null);
+        clicked = field ? nameOf(field) : null;
+      }
       content.focus({ preventScroll: true });
     }
     return true;
