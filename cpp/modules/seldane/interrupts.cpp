@@ -10,9 +10,50 @@ namespace {
 // state and the interrupt sent change together, never between two lines of the job.
 unsigned long interruptible_thread = 0;
 int held_off = 0;
+// An interrupt was sent to `interruptible_thread` and may not have been raised yet.
+bool interrupt_sent = false;
 
-void drop_pending_interrupt(unsigned long thread) {
-    if (thread != 0) PyThreadState_SetAsyncExc(thread, nullptr);
+// Python code of no work, compiled once (compiling runs none): running it is a point where the
+// interpreter raises an exception pending for this thread, as it does at any call of Python.
+PyObject* run_raising_point() {
+    static PyObject* code = Py_CompileString("None", "<quorvex interrupt>", Py_eval_input);
+    static PyObject* globals = [] {
+        PyObject* made = PyDict_New();
+        if (made && PyDict_SetItemString(made, "__builtins__", PyEval_GetBuiltins()) != 0) Py_CLEAR(made);
+        return made;
+    }();  // both kept for the life of the process
+    if (!code || !globals) return nullptr;
+    return PyEval_EvalCode(code, globals, globals);
+}
+
+// The exception set where this is called, set aside meanwhile: none is, where it is called.
+struct SetAside {
+#if PY_VERSION_HEX >= 0x030C0000
+    PyObject* raised = PyErr_GetRaisedException();
+    ~SetAside() { PyErr_SetRaisedException(raised); }
+#else
+    PyObject *type, *value, *traceback;
+    SetAside() { PyErr_Fetch(&type, &value, &traceback); }
+    ~SetAside() { PyErr_Restore(type, value, traceback); }
+#endif
+};
+
+// Drop the interrupt sent to this thread and not raised yet, by raising it here and catching
+// it. Called once nothing can send another. An interrupt is never cancelled by resetting the
+// thread's pending exception (`PyThreadState_SetAsyncExc` with NULL): before Python 3.13 that
+// leaves the interpreter signalled for good, and a trace or profile function set on any
+// thread (a debugger, a profiler, coverage) then keeps the interpreter from going on.
+void drop_sent_interrupt() {
+    if (!interrupt_sent) return;
+    interrupt_sent = false;
+    SetAside set_aside;
+    PyObject* result = run_raising_point();
+    if (result)
+        Py_DECREF(result);  // raised in the job already
+    else if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
+        PyErr_Clear();
+    else
+        PyErr_WriteUnraisable(nullptr);
 }
 
 struct OpenToInterrupts {
@@ -24,7 +65,8 @@ struct OpenToInterrupts {
     }
     ~OpenToInterrupts() {
         // an interrupt sent as the job ended is not raised in what comes after it
-        drop_pending_interrupt(interruptible_thread);
+        ++held_off;
+        drop_sent_interrupt();
         interruptible_thread = saved_thread;
         held_off = saved_held_off;
     }
@@ -39,13 +81,15 @@ qvx::Obj run_interruptibly(qvx::Obj job) {
 
 bool interrupt_the_worker() {
     if (interruptible_thread == 0 || held_off > 0) return false;
-    return PyThreadState_SetAsyncExc(interruptible_thread, PyExc_KeyboardInterrupt) == 1;
+    if (PyThreadState_SetAsyncExc(interruptible_thread, PyExc_KeyboardInterrupt) != 1) return false;
+    interrupt_sent = true;
+    return true;
 }
 
 HeldOffInterrupts::HeldOffInterrupts()
     : on_the_worker(interruptible_thread != 0 && interruptible_thread == PyThread_get_thread_ident()) {
     if (!on_the_worker) return;
-    if (held_off++ == 0) drop_pending_interrupt(interruptible_thread);
+    if (held_off++ == 0) drop_sent_interrupt();
 }
 
 HeldOffInterrupts::~HeldOffInterrupts() {
