@@ -120,3 +120,53 @@ def _replaced():
                quorvex.helper.closing.settling, quorvex.helper.replaced]
     return [(f"{module.__name__}.{name}", value) for module in modules for name, value in vars(module).items()]
 
+
+
+_hand_over = {}
+
+
+def hold_the_next_hand_over():
+    """Have the next step's hand-over to its manager (``Hobrick.update_transformation``) wait, once
+    begun, until the kernel's Interrupt has reached quorvex (its handler asked to interrupt the
+    worker), then run lines of Python, where an interrupt sent to the job is raised, and go on.
+    ``hand_over()`` tells where it is."""
+    import threading
+
+    from quorvex.helper import seldane
+    from quorvex.hobrick import Hobrick
+
+    update, interrupt = Hobrick.update_transformation, seldane.interrupt_the_worker
+    began, reached = threading.Event(), threading.Event()
+
+    def interrupt_the_worker():
+        try:
+            return interrupt()
+        finally:
+            seldane.interrupt_the_worker = interrupt
+            reached.set()
+
+    def update_transformation(self, *args, **kwargs):
+        Hobrick.update_transformation = update
+        began.set()
+        reached.wait(120)
+        sum(number for number in range(1000))
+        return update(self, *args, **kwargs)
+
+    Hobrick.update_transformation = update_transformation
+    seldane.interrupt_the_worker = interrupt_the_worker
+    _hand_over.update(began=began, reached=reached)
+
+
+def hand_over():
+    """Where the hand-over held by ``hold_the_next_hand_over`` is: None before it began, "waiting"
+    for the Interrupt, "interrupted" once the Interrupt has reached quorvex."""
+    if not _hand_over or not _hand_over["began"].is_set():
+        return None
+    return "interrupted" if _hand_over["reached"].is_set() else "waiting"
+
+
+def job_errors():
+    """The names of the exceptions of the failed jobs quorvex's worker keeps."""
+    from quorvex.helper.utils import async_jobs
+
+    return [type(error).__name__ for _, error in async_jobs.errors]

@@ -38,3 +38,36 @@ def open_custom_code(kernel, ui):
     kernel.click(kernel.one(ui, description="Open"))
     kernel.wait(lambda: set(kernel.find(ui, _model_name="ComboboxModel")) - set(before), "the step's form")
     return kernel.one(ui, _model_name="ComboboxModel")
+
+
+ENDLESS = "while True:\n    pass"
+
+
+def interrupt(kernel):
+    """The kernel's Interrupt, sent as a signal."""
+    kernel.manager.interrupt_kernel()
+
+
+def interrupt_an_endless_step(kernel, ui):
+    """Execute a custom code step whose code never ends from ``ui``, and end it by the Interrupt."""
+    kernel.set(open_custom_code(kernel, ui), value=ENDLESS)
+    kernel.click(kernel.one(ui, description="Execute"))
+    assert kernel.probe("probe.jobs_done(0.5)") is False  # the step runs on
+    interrupt(kernel)
+    kernel.wait(lambda: "KeyboardInterrupt" in kernel.text(ui), "the step's error")
+    assert kernel.probe("probe.jobs_done()")
+
+
+def interrupt_a_hand_over(kernel, ui, code, shows):
+    """Execute a custom code step ``code`` from ``ui`` and send the Interrupt while the step hands
+    its result over to its manager (held there until the Interrupt has reached quorvex); returns
+    once ``ui`` shows ``shows`` (the step landed) or an error."""
+    kernel.set(open_custom_code(kernel, ui), value=code)
+    kernel.probe("probe.hold_the_next_hand_over()")
+    kernel.click(kernel.one(ui, description="Execute"))
+    kernel.wait(lambda: kernel.probe("probe.hand_over()") == "waiting", "the step's hand-over")
+    interrupt(kernel)
+    kernel.wait(lambda: any(text in kernel.text(ui) for text in (shows, "KeyboardInterrupt", "Traceback")),
+                "the step's end")
+    assert kernel.probe("probe.jobs_done()")
+    assert kernel.probe("probe.hand_over()") == "interrupted"

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from kernel_user import SETUP, formula_step, open_custom_code
+from kernel_user import SETUP, formula_step, interrupt_a_hand_over, open_custom_code
 
 ENDLESS = "while True:\n    pass"
 
@@ -72,3 +72,14 @@ def started(kernel, msg_id):
         if message["parent_header"].get("msg_id") == msg_id and message["msg_type"] == "stream":
             return
     raise TimeoutError("the cell did not start")
+
+
+def test_an_interrupt_while_a_step_hands_over_is_held_off_and_the_step_lands_whole(kernel):
+    kernel.run(SETUP + "df = pd.DataFrame({'a': [1, 2, 3]})", cell="setup")
+    assert "1 step" in formula_step(kernel, "show", "a + 1")
+    ui = kernel.shown("show")[0]
+    interrupt_a_hand_over(kernel, ui, "df = df.assign(b=2)", shows="2 steps")
+    assert "2 steps" in kernel.text(ui)
+    assert "KeyboardInterrupt" not in kernel.text(ui) and "Traceback" not in kernel.text(ui)
+    assert kernel.probe("probe.job_errors()") == []
+    kernel.run("assert list(df.columns) == ['a', 'n', 'b']")
