@@ -7,7 +7,8 @@ namespace {
 
 // The thread of the job open to interrupts (0: none) and how deep it is in parts that run
 // whole. Read and written with the GIL held, by C code that runs no Python in between: the
-// state and the interrupt sent change together, never between two lines of the job.
+// state and the interrupt sent change together, never between two lines of the job. The one
+// Python it runs, to drop an interrupt sent, runs once the state lets no other be sent.
 unsigned long interruptible_thread = 0;
 int held_off = 0;
 // An interrupt was sent to `interruptible_thread` and may not have been raised yet.
@@ -15,15 +16,23 @@ bool interrupt_sent = false;
 
 // Python code of no work, compiled once (compiling runs none): running it is a point where the
 // interpreter raises an exception pending for this thread, as it does at any call of Python.
+// Made with the GIL held, kept for the life of the process.
+PyObject* raising_point_code = nullptr;
+PyObject* raising_point_globals = nullptr;
+
 PyObject* run_raising_point() {
-    static PyObject* code = Py_CompileString("None", "<quorvex interrupt>", Py_eval_input);
-    static PyObject* globals = [] {
-        PyObject* made = PyDict_New();
-        if (made && PyDict_SetItemString(made, "__builtins__", PyEval_GetBuiltins()) != 0) Py_CLEAR(made);
-        return made;
-    }();  // both kept for the life of the process
-    if (!code || !globals) return nullptr;
-    return PyEval_EvalCode(code, globals, globals);
+    if (!raising_point_code) raising_point_code = Py_CompileString("None", "<quorvex interrupt>", Py_eval_input);
+    if (!raising_point_code) return nullptr;
+    if (!raising_point_globals) {
+        PyObject* globals = PyDict_New();
+        if (!globals) return nullptr;
+        if (PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) != 0) {
+            Py_DECREF(globals);
+            return nullptr;
+        }
+        raising_point_globals = globals;
+    }
+    return PyEval_EvalCode(raising_point_code, raising_point_globals, raising_point_globals);
 }
 
 // The exception set where this is called, set aside meanwhile: none is, where it is called.
