@@ -82,7 +82,8 @@ def test_tracing_and_profiling_return_after_a_job(case):
                              timeout=120)
     except subprocess.TimeoutExpired as hung:
         run = None
-        started = (hung.stdout or b"").decode().split()
+        output = hung.stdout or b""  # what it printed so far, undecoded
+        started = (output.decode() if isinstance(output, bytes) else output).split()
     if run is None:
         pytest.fail(f"hung in {started[-1] if started else 'the job'}")
     assert run.returncode == 0, run.stderr
