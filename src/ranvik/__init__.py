@@ -9,6 +9,15 @@ from 0 (no better) to 1 (perfectly)::
     rvk.predictors(df, "income")            # every column for one target, best first
     rvk.matrix(df)                          # every pair of columns
 
+A caller that scores pair after pair of one frame in calls of its own (a view that
+reports progress as it goes) opens a block for them: ``score`` calls within it read
+and encode each column once for all the pairs, as ``matrix`` does, and return the
+very records they return outside it::
+
+    with rvk.scoring(df, targets=["income", "age"]):  # every column as a feature
+        for y in ["income", "age"]:
+            records = [rvk.score(df, x, y) for x in df.columns]
+
 How a score is computed:
 
 - Rows. The rows are shuffled with ``random_seed`` and the first ``sample`` rows
@@ -48,6 +57,7 @@ False, "case" "error", "ranvik" ``invalid_score`` and the message under "error".
 from __future__ import annotations
 
 import collections
+import contextlib
 import copy
 import math
 import threading
@@ -57,7 +67,7 @@ import pandas as pd
 
 from ranvik import _ranvik
 
-__all__ = ["score", "predictors", "matrix", "sampled_pair", "SAMPLE", "FOLDS", "RANDOM_SEED"]
+__all__ = ["score", "predictors", "matrix", "scoring", "sampled_pair", "SAMPLE", "FOLDS", "RANDOM_SEED"]
 
 SAMPLE = 5000
 FOLDS = 4
@@ -449,15 +459,26 @@ def _rows_needed(encoded: dict, pairs, n: int, sample: int, first: int = 0) -> i
 class _Scorer:
     """Columns of one frame, shuffled once and encoded once, scored pair by pair."""
 
-    def __init__(self, df: pd.DataFrame, labels, pairs, sample: int, folds: int, random_seed):
+    def __init__(self, df: pd.DataFrame, labels, pairs, sample: int, folds: int, random_seed, apart: bool = False):
+        """`apart`: a column that cannot be read fails only its own pairs (`failed`), as
+        single calls would; otherwise it fails them all."""
         _check(sample, folds)
         self.sample, self.folds = int(sample), int(folds)
         n = len(df)
         shuffle = _shuffles.get(n, random_seed)
         self.encoded = {}
+        self.failed = {}  # label -> the error reading it raised
         for label in labels:
-            if label not in self.encoded:
-                self.encoded[label] = _Encoded(_column(df, label), shuffle.order, _memo.fingerprint(shuffle, label))
+            if label not in self.encoded and label not in self.failed:
+                try:
+                    column = _column(df, label)
+                except Exception as error:
+                    if not apart:
+                        raise
+                    self.failed[label] = error
+                    continue
+                self.encoded[label] = _Encoded(column, shuffle.order, _memo.fingerprint(shuffle, label))
+        pairs = [(x, y) for x, y in pairs if x not in self.failed and y not in self.failed]
         # the random draw: its entries below the rows used order that many rows
         self.draw = shuffle.draw(min(self.sample, n))
         # a column serves as the feature of several pairs: sorted once for all of them
@@ -490,6 +511,9 @@ class _Scorer:
         return self.columns[label]
 
     def score(self, x, y) -> dict:
+        for label in (x, y):
+            if label in self.failed:
+                raise self.failed[label].with_traceback(None)
         if x == y:
             return _record(x, y, "predict_itself", 1.0, model_score=1.0, baseline_score=0.0, metric=None)
         result = _ranvik.score_pair(self.column(x), self.column(y), self.sample, self.folds, self.draw)
@@ -502,6 +526,58 @@ class _Scorer:
             baseline_score=result["baseline_score"],
             metric=_METRICS.get(case),
         )
+
+
+class _Frame:
+    """Pairs of columns of one frame, each column read, encoded and sorted once for all of
+    them (per seed, at the seed's first score), each pair scored exactly as a single call
+    scores it: the same rows, draw and record, and the same error for a pair that fails."""
+
+    def __init__(self, df, labels, pairs, sample, folds):
+        self.df, self.sample, self.folds = df, sample, folds
+        self.labels, self.pairs = labels, pairs
+        # the scorer of the last seed asked for: None before the first score, False when
+        # setting it up failed (every pair is then scored on its own)
+        self.seed, self.scorer = None, None
+
+    def score(self, x, y, random_seed) -> dict:
+        try:
+            _check(self.sample, self.folds)
+            _check_seed(random_seed)
+        except ValueError:
+            scorer = False  # refused, as a single call refuses it
+        else:
+            seed = None if random_seed is None else int(random_seed)
+            if self.scorer is None or self.seed != seed:
+                self.seed, self.scorer = seed, self._scorer(seed)
+            scorer = self.scorer
+        if scorer is False:
+            return _Scorer(self.df, [x, y], [(x, y)], self.sample, self.folds, random_seed).score(x, y)
+        return scorer.score(x, y)
+
+    def _scorer(self, seed):
+        try:
+            return _Scorer(self.df, self.labels, self.pairs, self.sample, self.folds, seed, apart=True)
+        except Exception:
+            return False
+
+
+_active = threading.local()  # the frames of `scoring` blocks open in this thread
+
+
+def _frame_for(df, x, y, sample, folds):
+    """The frame of the innermost open `scoring` block that holds the pair, or None."""
+    for frame, wanted in reversed(getattr(_active, "frames", ())):
+        if frame.df is not df:
+            continue
+        try:
+            if type(sample) is type(frame.sample) and type(folds) is type(frame.folds) and (
+                sample == frame.sample and folds == frame.folds and (x, y) in wanted
+            ):
+                return frame
+        except TypeError:  # a label that cannot be looked up is scored on its own
+            return None
+    return None
 
 
 def _record(x, y, case, value, *, model_score, baseline_score, metric, valid=True):
@@ -545,6 +621,9 @@ def score(
     "baseline_score", "model_score"; an invalid record adds "error".
     """
     try:
+        frame = _frame_for(df, x, y, sample, folds)
+        if frame is not None:
+            return frame.score(x, y, random_seed)
         return _Scorer(df, [x, y], [(x, y)], sample, folds, random_seed).score(x, y)
     except Exception as error:
         if not catch_errors:
@@ -553,24 +632,42 @@ def score(
 
 
 def _pairs(df, pairs, labels, sample, folds, random_seed, invalid_score, catch_errors):
-    try:
-        scorer = _Scorer(df, labels, pairs, sample, folds, random_seed)
-    except Exception as error:
-        if not catch_errors:
-            raise
-        scorer = None
-        setup_error = error
+    frame = _Frame(df, labels, pairs, sample, folds)
     records = []
     for x, y in pairs:
         try:
-            if scorer is None:
-                raise setup_error
-            records.append(scorer.score(x, y))
+            records.append(frame.score(x, y, random_seed))
         except Exception as error:
             if not catch_errors:
                 raise
             records.append(_invalid(x, y, error, invalid_score))
     return records
+
+
+@contextlib.contextmanager
+def scoring(df, targets=None, columns=None, *, sample: int = SAMPLE, folds: int = FOLDS):
+    """Within the block, the `score` calls of this thread on the very frame `df` for a pair
+    of a column of `columns` (default: all) as the feature and a column of `targets`
+    (default: `columns`) as the target read, encode and sort each column once for all
+    such pairs, as `matrix` does, where each call would read both of its columns again.
+    Each record is the one the call returns outside the block (with the same `sample` and
+    `folds`; other calls are made as they are). The frame's values are read at the first
+    such call of each seed: the block is for a run of calls over a frame that stays as
+    it is meanwhile."""
+    columns = list(df.columns if columns is None else columns)
+    targets = columns if targets is None else list(targets)
+    pairs = [(x, y) for y in targets for x in columns]
+    try:
+        wanted = set(pairs)
+    except TypeError:  # labels that cannot be looked up: every call is made on its own
+        yield
+        return
+    frames = _active.__dict__.setdefault("frames", [])
+    frames.append((_Frame(df, columns + targets, pairs, sample, folds), wanted))
+    try:
+        yield
+    finally:
+        frames.pop()
 
 
 def predictors(

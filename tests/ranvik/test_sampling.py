@@ -1,6 +1,7 @@
 """How ranvik takes its rows: the shuffle is drawn once per (row count, seed) and only the
 rows that scoring reaches are read. Scores stay those of the scorer that shuffled and
 encoded whole columns on every call (kept in scores_before.json, bit for bit)."""
+import collections
 import hashlib
 import json
 from pathlib import Path
@@ -315,3 +316,49 @@ def test_a_write_while_a_column_is_encoded_keeps_no_wrong_column(monkeypatch, la
         fresh = rvk.score(df, x, y)
         assert fresh["ranvik"] > 0.2
         assert _numbers(kept) == _numbers(fresh), (x, y)
+
+
+def _same_record(a, b):
+    """Records equal key by key, a missing number (an invalid record's) equal to itself."""
+    return a.keys() == b.keys() and all(
+        a[k] == b[k] or (isinstance(a[k], float) and isinstance(b[k], float) and np.isnan(a[k]) and np.isnan(b[k]))
+        for k in a
+    )
+
+
+@pytest.fixture
+def encodings(monkeypatch):
+    """Counts the columns read and encoded, by label."""
+    counted = collections.Counter()
+    init = rvk._Encoded.__init__
+
+    def counting(self, series, *args, **kwargs):
+        counted[series.name] += 1
+        init(self, series, *args, **kwargs)
+
+    monkeypatch.setattr(rvk._Encoded, "__init__", counting)
+    return counted
+
+
+def test_a_scoring_block_reads_each_column_once_and_scores_as_single_calls(encodings):
+    df = long_mixed(rows=6_000)
+    df["empty"] = np.nan  # no row with both values
+    df = pd.concat([df, df[["word"]]], axis=1)  # a label twice: its pairs fail, the others not
+    targets = ["num", "word", "holey_word", "missing"]
+    seeds = (42, 7)
+    rvk._forget()
+    with rvk.scoring(df, targets=targets):
+        inside = {(x, y, s): rvk.score(df, x, y, random_seed=s) for s in seeds for y in targets for x in df.columns}
+        read_inside = dict(encodings)
+        # a pair the block was not opened for, and another frame, are scored on their own
+        assert _same_record(rvk.score(df, "num", "flag"), rvk.score(df.copy(), "num", "flag"))
+    assert read_inside == {c: len(seeds) for c in df.columns if c != "word"}  # once per seed
+    rvk._forget()
+    for (x, y, s), record in inside.items():
+        assert _same_record(record, rvk.score(df, x, y, random_seed=s)), (x, y, s)
+    assert {r["case"] for r in inside.values()} >= {"error", "regression", "classification", "predict_itself"}
+    # matrix scores the same way: the twice-used label fails its own pairs only
+    table = rvk.matrix(df, ["num", "word", "empty"], random_seed=7)
+    for row in table.to_dict("records"):
+        single = rvk.score(df, row["x"], row["y"], random_seed=7)
+        assert _same_record({k: v for k, v in row.items() if k in single}, single), row
