@@ -1,3 +1,4 @@
+import contextlib
 import pathlib
 import sys
 
@@ -16,12 +17,20 @@ def inline(sync):
 @pytest.fixture
 def calls_of_score(views, monkeypatch):
     """Replaces the score library by one that records each call and answers from
-    ``answers[(x, y)]`` (a score; None for a pair it cannot score)."""
+    ``answers[(x, y)]`` (a score; None for a pair it cannot score). ``blocks`` records
+    each ``scoring`` block: its arguments and the score calls made inside it."""
 
     class Library:
         def __init__(self):
             self.calls = []
             self.answers = {}
+            self.blocks = []
+
+        @contextlib.contextmanager
+        def scoring(self, *args, **kwargs):
+            before = len(self.calls)
+            yield
+            self.blocks.append((args, kwargs, len(self.calls) - before))
 
         def score(self, *args, **kwargs):
             self.calls.append((args, kwargs))

@@ -74,6 +74,8 @@ def test_scores_and_coordinates_of_a_selection(views, calls_of_score, monkeypatc
     scores = views._scores_for_pp_scores_heatmap_(df, df_column_indices=["c", "a", "b"], progress=bar)
     assert bar.values == [0.0, 0.0, 1 / 3, 2 / 3]
     assert len(calls_of_score.calls) == 12  # every column of the frame for each selected target
+    # all of them in one block of the library over the frame, for the selected targets
+    assert calls_of_score.blocks == [((df,), {"targets": ["c", "a", "b"]}, 12)]
     assert [s["target"] for s in scores] == ["c", "a", "b"]
     assert [[r["feature"] for r in s["scores"]] for s in scores] == [["c", "a", "b"]] * 3
     x, y, z = views._coordinates_for_pp_scores_heatmap_(df, scores, df_column_indices=["c", "a", "b"])
@@ -100,6 +102,40 @@ def test_patterns_scores_only_when_asked_and_shows_title_heatmap_and_compare_out
     assert [w.value for w in compare_outlet.children][0].find(CLICK_HINT) >= 0
     click(figure, "a", "twice")
     assert [(c[1], c[2], c[3]) for c in compared] == [("a", "twice", {"hobrick": "h"})]
+
+
+def test_the_heatmap_shows_the_single_scores_and_reads_each_column_once(views, monkeypatch):
+    from quorvex.config import option_context
+
+    rvk = views.rvk
+    rng = np.random.default_rng(6)
+    n = 6_000  # more rows than a score samples
+    base = rng.normal(size=n)
+    words = np.array(["low", "mid", "high", None], dtype=object)
+    df = pd.DataFrame({
+        "num": np.where(rng.random(n) < 0.1, np.nan, base),
+        "word": words[np.clip((base + 2).astype(int), 0, 3)],
+        "text": pd.Series([f"t{v}" for v in rng.integers(0, 300, size=n)], dtype="string"),
+        "kind": pd.Categorical(np.where(base > 0.5, "b", "a")),
+        "when": pd.Timestamp("2024-01-01") + pd.to_timedelta((base * 9).round(), unit="D"),
+        "flag": base + rng.normal(size=n) > 0,
+        "empty": np.nan,  # its pairs cannot be scored
+    })
+    read = []
+    init = rvk._Encoded.__init__
+    monkeypatch.setattr(rvk._Encoded, "__init__",
+                        lambda self, series, *a, **k: read.append(series.name) or init(self, series, *a, **k))
+    selection = ["flag", "num", "empty", "word"]  # every column of the frame is a feature
+    rvk._forget()
+    with option_context("global.random_seed", 7):
+        heatmap = views.RanvikHeatmap(df, df_column_indices=selection)
+    assert sorted(read) == sorted(df.columns)  # each column read and encoded once
+    z = figure_of(heatmap.children[1]).data[0].z
+    rvk._forget()
+    assert [list(row) for row in z] == [
+        [rvk.score(df, x, y, random_seed=7, invalid_score=0)["ranvik"] for x in selection] for y in selection[::-1]
+    ]
+    assert z[1][1] == 0 and 0 < z[0][1] < 1  # num predicting the empty column: the error score; num predicting word
 
 
 @pytest.fixture(scope="module")

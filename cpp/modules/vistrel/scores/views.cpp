@@ -224,28 +224,32 @@ Obj scores_for_pp_scores_heatmap(Obj df, Obj df_column_indices, Obj progress, kw
     size_t count = len(df_column_indices);
     Py_ssize_t position = 0;
     Obj score_features = g("pp_score_features");
-    for (handle t : df_column_indices) {
-        Obj target = nb::borrow(t);
-        Obj scores = score_features(df, target, **k);
-        nb::list kept;
-        for (handle column : df_column_indices) {
-            Obj found;
-            for (handle record : scores)
-                if (equal(item(record, "feature"), column)) {
-                    found = nb::borrow(record);
-                    break;
-                }
-            if (!found.is_valid())
-                raise(builtin("IndexError"), join({"no score of the column ", builtin("repr")(column)}));
-            kept.append(found);
+    // every column of the frame as the feature of each selected target: the library reads
+    // and encodes each column once for all of these score calls, not once per call
+    with_context(g("rvk").attr("scoring")(df, "targets"_a = nb::list(df_column_indices)), [&] {
+        for (handle t : df_column_indices) {
+            Obj target = nb::borrow(t);
+            Obj scores = score_features(df, target, **k);
+            nb::list kept;
+            for (handle column : df_column_indices) {
+                Obj found;
+                for (handle record : scores)
+                    if (equal(item(record, "feature"), column)) {
+                        found = nb::borrow(record);
+                        break;
+                    }
+                if (!found.is_valid())
+                    raise(builtin("IndexError"), join({"no score of the column ", builtin("repr")(column)}));
+                kept.append(found);
+            }
+            nb::dict entry;
+            entry["target"] = target;
+            entry["scores"] = kept;
+            heatmap_scores.append(entry);
+            if (!progress.is_none()) progress.attr("value") = fraction(position, count);
+            ++position;
         }
-        nb::dict entry;
-        entry["target"] = target;
-        entry["scores"] = kept;
-        heatmap_scores.append(entry);
-        if (!progress.is_none()) progress.attr("value") = fraction(position, count);
-        ++position;
-    }
+    });
     return heatmap_scores;
 }
 
