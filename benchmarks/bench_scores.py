@@ -9,8 +9,9 @@ On a long frame of mixed columns (floats with missing values, integers, texts of
 1,000,000 distinct values, dates, booleans):
 
 - "Predictor patterns" (the score heatmap) scores one pair per call, each column of the
-  frame as the feature for each selected target; it is timed from the selection to the
-  finished heatmap against `ranvik.matrix` on the same pairs.
+  frame as the feature for each selected target, all in one `ranvik.scoring` block; it is
+  timed from the selection to the finished heatmap against `ranvik.matrix` on the same
+  pairs.
 - `ranvik.predictors` of one target at 50, 200 and 500 columns against the textbook
   scorer on the same pairs; the time per column should not grow with the columns.
 
@@ -205,8 +206,8 @@ def _patterns(df: pd.DataFrame, repeats: int) -> dict:
                 f"vs ranvik.matrix",
         "quorvex_s": view_s,
         "baseline_s": matrix_s,
-        "goal": "ratio <= 1.5",
-        "note": f"{len(columns) ** 2} single score calls against one matrix call on the same pairs; "
+        "goal": "ratio <= 1.3",
+        "note": f"{len(columns) ** 2} score calls in one scoring block against one matrix call on the same pairs; "
                 f"the heatmap shows the matrix's scores: {same}; one thread",
     }
 
