@@ -320,10 +320,30 @@ void append_group(qvx::Obj list, Group& group, Waiting& waiting, PyObject* value
     if (PyList_Append(list.ptr(), number.ptr()) < 0) throw nb::python_error();
 }
 
+// What `known(members)` gives, once the group is gathered, for the holders that are asked
+// about the group's members rather than walked whole: (holders, also_held), two lists; two
+// empty ones when `known` is None. The list of members handed to it is gone before any count
+// is read.
+std::pair<qvx::Obj, qvx::Obj> ask_known(qvx::Obj known, Group& group) {
+    if (known.is_none()) return {nb::list(), nb::list()};
+    qvx::Obj answer;
+    {
+        nb::list members;
+        for (Member& member : group.members) members.append(nb::handle(member.object));
+        answer = nb::steal(PyObject_CallOneArg(known.ptr(), members.ptr()));
+        if (!answer.is_valid()) throw nb::python_error();
+    }
+    if (!PyTuple_Check(answer.ptr()) || PyTuple_GET_SIZE(answer.ptr()) != 2 ||
+        !PyList_Check(PyTuple_GET_ITEM(answer.ptr(), 0)) || !PyList_Check(PyTuple_GET_ITEM(answer.ptr(), 1)))
+        throw nb::type_error("known(members) gives a pair of lists: (holders, also_held)");
+    return {nb::borrow(PyTuple_GET_ITEM(answer.ptr(), 0)), nb::borrow(PyTuple_GET_ITEM(answer.ptr(), 1))};
+}
+
 }  // namespace
 
 qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
-                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside, qvx::Obj components) {
+                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside, qvx::Obj components,
+                      qvx::Obj known) {
     if (!PyList_Check(candidates.ptr()) || !PyList_Check(holders.ptr()) || !PyList_Check(also_held.ptr()) ||
         !PyList_Check(closed_anyway.ptr()))
         throw nb::type_error("candidates, holders, also_held and closed_anyway are lists");
@@ -340,6 +360,7 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
     gather(group);
     for (Py_ssize_t at = 0; at < PyList_GET_SIZE(closed_anyway.ptr()); ++at)
         if (Member* member = group.member(PyList_GET_ITEM(closed_anyway.ptr(), at))) member->closed_anyway = true;
+    auto [known_holders, known_held] = ask_known(known, group);
 
     // No Python code runs from here on: the counts below hold together.
     for (Member& member : group.members) member.outside = Py_REFCNT(member.object) - 1;  // less the group's own
@@ -347,16 +368,20 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
     // what the closing itself holds: the lists handed here, the holders, and the references that
     // the machinery holds to each object in `also_held` besides the list's own
     discount_references_of(group, candidates.ptr());
-    discount_references_of(group, holders.ptr());
     PointerMap counted;  // a holder listed twice holds what it holds once
-    for (Py_ssize_t at = 0; at < PyList_GET_SIZE(holders.ptr()); ++at) {
-        PyObject* holder = PyList_GET_ITEM(holders.ptr(), at);
-        if (counted.find(holder) != ABSENT) continue;
-        counted.insert(holder, 0);
-        discount_references_of(group, holder);
+    for (const qvx::Obj& listed : {holders, known_holders}) {
+        discount_references_of(group, listed.ptr());
+        for (Py_ssize_t at = 0; at < PyList_GET_SIZE(listed.ptr()); ++at) {
+            PyObject* holder = PyList_GET_ITEM(listed.ptr(), at);
+            if (counted.find(holder) != ABSENT) continue;
+            counted.insert(holder, 0);
+            discount_references_of(group, holder);
+        }
     }
-    discount_references_of(group, also_held.ptr());
-    discount_references_of(group, also_held.ptr());
+    for (const qvx::Obj& listed : {also_held, known_held}) {
+        discount_references_of(group, listed.ptr());
+        discount_references_of(group, listed.ptr());
+    }
     discount_references_of(group, closed_anyway.ptr());
 
     Marking marking{&group, {}};

@@ -21,8 +21,13 @@ namespace seldane {
 // group in which each candidate waits, then that of each member put into `outside` (a number):
 // the candidates in use that one member with outside references keeps in use are of one group,
 // with that member; -1 for a candidate that ends, or a member that keeps no candidate in use.
+// `known`, unless None, is called once with the list of the group's members, before any count
+// is read, and gives a pair of lists (holders, also_held) counted as the arguments of those
+// names are: the holders asked about what the group holds (a registry looked up by key, the
+// lists that hold some member) rather than walked whole, so that the cost follows the group.
 qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
-                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside, qvx::Obj components);
+                      qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside, qvx::Obj components,
+                      qvx::Obj known);
 
 
 // The reference count of each of `objects` (a list), read without taking a reference.
