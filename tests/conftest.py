@@ -53,8 +53,7 @@ def no_shell_left_behind():
 @pytest.fixture(autouse=True)
 def close_new_widgets():
     """The widgets a test leaves open are closed after it, so that they do not pile up in
-    the widget registry for the rest of the run: every closing looks over all live widgets
-    (see quorvex.helper.closing.in_use), and would grow slower test by test."""
+    the widget registry, with all they hold, for the rest of the run."""
     from ipywidgets.widgets import widget
 
     from quorvex.helper import closing

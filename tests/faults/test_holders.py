@@ -159,3 +159,39 @@ def test_a_cells_end_asks_about_what_let_go_not_about_all_that_waits(notebook, m
     assert len(waiting()) == waits
     notebook.run("keep", "del kept")
     assert len(waiting()) == 0
+
+
+def test_a_question_looks_at_as_much_whatever_the_history_and_the_views_kept(notebook):
+    """A cell that drops a copy of a kept view asks about that view's group: the names and
+    holder entries the question looks at are as many in a new session as after 5,000 cells
+    (each adds names to the user's namespace and its hidden copy), and with 5 views kept as
+    with 100 (each with its widgets in the registries and its group waiting)."""
+    from quorvex.helper.closing.in_use import looked_at_so_far
+    from quorvex.helper.closing.settling import asked_so_far
+
+    glimpse = "kept.append(qvx.glimpse(make_frame(20)))\ndisplay(kept[-1])"
+    notebook.run("keep", "kept = []")
+    notebook.run("shows", f"{glimpse}\nkept += [kept[-1]] * 3")
+
+    def keep(count):
+        for _ in range(count):
+            notebook.run("shows", glimpse)
+        notebook.run("shows", "pass")
+
+    def dropping_a_copy():
+        looked, asked = looked_at_so_far(), asked_so_far()
+        notebook.run("other", "del kept[1]")
+        return looked_at_so_far() - looked, asked_so_far() - asked
+
+    keep(4)
+    new_session = dropping_a_copy()
+    assert new_session[1] > 0  # it asked about the view's group
+    for _ in range(5_000):
+        notebook.shell.run_cell("pass", store_history=True)
+    assert len(notebook.shell.user_ns) > 5_000
+    after_history = dropping_a_copy()
+    keep(95)
+    with_100_kept = dropping_a_copy()
+    assert (after_history, with_100_kept) == (new_session, new_session)
+    notebook.run("keep", "del kept")
+

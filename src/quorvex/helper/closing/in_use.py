@@ -1,7 +1,9 @@
 """What is still in use: the question Python's cyclic collector asks, over the group that a
 closing would end alone (``in_use_among`` of ``quorvex.helper.seldane``), with the references
 that the machinery holds known: ipywidgets' and the comm manager's registries, IPython's
-output cache, anywidget's file watch and closing's own containers."""
+output cache, anywidget's file watch and closing's own containers. The holders that grow with
+the session (the registries, the lists of what waits, the namespaces) are asked about the
+group's members, never walked whole: a question costs what its group holds."""
 
 import functools
 
@@ -10,17 +12,27 @@ import ipywidgets as widgets
 from quorvex.helper.closing.letting_go import cell_holds, file_watch_callbacks
 from quorvex.helper.closing.walk import BACK_REFERENCES
 
-__all__ = ["in_use", "known_holders"]
+__all__ = ["in_use", "known_holders", "looked_at_so_far"]
 
 # Containers of closing's own (what it set aside, what it watches), registered by the module
 # that keeps them: their references are known.
 _known = []
+_looked_at = [0]  # names and holder entries that questions have looked at so far
 
 
 def known_holders(*containers):
-    """Have ``in_use`` count the references that ``containers`` hold as known; a callable among
-    them gives, when asked, a list of such containers (those of the moment)."""
+    """Have ``in_use`` count the references that ``containers`` hold as known. A callable among
+    them is asked with the members of a closing's group and gives the containers of the moment
+    that may hold some of them (those of the groups that wait, by what they hold), walked whole;
+    any other container is walked whole at every question, so it holds what is on its way only."""
     _known.extend(containers)
+
+
+def looked_at_so_far():
+    """How many names and holder entries questions have looked at so far: the names of the
+    output cache, each a look-up in a namespace, the entries of the registries looked up, and
+    the entries of each holder walked whole."""
+    return _looked_at[0]
 
 
 # Packages whose objects hold no part of an interface, or the whole process (the kernel, the
@@ -70,7 +82,7 @@ def in_use(candidates, holders=(), closed_anyway=(), outside=None, components=No
     kind (a name in a namespace, a list, a class or module attribute, a numpy array, a
     context variable, a thread, a frame that runs); so is all that a member in use refers
     to, but through the back-references of a viewable or a manager (``BACK_REFERENCES``).
-    The cost follows the size of the group, not what the user holds.
+    The cost follows the size of the group, not what the user holds, nor the session's length.
 
     The references the machinery holds count as known: ipywidgets' registry of widgets, the
     comm manager's registry of comms, IPython's output cache (a cell's value is not the
@@ -82,21 +94,53 @@ def in_use(candidates, holders=(), closed_anyway=(), outside=None, components=No
     waits in: the candidates in use that the same members with outside references keep in use
     are of one group, with those members; -1 for a candidate that ends, or a member that keeps
     no candidate in use."""
-    from ipywidgets.widgets.widget import _instances
-
     from quorvex.helper.seldane import in_use_among
 
     candidates = list(candidates)
     if not candidates:
         return set()
-    known = [_instances, _comms(), *_known_now(), *holders, *_file_watch_cells(candidates)]
     cache, also_held = _output_cache()
-    return in_use_among(candidates, [holder for holder in known + cache if holder is not None], also_held,
-                        _kind_of, BACK_REFERENCES, list(closed_anyway), outside, components)
+    walked = [holder for holder in [*_known_walked(), *holders, *_file_watch_cells(candidates), *cache]
+              if holder is not None]
+    _looked_at[0] += sum(map(_size, walked))
+    return in_use_among(candidates, walked, also_held, _kind_of, BACK_REFERENCES, list(closed_anyway), outside,
+                        components, _asked_about)
 
 
-def _known_now():
-    return [held for known in _known for held in (known() if callable(known) else [known])]
+def _size(holder):
+    try:
+        return len(holder)
+    except TypeError:  # a closure cell
+        return 1
+
+
+def _known_walked():
+    return [known for known in _known if not callable(known)]
+
+
+def _asked_about(members):
+    """The references that the machinery holds to ``members`` (a closing's group), found by
+    asking the holders about them: ([the containers that may hold some of them, walked whole],
+    [each member once for each reference of the registries: ipywidgets' by model id, the comm
+    manager's by comm id])."""
+    from ipywidgets.widgets.widget import _instances
+
+    comms, comm_kind = _comms(), _comm_kind()
+    held, looked_at = [], 0
+    for member in members:
+        if isinstance(member, widgets.Widget):
+            comm = getattr(member, "comm", None)  # the model id is its comm's id; closed: in no registry
+            if comm is not None:
+                looked_at += 1
+                if _instances.get(getattr(comm, "comm_id", None)) is member:
+                    held.append(member)
+        elif comm_kind and comms is not None and isinstance(member, comm_kind):
+            looked_at += 1
+            if comms.get(getattr(member, "comm_id", None)) is member:
+                held.append(member)
+    holders = [holder for known in _known if callable(known) for holder in known(members)]
+    _looked_at[0] += looked_at + sum(map(len, holders))
+    return holders, held
 
 
 def _comms():
@@ -112,9 +156,12 @@ def _comms():
 
 def _output_cache():
     """IPython's output cache, which keeps the value of every cell (a view shown as a cell's
-    value) without the user binding it: ([the cache, ``Out``], [the values of its names
-    ``_``, ``__``, ``___``, ``_12`` ... in the user's namespace and its hidden copy, those the
-    display hook keeps, and the last run's value]); see ``in_use``."""
+    value) without the user binding it: ([the cache, ``Out``], [the values of its names in the
+    user's namespace and its hidden copy: ``_``, ``__`` and ``___`` while they are what the
+    display hook wrote there, ``_12`` while it is ``Out[12]``, and those the display hook keeps,
+    and the last run's value]); see ``in_use``. The names are those of the cache, which IPython
+    caps, looked up: the namespaces grow with every cell run (``_i12``). Once the user binds
+    one of them (``_ = view``), IPython no longer writes it: it is the user's."""
     try:
         from IPython import get_ipython
 
@@ -126,33 +173,25 @@ def _output_cache():
     namespace = getattr(shell, "user_ns", None) or {}
     cache = namespace.get("Out")
     hook = getattr(shell, "displayhook", None)
-    hook_values = {name: value for name, value in getattr(hook, "__dict__", {}).items() if name in ("_", "__", "___")}
-    also_held = [value for names in (namespace, getattr(shell, "user_ns_hidden", None) or {})
-                 for name, value in list(names.items()) if _is_the_caches(name, value, cache, hook_values)]
-    also_held += list(hook_values.values())
+    names = {name: value for name, value in getattr(hook, "__dict__", {}).items() if name in ("_", "__", "___")}
+    also_held = list(names.values())
+    if isinstance(cache, dict):
+        names.update((f"_{number}", value) for number, value in cache.items()
+                     if type(number) is int and number >= 0)
+    looked_at = 0
+    for names_of in (namespace, getattr(shell, "user_ns_hidden", None) or {}):
+        for name, value in names.items():
+            looked_at += 1
+            if value is not cache and names_of.get(name, _ABSENT) is value:
+                also_held.append(value)
+    _looked_at[0] += looked_at
     last = getattr(shell, "last_execution_result", None)
     if last is not None and getattr(last, "result", None) is not None:
         also_held.append(last.result)
     return [cache] if isinstance(cache, dict) else [], also_held
 
 
-def _is_output_cache_name(name):
-    """Whether ``name`` is one of IPython's output cache (``_``, ``__``, ``___``, ``_12``, and
-    the cache itself: ``Out``, ``_oh``)."""
-    return isinstance(name, str) and (name in ("_", "__", "___", "Out", "_oh") or name[:1] == "_" and name[1:].isdigit())
-
-
-def _is_the_caches(name, value, cache, hook_values):
-    """Whether the namespace's ``name`` holds the output cache's own ``value``: ``_``, ``__``
-    and ``___`` while they are what the display hook wrote there, ``_12`` while it is ``Out[12]``.
-    Once the user binds one of them (``_ = view``), IPython no longer writes it: it is the user's."""
-    if not _is_output_cache_name(name) or value is cache or name in ("Out", "_oh"):
-        return False
-    if name in hook_values:
-        return value is hook_values[name]
-    if name[1:].isdigit():
-        return isinstance(cache, dict) and cache.get(int(name[1:])) is value
-    return False
+_ABSENT = object()
 
 
 def _file_watch_cells(candidates):

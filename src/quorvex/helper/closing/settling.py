@@ -53,6 +53,7 @@ _set_aside = []  # to be asked at the next settle
 _set_aside_ids = set()  # their ids
 _groups = []  # what was found in use, by group
 _group_of = {}  # the id of a member that waits -> its group
+_watched_by = {}  # the id of what a group watches but its members -> the groups that watch it
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
 _when_settled = []  # callbacks waiting for the next ``settle``
 _redone = []  # closings that an interrupt stopped, run again whole at the next ``settle``
@@ -90,8 +91,16 @@ _settling = False
 _set_aside_while_settling = False
 
 
-def _waiting_lists():
-    return [held for group in _groups for held in (group.members, group.watched)]
+def _waiting_lists(members):
+    """The lists of the groups that wait holding some of ``members`` (see ``known_holders``):
+    found by what each holds, so that a question does not walk all that waits."""
+    holding = {}
+    for owner in members:
+        group = _group_of.get(id(owner))
+        if group is not None:
+            holding[id(group)] = group
+        holding.update((id(group), group) for group in _watched_by.get(id(owner), ()))
+    return [held for group in holding.values() for held in (group.members, group.watched)]
 
 
 known_holders(_set_aside, _closed_anyway, _redone, _waiting_lists)
@@ -261,6 +270,12 @@ def _taken_back(group):
     _groups.remove(group)
     for owner in group.members:
         _group_of.pop(id(owner), None)
+    for owner in group.watched:
+        watching = _watched_by.get(id(owner), [])
+        if group in watching:
+            watching.remove(group)
+            if not watching:
+                del _watched_by[id(owner)]
     members = group.members
     group.members, group.watched, group.counts = [], [], []
     return members
@@ -326,6 +341,8 @@ def _ask(asked, closed_anyway, holders):
             group.count()
             _groups.append(group)
             _group_of.update((id(member), group) for member in group.members)
+            for owner in group.watched[len(group.members):]:
+                _watched_by.setdefault(id(owner), []).append(group)
         groups.clear()
     except BaseException:
         keep_aside(ending)
@@ -431,4 +448,4 @@ def asked_so_far():
 def forget_set_aside():
     """Forget what closings set aside, leaving it as it is (a test's end)."""
     del _set_aside[:], _groups[:], _closed_anyway[:], _when_settled[:], _redone[:]
-    _set_aside_ids.clear(), _group_of.clear()
+    _set_aside_ids.clear(), _group_of.clear(), _watched_by.clear()
