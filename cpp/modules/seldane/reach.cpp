@@ -10,7 +10,7 @@ namespace nb = nanobind;
 namespace seldane {
 namespace {
 
-enum Kind { OUTSIDE = 0, PART = 1, THROUGH_ATTRIBUTES = 2, WIDGET = 3 };
+enum Kind { OUTSIDE = 0, PART = 1, THROUGH_ATTRIBUTES = 2, WIDGET = 3, COMM = 4 };
 
 constexpr uint32_t ABSENT = UINT32_MAX;
 
@@ -320,30 +320,61 @@ void append_group(qvx::Obj list, Group& group, Waiting& waiting, PyObject* value
     if (PyList_Append(list.ptr(), number.ptr()) < 0) throw nb::python_error();
 }
 
-// What `known(members)` gives, once the group is gathered, for the holders that are asked
-// about the group's members rather than walked whole: (holders, also_held), two lists; two
-// empty ones when `known` is None. The list of members handed to it is gone before any count
-// is read.
-std::pair<qvx::Obj, qvx::Obj> ask_known(qvx::Obj known, Group& group) {
-    if (known.is_none()) return {nb::list(), nb::list()};
+// What `registered(members)` gives for the group's widgets and comms, each once for each
+// reference that a registry holds to it: a list. The list handed to it is gone before any
+// count is read.
+qvx::Obj ask_registries(qvx::Obj registered, Group& group) {
+    if (registered.is_none()) return nb::list();
     qvx::Obj answer;
     {
-        nb::list members;
-        for (Member& member : group.members) members.append(nb::handle(member.object));
-        answer = nb::steal(PyObject_CallOneArg(known.ptr(), members.ptr()));
+        nb::list asked;
+        for (Member& member : group.members)
+            if (member.kind == WIDGET || member.kind == COMM) asked.append(nb::handle(member.object));
+        answer = nb::steal(PyObject_CallOneArg(registered.ptr(), asked.ptr()));
         if (!answer.is_valid()) throw nb::python_error();
     }
-    if (!PyTuple_Check(answer.ptr()) || PyTuple_GET_SIZE(answer.ptr()) != 2 ||
-        !PyList_Check(PyTuple_GET_ITEM(answer.ptr(), 0)) || !PyList_Check(PyTuple_GET_ITEM(answer.ptr(), 1)))
-        throw nb::type_error("known(members) gives a pair of lists: (holders, also_held)");
-    return {nb::borrow(PyTuple_GET_ITEM(answer.ptr(), 0)), nb::borrow(PyTuple_GET_ITEM(answer.ptr(), 1))};
+    if (!PyList_Check(answer.ptr())) throw nb::type_error("registered(members) gives a list");
+    return answer;
+}
+
+// The containers that `held_in` (a dict: id of an object -> a list of the containers that hold
+// it) gives for the group's members, each once: a list. Runs no Python code (int keys).
+qvx::Obj holders_of_members(qvx::Obj held_in, Group& group) {
+    nb::list found;
+    if (held_in.is_none()) return found;
+    if (!PyDict_Check(held_in.ptr())) throw nb::type_error("held_in is a dict");
+    if (PyDict_GET_SIZE(held_in.ptr()) == 0) return found;
+    PointerMap listed;
+    for (Member& member : group.members) {
+        qvx::Obj key = nb::steal(PyLong_FromVoidPtr(member.object));
+        if (!key.is_valid()) throw nb::python_error();
+        PyObject* holders = PyDict_GetItemWithError(held_in.ptr(), key.ptr());  // borrowed
+        if (holders == nullptr) {
+            if (PyErr_Occurred()) throw nb::python_error();
+            continue;
+        }
+        if (!PyList_Check(holders)) throw nb::type_error("held_in gives lists of containers");
+        for (Py_ssize_t at = 0; at < PyList_GET_SIZE(holders); ++at) {
+            PyObject* holder = PyList_GET_ITEM(holders, at);
+            if (listed.insert(holder, 0)) found.append(nb::handle(holder));
+        }
+    }
+    return found;
+}
+
+Py_ssize_t entries(PyObject* holder) {
+    if (PyList_Check(holder)) return PyList_GET_SIZE(holder);
+    if (PyTuple_Check(holder)) return PyTuple_GET_SIZE(holder);
+    if (PyDict_Check(holder)) return PyDict_GET_SIZE(holder);
+    if (PyAnySet_Check(holder)) return PySet_GET_SIZE(holder);
+    return 1;
 }
 
 }  // namespace
 
 qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
                       qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside, qvx::Obj components,
-                      qvx::Obj known) {
+                      qvx::Obj registered, qvx::Obj held_in, qvx::Obj looked_at) {
     if (!PyList_Check(candidates.ptr()) || !PyList_Check(holders.ptr()) || !PyList_Check(also_held.ptr()) ||
         !PyList_Check(closed_anyway.ptr()))
         throw nb::type_error("candidates, holders, also_held and closed_anyway are lists");
@@ -360,7 +391,8 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
     gather(group);
     for (Py_ssize_t at = 0; at < PyList_GET_SIZE(closed_anyway.ptr()); ++at)
         if (Member* member = group.member(PyList_GET_ITEM(closed_anyway.ptr(), at))) member->closed_anyway = true;
-    auto [known_holders, known_held] = ask_known(known, group);
+    qvx::Obj registered_held = ask_registries(registered, group);
+    qvx::Obj known_holders = holders_of_members(held_in, group);
 
     // No Python code runs from here on: the counts below hold together.
     for (Member& member : group.members) member.outside = Py_REFCNT(member.object) - 1;  // less the group's own
@@ -369,16 +401,17 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
     // the machinery holds to each object in `also_held` besides the list's own
     discount_references_of(group, candidates.ptr());
     PointerMap counted;  // a holder listed twice holds what it holds once
+    Py_ssize_t walked = 0;
     for (const qvx::Obj& listed : {holders, known_holders}) {
         discount_references_of(group, listed.ptr());
         for (Py_ssize_t at = 0; at < PyList_GET_SIZE(listed.ptr()); ++at) {
             PyObject* holder = PyList_GET_ITEM(listed.ptr(), at);
-            if (counted.find(holder) != ABSENT) continue;
-            counted.insert(holder, 0);
+            if (!counted.insert(holder, 0)) continue;
+            walked += entries(holder);
             discount_references_of(group, holder);
         }
     }
-    for (const qvx::Obj& listed : {also_held, known_held}) {
+    for (const qvx::Obj& listed : {also_held, registered_held}) {
         discount_references_of(group, listed.ptr());
         discount_references_of(group, listed.ptr());
     }
@@ -410,6 +443,10 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
             for (uint32_t root : roots) append_group(components, group, waiting, group.members[root].object);
     }
 
+    if (PyList_Check(looked_at.ptr())) {
+        qvx::Obj number = nb::int_(walked);
+        if (PyList_Append(looked_at.ptr(), number.ptr()) < 0) throw nb::python_error();
+    }
     nb::set used;
     for (Py_ssize_t at = 0; at < PyList_GET_SIZE(candidates.ptr()); ++at) {
         Member* member = group.member(PyList_GET_ITEM(candidates.ptr(), at));

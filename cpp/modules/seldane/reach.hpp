@@ -21,13 +21,16 @@ namespace seldane {
 // group in which each candidate waits, then that of each member put into `outside` (a number):
 // the candidates in use that one member with outside references keeps in use are of one group,
 // with that member; -1 for a candidate that ends, or a member that keeps no candidate in use.
-// `known`, unless None, is called once with the list of the group's members, before any count
-// is read, and gives a pair of lists (holders, also_held) counted as the arguments of those
-// names are: the holders asked about what the group holds (a registry looked up by key, the
-// lists that hold some member) rather than walked whole, so that the cost follows the group.
+// The holders that grow with the session are asked about the group's members once it is
+// gathered, before any count is read, rather than walked whole: `registered`, unless None, is
+// called with the list of its widgets (kind 3) and comms (kind 4, a member as any other) and
+// gives a list counted as `also_held` (each once for each reference a registry holds to it);
+// `held_in`, unless None, a dict (id of an object -> a list of the containers that hold it),
+// gives for each member the containers that are walked as `holders` are. `looked_at`, when a
+// list, receives the number of entries of the holders walked.
 qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
                       qvx::Obj back_references, qvx::Obj closed_anyway, qvx::Obj outside, qvx::Obj components,
-                      qvx::Obj known);
+                      qvx::Obj registered, qvx::Obj held_in, qvx::Obj looked_at);
 
 
 // The reference count of each of `objects` (a list), read without taking a reference.

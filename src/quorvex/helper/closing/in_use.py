@@ -12,20 +12,27 @@ import ipywidgets as widgets
 from quorvex.helper.closing.letting_go import cell_holds, file_watch_callbacks
 from quorvex.helper.closing.walk import BACK_REFERENCES
 
-__all__ = ["in_use", "known_holders", "looked_at_so_far"]
+__all__ = ["in_use", "known_holders", "known_holders_by_id", "looked_at_so_far"]
 
 # Containers of closing's own (what it set aside, what it watches), registered by the module
 # that keeps them: their references are known.
 _known = []
+_known_by_id = [None]  # id of an object -> the lists of closing's own that hold it
 _looked_at = [0]  # names and holder entries that questions have looked at so far
 
 
 def known_holders(*containers):
-    """Have ``in_use`` count the references that ``containers`` hold as known. A callable among
-    them is asked with the members of a closing's group and gives the containers of the moment
-    that may hold some of them (those of the groups that wait, by what they hold), walked whole;
-    any other container is walked whole at every question, so it holds what is on its way only."""
+    """Have ``in_use`` count the references that ``containers`` hold as known. Each is walked
+    whole at every question: a container of what is on its way, which stays short."""
     _known.extend(containers)
+
+
+def known_holders_by_id(index):
+    """Have ``in_use`` count as known the references of the lists that ``index`` (a dict: the id
+    of an object -> the lists that hold it, kept up to date by its owner) gives for the members
+    of a closing's group: lists that grow with what is kept (what waits), walked only where they
+    hold a member."""
+    _known_by_id[0] = index
 
 
 def looked_at_so_far():
@@ -45,9 +52,9 @@ _OUTSIDE = frozenset({"pandas", "numpy", "IPython", "ipykernel", "jupyter_client
 def _kind_of(kind):
     """What an object of the type ``kind`` is to the group of a closing (see ``in_use``): 3 a
     widget (a member when the closing would close it, else in use elsewhere), 2 a viewable or
-    a manager (a member, whose back-references keep nothing in use), 1 any other member
-    (containers, callables, comms, plotly figures, quorvex's objects and the user's), 0
-    outside the group (``_OUTSIDE``)."""
+    a manager (a member, whose back-references keep nothing in use), 4 a comm (a member, which
+    the comm manager registers), 1 any other member (containers, callables, plotly figures,
+    quorvex's objects and the user's), 0 outside the group (``_OUTSIDE``)."""
     from quorvex.helper.seldane import Viewable
     from quorvex.hobrick import Hobrick
 
@@ -56,7 +63,7 @@ def _kind_of(kind):
     if issubclass(kind, (Viewable, Hobrick)):
         return 2
     if issubclass(kind, _comm_kind()):
-        return 1
+        return 4
     module = (getattr(kind, "__module__", None) or "builtins").split(".")[0]
     return 0 if module in _OUTSIDE else 1
 
@@ -100,47 +107,34 @@ def in_use(candidates, holders=(), closed_anyway=(), outside=None, components=No
     if not candidates:
         return set()
     cache, also_held = _output_cache()
-    walked = [holder for holder in [*_known_walked(), *holders, *_file_watch_cells(candidates), *cache]
-              if holder is not None]
-    _looked_at[0] += sum(map(_size, walked))
-    return in_use_among(candidates, walked, also_held, _kind_of, BACK_REFERENCES, list(closed_anyway), outside,
-                        components, _asked_about)
+    looked_at = []
+    using = in_use_among(candidates, [*_known, *holders, *_file_watch_cells(candidates), *cache], also_held, _kind_of,
+                         BACK_REFERENCES, list(closed_anyway), outside, components, _registered, _known_by_id[0],
+                         looked_at)
+    _looked_at[0] += sum(looked_at)
+    return using
 
 
-def _size(holder):
-    try:
-        return len(holder)
-    except TypeError:  # a closure cell
-        return 1
-
-
-def _known_walked():
-    return [known for known in _known if not callable(known)]
-
-
-def _asked_about(members):
-    """The references that the machinery holds to ``members`` (a closing's group), found by
-    asking the holders about them: ([the containers that may hold some of them, walked whole],
-    [each member once for each reference of the registries: ipywidgets' by model id, the comm
-    manager's by comm id])."""
+def _registered(members):
+    """Each of ``members`` (the widgets and comms of a closing's group) once for each reference
+    that a registry holds to it, looked up by key: ipywidgets' by model id (its comm's id: a
+    closed widget is in none), the comm manager's by comm id."""
     from ipywidgets.widgets.widget import _instances
 
     comms, comm_kind = _comms(), _comm_kind()
-    held, looked_at = [], 0
+    held = []
     for member in members:
         if isinstance(member, widgets.Widget):
-            comm = getattr(member, "comm", None)  # the model id is its comm's id; closed: in no registry
-            if comm is not None:
-                looked_at += 1
-                if _instances.get(getattr(comm, "comm_id", None)) is member:
-                    held.append(member)
-        elif comm_kind and comms is not None and isinstance(member, comm_kind):
-            looked_at += 1
-            if comms.get(getattr(member, "comm_id", None)) is member:
+            comm, registry = getattr(member, "comm", None), _instances
+        elif comm_kind and isinstance(member, comm_kind):
+            comm, registry = member, comms
+        else:
+            continue
+        if comm is not None and registry is not None:
+            _looked_at[0] += 1
+            if registry.get(getattr(comm, "comm_id", None)) is member:
                 held.append(member)
-    holders = [holder for known in _known if callable(known) for holder in known(members)]
-    _looked_at[0] += looked_at + sum(map(len, holders))
-    return holders, held
+    return held
 
 
 def _comms():

@@ -7,7 +7,7 @@ import threading
 
 import ipywidgets as widgets
 
-from quorvex.helper.closing.in_use import in_use, known_holders
+from quorvex.helper.closing.in_use import in_use, known_holders, known_holders_by_id
 from quorvex.helper.closing.letting_go import close_widget, let_go
 from quorvex.helper.closing.walk import VIEW_BACK_REFERENCES, held_by, tree_of, viewables_of
 
@@ -53,7 +53,7 @@ _set_aside = []  # to be asked at the next settle
 _set_aside_ids = set()  # their ids
 _groups = []  # what was found in use, by group
 _group_of = {}  # the id of a member that waits -> its group
-_watched_by = {}  # the id of what a group watches but its members -> the groups that watch it
+_holders_of = {}  # the id of what a group holds -> the group's lists that hold it (known to ``in_use``)
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
 _when_settled = []  # callbacks waiting for the next ``settle``
 _redone = []  # closings that an interrupt stopped, run again whole at the next ``settle``
@@ -91,19 +91,31 @@ _settling = False
 _set_aside_while_settling = False
 
 
-def _waiting_lists(members):
-    """The lists of the groups that wait holding some of ``members`` (see ``known_holders``):
-    found by what each holds, so that a question does not walk all that waits."""
-    holding = {}
-    for owner in members:
-        group = _group_of.get(id(owner))
-        if group is not None:
-            holding[id(group)] = group
-        holding.update((id(group), group) for group in _watched_by.get(id(owner), ()))
-    return [held for group in holding.values() for held in (group.members, group.watched)]
+known_holders(_set_aside, _closed_anyway, _redone)
+known_holders_by_id(_holders_of)  # what waits grows with what the user keeps: looked up, not walked
 
 
-known_holders(_set_aside, _closed_anyway, _redone, _waiting_lists)
+def _note_holders(group):
+    """Note in ``_holders_of`` the lists of ``group``, which now waits, by what they hold: its
+    members are in both, what it watches besides in ``watched``. An object that one group holds,
+    as most are, shares that group's list of lists."""
+    members = set(map(id, group.members))
+    both, watched = [group.members, group.watched], [group.watched]
+    for owner in group.watched:  # its members first
+        lists = both if id(owner) in members else watched
+        holders = _holders_of.get(id(owner))
+        _holders_of[id(owner)] = lists if holders is None else [*holders, *lists]
+
+
+def _forget_holders(group):
+    """Take the lists of ``group``, which waits no more, out of ``_holders_of``."""
+    lists = (group.members, group.watched)
+    for owner in group.watched:  # its members first
+        holders = [holder for holder in _holders_of.get(id(owner), ()) if not any(holder is held for held in lists)]
+        if holders:
+            _holders_of[id(owner)] = holders
+        else:
+            _holders_of.pop(id(owner), None)
 
 
 def is_ending(widget):
@@ -270,12 +282,7 @@ def _taken_back(group):
     _groups.remove(group)
     for owner in group.members:
         _group_of.pop(id(owner), None)
-    for owner in group.watched:
-        watching = _watched_by.get(id(owner), [])
-        if group in watching:
-            watching.remove(group)
-            if not watching:
-                del _watched_by[id(owner)]
+    _forget_holders(group)
     members = group.members
     group.members, group.watched, group.counts = [], [], []
     return members
@@ -341,8 +348,7 @@ def _ask(asked, closed_anyway, holders):
             group.count()
             _groups.append(group)
             _group_of.update((id(member), group) for member in group.members)
-            for owner in group.watched[len(group.members):]:
-                _watched_by.setdefault(id(owner), []).append(group)
+            _note_holders(group)
         groups.clear()
     except BaseException:
         keep_aside(ending)
@@ -448,4 +454,4 @@ def asked_so_far():
 def forget_set_aside():
     """Forget what closings set aside, leaving it as it is (a test's end)."""
     del _set_aside[:], _groups[:], _closed_anyway[:], _when_settled[:], _redone[:]
-    _set_aside_ids.clear(), _group_of.clear(), _watched_by.clear()
+    _set_aside_ids.clear(), _group_of.clear(), _holders_of.clear()
