@@ -4,9 +4,11 @@ What a closing finds in use waits until something that referred to it lets go; e
 end reads the reference counts of what referred to it then and asks again only once one has
 fallen, and then only about what that member belongs to. Measured side by side: a trivial
 cell (``x = 1``) with 10 or 40 glimpses, or 20 or 100 formula steps, kept in a list across runs
-of the cell that showed them; a cell that drops one of many copies of one kept view, with 10
-or 40 glimpses or 5 or 20 formula steps kept; and the same cells with nothing kept. The goal:
-at most 2 ms more, whatever is kept."""
+of the cell that showed them; a cell that drops one of many copies of one kept view, with 5,
+10, 40 or 100 glimpses or 5 or 20 formula steps kept, and with 10 glimpses kept after 10,000
+cells have run (each adds names to the user's namespace); and the same cells with nothing kept
+(after as many cells). The goal: at most 2 ms more, whatever is kept, however long the
+session ran."""
 from bench_cell_runs import _Kernel, settled_cells
 from common import row, side_by_side
 
@@ -73,15 +75,29 @@ def run(quick):
              for count in (10, 40)]
     cases += [("20 formula steps kept", keep(step, 20), nothing_kept, trivial_cell, repeats)]
     cases += [(f"{count} glimpses kept, dropping a copy of one", dropping_copies(glimpse, count),
-               nothing_kept_but_copies, drop_a_copy, repeats) for count in (10, 40)]
+               nothing_kept_but_copies, drop_a_copy, repeats) for count in (5, 10, 40)]
+    cases += [("100 glimpses kept, dropping a copy of one", dropping_copies(glimpse, 100), nothing_kept_but_copies,
+               drop_a_copy, 3 if quick else 7)]
     cases += [(f"{count} formula steps kept, dropping a copy of one", dropping_copies(step, count),
                nothing_kept_but_copies, drop_a_copy, repeats) for count in (5, 20)]
     cases += [("100 formula steps kept", keep(step, 100), nothing_kept, trivial_cell, 3 if quick else 7)]
     table = []
-    with async_jobs.use("inline"):
+
+    def measure(cases, baseline="the same cell with nothing kept"):
         for name, kept_setup, baseline_setup, cell, times in cases:
             quorvex_s, baseline_s = side_by_side((kept_setup, cell), (baseline_setup, cell), times)
             table.append(row(f"a trivial cell's end, {name}", quorvex_s, baseline_s, "at most 2 ms more",
-                             note="baseline: the same cell with nothing kept"))
+                             note=f"baseline: {baseline}"))
+
+    with async_jobs.use("inline"):
+        measure(cases)
+        # a long session: IPython adds the names of each cell's input (``_i12``) to the user's
+        # namespace and its hidden copy, for good; the output cache is capped
+        cells = 2_000 if quick else 10_000
+        for _ in range(cells):
+            shell.run_cell("pass", store_history=True)
+        measure([(f"10 glimpses kept, dropping a copy of one, after {cells:,} cells", dropping_copies(glimpse, 10),
+                  nothing_kept_but_copies, drop_a_copy, repeats)],
+                "the same cell with nothing kept, after as many cells")
     run_cell("del kept", "keep")
     return table
