@@ -734,7 +734,8 @@ NB_MODULE(seldane, m) {
     Obj with_loader_and_error_modal = g("show_loader_and_maybe_error_modal");
     mod.def("rename_identifiers", &rename_identifiers, "code"_a, "names"_a);
     mod.def("in_use_among", &seldane::in_use_among, "candidates"_a, "holders"_a, "also_held"_a, "kind_of"_a,
-            "back_references"_a, "closed_anyway"_a, "outside"_a = nb::none(), "components"_a = nb::none(), "registered"_a = nb::none(), "held_in"_a = nb::none(), "looked_at"_a = nb::none(),
+            "back_references"_a, "closed_anyway"_a, "outside"_a = nb::none(), "components"_a = nb::none(),
+            "registered"_a = nb::none(), "held_in"_a = nb::none(), "looked_at"_a = nb::none(),
             "The ids of the candidates still in use (see quorvex.helper.closing).");
     mod.def("reference_counts", &seldane::reference_counts, "objects"_a,
             "The reference count of each object of a list, read without taking a reference.");
