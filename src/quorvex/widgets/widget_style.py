@@ -31,6 +31,10 @@ __all__ = ["STYLE_SHEET", "style_sheet_widget", "inject_style_sheet"]
 #   width without widening it, so the toolbar keeps its place whatever the description.
 STYLE_SHEET = """
 .quorvex-hidden { display: none !important; }
+/* a label for assistive technology alone: the form says what the field is for elsewhere */
+.quorvex-unseen-label > .widget-label { position: absolute !important; width: 1px !important; height: 1px !important;
+  min-width: 0 !important; margin: -1px !important; padding: 0 !important; overflow: hidden !important;
+  clip-path: inset(50%); white-space: nowrap; }
 .quorvex-ui { width: 100%; overflow: visible; }
 .quorvex-tab-header { flex-wrap: wrap; gap: 2px; margin-bottom: 6px;
   border-bottom: 1px solid var(--jp-border-color2, #e0e0e0); }

@@ -143,16 +143,21 @@ def _completion_options(names, limit=500):
 
 
 class _AutocompleteText(_TextBehaviour, widgets.Combobox):
-    def _autocomplete_setup(self, value, placeholder, names, width, focus_after_init, css_classes, execute, on_change, on_submit, kwargs):
+    """A completing input whose form shows what it is for elsewhere (a title, a line of text
+    above it): its ``label`` names it to assistive technology, not on the page."""
+
+    def _autocomplete_setup(self, value, placeholder, label, names, width, focus_after_init, css_classes, execute, on_change, on_submit, kwargs):
         widgets.Combobox.__init__(
             self,
             value=self._coerce_text(value),
             placeholder=placeholder or "",
+            description=label or "",
             options=_completion_options(names),
             ensure_option=False,
             **kwargs,
         )
         self.add_class("quorvex-autocomplete-text")
+        self.add_class("quorvex-unseen-label")
         self._text_setup(
             width=width or "xl",
             description="",
@@ -165,13 +170,17 @@ class _AutocompleteText(_TextBehaviour, widgets.Combobox):
 
     value = _TextValue(help="String value").tag(sync=True)
 
+    def _label_text(self):
+        return ""  # not shown: it takes no room among the labels of a form
+
 
 class QvxAutocompleteTextV0(_AutocompleteText):
     """A code input that offers the names of the namespace and the column names.
 
     ``QvxAutocompleteTextV0(placeholder="Enter Python code", show_symbol_completions=True,
     symbols=namespace, column_names=[...], focus_after_init=True)``; ``.value``,
-    ``.on_submit(callback)``, ``.on_change(callback)``.
+    ``.on_submit(callback)``, ``.on_change(callback)``. Its accessible label is ``label``
+    ("Python code").
     """
 
     def __init__(
@@ -179,6 +188,7 @@ class QvxAutocompleteTextV0(_AutocompleteText):
         value="",
         *,
         placeholder="",
+        label="Python code",
         show_symbol_completions=False,
         symbols=None,
         column_names=None,
@@ -196,11 +206,12 @@ class QvxAutocompleteTextV0(_AutocompleteText):
         names = list(self.column_names)
         if show_symbol_completions:
             names += [name for name in list(self.symbols) if isinstance(name, str) and not name.startswith("_")]
-        self._autocomplete_setup(value, placeholder, names, width, focus_after_init, css_classes, execute, on_change, on_submit, kwargs)
+        self._autocomplete_setup(value, placeholder, label, names, width, focus_after_init, css_classes, execute, on_change, on_submit, kwargs)
 
 
 class QvxAutocompleteTextV1(_AutocompleteText):
-    """A formula input that offers the column names: ``QvxAutocompleteTextV1(column_names=[...])``."""
+    """A formula input that offers the column names: ``QvxAutocompleteTextV1(column_names=[...])``.
+    Its accessible label is ``label`` ("Column formula")."""
 
     def __init__(
         self,
@@ -208,6 +219,7 @@ class QvxAutocompleteTextV1(_AutocompleteText):
         *,
         column_names=None,
         placeholder="",
+        label="Column formula",
         focus_after_init=False,
         width=None,
         css_classes=None,
@@ -218,5 +230,5 @@ class QvxAutocompleteTextV1(_AutocompleteText):
     ):
         self.column_names = column_names if column_names is not None else []
         self._autocomplete_setup(
-            value, placeholder, list(self.column_names), width, focus_after_init, css_classes, execute, on_change, on_submit, kwargs
+            value, placeholder, label, list(self.column_names), width, focus_after_init, css_classes, execute, on_change, on_submit, kwargs
         )
