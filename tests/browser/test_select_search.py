@@ -173,3 +173,39 @@ def test_arrow_keys_at_a_users_pace_move_through_few_matches(jupyter_server, bro
         expect(shown_options(column_box)).to_have_count(51)
         expect(column_box.locator("option:checked")).to_have_text("rating_service")
         assert_no_errors(page)
+
+
+# What the user types in the transformation search before Enter, and what the code field of the
+# form that Enter opens shows first: "Custom code" starts from the frame's name, "Column formula
+# (custom code)" from an assignment to a new column. "custom" names no entry: Enter opens the
+# first match. Each search starts while the picker holds the choice the search before made.
+SEARCHES = [
+    ("custom", 'df["new_column"] = '),
+    ("Custom code", "df"),
+    ("column formula (custom code)", 'df["new_column"] = '),
+    ("custom code", "df"),
+]
+
+
+def test_enter_in_the_transformation_search_opens_the_entry_of_the_name_typed(jupyter_server, browser, artifacts):
+    """Enter opens the entry whose label is what the user typed (case aside), before the matches
+    that only hold it; with no such entry, the first match. The picker shows that entry, and
+    its note describes it, before Enter."""
+    from playwright.sync_api import expect
+
+    with notebook_page(browser, jupyter_server, "transformation_search.ipynb", FEW_MATCHES_FRAME) as page:
+        ui = show_wrangler(page)
+        picker = ui.locator(".quorvex-grouped-select")
+        search = ui.get_by_placeholder("Search transformations")
+        for n, (typed, code) in enumerate(SEARCHES, 1):
+            search.click()
+            search.fill("")
+            search.press_sequentially(typed)
+            chosen = picker.locator("option:checked")
+            if typed.lower() != "custom":
+                expect(chosen).to_have_text(typed, ignore_case=True)
+            expect(picker.locator(".quorvex-grouped-select-note")).to_have_text(chosen.get_attribute("title"))
+            search.press("Enter")
+            expect(form(ui).get_by_role("combobox", name="Python code", exact=True)).to_have_value(code)
+            ui.screenshot(path=str(artifacts / f"transformation-search-{n}.png"))
+        assert_no_errors(page)

@@ -3,9 +3,11 @@
 ``GroupedSelect(groups=[(group, [(label, value, description), ...]), ...],
 description="Transformation")`` shows a search box beside a drop-down with one
 ``<optgroup>`` per group. Typing in the search box keeps the options whose label,
-description or group hold every typed word (the same rule as ``matches``); Enter
-in the search box submits the choice (``on_submit``), and the arrow keys there move
-the choice through the options shown. ``value`` is the chosen option's value (None
+description or group hold every typed word (the same rule as ``matches``) and chooses
+the option whose label is what was typed (case aside), else keeps the choice while it is
+shown, else chooses the first match; Enter in the search box submits the choice
+(``on_submit``), and the arrow keys there move the choice through the options shown. The
+note under the list describes the page's choice as soon as it is made. ``value`` is the chosen option's value (None
 while the list is empty), ``label`` its label. The page names a pick by the key of the
 option it showed, as every select of the kit does (``widget_selection``).
 """
@@ -44,11 +46,17 @@ function render({ model, el }) {
   // answers to earlier picks (each typed letter may pick the first match) may come after
   // it, and the page keeps showing the user's last pick, never picking anew over it.
   let pending = null;
-  const fill = () => {
+  const describe = (option) => {
+    note.textContent = option.description || "";
+    note.title = option.description || "";
+  };
+  // `typed`: the user typed in the search box, and the option of that label is the choice
+  const fill = (typed = false) => {
     const query = search.value;
     const chosen = model.get("chosen")[0];
     if (pending === chosen) pending = null;
     const wanted = pending === null ? chosen : pending;
+    const named = query.trim().toLowerCase();
     label.textContent = model.get("description");
     select.setAttribute("aria-label", model.get("description"));
     search.placeholder = model.get("placeholder");
@@ -83,26 +91,28 @@ function render({ model, el }) {
       return;
     }
     select.disabled = false;
-    let current = shown.find((o) => o.key === wanted);
-    if (!current) {
-      current = shown[0];
-      pick(current.key);
-    }
+    const exact = typed ? shown.find((o) => o.label.toLowerCase() === named) : undefined;
+    let current = exact || shown.find((o) => o.key === wanted);
+    if (!current) current = shown[0];
+    if (current.key !== wanted) pick(current.key);
     for (const option of select.options) option.selected = option.dataset.key === current.key;
-    note.textContent = current.description || "";
-    note.title = current.description || "";
+    describe(current);
   };
 
   const pick = (key) => {
     pending = key;
     model.send({ type: "pick", picked: [key], dropped: [] });
   };
+  const describeKey = (key) => {
+    for (const group of model.get("groups")) for (const o of group.options) if (o.key === key) return describe(o);
+  };
   select.addEventListener("change", () => {
     const option = select.selectedOptions[0];
     if (!option || option.dataset.key === undefined) return;
     pick(option.dataset.key);
+    describeKey(option.dataset.key);
   });
-  search.addEventListener("input", fill);
+  search.addEventListener("input", () => fill(true));
   search.addEventListener("keydown", (event) => {
     if (event.key === "Enter") {
       event.preventDefault();
@@ -118,6 +128,7 @@ function render({ model, el }) {
       if (!next || next.selected) return;
       for (const option of options) option.selected = option === next;
       pick(next.dataset.key);
+      describeKey(next.dataset.key);
     }
   });
   model.on("change:groups", () => {
@@ -125,8 +136,8 @@ function render({ model, el }) {
     if (!model.get("groups").some((group) => group.options.some((o) => o.key === pending))) pending = null;
     fill();
   });
-  model.on("change:chosen", fill);
-  model.on("change:description", fill);
+  model.on("change:chosen", () => fill());
+  model.on("change:description", () => fill());
   fill();
   const field = document.createElement("div");
   field.className = "widget-dropdown quorvex-grouped-select-field";
