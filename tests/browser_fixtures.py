@@ -2,7 +2,11 @@
 
 The server runs token-less on a free localhost port over a temporary root folder
 that holds the test notebook; its kernel imports the same quorvex as these tests
-(the folder that holds the package goes first on the server's PYTHONPATH).
+(the folder that holds the package goes first on the server's PYTHONPATH). A test that
+takes the `front_end` fixture runs once in JupyterLab and once in Notebook 7's page, which
+a server of its own shows (started as the JupyterLab one, with Notebook 7's app): a Notebook 7
+page shown by the JupyterLab server after JupyterLab pages tries to restore their file
+browser, and reports errors of its own.
 Chromium is Debian's (`scripts/install-browser`), driven by Playwright through
 its executable path. Outside CI a missing browser or playwright skips these
 tests; with CI=true it fails them.
@@ -106,17 +110,41 @@ def jupyter_server(request):
 
 
 @pytest.fixture(scope="session")
+def notebook7_server(request):
+    """The base URL of a Notebook 7 server over a root folder like the JupyterLab server's."""
+    yield from _once_per_session(request, "notebook7_server", lambda: _start_jupyter_server("notebook"))
+
+
+# A front end to show a notebook in: `app` for `open_notebook` and `notebook_page`, and the
+# base URL of its server.
+FrontEnd = collections.namedtuple("FrontEnd", "app server")
+
+
+@pytest.fixture(params=[pytest.param("lab", id="jupyterlab"), pytest.param("notebook", id="notebook7")])
+def front_end(request):
+    """JupyterLab, then Notebook 7 (a FrontEnd each). The two handle the notebook's keys apart:
+    JupyterLab as a key bubbles up from the element that has the focus, Notebook 7 at the
+    document before that element sees it."""
+    if request.param == "lab":
+        return FrontEnd("lab", request.getfixturevalue("jupyter_server"))
+    return FrontEnd("notebook", request.getfixturevalue("notebook7_server"))
+
+
+@pytest.fixture(scope="session")
 def browser(request):
     """Headless Chromium (Debian's), driven by Playwright."""
     yield from _once_per_session(request, "browser", _start_browser)
 
 
-def _start_jupyter_server():
+def _start_jupyter_server(app="lab"):
+    """Start a server of JupyterLab (`app="lab"`) or of Notebook 7 (`app="notebook"`) and yield
+    its base URL; stop it at the end."""
     import quorvex
 
-    if not _module_available("jupyterlab"):
-        _unavailable("JupyterLab is not installed")
-    home = Path(tempfile.mkdtemp(prefix="qvx-lab-"))
+    module, name = {"lab": ("jupyterlab", "JupyterLab"), "notebook": ("notebook", "Notebook 7")}[app]
+    if not _module_available(module):
+        _unavailable(f"{name} is not installed")
+    home = Path(tempfile.mkdtemp(prefix=f"qvx-{app}-"))
     root = home / "root"
     root.mkdir()
     write_notebook(root / "test.ipynb", *NOTEBOOK_CELLS)
@@ -148,7 +176,7 @@ def _start_jupyter_server():
     log = open(home / "server.log", "w")
     server = subprocess.Popen(
         [
-            sys.executable, "-m", "jupyterlab",
+            sys.executable, "-m", module,
             "--no-browser",
             f"--ServerApp.port={port}",
             "--ServerApp.port_retries=0",
@@ -167,13 +195,13 @@ def _start_jupyter_server():
         deadline = time.monotonic() + SERVER_START_TIMEOUT
         while True:
             if server.poll() is not None:
-                pytest.fail("JupyterLab exited:\n" + (home / "server.log").read_text(), pytrace=False)
+                pytest.fail(f"{name} exited:\n" + (home / "server.log").read_text(), pytrace=False)
             try:
                 with urllib.request.urlopen(base_url + "/api/status", timeout=2):
                     break
             except OSError:
                 if time.monotonic() > deadline:
-                    pytest.fail("JupyterLab did not start:\n" + (home / "server.log").read_text(), pytrace=False)
+                    pytest.fail(f"{name} did not start:\n" + (home / "server.log").read_text(), pytrace=False)
                 time.sleep(0.3)
         yield base_url
     finally:
@@ -248,7 +276,7 @@ def open_notebook(opener, server, path, viewport=None, app="lab"):
     page.set_default_timeout(TIMEOUT_MS)
     # assertions wait as long as actions: the kernel's work on a loaded machine can be slow
     expect.set_options(timeout=TIMEOUT_MS)
-    page.errors = []
+    page.errors = Notebook7Errors() if app == "notebook" else []
     page.dialogs = []
     page.on("pageerror", lambda error: page.errors.append("page error: " + str(error)))
     page.on("console", lambda msg: msg.type == "error" and page.errors.append("console: " + msg.text))
@@ -277,6 +305,17 @@ def open_notebook(opener, server, path, viewport=None, app="lab"):
     return page
 
 
+class Notebook7Errors(list):
+    """The errors of a Notebook 7 page, less the one that Notebook 7 (7.6) reports of its own
+    as it starts, with no cell run yet."""
+
+    OWN = "Cannot read properties of undefined (reading 'schema')"
+
+    def append(self, error):
+        if self.OWN not in error:
+            super().append(error)
+
+
 def _end_session(server, session):
     """Shut the kernel of a notebook down once its page has closed. The suite opens some sixty
     notebooks, each with a kernel of 150 to 600 MB that would otherwise live until the server
@@ -293,11 +332,12 @@ def run_all_cells(page):
 
 
 @contextlib.contextmanager
-def notebook_page(opener, server, path, *sources, viewport=None):
+def notebook_page(opener, server, path, *sources, viewport=None, app="lab"):
     """Write the notebook `path` of code cells `sources` to the server, open it (see
-    open_notebook), run its first cell and hand over the page; the page is closed at the end."""
+    open_notebook; in Notebook 7's page with `app="notebook"`), run its first cell and hand
+    over the page; the page is closed at the end."""
     put_notebook(server, path, *sources)
-    page = open_notebook(opener, server, path, viewport=viewport)
+    page = open_notebook(opener, server, path, viewport=viewport, app=app)
     try:
         run_cell(page, 0)
         yield page
@@ -336,6 +376,48 @@ def run_cell(page, index, source=None):
         arg=index,
     )
     return cell(page, index)
+
+
+def notebook_cells(page):
+    """The notebook's cells as its model holds them: [type, text] of each, in order."""
+    return page.evaluate("""() => window.jupyterapp.shell.currentWidget.content.widgets.map(
+        (c) => [c.model.type, c.model.sharedModel.getSource()])""")
+
+
+# A long cell: it runs until the test lets it end (the file `{path}` appears).
+LONG_CELL = (
+    "import os, time\n"
+    "print('running', flush=True)\n"
+    "while not os.path.exists({path}):\n"
+    "    time.sleep(0.02)\n"
+    "print('done')"
+)
+
+
+def start_long_cell(page, index, done):
+    """Run the cell at `index` as a cell that keeps the kernel busy until the file `done` (a
+    Path) appears, and return once it has begun (it printed "running")."""
+    from playwright.sync_api import expect
+
+    page.evaluate(
+        """([index, source]) => {
+            const panel = window.jupyterapp.shell.currentWidget;
+            const cell = panel.content.widgets[index];
+            cell.model.sharedModel.setSource(source);
+            panel.content.activeCellIndex = index;
+            window.jupyterapp.commands.execute('notebook:run-cell');  // resolves once the cell has run
+        }""",
+        [index, LONG_CELL.format(path=json.dumps(str(done)))],
+    )
+    expect(cell(page, index).locator(".jp-OutputArea-output")).to_contain_text("running")
+
+
+def end_long_cell(page, index, done):
+    """Let the long cell at `index` end, and wait until it has."""
+    from playwright.sync_api import expect
+
+    done.touch()
+    expect(cell(page, index).locator(".jp-OutputArea-output")).to_contain_text("done")
 
 
 def kernel_output(page, index, source=None):

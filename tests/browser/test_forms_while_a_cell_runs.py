@@ -1,12 +1,11 @@
-"""A form opened in a real JupyterLab page while another cell keeps the kernel busy. The page's
-widget messages may run on a kernel subshell beside the cell, and each widget's go to the
-thread on which the kernel last spoke for it: the press that opens the form can wait behind
-the cell while other widgets' messages are answered at once. The form shown meanwhile stands
-as loading until the press was handled, and what the user typed into it goes into the form
-that comes then. Screenshots go to test-artifacts/browser/."""
-import json
-
-from browser_fixtures import cell, form, notebook_page, show_wrangler
+"""A form opened in a real JupyterLab page, and in Notebook 7's, while another cell keeps the
+kernel busy. The page's widget messages may run on a kernel subshell beside the cell, and
+each widget's go to the thread on which the kernel last spoke for it: the press that opens
+the form can wait behind the cell while other widgets' messages are answered at once. The
+form shown meanwhile stands as loading until the press was handled, and what the user typed
+into it goes into the form that comes then, not into the notebook. Screenshots go to
+test-artifacts/browser/."""
+from browser_fixtures import cell, end_long_cell, form, notebook_cells, notebook_page, show_wrangler, start_long_cell
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -15,35 +14,9 @@ MAKE_FRAME = (
     "df"
 )
 
-# A long cell: it runs until the test lets it end (the file `{path}` appears).
-LONG_CELL = (
-    "import os, time\n"
-    "print('running', flush=True)\n"
-    "while not os.path.exists({path}):\n"
-    "    time.sleep(0.02)\n"
-    "print('done')"
-)
-
-
-def start_cell(page, index, source):
-    """Run the cell at `index` with `source` and return once it has begun (it printed "running")."""
-    from playwright.sync_api import expect
-
-    page.evaluate(
-        """([index, source]) => {
-            const panel = window.jupyterapp.shell.currentWidget;
-            const cell = panel.content.widgets[index];
-            cell.model.sharedModel.setSource(source);
-            panel.content.activeCellIndex = index;
-            window.jupyterapp.commands.execute('notebook:run-cell');  // resolves once the cell has run
-        }""",
-        [index, source],
-    )
-    expect(cell(page, index).locator(".jp-OutputArea-output")).to_contain_text("running")
-
 
 def test_a_name_typed_into_the_form_shown_while_a_long_cell_runs_goes_into_the_form_that_comes(
-        jupyter_server, browser, artifacts, tmp_path):
+        browser, artifacts, tmp_path, front_end):
     """A formula step executed (its form stays shown); a cell runs on; the user opens "Custom
     code", clicks into the shown form's name field and types. The shown form is loading until
     the press was handled, once the cell has run, and the keys go into no form the kernel then
@@ -51,7 +24,8 @@ def test_a_name_typed_into_the_form_shown_while_a_long_cell_runs_goes_into_the_f
     from playwright.sync_api import expect
 
     done = tmp_path / "let-the-cell-end"
-    with notebook_page(browser, jupyter_server, "forms_while_a_cell_runs.ipynb", MAKE_FRAME, "") as page:
+    with notebook_page(browser, front_end.server, "forms_while_a_cell_runs.ipynb", MAKE_FRAME, "",
+                       app=front_end.app) as page:
         ui = show_wrangler(page)
         ui.get_by_label("Transformation").select_option(label="New column from formula")
         ui.get_by_placeholder("Search transformations").press("Enter")
@@ -64,7 +38,8 @@ def test_a_name_typed_into_the_form_shown_while_a_long_cell_runs_goes_into_the_f
         # the step's code written into the cell above moves the interface down
         expect(cell(page, 0).locator(".jp-InputArea")).to_contain_text("df['total'] = df['units'] * 2")
 
-        start_cell(page, 1, LONG_CELL.format(path=json.dumps(str(done))))
+        start_long_cell(page, 1, done)
+        cells = notebook_cells(page)
         ui.get_by_label("Transformation").select_option(label="Custom code")
         # the first press on "Open": the kernel handles it once the cell has run
         ui.get_by_role("button", name="Open").click()
@@ -72,11 +47,15 @@ def test_a_name_typed_into_the_form_shown_while_a_long_cell_runs_goes_into_the_f
         page.keyboard.type("ratio")
         expect(sidebar.locator("> [aria-busy='true']")).to_have_count(1)
         assert name.input_value() == "total"
-        ui.screenshot(path=str(artifacts / "form-while-a-cell-runs-loading.png"))
+        # nor did a key reach the notebook (in command mode "r" makes a cell raw, "a" adds one)
+        assert notebook_cells(page) == cells
+        # "Open" stands busy, with a note that shows what was typed
+        expect(ui.get_by_role("button", name="Open")).to_have_attribute("aria-busy", "true")
+        expect(page.locator(".quorvex-form-opening-typed")).to_have_text("ratio")
+        ui.screenshot(path=str(artifacts / f"form-while-a-cell-runs-{front_end.app}-loading.png"))
 
-        done.touch()
-        expect(cell(page, 1).locator(".jp-OutputArea-output")).to_contain_text("done")
-        code = sidebar.get_by_placeholder("Enter Python code")
+        end_long_cell(page, 1, done)
+        code = sidebar.get_by_role("combobox", name="Python code", exact=True)
         expect(code).to_have_value("ratio")
         expect(code).to_be_focused()
         expect(sidebar.locator("[aria-busy]")).to_have_count(0)
@@ -85,5 +64,6 @@ def test_a_name_typed_into_the_form_shown_while_a_long_cell_runs_goes_into_the_f
         # the keys after it go there too
         page.keyboard.type(" = 1")
         expect(code).to_have_value("ratio = 1")
-        ui.screenshot(path=str(artifacts / "form-while-a-cell-runs.png"))
+        assert notebook_cells(page) == cells
+        ui.screenshot(path=str(artifacts / f"form-while-a-cell-runs-{front_end.app}.png"))
         assert page.errors == [] and page.dialogs == []

@@ -11,6 +11,15 @@
 // its fields notes which field the user meant). The keys aimed at it, or at the control just
 // pressed, reach neither its fields nor the notebook's keys in command mode: they are kept. A
 // form that comes while a later press waits is marked too; the one the last press opens is not.
+// The notebook may handle its keys before the output area sees them (Notebook 7 listens at the
+// document as a key goes down the page, JupyterLab as it bubbles back up), so the keys are
+// looked at on the window, as they start down: only those aimed at the control pressed, at its
+// loading form, or at the page's body once the loading form went, are held there; every other
+// key (in a cell, in command mode with the focus outside this scope) goes on as it came.
+//
+// While the press waits, the control pressed stands as busy, and a note under it (over the
+// loading form, when one is shown) says that the form is opening and shows the text kept so
+// far: on a busy kernel the form may be seconds away, and the page shows nothing else of it.
 //
 // Once the kernel has handled the press and the page shows what it answered, the focus goes
 // into the form shown (the one the press opened, or the one that stays when the open failed):
@@ -33,14 +42,18 @@
 
 const OPENS = "quorvex-opens-form";
 const BUSY = "quorvex-form-opening";
+const BUSY_CONTROL = "quorvex-form-opening-control";
+const CUE = "quorvex-form-opening-cue";
+const TYPED = "quorvex-form-opening-typed";
 const SHOWN = ".quorvex-form-window > .quorvex-window-body > *";
 const TEXT_FIELDS = ["input:not([type])", "input[type=text]", "input[type=search]", "input[type=number]",
                      "input[type=email]", "input[type=url]", "input[type=tel]", "input[type=password]",
                      "textarea", "[contenteditable='']", "[contenteditable='true']"].join(", ");
 const KEYS = ["keydown", "keypress", "keyup", "beforeinput", "paste", "cut"];
-const BLOCKED = ["pointerdown", "mousedown", "pointerup", "mouseup", "click", "dblclick", "auxclick", "contextmenu",
-                 "drop", ...KEYS];
+const POINTER = ["pointerdown", "mousedown", "pointerup", "mouseup", "click", "dblclick", "auxclick", "contextmenu",
+                 "drop"];
 const MOVES = new Set(["ArrowLeft", "ArrowRight", "Home", "End", "Backspace", "Delete", "Tab"]);
+const CUE_DELAY_MS = 250;
 let tokens = 0;
 
 const visible = (node) => node.isConnected && node.getClientRects().length > 0;
@@ -105,6 +118,18 @@ function putIn(field, keys, content) {
   return field;
 }
 
+// The text that the kept keys give, as the note shows it: the characters typed and pasted,
+// less those the deletions took back (the caret's moves and Tab are left out).
+function keptText(keys) {
+  let text = "";
+  for (const key of keys) {
+    if (key.text !== undefined) text += key.text;
+    else if (key.name === "Backspace") text = [...text].slice(0, -1).join("");
+    else if (key.name === "selectAll") text = "";  // what follows replaces the whole field
+  }
+  return text;
+}
+
 function render({ model, el }) {
   el.classList.add("quorvex-page-watcher");
   const selector = model.get("scope");
@@ -114,6 +139,7 @@ function render({ model, el }) {
   let pressedControl = null;  // the control of the last press, until what it opened came
   let typed = [];  // the keys kept since the last press
   let clicked = null;  // the name of the field pressed since the last press (null: none)
+  let cue = null, cueTimer = null;  // the note shown while a press waits, and its timer
   const ours = (node) => node.closest(selector) === scope;  // not a wrangler shown inside this one
   const busyAround = (node, key) => {
     if (!(node instanceof Element)) return null;
@@ -143,12 +169,66 @@ function render({ model, el }) {
     }
     marked.clear();
   };
+  // The note under the control pressed, and the control marked busy: shown once the press has
+  // waited a moment (a form that comes at once shows nothing of it), until what it opened came.
+  const placeCue = () => {
+    if (!cue) return;
+    const control = pressedControl;
+    const box = control && control.isConnected ? control.getBoundingClientRect() : null;
+    // hidden while the control is out of sight (scrolled away, or under the notebook's header)
+    const hit = box && box.width > 0 && document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    cue.hidden = !(hit && control.contains(hit));
+    if (!cue.hidden) {
+      cue.style.left = `${box.left}px`;
+      cue.style.top = `${box.bottom + 4}px`;
+    }
+    requestAnimationFrame(placeCue);
+  };
+  const showCue = () => {
+    cueTimer = null;
+    const control = pressedControl;
+    if (!control) return;
+    control.classList.add(BUSY_CONTROL);
+    control.setAttribute("aria-busy", "true");
+    if (!cue) {
+      cue = document.createElement("div");
+      cue.className = CUE;
+      cue.setAttribute("role", "status");
+      const spinner = document.createElement("span");
+      spinner.className = "quorvex-spinner";
+      const label = document.createElement("span");
+      label.textContent = "Opening the form";
+      const kept = document.createElement("span");
+      kept.className = TYPED;
+      cue.append(spinner, label, kept);
+      document.body.append(cue);
+      placeCue();
+    }
+    showTyped();
+  };
+  const showTyped = () => {
+    if (!cue) return;
+    const kept = cue.querySelector("." + TYPED);
+    kept.textContent = keptText(typed);
+    kept.hidden = !kept.textContent;
+  };
+  const hideCue = (control) => {
+    clearTimeout(cueTimer);
+    cueTimer = null;
+    if (cue) cue.remove();
+    cue = null;
+    if (control) {
+      control.classList.remove(BUSY_CONTROL);
+      control.removeAttribute("aria-busy");
+    }
+  };
   // the form has come: the focus goes into it, and the kept keys after it
   const loaded = () => {
     const keys = typed, name = clicked, control = pressedControl;
     typed = [];
     clicked = null;
     pressedControl = null;
+    hideCue(control);
     const active = document.activeElement;
     const left = active && active !== document.body && active.isConnected &&
       ![...marked].some((content) => content.contains(active)) && !(control && control.contains(active));
@@ -205,9 +285,11 @@ function render({ model, el }) {
     if (!waiting.size) arrived.observe(scope, { childList: true, subtree: true });
     const token = ++tokens;
     waiting.add(token);
+    hideCue(pressedControl);
     pressedControl = control;
     typed = [];  // meant for a form this press replaces
     clicked = null;
+    cueTimer = setTimeout(showCue, CUE_DELAY_MS);
     mark();
     holdFocus();
     // the press's own message leaves as the event reaches its control: this one goes after it
@@ -228,9 +310,11 @@ function render({ model, el }) {
     if (event.type === "keydown") {
       const key = keptKey(event);
       if (key) typed.push(key);
+      showTyped();
     } else if (event.type === "paste") {
       const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
       if (text) typed.push({ text });
+      showTyped();
     } else if ((event.type === "pointerdown" || event.type === "mousedown") && content !== pressedControl) {
       if (event.type === "pointerdown") {  // the field the user meant: pressed, or the one its label names
         const label = event.target.closest("label");
@@ -248,11 +332,15 @@ function render({ model, el }) {
   const listener = (event) => {
     if (!blocked(event) && (event.type === "click" || event.type === "keydown")) pressed(event);
   };
-  // the keys typed once the loading form went and before the focus went into the new one: the
-  // page's body has the focus meanwhile
-  const unfocused = (event) => {
+  // The keys, on the window as they start down the page: those inside this scope go through the
+  // listener above, before any listener of the notebook's. Those typed once the loading form
+  // went and before the focus went into the new one are kept too: the page's body has the focus
+  // meanwhile.
+  const keyed = (event) => {
+    const target = event.target;
+    if (target instanceof Element && ours(target)) return listener(event);
     const fell = [...marked].some((content) => !content.isConnected);  // the focus fell off the form that went
-    if (pressedControl && fell && (event.target === document.body || event.target === document.documentElement)) {
+    if (pressedControl && fell && (target === document.body || target === document.documentElement)) {
       blocked(event, document.body);
     }
   };
@@ -263,19 +351,20 @@ function render({ model, el }) {
   withScope(el, selector, (found) => {
     scope = found;
     // capture: before the controls below see the event
-    for (const type of BLOCKED) scope.addEventListener(type, listener, true);
+    for (const type of POINTER) scope.addEventListener(type, listener, true);
     scope.addEventListener("focusin", focused, true);
-    for (const type of KEYS) document.addEventListener(type, unfocused, true);
+    for (const type of KEYS) window.addEventListener(type, keyed, true);
   });
   return () => {
     model.off("msg:custom", fallback);
     arrived.disconnect();
     if (scope) {
-      for (const type of BLOCKED) scope.removeEventListener(type, listener, true);
+      for (const type of POINTER) scope.removeEventListener(type, listener, true);
       scope.removeEventListener("focusin", focused, true);
-      for (const type of KEYS) document.removeEventListener(type, unfocused, true);
+      for (const type of KEYS) window.removeEventListener(type, keyed, true);
       unmark();
     }
+    hideCue(pressedControl);
   };
 }
 

@@ -100,6 +100,17 @@ STYLE_SHEET = """
 .quorvex-form-opening::after { content: ""; position: absolute; top: 50%; left: 50%; width: 20px; height: 20px;
   margin: -12px 0 0 -12px; border: 2px solid var(--jp-border-color2, #ccc); border-top-color: var(--jp-brand-color1, #1976d2);
   border-radius: 50%; animation: quorvex-spin 0.8s linear infinite; }
+.quorvex-form-opening-control, .quorvex-form-opening-control * { cursor: progress !important; }
+.quorvex-form-opening-control { opacity: 0.7; }
+.quorvex-form-opening-cue { position: fixed; z-index: 10000; display: flex; align-items: center; gap: 6px;
+  max-width: 360px; padding: 4px 8px; border: 1px solid var(--jp-border-color1, #bdbdbd); border-radius: 4px;
+  background: var(--jp-layout-color1, #fff); color: var(--jp-ui-font-color1, #212121);
+  font-size: var(--jp-ui-font-size1, 13px); box-shadow: 0 2px 6px rgba(0, 0, 0, 0.15); pointer-events: none; }
+.quorvex-form-opening-cue[hidden], .quorvex-form-opening-cue [hidden] { display: none; }
+.quorvex-form-opening-cue .quorvex-spinner { flex: 0 0 auto; }
+.quorvex-form-opening-typed { min-width: 0; overflow: hidden; text-overflow: ellipsis; white-space: pre;
+  padding: 0 4px; border: 1px solid var(--jp-border-color2, #e0e0e0); border-radius: 2px;
+  font-family: var(--jp-code-font-family, monospace); background: var(--jp-input-background, #fff); }
 .quorvex-error-modal { border: 1px solid #d32f2f; border-radius: 4px; padding: 4px 8px; margin: 6px 0;
   background: var(--jp-layout-color1, #fff); box-shadow: 0 2px 6px rgba(0, 0, 0, 0.15); }
 .quorvex-error-modal pre { white-space: pre-wrap; word-break: normal; overflow-wrap: anywhere; max-height: 240px;
