@@ -17,9 +17,9 @@
 // loading form, or at the page's body once the loading form went, are held there; every other
 // key (in a cell, in command mode with the focus outside this scope) goes on as it came.
 //
-// While the press waits, the control pressed stands as busy, and a note under it (over the
-// loading form, when one is shown) says that the form is opening and shows the text kept so
-// far: on a busy kernel the form may be seconds away, and the page shows nothing else of it.
+// While the press waits, the control pressed stands as busy, and a note under it says that the
+// form is opening and shows the text kept so far: on a busy kernel the form may be seconds
+// away, and without a form shown the page shows nothing else of it.
 //
 // Once the kernel has handled the press and the page shows what it answered, the focus goes
 // into the form shown (the one the press opened, or the one that stays when the open failed):
