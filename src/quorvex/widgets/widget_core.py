@@ -14,7 +14,7 @@ import traitlets
 from quorvex._usage_log import log_error
 
 __all__ = ["WIDTHS", "SPACES", "Callbacks", "PageScriptWidget", "user_event", "wrap_registered_callbacks",
-           "share_between_views", "shared_by_views"]
+           "handle_user_events_in", "share_between_views", "shared_by_views"]
 
 
 WIDTHS = {
@@ -60,6 +60,19 @@ _event_numbers = itertools.count(1)
 _last_user_event = 0  # the number of the latest event of the user that began; read by focus requests
 
 
+# What the handling of an event of the user runs in (see handle_user_events_in), or None.
+_user_event_context = None
+
+
+def handle_user_events_in(context):
+    """Have the handling of every event of the user (the outermost, where events nest) run
+    inside ``context()``, a context manager. The interface uses it so that what an event's
+    handling made closes when the handling does not complete (a pick whose new render
+    fails)."""
+    global _user_event_context
+    _user_event_context = context
+
+
 @contextlib.contextmanager
 def user_event():
     """Mark the code inside as handling an event of the user (front-end message)."""
@@ -68,8 +81,10 @@ def user_event():
     if not previous:
         _last_user_event = next(_event_numbers)
     _event_state.active = True
+    context = _user_event_context if not previous and _user_event_context is not None else contextlib.nullcontext
     try:
-        yield
+        with context():
+            yield
     finally:
         _event_state.active = previous
 

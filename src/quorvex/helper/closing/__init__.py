@@ -25,18 +25,19 @@ The package's modules, each building only on those above it:
 - ``settling``: one closing at a time, what is set aside and asked again (``settle``);
 - ``page``: the wait for the page to let go of the views it counts (``when_the_page_lets_go``);
 - ``ending``: the closings themselves (a widget tree, a tab, a cell's earlier output, the
-  views a window dropped, the steps that can no longer be redone).
+  views a window dropped, the steps that can no longer be redone, what a build that did not
+  complete made: ``building``).
 """
 
-from quorvex.helper.closing.made import MadeWidgets, and_made_for, for_the_tab_of_now, making_widgets_for, widgets_made_for
+from quorvex.helper.closing.made import MadeWidgets, and_made_for, making_widgets_for, widgets_made_for
 from quorvex.helper.closing.walk import held_by, parts, reached, register_outlet_kinds, widgets_shown_by
 from quorvex.helper.closing.letting_go import close_widget, forget_callbacks, let_go
 from quorvex.helper.closing.in_use import in_use
 from quorvex.helper.closing.settling import (closing_lock, forget_set_aside, is_ending, settle, waiting, watched,
                                               when_settled)
 from quorvex.helper.closing.page import count_page_views, waiting_for_the_page, when_the_page_lets_go
-from quorvex.helper.closing.ending import (close_discarded_steps, close_output, close_tab_window, close_widget_tree,
-                                           end_dropped, end_views)
+from quorvex.helper.closing.ending import (building, close_discarded_steps, close_output, close_tab_window,
+                                           close_widget_tree, end_dropped, end_views, for_the_tab_of_now)
 
 __all__ = [
     "closing_lock",
@@ -47,6 +48,7 @@ __all__ = [
     "end_views",
     "end_dropped",
     "close_discarded_steps",
+    "building",
     "when_the_page_lets_go",
     "waiting_for_the_page",
     "count_page_views",

@@ -1,14 +1,17 @@
 """The closings: a widget tree (``close_widget_tree``), the views a window's stack dropped
 (``end_views``), the steps that can no longer be redone (``close_discarded_steps``), a tab
-its section closed (``close_tab_window``) and the output of a cell's earlier run
-(``close_output``). Each gathers what it would end and sets it aside (see ``settling``)."""
+its section closed (``close_tab_window``), the output of a cell's earlier run
+(``close_output``) and what a build that did not complete made (``building``). Each gathers
+what it would end and sets it aside (see ``settling``)."""
 
+import contextlib
 import functools
+import traceback
 
 import ipywidgets as widgets
 
 from quorvex.helper.closing.in_use import in_use
-from quorvex.helper.closing.made import MadeWidgets, and_made_for
+from quorvex.helper.closing.made import MadeWidgets, and_made_for, making_widgets_for, noting_a_build, widgets_made_for
 from quorvex.helper.closing.page import when_the_page_lets_go
 from quorvex.helper.closing.settling import (asked_again_if_it_fails, close_unless_in_use, closing_lock,
                                               one_closing_at_a_time)
@@ -16,7 +19,7 @@ from quorvex.helper.closing.walk import (VIEW_BACK_REFERENCES, held_below, held_
                                          steps_of, tree_of, viewables_of, widgets_shown_by)
 
 __all__ = ["close_widget_tree", "end_views", "close_discarded_steps", "close_tab_window", "close_output",
-           "end_dropped"]
+           "end_dropped", "building", "for_the_tab_of_now"]
 
 
 @asked_again_if_it_fails
@@ -192,9 +195,26 @@ def close_output(*roots):
     Widgets that live on elsewhere stay open (see ``close_widget_tree``), the widgets
     bound in the user's namespace among them, and those that the user's viewables hold
     (a loader kept in a variable, shown again in another cell)."""
+    _close_interfaces(roots, None)
+
+
+@asked_again_if_it_fails
+@one_closing_at_a_time
+def close_made(*made):
+    """Close what a build that did not complete made (see ``building``), as ``close_output``
+    closes an output, the interfaces among it window by window; but an interface that
+    ``made`` only refers to (the one whose form or tab the build was for) is no part of it:
+    the walk does not go into it."""
+    _close_interfaces(made, made)
+
+
+def _close_interfaces(roots, made):
     from quorvex.helper.seldane import TabSection
 
     outer = [root for root in roots if isinstance(root, widgets.Widget)]
+    ours = None if made is None else [widget for widget in made if isinstance(widget, TabSection)]
+    made_ids = None if made is None else {id(widget) for widget in made}
+    stop_at = () if made is None else (TabSection,)
     namespaces = _namespaces_of([], [])
     _close_late_with(outer, functools.partial(close_widget_tree, namespaces=namespaces))
     outer = and_made_for(outer)
@@ -203,6 +223,8 @@ def close_output(*roots):
     while True:
         found = [widget for widget in held_below(roots, opaque)
                  if isinstance(widget, TabSection) and id(widget) not in sections]
+        if ours is not None:
+            found = [section for section in found if any(section is own for own in ours)]
         if not found:
             break
         for section in found:
@@ -210,16 +232,82 @@ def close_output(*roots):
             windows.extend(getattr(section, "tab_windows", ()))
         namespaces = _namespaces_of(windows, sections.values())
         # what a job still makes for a window closes when the job ends
-        _close_late_with(windows, functools.partial(close_widget_tree, namespaces=namespaces))
+        _close_late_with(windows, functools.partial(close_widget_tree, namespaces=namespaces, stop_at=stop_at,
+                                                    closing=list(sections.values())))
         opaque = ids_of_namespaces(namespaces)
         roots = outer + [root for window in windows for root in _window_roots(window, opaque)]
         roots += [root for section in sections.values() for root in _steps_roots(section, opaque)]
         roots += [root for window in held_below(roots, opaque) if isinstance(window, outlet_kinds["windows"])
-                  for root in _window_roots(window, opaque)]
-    close_widget_tree(*roots, namespaces=namespaces, holders=[outer, sections, windows])
+                  and (made_ids is None or id(window) in made_ids) for root in _window_roots(window, opaque)]
+    close_widget_tree(*roots, namespaces=namespaces, holders=[outer, sections, windows], stop_at=stop_at,
+                      closing=list(sections.values()))
 
 
 def _steps_roots(section, opaque):
     """The widgets that the steps of a section's manager hold (their forms), done and undone."""
     steps = steps_of(getattr(section, "hobrick", None))
     return [widget for step in steps for widget in held_by(step, skip=VIEW_BACK_REFERENCES, opaque=opaque)]
+
+
+@contextlib.contextmanager
+def building():
+    """A build: a form, a view's or a loader's tab, a frame's interface, a view a cell shows, a
+    form's render after a pick, a job a view runs. When it does not complete, whatever stopped
+    it (an exception, ``SystemExit``, the kernel's Interrupt), what it made closes as the output
+    of a cell's earlier run does (see ``close_made``): the interfaces among it with their
+    managers, steps and frames, the widgets made for them, all that nothing else holds. What
+    is in use stays as it is (an error notice a view shows in its box, a widget a name holds).
+
+    The frames of the failed work that have ended (those of the code below the block) let go
+    of what they held, so that the traceback IPython keeps of a failed cell keeps none of it
+    in use; their code and lines still show. The exception goes on unchanged."""
+    with noting_a_build() as made:
+        try:
+            yield made
+        except BaseException as exc:
+            _clear_ended_frames(exc)
+            widgets_made = [widget for widget in (reference() for reference in made)
+                            if widget is not None and widget.comm is not None]
+            del made[:]
+            if widgets_made:
+                close_made(*widgets_made)
+            raise
+
+
+def _clear_ended_frames(exception):
+    seen, pending = set(), [exception]
+    while pending:
+        error = pending.pop()
+        if not isinstance(error, BaseException) or id(error) in seen:
+            continue
+        seen.add(id(error))
+        traceback.clear_frames(error.__traceback__)  # a frame that still runs is left as it is
+        pending += [error.__cause__, error.__context__]
+
+
+def for_the_tab_of_now(function):
+    """``function``, which runs later (the loader of an inner tab or toggle that the user
+    opens, a job of the background worker, a callback of a view's widget), making its widgets
+    for the tab that the widgets made now are for: the tab closes them, and a run that ends
+    after the tab has closed closes them itself. Each run is a build (see ``building``): a run
+    that does not complete closes what it made."""
+    collector = widgets_made_for.get()
+    if collector is None:
+        return function
+
+    @functools.wraps(function)
+    def run(*args, **kwargs):
+        with making_widgets_for(collector), building():
+            return function(*args, **kwargs)
+
+    return run
+
+
+def _install_callback_wrapper():
+    from quorvex.widgets.widget_core import handle_user_events_in, wrap_registered_callbacks
+
+    wrap_registered_callbacks(for_the_tab_of_now)  # a view's clicks and choices make widgets for its tab
+    handle_user_events_in(building)  # a click, pick or typing is a build: a form's new render after a pick
+
+
+_install_callback_wrapper()

@@ -1,15 +1,16 @@
 """The widgets made for a tab or a cell's view: a tab closes what was made for it and is
 shown nowhere else (a notice that a render replaced, an unused indicator), also what the
-jobs it submitted and the callbacks of its widgets make later."""
+jobs it submitted and the callbacks of its widgets make later (see ``ending``'s
+``for_the_tab_of_now``); and the widgets a build made (``noting_a_build``)."""
 
 import contextlib
 import contextvars
-import functools
 import weakref
 
 import ipywidgets as widgets
 
-__all__ = ["MadeWidgets", "widgets_made_for", "making_widgets_for", "for_the_tab_of_now", "and_made_for"]
+__all__ = ["MadeWidgets", "widgets_made_for", "making_widgets_for", "and_made_for",
+           "noting_a_build"]
 
 
 # Who the widgets made now are for: a list that collects weak references to them (a
@@ -18,7 +19,22 @@ __all__ = ["MadeWidgets", "widgets_made_for", "making_widgets_for", "for_the_tab
 widgets_made_for = contextvars.ContextVar("quorvex_widgets_made_for", default=None)
 
 
+# The builds under way (see ``noting_a_build``), innermost last: each notes every widget made
+# while it runs, in its own list, whoever the widgets are for.
+_builds = contextvars.ContextVar("quorvex_builds", default=())
+
+
+class _Build(list):
+    """Weak references to the widgets a build made; ``done`` once it ended either way (a job
+    it submitted that runs later notes nothing in it then)."""
+
+    done = False
+
+
 def _note_made_widget(widget):
+    for build in _builds.get():
+        if not build.done:
+            build.append(weakref.ref(widget))
     collector = widgets_made_for.get()
     if collector is not None:
         if len(collector) >= 256 and not len(collector) % 256:  # forget widgets that are gone
@@ -67,21 +83,18 @@ def making_widgets_for(collector):
             close_late(*[widget for widget in late if widget is not None and widget.comm is not None])
 
 
-def for_the_tab_of_now(function):
-    """``function``, which runs later (the loader of an inner tab or toggle that the user
-    opens, a job of the background worker), making its widgets for the tab that the
-    widgets made now are for: the tab closes them, and a run that ends after the tab
-    has closed closes them itself."""
-    collector = widgets_made_for.get()
-    if collector is None:
-        return function
-
-    @functools.wraps(function)
-    def run(*args, **kwargs):
-        with making_widgets_for(collector):
-            return function(*args, **kwargs)
-
-    return run
+@contextlib.contextmanager
+def noting_a_build():
+    """Note, as weak references in the list it yields, every widget made inside the block
+    (and in the jobs and callbacks run inline meanwhile), in whatever builds enclose it too.
+    See ``quorvex.helper.closing.ending.building``, which closes them when the build fails."""
+    build = _Build()
+    token = _builds.set((*_builds.get(), build))
+    try:
+        yield build
+    finally:
+        build.done = True
+        _builds.reset(token)
 
 
 def and_made_for(roots):
@@ -90,12 +103,3 @@ def and_made_for(roots):
     return list(roots) + [widget for root in roots if isinstance(getattr(root, "made_widgets", None), MadeWidgets)
                           for widget in (reference() for reference in root.made_widgets)
                           if widget is not None and widget.comm is not None]
-
-
-def _install_callback_wrapper():
-    from quorvex.widgets.widget_core import wrap_registered_callbacks
-
-    wrap_registered_callbacks(for_the_tab_of_now)  # a view's clicks and choices make widgets for its tab
-
-
-_install_callback_wrapper()
