@@ -18,8 +18,10 @@ import html
 
 import ipywidgets as widgets
 
+from quorvex.helper.closing import building
 from quorvex.helper.gui_outlets import Window, making_widgets_for, show_error
 from quorvex.helper.seldane import TabSection, TabViewable
+from quorvex.helper.utils import interrupts_the_caller
 
 __all__ = [
     "Wrangler",
@@ -468,6 +470,20 @@ class Wrangler(TabViewable):
     def _clear_error(self):
         self.side_window_outlet.hide_error_modal()
 
+    def _failed(self, placed, source, exc):
+        """A form, view or loader that did not open, whatever stopped it (an exception,
+        ``SystemExit``, the kernel's Interrupt): what it placed (``placed``: its tab, or its
+        place on the side window's stack) is taken away, and ``exc`` (raised by ``source``)
+        shows in the side window's error box. What it made closes (see ``building``). A
+        KeyboardInterrupt in the main thread goes on once shown (``interrupts_the_caller``), as
+        any interrupted code stops."""
+        if placed is not None:
+            for window in list(getattr(self.parent_tabs, "tab_windows", ())):
+                if getattr(window, "viewable", None) is placed:
+                    self.parent_tabs.remove_tab(window)
+            self.side_window_outlet.withdraw_view(placed)
+        self._show_error(source, exc)
+
     def open_transformation(self, transformation_class=None):
         """Open a new transformation of the chosen class (or of the class given) in the
         side window; a failure to build or show it is shown there."""
@@ -478,10 +494,13 @@ class Wrangler(TabViewable):
         self._clear_error()
         transformation = None
         try:
-            transformation = cls(hobrick=self.hobrick)
-            self.display_transformation(transformation)
-        except Exception as exc:
-            self._show_error(transformation if transformation is not None else cls, exc)
+            with building():  # what a form that fails to open made closes
+                transformation = cls(hobrick=self.hobrick)
+                self.display_transformation(transformation)
+        except BaseException as exc:
+            self._failed(transformation, transformation if transformation is not None else cls, exc)
+            if interrupts_the_caller(exc):
+                raise
             return None
         return transformation
 
@@ -494,12 +513,14 @@ class Wrangler(TabViewable):
         self._clear_error()
         view = None
         try:
-            with making_widgets_for([]) as made:  # what the view makes belongs to its tab
+            with building(), making_widgets_for([]) as made:  # what the view makes belongs to its tab
                 view = cls(hobrick=self.hobrick, parent_tabs=self.parent_tabs)
                 view.render_in(self.parent_tabs)
-            _hand_made_widgets_to_tab(self.parent_tabs, view, made)
-        except Exception as exc:
-            self._show_error(view if view is not None else cls, exc)
+                _hand_made_widgets_to_tab(self.parent_tabs, view, made)
+        except BaseException as exc:
+            self._failed(view, view if view is not None else cls, exc)
+            if interrupts_the_caller(exc):
+                raise
             return None
         return view
 
@@ -513,15 +534,17 @@ class Wrangler(TabViewable):
             self.update_pickers()
             return None
         self._clear_error()
-        loader = None
+        loader = tab = None
         try:
-            with making_widgets_for([]) as made:
+            with building(), making_widgets_for([]) as made:
                 loader = cls(symbols=self.hobrick.symbols)
                 tab = LoaderTab(loader, hobrick=self.hobrick, parent_tabs=self.parent_tabs)
                 tab.render_in(self.parent_tabs)
-            _hand_made_widgets_to_tab(self.parent_tabs, tab, made)
-        except Exception as exc:
-            self._show_error(loader if loader is not None else cls, exc)
+                _hand_made_widgets_to_tab(self.parent_tabs, tab, made)
+        except BaseException as exc:
+            self._failed(tab, loader if loader is not None else cls, exc)
+            if interrupts_the_caller(exc):
+                raise
             return None
         return loader
 

@@ -229,6 +229,15 @@ class Window(_OutletBehaviour, widgets.VBox):
             self._refresh()
             end_dropped(dropped)
 
+    def withdraw_view(self, viewable):
+        """Take ``viewable`` off the stack wherever it stands (a form that failed to open), and
+        show what is left as it was; the view ends."""
+        dropped = [entry for entry in self._stack if entry.viewable is viewable]
+        if dropped:
+            self._stack = [entry for entry in self._stack if entry.viewable is not viewable]
+            self._refresh()
+            end_dropped(dropped)
+
     def close_window(self):
         """The close control: hide the window; its views end."""
         dropped, self._stack = self._stack, []

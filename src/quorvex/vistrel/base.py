@@ -245,7 +245,7 @@ def embeddable_plain_async(view):
             try:
                 with _building_view_of(args, kwargs):
                     replace_children(box, _children_of(view(*args, **kwargs)))  # the indicator closes
-            except Exception as exc:
+            except BaseException as exc:  # the kernel's Interrupt ending the job too
                 replace_children(box, [_error_widget(exc)])
                 raise
 
@@ -289,7 +289,7 @@ def embeddable_with_outlet_async(view):
             try:
                 with _building_view_of(args, kwargs):
                     view(*args, outlet=outlet, loading=outlet.loading, **kwargs)
-            except Exception as exc:
+            except BaseException as exc:  # the kernel's Interrupt ending the job too
                 outlet.children = [_error_widget(exc)]
                 raise
 
@@ -421,7 +421,7 @@ class Embeddable(widgets.VBox):
         try:
             with _building_view_of(args, kwargs):
                 self.init_embeddable(*args, **kwargs)
-        except Exception as exc:
+        except BaseException as exc:  # the kernel's Interrupt ending the job too
             self.set_content(_error_widget(exc))
             raise
 
