@@ -94,8 +94,25 @@ void toggle_row_init(Obj self, Obj df, Obj df_outlet, Obj static_html, Obj quorv
 
 Obj get_loading_widget(Obj self) { return widget("HTML")(LOADING_TEXT); }
 
+void close_replaced(handle widget);
+
+// A row whose interface was not built whole (see load_quorvex_ui) builds it again: the
+// loading text stands in the outlet until the new interface is registered.
+void build_again(Obj row) {
+    Obj again = nb::getattr(row, "_build_again", none());
+    if (is_none(again)) return;
+    row.attr("_build_again") = none();
+    row.attr("loading") = true;
+    Obj replaced = row.attr("quorvex_ui");
+    row.attr("quorvex_ui") = row.attr("_get_loading_widget")();
+    row.attr("quorvex_ui_outlet").attr("children") = list_of(row.attr("quorvex_ui"));
+    close_replaced(replaced);
+    again();
+}
+
 // The click callbacks: made anew for every button, each keeps its row.
 void show_quorvex_ui_click(Obj row, nb::args) {
+    build_again(row);
     row.attr("show_quorvex_ui") = true;
     Obj config = g("_config");
     config.attr("SHOW_QUORVEX_UI") = true;
@@ -160,6 +177,28 @@ void maybe_notify_quorvex_ui(Obj self) {
     }
 }
 
+// The build of the interface did not complete (an error, the kernel's Interrupt): what it
+// made has closed. The outlet says why, with the show-UI button, which builds it again
+// (`again`), as the row's own show-UI button then does.
+void build_stopped(Obj self, Obj exception, Obj again) {
+    Obj escape = import_from("html", "escape");
+    Obj lines = import_from("quorvex.helper.error", "exception_lines")(exception);
+    Obj message = nb::str("<b>quorvex stopped while it built the interface.</b><pre>{}</pre>").attr("format")(
+        escape(lines));
+    Obj notice = import_from("quorvex.helper", "notification")(message, "type"_a = "error");
+    Obj retry = g("Button")("description"_a = "Show quorvex UI", "style"_a = "primary",
+                            "css_classes"_a = list_of(nb::str("quorvex-show-ui-button")),
+                            "on_click"_a = partial("show_quorvex_ui_click", &show_quorvex_ui_click, self));
+    Obj stopped = widget("VBox")(list_of(notice, retry));
+    Obj replaced = self.attr("quorvex_ui");
+    self.attr("_build_again") = again;
+    self.attr("quorvex_ui") = stopped;
+    self.attr("quorvex_ui_outlet").attr("children") = list_of(stopped);
+    if (!replaced.is(stopped)) close_replaced(replaced);
+    self.attr("loading") = false;
+    self.attr("render")();
+}
+
 void register_ui(Obj self, Obj quorvex_ui) {
     Obj replaced = self.attr("quorvex_ui");
     self.attr("quorvex_ui") = quorvex_ui;
@@ -188,13 +227,33 @@ void display_rich_df(Obj df, Obj app) {
     publish(bundle);
 }
 
+void lazy_load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name);
+
 // The background build. A row closed before the job runs (its cell ran again) gets no
-// interface; one closed while the interface is built gets it closed in turn.
+// interface; one closed while the interface is built gets it closed in turn. A build that
+// does not complete, whatever stopped it (an error, the kernel's Interrupt), closes what it
+// made (quorvex.helper.closing's `building`), and the row says that it stopped and offers to
+// build it again; the error goes on to the job, which reports it.
 void load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name, Obj create_dataframe_ui) {
     Obj register_ui = toggle_row.attr("register_ui");
     if (truthy(g("is_closed")(toggle_row))) return;
-    Obj quorvex_ui = create_dataframe_ui(df, "symbols"_a = symbols, "origin"_a = "kelderin", "df_name"_a = df_name);
-    g("hand_over_ui")(toggle_row, register_ui, quorvex_ui);
+    try {
+        with_context(g("building")(), [&] {
+            Obj quorvex_ui =
+                create_dataframe_ui(df, "symbols"_a = symbols, "origin"_a = "kelderin", "df_name"_a = df_name);
+            g("hand_over_ui")(toggle_row, register_ui, quorvex_ui);
+        });
+    } catch (nb::python_error& e) {
+        if (!truthy(g("is_closed")(toggle_row))) {
+            Obj again = partial("build_again", &lazy_load_quorvex_ui, df, toggle_row, symbols, df_name);
+            try {
+                toggle_row.attr("_build_stopped")(e.value(), again);
+            } catch (nb::python_error&) {
+                // the build's error is the one to report
+            }
+        }
+        throw;
+    }
 }
 
 void lazy_load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name) {
@@ -241,6 +300,7 @@ NB_MODULE(kelderin, m) {
     mod.set("Button", import_from("quorvex.widgets", "Button"));
     for (const char* name : {"note_cell_output", "hand_over_ui", "is_closed"})
         mod.set(name, import_from("quorvex.cell_outputs", name));
+    mod.set("building", import_from("quorvex.helper.closing", "building"));
 
     // The display functions become methods of DataFrame, so they bind like methods:
     // the frame arrives first.
@@ -257,6 +317,7 @@ NB_MODULE(kelderin, m) {
         .def("render", &render)
         .def("_maybe_notify_quorvex_ui", &maybe_notify_quorvex_ui)
         .def("register_ui", &register_ui, "quorvex_ui"_a)
+        .def("_build_stopped", &build_stopped, "exception"_a, "again"_a)
         .finish()
         .release();  // kept for the interpreter's lifetime
 
