@@ -104,9 +104,39 @@ def interrupt_once(module, name, call=1):
     setattr(owner, name, interrupted)
 
 
+def interrupt_at_widget(count, worker=False):
+    """Have the ``count``-th widget made from now on in the main thread (or, with ``worker``, in
+    quorvex's worker thread) raise KeyboardInterrupt as it is made, as the kernel's Interrupt
+    landing in the middle of a build does; from then on widgets are made as they were."""
+    import threading
+
+    import ipywidgets
+
+    previous, made = ipywidgets.Widget._widget_construction_callback, [0]
+
+    def interrupting(widget):
+        if previous is not None:
+            previous(widget)
+        if (threading.current_thread().name == "quorvex-async-worker") != worker:
+            return
+        made[0] += 1
+        if made[0] == count:
+            ipywidgets.Widget.on_widget_constructed(previous)
+            _armed.remove(interrupting)
+            raise KeyboardInterrupt
+
+    _armed.append(interrupting)
+    ipywidgets.Widget.on_widget_constructed(interrupting)
+
+
+_armed = []
+
+
 def still_interrupting():
-    """The functions ``interrupt_once`` has replaced that were not called often enough to raise."""
-    return [name for name, value in _replaced() if getattr(value, "__name__", "") == "interrupted"]
+    """The functions ``interrupt_once`` has replaced that were not called often enough to raise,
+    and the widgets ``interrupt_at_widget`` waits for."""
+    return ([name for name, value in _replaced() if getattr(value, "__name__", "") == "interrupted"]
+            + [f"widget {count}" for count, _ in enumerate(_armed, 1)])
 
 
 def _replaced():
@@ -115,9 +145,11 @@ def _replaced():
     import quorvex.helper.closing.ending
     import quorvex.helper.closing.settling
     import quorvex.helper.replaced
+    import quorvex.setup.kelderin
+    import quorvex.wrangler
 
     modules = [quorvex.cell_outputs, quorvex.helper.closing, quorvex.helper.closing.ending,
-               quorvex.helper.closing.settling, quorvex.helper.replaced]
+               quorvex.helper.closing.settling, quorvex.helper.replaced, quorvex.setup.kelderin, quorvex.wrangler]
     return [(f"{module.__name__}.{name}", value) for module in modules for name, value in vars(module).items()]
 
 

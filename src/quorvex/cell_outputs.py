@@ -162,7 +162,7 @@ def view_of_a_cell(build):
     if widgets_made_for.get() is not None:
         return build()
     made = MadeWidgets()
-    with building(), making_widgets_for(made):  # a view that is not built whole closes what it made
+    with building(made), making_widgets_for(made):  # a view that is not built whole closes what it made
         view = build()
         shown_in = _fitting_box(view) if isinstance(view, widgets.DOMWidget) and not is_closed(view) else None
     if isinstance(view, widgets.Widget) and not is_closed(view):

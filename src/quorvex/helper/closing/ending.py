@@ -250,13 +250,17 @@ def _steps_roots(section, opaque):
 
 
 @contextlib.contextmanager
-def building():
+def building(made_for=None):
     """A build: a form, a view's or a loader's tab, a frame's interface, a view a cell shows, a
     form's render after a pick, a job a view runs. When it does not complete, whatever stopped
     it (an exception, ``SystemExit``, the kernel's Interrupt), what it made closes as the output
     of a cell's earlier run does (see ``close_made``): the interfaces among it with their
     managers, steps and frames, the widgets made for them, all that nothing else holds. What
     is in use stays as it is (an error notice a view shows in its box, a widget a name holds).
+
+    ``made_for``: the ``MadeWidgets`` of the view being built, for which its jobs go on making
+    widgets after the build failed (a job that had started on the worker): they close as
+    those jobs end.
 
     The frames of the failed work that have ended (those of the code below the block) let go
     of what they held, so that the traceback IPython keeps of a failed cell keeps none of it
@@ -265,6 +269,8 @@ def building():
         try:
             yield made
         except BaseException as exc:
+            if made_for is not None:
+                made_for.close_late = close_made
             _clear_ended_frames(exc)
             widgets_made = [widget for widget in (reference() for reference in made)
                             if widget is not None and widget.comm is not None]

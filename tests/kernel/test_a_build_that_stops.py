@@ -1,0 +1,217 @@
+"""A build that does not complete (a form, a view's or a loader's tab, a frame's interface, a view
+built in a cell, a form's new render after a pick), whatever stopped it (an error of a plugin's,
+the kernel's Interrupt), closes what it made: once the user lets go, the kernel keeps what it
+keeps after the same actions without the stop, and no step manager. The interface shows what
+stopped the build as it shows other errors. In a real kernel driven as JupyterLab drives it (see
+``kernel_session``); the Interrupt is raised as a chosen widget of the build is made, or where a
+stage of the build calls a function, as the signal raises it there."""
+import pytest
+
+from kernel_user import SETUP, let_go
+
+FRAME = "df = pd.DataFrame({'a': np.arange(300) % 7, 'b': np.arange(300) * 0.5, 'c': list('xyz') * 100})\n"
+
+PLUGINS = '''
+from quorvex.plugins import LoaderPlugin, Text, TransformationPlugin
+
+class Broken(TransformationPlugin):
+    name = "Broken form"
+    description = "fails as it opens"
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.value = Text(description="Value", on_submit=lambda _: self.execute())
+        raise ValueError("no form today")
+
+class Numbers(LoaderPlugin):
+    name = "Numbers"
+    description = "a small frame"
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.size = Text(description="Rows", value="3")
+
+    def get_code(self):
+        return "import pandas as pd\\n{{DF_NEW}} = pd.DataFrame({'n': range(3)})"
+'''
+
+
+def interrupt_at_widget(kernel, count, worker=False):
+    kernel.probe(f"probe.interrupt_at_widget({count}, worker={worker})")
+
+
+def interrupt_at(kernel, module, function, call=1):
+    kernel.probe(f"probe.interrupt_once({module!r}, {function!r}, {call})")
+
+
+def interrupted(kernel):
+    """Whether every Interrupt arranged has landed."""
+    return kernel.probe("probe.still_interrupting()") == []
+
+
+def show_interface(kernel, cell="show"):
+    kernel.run("df", cell=cell)
+    ui = kernel.shown(cell)[0]
+    kernel.wait(lambda: kernel.find(ui, description="Open"), "the interface")
+    return ui
+
+
+def jobs_done(kernel):
+    assert kernel.probe("probe.jobs_done()")
+
+
+def nothing_left(kernel, once, *names, cell="show"):
+    """The user lets go: the same is left as after the same actions without the stop."""
+    jobs_done(kernel)
+    left, managers = let_go(kernel, cell, "df", *names)
+    assert (left["widgets"] <= once["widgets"], left["frames"] <= once["frames"], managers) == (True, True, 0), \
+        f"{left} and {managers} managers left, against {once} once let go without a stop"
+    assert kernel.probe("probe.waiting()") == 0
+
+
+def without_a_stop(kernel, actions=lambda ui: None):
+    """What is left once an interface was shown, ``actions`` were done on it whole, and the user
+    let go of it (what views share between them, such as glimpse's layouts, stays)."""
+    kernel.run(SETUP + FRAME + PLUGINS, cell="setup")
+    actions(show_interface(kernel, "first"))
+    jobs_done(kernel)
+    left, _ = let_go(kernel, "first")
+    return left
+
+
+@pytest.fixture
+def once(kernel):
+    return without_a_stop(kernel)
+
+
+def test_a_plugins_form_that_raises_as_it_opens_shows_its_error_and_leaves_nothing(kernel, once):
+    ui = show_interface(kernel)
+    for _ in range(3):
+        kernel.pick(kernel.one(ui, description="Transformation"), "Broken form")
+        kernel.click(kernel.one(ui, description="Open"))
+        kernel.wait(lambda: "no form today" in kernel.text(ui), "the form's error")
+        assert kernel.find(ui, description="Value") == []  # the failed form is shown nowhere
+    nothing_left(kernel, once)
+
+
+def open_form(kernel, ui, label):
+    kernel.pick(kernel.one(ui, description="Transformation"), label)
+    kernel.click(kernel.one(ui, description="Open"))
+
+
+def open_view(kernel, ui, label):
+    kernel.pick(kernel.one(ui, description="View"), label)
+    kernel.click(kernel.one(ui, description="Show"))
+
+
+def open_loader(kernel, ui, label):
+    kernel.pick(kernel.one(ui, description="New data"), label)
+    kernel.click(kernel.one(ui, description="Load"))
+
+
+# The builds the user starts from an interface, and where the Interrupt lands in them: as the
+# count-th widget made in the kernel's thread is made.
+OPENS = [
+    pytest.param(open_form, "Custom code", 1, id="custom code's form, at its first widget"),
+    pytest.param(open_form, "Custom code", 12, id="custom code's form, midway"),
+    pytest.param(open_form, "Change data type", 20, id="the type change form, midway"),
+    pytest.param(open_view, "Pivot table", 1, id="the pivot table's tab, at its first widget"),
+    pytest.param(open_view, "Pivot table", 20, id="the pivot table's tab, midway"),
+    pytest.param(open_view, "Create plot", 80, id="the plot creator's tab, midway"),
+    pytest.param(open_view, "Overview", 3, id="the overview's tab, early"),
+    pytest.param(open_loader, "Numbers", 1, id="a loader's tab, at its first widget"),
+    pytest.param(open_loader, "Numbers", 6, id="a loader's tab, midway"),
+]
+
+
+@pytest.mark.parametrize("action, label, count", OPENS)
+def test_an_interrupt_while_a_form_view_or_loader_opens_shows_that_it_stopped_and_leaves_nothing(
+        kernel, action, label, count):
+    once = without_a_stop(kernel, lambda ui: action(kernel, ui, label))
+    ui = show_interface(kernel)
+    tabs = len(kernel.find(ui, _dom_classes=["quorvex-tab-close"]))
+    interrupt_at_widget(kernel, count)
+    action(kernel, ui, label)
+    assert interrupted(kernel)
+    kernel.wait(lambda: "KeyboardInterrupt" in kernel.text(ui), "the Interrupt shown")
+    assert len(kernel.find(ui, _dom_classes=["quorvex-tab-close"])) == tabs  # no half-built tab
+    nothing_left(kernel, once)
+
+
+def column_picker(kernel, ui):
+    """The type change form's column picker (the newest picker of a column)."""
+    return [model for model in kernel.find(ui, _model_name="AnyModel")
+            if ["0:c", "c"] in kernel.models[model].get("entries", ())][-1]
+
+
+def type_change_form(kernel, ui):
+    open_form(kernel, ui, "Change data type")
+    kernel.wait(lambda: kernel.find(ui, description="Execute"), "the form")
+    kernel.pick(column_picker(kernel, ui), "c")
+
+
+@pytest.mark.parametrize("count", [pytest.param(1, id="its first widget"), pytest.param(5, id="midway")])
+def test_an_interrupt_while_a_picked_column_renders_the_type_change_form_anew_leaves_nothing(kernel, count):
+    once = without_a_stop(kernel, lambda ui: type_change_form(kernel, ui))
+    ui = show_interface(kernel)
+    open_form(kernel, ui, "Change data type")
+    kernel.wait(lambda: kernel.find(ui, description="Execute"), "the form")
+    interrupt_at_widget(kernel, count)
+    kernel.pick(column_picker(kernel, ui), "c")
+    assert interrupted(kernel)
+    nothing_left(kernel, once)
+
+
+# Where the Interrupt lands in the worker's job that builds the interface of a frame a cell shows.
+INTERFACE_STAGES = [
+    pytest.param("quorvex.wrangler", "create_dataframe_ui", None, id="as the build starts"),
+    pytest.param(None, None, 1, id="at its first widget"),
+    pytest.param(None, None, 40, id="midway"),
+    pytest.param("quorvex.setup.kelderin", "hand_over_ui", None, id="as it is handed over"),
+]
+
+
+@pytest.mark.parametrize("module, function, count", INTERFACE_STAGES)
+def test_an_interrupt_while_a_frames_interface_is_built_shows_that_it_stopped_and_it_shows_again(
+        kernel, once, module, function, count):
+    if count is None:
+        interrupt_at(kernel, module, function)
+    else:
+        interrupt_at_widget(kernel, count, worker=True)
+    kernel.run("df", cell="show")
+    row = kernel.shown("show")[0]
+    kernel.wait(lambda: "quorvex stopped while it built the interface" in kernel.text(row), "the stop shown")
+    assert interrupted(kernel)
+    assert "KeyboardInterrupt" in kernel.text(row) and "quorvex is loading" not in kernel.text(row)
+    kernel.click(kernel.find(row, description="Show quorvex UI")[0])
+    kernel.wait(lambda: kernel.find(row, description="Open"), "the interface built again")
+    assert "quorvex stopped" not in kernel.text(row)
+    nothing_left(kernel, once)
+
+
+# A view built in a cell, and where the Interrupt lands: in the cell's own thread as it builds
+# the view, or in the worker's job that fills it.
+CELL_VIEWS = [
+    pytest.param("qvx.plot(df, 'b', 'a')", 2, False, id="a plot, as the cell builds it"),
+    pytest.param("qvx.plot(df, 'b', 'a')", 3, True, id="a plot, in its job"),
+    pytest.param("qvx.glimpse(df)", 1, False, id="a glimpse, as the cell builds it"),
+    pytest.param("qvx.glimpse(df)", 20, True, id="a glimpse, in its job"),
+]
+
+
+@pytest.mark.parametrize("view, count, worker", CELL_VIEWS)
+def test_an_interrupt_while_a_cell_builds_a_view_leaves_nothing_and_a_stopped_job_shows_it(
+        kernel, view, count, worker):
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run(f"keep = [{view}]\ndisplay(keep[-1])", cell="first")
+    jobs_done(kernel)
+    once, _ = let_go(kernel, "first", "keep")
+    kernel.run("keep = []", cell="keep")
+    interrupt_at_widget(kernel, count, worker=worker)
+    kernel.run(f"keep.append({view})\ndisplay(keep[-1])", cell="view", check=worker)
+    assert interrupted(kernel)
+    if worker:
+        shown = kernel.shown("view")[0]
+        kernel.wait(lambda: "The view could not be shown" in kernel.text(shown), "the view's error")
+        assert "KeyboardInterrupt" in kernel.text(shown) and "Loading" not in kernel.text(shown)
+    nothing_left(kernel, once, "keep", cell="view")
