@@ -157,12 +157,22 @@ def view_of_a_cell(build):
     it makes now and later (its jobs, the clicks on it) is made for it, and closes with
     it; it is noted as an output of the running cell, and of every cell that shows it.
     A view built for a tab, or by a view being built, belongs to that and is built as is."""
-    from quorvex.helper.closing import MadeWidgets, building, making_widgets_for, widgets_made_for
+    from quorvex.helper.closing import MadeWidgets, building, widgets_made_for
 
     if widgets_made_for.get() is not None:
         return build()
     made = MadeWidgets()
-    with building(made), making_widgets_for(made):  # a view that is not built whole closes what it made
+    # A view that is not built whole closes what it made; so does one that is not noted under
+    # the cell yet, which no later run of the cell would close. The view is built in a frame
+    # of its own, which lets go of it when it does not complete (see ``building``).
+    with building(made):
+        return _built_and_noted(build, made)
+
+
+def _built_and_noted(build, made):
+    from quorvex.helper.closing import making_widgets_for
+
+    with making_widgets_for(made):
         view = build()
         shown_in = _fitting_box(view) if isinstance(view, widgets.DOMWidget) and not is_closed(view) else None
     if isinstance(view, widgets.Widget) and not is_closed(view):

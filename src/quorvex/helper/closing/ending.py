@@ -262,16 +262,19 @@ def building(made_for=None):
     widgets after the build failed (a job that had started on the worker): they close as
     those jobs end.
 
-    The frames of the failed work that have ended (those of the code below the block) let go
-    of what they held, so that the traceback IPython keeps of a failed cell keeps none of it
-    in use; their code and lines still show. The exception goes on unchanged."""
+    A build that the kernel's Interrupt or ``SystemExit`` stopped has the frames of its work
+    that ended (those of the code below the block) let go of what they held, so that the
+    traceback IPython keeps of the cell keeps none of it in use; their code and lines still
+    show. An error's frames stay whole, for the user to inspect (``%debug``): what they hold
+    closes once IPython lets go of them (the next error). The exception goes on unchanged."""
     with noting_a_build() as made:
         try:
             yield made
         except BaseException as exc:
             if made_for is not None:
                 made_for.close_late = close_made
-            _clear_ended_frames(exc)
+            if not isinstance(exc, Exception):
+                _clear_ended_frames(exc)
             widgets_made = [widget for widget in (reference() for reference in made)
                             if widget is not None and widget.comm is not None]
             del made[:]
