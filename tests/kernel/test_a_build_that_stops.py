@@ -150,7 +150,7 @@ def type_change_form(kernel, ui):
     kernel.pick(column_picker(kernel, ui), "c")
 
 
-@pytest.mark.parametrize("count", [pytest.param(1, id="its first widget"), pytest.param(5, id="midway")])
+@pytest.mark.parametrize("count", [pytest.param(5, id="midway"), pytest.param(10, id="later")])
 def test_an_interrupt_while_a_picked_column_renders_the_type_change_form_anew_leaves_nothing(kernel, count):
     once = without_a_stop(kernel, lambda ui: type_change_form(kernel, ui))
     ui = show_interface(kernel)
