@@ -48,12 +48,13 @@ def interrupt(kernel):
     kernel.manager.interrupt_kernel()
 
 
-def interrupt_an_endless_step(kernel, ui):
-    """Execute a custom code step whose code never ends from ``ui``, and end it by the Interrupt."""
+def interrupt_an_endless_step(kernel, ui, send=interrupt):
+    """Execute a custom code step whose code never ends from ``ui``, and end it by the Interrupt
+    (``send``: how the page sends it, a signal by default)."""
     kernel.set(open_custom_code(kernel, ui), value=ENDLESS)
     kernel.click(kernel.one(ui, description="Execute"))
     assert kernel.probe("probe.jobs_done(0.5)") is False  # the step runs on
-    interrupt(kernel)
+    send(kernel)
     kernel.wait(lambda: "KeyboardInterrupt" in kernel.text(ui), "the step's error")
     assert kernel.probe("probe.jobs_done()")
 

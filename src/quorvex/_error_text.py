@@ -299,14 +299,21 @@ def without_frames(exception):
     held (a data frame manager, an interface, the user's frames), and each frame the
     frames that called it. Never raises."""
     try:
-        seen, pending = set(), [exception]
-        while pending:
-            error = pending.pop()
-            if not isinstance(error, BaseException) or id(error) in seen:
-                continue
-            seen.add(id(error))
+        for error in linked_exceptions(exception):
             error.__traceback__ = None
-            pending += [error.__cause__, error.__context__, *(_members(error) or ())]
     except BaseException:
         pass
     return exception
+
+
+def linked_exceptions(exception):
+    """``exception``, the exceptions it was raised from or during and, for a group, its
+    members, and theirs in turn, each once."""
+    seen, pending = set(), [exception]
+    while pending:
+        error = pending.pop()
+        if not isinstance(error, BaseException) or id(error) in seen:
+            continue
+        seen.add(id(error))
+        yield error
+        pending += [error.__cause__, error.__context__, *(_members(error) or ())]

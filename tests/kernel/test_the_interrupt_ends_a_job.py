@@ -7,9 +7,7 @@ import time
 
 import pytest
 
-from kernel_user import SETUP, formula_step, interrupt_a_hand_over, open_custom_code
-
-ENDLESS = "while True:\n    pass"
+from kernel_user import SETUP, formula_step, interrupt_a_hand_over, interrupt_an_endless_step, open_custom_code
 
 
 def interrupt_by_signal(kernel):
@@ -26,12 +24,7 @@ def test_the_interrupt_ends_a_step_that_never_ends_and_the_next_step_runs(kernel
     kernel.run(SETUP + "df = pd.DataFrame({'a': [1, 2, 3]})", cell="setup")
     assert "1 step" in formula_step(kernel, "show", "a + 1")
     ui = kernel.shown("show")[0]
-    kernel.set(open_custom_code(kernel, ui), value=ENDLESS)
-    kernel.click(kernel.one(ui, description="Execute"))
-    assert kernel.probe("probe.jobs_done(0.5)") is False  # the step runs on
-    interrupt(kernel)
-    kernel.wait(lambda: "KeyboardInterrupt" in kernel.text(ui), "the step's error")
-    assert kernel.probe("probe.jobs_done()")
+    interrupt_an_endless_step(kernel, ui, send=interrupt)
     assert "1 step" in kernel.text(ui)  # the earlier step is kept
 
     kernel.set(kernel.one(ui, _model_name="ComboboxModel"), value="df = df.assign(b=2)")

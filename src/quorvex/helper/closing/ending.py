@@ -10,6 +10,7 @@ import traceback
 
 import ipywidgets as widgets
 
+from quorvex._error_text import linked_exceptions
 from quorvex.helper.closing.in_use import in_use
 from quorvex.helper.closing.made import MadeWidgets, and_made_for, making_widgets_for, noting_a_build, widgets_made_for
 from quorvex.helper.closing.page import when_the_page_lets_go
@@ -284,14 +285,8 @@ def building(made_for=None):
 
 
 def _clear_ended_frames(exception):
-    seen, pending = set(), [exception]
-    while pending:
-        error = pending.pop()
-        if not isinstance(error, BaseException) or id(error) in seen:
-            continue
-        seen.add(id(error))
+    for error in linked_exceptions(exception):
         traceback.clear_frames(error.__traceback__)  # a frame that still runs is left as it is
-        pending += [error.__cause__, error.__context__]
 
 
 def for_the_tab_of_now(function):
