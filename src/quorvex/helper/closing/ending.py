@@ -6,7 +6,6 @@ what it would end and sets it aside (see ``settling``)."""
 
 import contextlib
 import functools
-import traceback
 
 import ipywidgets as widgets
 
@@ -15,7 +14,7 @@ from quorvex.helper.closing.in_use import in_use
 from quorvex.helper.closing.made import MadeWidgets, and_made_for, making_widgets_for, noting_a_build, widgets_made_for
 from quorvex.helper.closing.page import when_the_page_lets_go
 from quorvex.helper.closing.settling import (asked_again_if_it_fails, close_unless_in_use, closing_lock,
-                                              one_closing_at_a_time)
+                                              known_at_the_next_settle, one_closing_at_a_time)
 from quorvex.helper.closing.walk import (VIEW_BACK_REFERENCES, held_below, held_by, ids_of_namespaces, outlet_kinds,
                                          steps_of, tree_of, viewables_of, widgets_shown_by)
 
@@ -266,27 +265,44 @@ def building(made_for=None):
     A build that the kernel's Interrupt or ``SystemExit`` stopped has the frames of its work
     that ended (those of the code below the block) let go of what they held, so that the
     traceback IPython keeps of the cell keeps none of it in use; their code and lines still
-    show. An error's frames stay whole, for the user to inspect (``%debug``): what they hold
-    closes once IPython lets go of them (the next error). The exception goes on unchanged."""
+    show. Each still refers to the function that ran in it (a closure over what the build
+    made): the settle that asks about what the build made counts those references as known
+    (see ``known_at_the_next_settle``). An error's frames stay whole, for the user to inspect
+    (``%debug``): what they hold closes once IPython lets go of them (the next error). The
+    exception goes on unchanged."""
     with noting_a_build() as made:
         try:
             yield made
         except BaseException as exc:
             if made_for is not None:
                 made_for.close_late = close_made
-            if not isinstance(exc, Exception):
-                _clear_ended_frames(exc)
+            cleared = [] if isinstance(exc, Exception) else _clear_ended_frames(exc)
             widgets_made = [widget for widget in (reference() for reference in made)
                             if widget is not None and widget.comm is not None]
             del made[:]
             if widgets_made:
-                close_made(*widgets_made)
+                with closing_lock:  # the settle that asks about them knows the frames
+                    known_at_the_next_settle(cleared)
+                    close_made(*widgets_made)
             raise
 
 
 def _clear_ended_frames(exception):
+    """Have the frames of ``exception``'s traceback (and of the exceptions it was raised from or
+    during) that have ended let go of their locals; the frames cleared. A frame that still runs
+    is left as it is."""
+    cleared = []
     for error in linked_exceptions(exception):
-        traceback.clear_frames(error.__traceback__)  # a frame that still runs is left as it is
+        tb = error.__traceback__
+        while tb is not None:
+            try:
+                tb.tb_frame.clear()
+            except RuntimeError:  # still runs
+                pass
+            else:
+                cleared.append(tb.tb_frame)
+            tb = tb.tb_next
+    return cleared
 
 
 def for_the_tab_of_now(function):

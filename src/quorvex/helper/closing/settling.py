@@ -12,7 +12,7 @@ from quorvex.helper.closing.letting_go import close_widget, let_go
 from quorvex.helper.closing.walk import VIEW_BACK_REFERENCES, held_by, tree_of, viewables_of
 
 __all__ = ["closing_lock", "one_closing_at_a_time", "asked_again_if_it_fails", "close_unless_in_use", "is_ending",
-           "keep_aside", "settle", "when_settled", "waiting", "forget_set_aside"]
+           "keep_aside", "known_at_the_next_settle", "settle", "when_settled", "waiting", "forget_set_aside"]
 
 
 # One closing at a time. Page messages run on a thread of their own (a kernel subshell),
@@ -57,6 +57,7 @@ _holders_of = {}  # the id of what a group holds -> the group's lists that hold 
 _closed_anyway = []  # widgets closed by name, with what they hold to be asked about
 _when_settled = []  # callbacks waiting for the next ``settle``
 _redone = []  # closings that an interrupt stopped, run again whole at the next ``settle``
+_frames_let_go = []  # the frames a stopped build cleared, known to the next settle's question
 _settle_scheduled = False
 _asked = [0]  # how many objects settles have asked about so far
 
@@ -151,6 +152,16 @@ def keep_aside(objects):
     """Set ``objects`` aside, to be asked about at the next settle."""
     _set_aside.extend(objects)
     _set_aside_ids.update(id(owner) for owner in objects)
+
+
+def known_at_the_next_settle(frames):
+    """Have the next settle count as known the references of ``frames``: the frames of the work
+    of a build that the kernel's Interrupt or ``SystemExit`` stopped, which let go of their
+    locals. Such a frame still refers to the function that ran in it, which no code can reach
+    or call through it: a closure the build made (a lazy page's loader) that holds what the
+    build made. The traceback IPython keeps of the cell keeps the frames; the settle that asks
+    about what the build set aside lets go of them."""
+    _frames_let_go.extend(frames)
 
 
 def asked_again_if_it_fails(function):
@@ -251,6 +262,7 @@ def settle(holders=(), again=False):
             _settle_once(holders)
             if not _set_aside_while_settling:
                 break
+        del _frames_let_go[:]  # what the stopped builds set aside has been asked about
     finally:
         _settling = False
     waiting = _when_settled[:]
@@ -336,8 +348,8 @@ def _ask(asked, closed_anyway, holders):
         return
     _asked[0] += len(members)
     outside, components = [], []
-    using = in_use(members, holders=[members, asked, *holders], closed_anyway=closed_anyway, outside=outside,
-                   components=components)
+    using = in_use(members, holders=[members, asked, *_frames_let_go, *holders], closed_anyway=closed_anyway,
+                   outside=outside, components=components)
     using.difference_update(id(owner) for owner in closed_anyway)
     ending = [owner for owner in members if id(owner) not in using]
     groups = _grouped(members, components, using, outside, {id(owner) for owner in ending})
@@ -453,5 +465,5 @@ def asked_so_far():
 
 def forget_set_aside():
     """Forget what closings set aside, leaving it as it is (a test's end)."""
-    del _set_aside[:], _groups[:], _closed_anyway[:], _when_settled[:], _redone[:]
+    del _set_aside[:], _groups[:], _closed_anyway[:], _when_settled[:], _redone[:], _frames_let_go[:]
     _set_aside_ids.clear(), _group_of.clear(), _holders_of.clear()
