@@ -193,6 +193,9 @@ def test_an_interrupt_while_a_frames_interface_is_built_shows_that_it_stopped_an
 # the view, or in the worker's job that fills it.
 CELL_VIEWS = [
     pytest.param("qvx.plot(df, 'b', 'a')", 8, False, id="a plot, as the cell builds it"),
+    # its first tab, loaded as the tabs are built: the frames of that loader, a closure over the
+    # tab's placeholder, stay in the traceback IPython keeps
+    pytest.param("qvx.plot(df, 'b', 'a')", 20, False, id="a plot, as the cell loads its first tab"),
     pytest.param("qvx.plot(df, 'b', 'a')", 3, True, id="a plot, in its job"),
     pytest.param("qvx.glimpse(df)", 4, False, id="a glimpse, as the cell builds it"),
     pytest.param("qvx.glimpse(df)", 20, True, id="a glimpse, in its job"),
