@@ -113,6 +113,36 @@ def test_a_holder_listed_twice_holds_what_it_holds_once():
     assert in_use([steps[0]], holders=[steps, steps]) == in_use([steps[0]], holders=[steps]) == {id(steps[0])}
 
 
+@pytest.mark.parametrize("how, kept", [
+    pytest.param("a copy", False, id="a copy only the group holds"),
+    pytest.param("the user's", True, id="the user's namespace"),
+    pytest.param("a copy held outside", True, id="a copy held from outside"),
+])
+def test_a_namespace_keeps_in_use_what_it_names_only_while_something_outside_holds_it(how, kept):
+    """A form keeps a copy of the user's namespace (to offer its names), made while a name of the
+    user's held a step (a cell's value, ``_12``): once the user let go of the step, the copy names
+    it as the group's own, unless something outside holds the copy."""
+    import builtins
+
+    from quorvex.helper.closing import in_use
+
+    class Part:
+        pass
+
+    def question():
+        form, step = Part(), Part()
+        user = {"__builtins__": builtins, "_12": step}
+        form.symbols = user if how == "the user's" else dict(user)
+        held_outside = [form.symbols] if how == "a copy held outside" else []
+        if how != "the user's":
+            del user["_12"]  # the user let go
+        candidates, asked = [form, step], id(step)
+        del form, step
+        return asked in in_use(candidates, holders=[candidates]), held_outside
+
+    assert question()[0] is kept
+
+
 def test_a_widget_that_holds_a_value_nested_at_any_depth_closes():
     """The walk over what widgets hold is a loop: no depth of nesting makes a closing fail."""
     import ipywidgets as widgets

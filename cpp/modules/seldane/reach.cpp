@@ -10,7 +10,7 @@ namespace nb = nanobind;
 namespace seldane {
 namespace {
 
-enum Kind { OUTSIDE = 0, PART = 1, THROUGH_ATTRIBUTES = 2, WIDGET = 3, COMM = 4 };
+enum Kind { OUTSIDE = 0, PART = 1, THROUGH_ATTRIBUTES = 2, WIDGET = 3, COMM = 4, NAMESPACE = 5 };
 
 constexpr uint32_t ABSENT = UINT32_MAX;
 
@@ -68,6 +68,7 @@ struct Member {
     uint8_t kind;
     bool in_use = false;
     bool closed_anyway = false;  // closed by name: what refers to it keeps nothing in use
+    bool looked_into = true;     // a namespace: whether its references were counted as the group's
 };
 
 // The group a closing would end: the candidates and every object they reach but those
@@ -157,9 +158,8 @@ void gather(Group& group) {
         PyObject* value = group.stack.back();
         group.stack.pop_back();
         int how = OUTSIDE;
-        if (group.index.find(value) == ABSENT && !PyType_Check(value) && !PyModule_Check(value) &&
-            !is_namespace(value))
-            how = kind(group, Py_TYPE(value));
+        if (group.index.find(value) == ABSENT && !PyType_Check(value) && !PyModule_Check(value))
+            how = is_namespace(value) ? NAMESPACE : kind(group, Py_TYPE(value));
         if (how == WIDGET && group.candidates.find(value) == ABSENT && is_open(value))
             how = OUTSIDE;  // shown elsewhere, so in use
         if (how == OUTSIDE) {
@@ -168,6 +168,10 @@ void gather(Group& group) {
         }
         group.index.insert(value, static_cast<uint32_t>(group.members.size()));
         group.members.push_back(Member{value, 0, static_cast<uint8_t>(how)});  // the group's reference
+        if (how == NAMESPACE) {  // a member, but what it names joins the group only through other members
+            group.members.back().looked_into = false;
+            continue;
+        }
         if (how == THROUGH_ATTRIBUTES) instance_dict(value);
         if (traverseproc traverse = Py_TYPE(value)->tp_traverse) traverse(value, push, &group);
     }
@@ -227,7 +231,7 @@ int mark(PyObject* value, void* marking_) {
 void refer_from(Group& group, Member& member, visitproc visit, void* arg) {
     PyObject* value = member.object;
     traverseproc traverse = Py_TYPE(value)->tp_traverse;
-    if (traverse == nullptr) return;
+    if (traverse == nullptr || !member.looked_into) return;  // its references were left to count as outside
     if (member.kind != THROUGH_ATTRIBUTES) {
         traverse(value, visit, arg);
         return;
@@ -370,6 +374,20 @@ Py_ssize_t entries(PyObject* holder) {
     return 1;
 }
 
+// A namespace reached from the group (the user's, a module's, a copy of the user's that a form
+// keeps to offer its names) is not looked into: what it names is the user's. One that something
+// outside refers to counts as outside: the references it holds stay uncounted, so that what it
+// names is in use, at no cost that grows with it. One that the group alone holds (a copy a form
+// made) is the group's: its references count as the group's, so that a form keeps nothing in use
+// by the copy of the namespace it made.
+void count_namespaces_held_by_the_group(Group& group) {
+    for (Member& member : group.members)
+        if (!member.looked_into && member.outside == 0) {
+            member.looked_into = true;
+            discount_references_of(group, member.object);
+        }
+}
+
 }  // namespace
 
 qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held, qvx::Obj kind_of,
@@ -396,7 +414,8 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
 
     // No Python code runs from here on: the counts below hold together.
     for (Member& member : group.members) member.outside = Py_REFCNT(member.object) - 1;  // less the group's own
-    for (Member& member : group.members) discount_references_of(group, member.object);
+    for (Member& member : group.members)
+        if (member.looked_into) discount_references_of(group, member.object);
     // what the closing itself holds: the lists handed here, the holders, and the references that
     // the machinery holds to each object in `also_held` besides the list's own
     discount_references_of(group, candidates.ptr());
@@ -416,6 +435,7 @@ qvx::Obj in_use_among(qvx::Obj candidates, qvx::Obj holders, qvx::Obj also_held,
         discount_references_of(group, listed.ptr());
     }
     discount_references_of(group, closed_anyway.ptr());
+    count_namespaces_held_by_the_group(group);
 
     Marking marking{&group, {}};
     for (Member& member : group.members)

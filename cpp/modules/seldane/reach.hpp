@@ -8,8 +8,11 @@ namespace seldane {
 
 // The ids of the `candidates` (a list) still in use. The group the closing would end is the
 // candidates and every object they reach through each object's tp_traverse, but objects
-// outside it: types, modules, namespaces (dicts holding "__builtins__"), objects whose type
-// `kind_of(type)` calls 0, and open widgets that are not candidates (3: shown elsewhere). A member
+// outside it: types, modules, objects whose type `kind_of(type)` calls 0, and open widgets that
+// are not candidates (3: shown elsewhere). A namespace (a dict holding "__builtins__") is a member
+// that the group is not gathered through: one that something outside refers to holds what it
+// names from outside; one that the group alone holds (a copy of the user's) holds it as the
+// group's. A member
 // is in use when it has more references than the members hold (its reference count less the
 // references found by traversing the members, the lists handed here, each of `holders` (a
 // list) and, twice, `also_held`: one reference each that the machinery holds besides the
