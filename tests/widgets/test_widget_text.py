@@ -35,3 +35,17 @@ def test_autocomplete_inputs_offer_names():
     assert set(v0.options) == {"price", "amount", "df"} and v0.placeholder == "Enter Python code"
     v1 = kit.QvxAutocompleteTextV1(column_names=columns)
     assert v1.column_names is columns and v1.options == ("price", "amount")
+
+
+def test_a_code_input_keeps_the_names_of_the_namespace_not_its_values():
+    """A custom code form stays in its step's history: a frame the user deletes is freed all the same."""
+    import weakref
+
+    class Frame:
+        pass
+
+    namespace = {"big": Frame()}
+    kept = weakref.ref(namespace["big"])
+    field = kit.QvxAutocompleteTextV0(show_symbol_completions=True, symbols=dict(namespace))
+    del namespace["big"]
+    assert kept() is None and "big" in field.options

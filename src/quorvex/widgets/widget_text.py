@@ -180,7 +180,8 @@ class QvxAutocompleteTextV0(_AutocompleteText):
     ``QvxAutocompleteTextV0(placeholder="Enter Python code", show_symbol_completions=True,
     symbols=namespace, column_names=[...], focus_after_init=True)``; ``.value``,
     ``.on_submit(callback)``, ``.on_change(callback)``. Its accessible label is ``label``
-    ("Python code").
+    ("Python code"). It reads the names of ``symbols`` once and keeps none of its values: a
+    form kept in a step's history keeps no frame alive that the user has since let go of.
     """
 
     def __init__(
@@ -201,11 +202,10 @@ class QvxAutocompleteTextV0(_AutocompleteText):
         **kwargs,
     ):
         self.column_names = column_names if column_names is not None else []
-        self.symbols = symbols if symbols is not None else {}
         self.show_symbol_completions = show_symbol_completions
         names = list(self.column_names)
         if show_symbol_completions:
-            names += [name for name in list(self.symbols) if isinstance(name, str) and not name.startswith("_")]
+            names += [name for name in list(symbols or ()) if isinstance(name, str) and not name.startswith("_")]
         self._autocomplete_setup(value, placeholder, label, names, width, focus_after_init, css_classes, execute, on_change, on_submit, kwargs)
 
 
