@@ -115,3 +115,72 @@ def test_what_an_interface_still_shows_is_not_set_aside_when_a_tab_closes(kernel
     kernel.run("3")
     assert kernel.probe("probe.waiting()") == 0
     assert [kernel.models[model]["_model_name"] for model in kernel.below(ui)] == []
+
+
+def execute_formula(kernel, ui, steps_shown):
+    """Execute the formula form ``ui`` shows (a new column "n", twice the price)."""
+    kernel.set(kernel.one(ui, description="New column name"), value="n")
+    kernel.set(kernel.one(ui, _model_name="ComboboxModel"), value="price * 2")
+    kernel.click(kernel.one(ui, description="Execute"))
+    kernel.wait(lambda: steps_shown in kernel.text(ui), "the step's end")
+
+
+def more_steps(kernel, ui, count, done):
+    """Run ``count`` custom code steps from the toolbar of ``ui``, which shows ``done`` steps."""
+    from kernel_user import open_custom_code
+
+    for step in range(done + 1, done + count + 1):
+        kernel.set(open_custom_code(kernel, ui), value=f"df = df.assign(c{step}=1)")
+        kernel.click(kernel.one(ui, description="Execute"))
+        kernel.wait(lambda: f"{step} steps" in kernel.text(ui), "the step's end")
+
+
+def left_once_let_go(kernel, *names):
+    from kernel_user import let_go
+
+    assert kernel.probe("probe.jobs_done()")
+    left, managers = let_go(kernel, "show", *names)
+    return left["widgets"], managers
+
+
+GLIMPSE = "dict(available_views())['Glimpse']"
+
+
+@pytest.mark.parametrize("show, steps, view, names", [
+    pytest.param("Pellory(df=df)", 1, False, (), id="the cell's value, one step after it"),
+    pytest.param("Pellory(df=df)", 2, False, (), id="the cell's value, two steps after it"),
+    pytest.param("t = Pellory(df=df)\nt", 1, False, ("t",), id="bound to a name, one step after it"),
+    pytest.param("t = Pellory(df=df)\nt", 1, True, ("v", "t"), id="a view held by a name while a step ran"),
+])
+def test_a_transformation_shown_as_a_cells_value_keeps_nothing_once_let_go(kernel, show, steps, view, names):
+    """Steps run from the toolbar after the transformation was executed read the user's names
+    where the transformation stands (``_``, ``_12``, ``t``): once the user lets go, what is left
+    is what the same steps leave from a frame's own interface, with no step manager."""
+    kernel.run(SETUP + "\nfrom quorvex.wrangler import available_views", cell="setup")
+    kernel.run("df", cell="show")  # the same actions from a frame's interface
+    ui = kernel.shown("show")[0]
+    kernel.wait(lambda: kernel.find(ui, description="Open"), "the interface")
+    kernel.pick(kernel.one(ui, description="Transformation"), "New column from formula")
+    kernel.click(kernel.one(ui, description="Open"))
+    kernel.wait(lambda: kernel.find(ui, description="New column name"), "the formula's form")
+    execute_formula(kernel, ui, "1 step")
+    if view:
+        kernel.pick(kernel.one(ui, description="View"), "Glimpse")
+        kernel.click(kernel.one(ui, description="Show"))
+        kernel.wait(lambda: "Missing values" in kernel.text(ui), "the glimpse")
+    more_steps(kernel, ui, steps, 1)
+    without_the_hold = left_once_let_go(kernel)
+    assert without_the_hold[1] == 0
+
+    for _ in range(2):
+        kernel.run(SETUP + "\nfrom quorvex.wrangler import available_views", cell="setup")
+        kernel.run(show, cell="show")
+        ui = kernel.shown("show")[0]
+        kernel.wait(lambda: kernel.find(ui, description="New column name"), "the formula's form")
+        execute_formula(kernel, ui, "1 step")
+        if view:
+            kernel.run(f"v = t.hobrick.wrangler.open_view({GLIMPSE})", cell="view")
+            kernel.wait(lambda: "Missing values" in kernel.text(ui), "the glimpse")
+        more_steps(kernel, ui, steps, 1)
+        assert left_once_let_go(kernel, *names) == without_the_hold
+    assert kernel.probe("probe.waiting()") == 0
