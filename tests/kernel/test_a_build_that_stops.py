@@ -237,3 +237,19 @@ def test_an_interrupt_in_the_job_that_fills_a_glimpses_table_shows_there(kernel,
     assert "300 rows and 3 columns" in shown  # the view was built: the Interrupt ended the table's job
     assert ("KeyboardInterrupt" in shown, "Loading ..." in shown) == (True, False), shown
 
+
+@pytest.mark.parametrize("cell, count, kept", [
+    pytest.param("qvx.plot(42, 'a', 'b')", None, True, id="an error keeps them for %debug"),
+    pytest.param("qvx.plot(df, 'b', 'a')", 8, False, id="the Interrupt lets go of them"),
+])
+def test_the_frames_of_a_view_a_cell_builds_in_the_traceback_ipython_keeps(kernel, cell, count, kept):
+    """The traceback IPython keeps of the cell: the frames of the build (from the one that builds
+    and notes the view down) hold their variables after an error, for the user to inspect, and
+    none after the Interrupt, so that they keep nothing the build made in use."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    if count is not None:
+        interrupt_at_widget(kernel, count)
+    kernel.run(cell, cell="view", check=False)
+    assert interrupted(kernel)
+    frames = kernel.probe("probe.kept_traceback('_built_and_noted')")
+    assert frames and [name for name, whole in frames if whole is not kept] == [], frames
