@@ -72,6 +72,20 @@ def kernel_ends():
     return bool(get_ipython().exit_now)
 
 
+def kept_traceback(start):
+    """The frames of the traceback IPython keeps of the last error in a cell (what ``%debug``
+    looks into), from the first that ran the function named ``start`` down: each as (the
+    function's name, whether the frame still holds its local variables)."""
+    tb, frames = getattr(sys, "last_traceback", None), []
+    while tb is not None:
+        frames.append(tb.tb_frame)
+        tb = tb.tb_next
+    names = [frame.f_code.co_name for frame in frames]
+    if start not in names:
+        return []
+    return [(frame.f_code.co_name, bool(frame.f_locals)) for frame in frames[names.index(start):]]
+
+
 def payloads():
     """The sources of the payloads that the next execute reply takes to the page (``"ask_exit"``)."""
     from IPython import get_ipython

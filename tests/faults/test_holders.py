@@ -225,3 +225,72 @@ def test_a_question_looks_at_as_much_whatever_the_history_and_the_views_kept(not
     assert (after_history, with_100_kept) == (new_session, new_session)
     notebook.run("keep", "del kept")
 
+
+class CountedNames(dict):
+    """A namespace that counts the work done on it: one for each name looked up, and for each
+    walk over it (its names, values or items, a copy) one for each name it holds."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.work = 0
+
+    def _look_up(method):
+        def counted(self, *args, **kwargs):
+            self.work += 1
+            return method(self, *args, **kwargs)
+        return counted
+
+    def _walk(method):
+        def counted(self, *args, **kwargs):
+            self.work += len(self)
+            return method(self, *args, **kwargs)
+        return counted
+
+    __getitem__, __contains__, get = _look_up(dict.__getitem__), _look_up(dict.__contains__), _look_up(dict.get)
+    __iter__, keys, values, items, copy = (_walk(dict.__iter__), _walk(dict.keys), _walk(dict.values),
+                                           _walk(dict.items), _walk(dict.copy))
+    del _look_up, _walk
+
+
+@pytest.fixture
+def counted_names(notebook):
+    """The shell's namespace (its module's, in which cells run) and its hidden copy, each a
+    ``CountedNames`` with the names they held, for the test; as they were afterwards."""
+    shell = notebook.shell
+
+    class Main:  # the module whose dictionary cells run in
+        pass
+
+    main = Main()
+    main.__dict__ = CountedNames(shell.user_ns)
+    saved = shell.user_module, shell.user_ns, shell.user_ns_hidden
+    shell.user_module, shell.user_ns, shell.user_ns_hidden = main, main.__dict__, CountedNames(shell.user_ns_hidden)
+    try:
+        yield shell.user_ns, shell.user_ns_hidden
+    finally:
+        shell.user_module, shell.user_ns, shell.user_ns_hidden = saved
+
+
+def test_a_question_looks_up_the_output_caches_names_however_many_names_the_namespaces_hold(notebook, counted_names):
+    """A cell that drops a copy of a kept view asks about that view's group, and looks up the
+    names of the output cache in the namespaces: as much work with 20,000 names there as with a
+    few."""
+    from quorvex.helper.closing.settling import asked_so_far
+
+    namespaces = counted_names
+    notebook.run("keep", "kept = []")
+    notebook.run("shows", "kept.append(qvx.glimpse(make_frame(20)))\ndisplay(kept[-1])\nkept += [kept[-1]] * 3")
+    notebook.run("shows", "pass")
+
+    def dropping_a_copy():
+        work, asked = sum(names.work for names in namespaces), asked_so_far()
+        notebook.run("other", "del kept[1]")
+        assert asked_so_far() > asked  # it asked about the view's group
+        return sum(names.work for names in namespaces) - work
+
+    few = dropping_a_copy()
+    for names in namespaces:
+        names.update({f"name_{number}": number for number in range(20_000)})
+    many = dropping_a_copy()
+    assert many == few, f"{few} with {len(namespaces[0]) - 20_000} names, {many} with 20,000 more"
+    notebook.run("keep", "del kept")

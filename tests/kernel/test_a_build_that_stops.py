@@ -218,3 +218,38 @@ def test_an_interrupt_while_a_cell_builds_a_view_leaves_nothing_and_a_stopped_jo
         kernel.wait(lambda: "The view could not be shown" in kernel.text(shown), "the view's error")
         assert "KeyboardInterrupt" in kernel.text(shown) and "Loading" not in kernel.text(shown)
     nothing_left(kernel, once, "keep", cell="view")
+
+
+@pytest.mark.parametrize("count", [
+    pytest.param(24, id="before the table shows its first row"),
+    pytest.param(32, id="at the last widget the table makes"),
+])
+def test_an_interrupt_in_the_job_that_fills_a_glimpses_table_shows_there(kernel, count):
+    """A glimpse a cell shows fills its table in a job of its own, once the job that built the
+    view has shown the frame's shape: the Interrupt that ends it shows in the table, which is
+    left neither loading for good nor empty."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    interrupt_at_widget(kernel, count, worker=True)
+    kernel.run("qvx.glimpse(df)", cell="view")
+    jobs_done(kernel)
+    assert interrupted(kernel)
+    shown = kernel.text(kernel.shown("view")[0])
+    assert "300 rows and 3 columns" in shown  # the view was built: the Interrupt ended the table's job
+    assert ("KeyboardInterrupt" in shown, "Loading ..." in shown) == (True, False), shown
+
+
+@pytest.mark.parametrize("cell, count, kept", [
+    pytest.param("qvx.plot(42, 'a', 'b')", None, True, id="an error keeps them for %debug"),
+    pytest.param("qvx.plot(df, 'b', 'a')", 8, False, id="the Interrupt lets go of them"),
+])
+def test_the_frames_of_a_view_a_cell_builds_in_the_traceback_ipython_keeps(kernel, cell, count, kept):
+    """The traceback IPython keeps of the cell: the frames of the build (from the one that builds
+    and notes the view down) hold their variables after an error, for the user to inspect, and
+    none after the Interrupt, so that they keep nothing the build made in use."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    if count is not None:
+        interrupt_at_widget(kernel, count)
+    kernel.run(cell, cell="view", check=False)
+    assert interrupted(kernel)
+    frames = kernel.probe("probe.kept_traceback('_built_and_noted')")
+    assert frames and [name for name, whole in frames if whole is not kept] == [], frames

@@ -44,3 +44,26 @@ def test_a_closed_view_that_the_output_cache_names_keeps_no_figure(kernel, show)
         figures.append(kernel.probe("probe.left()")["figures"])
     left, _ = let_go(kernel, "plot")
     assert (figures, left["figures"], left["widgets"] <= 5) == ([1, 1, 1, 1], 0, True), left
+
+
+@pytest.mark.parametrize("later_values", [
+    pytest.param(0, id="as _"),
+    pytest.param(1, id="as __"),
+    pytest.param(2, id="as ___"),
+    pytest.param(3, id="in Out alone"),
+])
+def test_a_view_that_the_output_cache_names_closes_with_its_figure_when_its_cell_runs_again(kernel, later_values):
+    """The cell's value is pushed down IPython's ``_``, ``__`` and ``___`` by the values of the cells
+    run after it: wherever it is, the output cache's names hold it, not the user."""
+    kernel.run(SETUP + "df = pd.DataFrame({'price': np.arange(200) * 0.5, 'units': np.arange(200) % 7})", cell="setup")
+    kernel.run("qvx.plot(df, 'price', 'units')", cell="plot")
+    view = kernel.shown("plot")[0]
+    kernel.wait(lambda: kernel.figures(view), "the view's figure")
+    parts = kernel.below(view)
+    for value in range(later_values):
+        kernel.run(str(value))
+    kernel.run("pass", cell="plot")
+    kernel.settled()
+    figures = kernel.probe("probe.left()")["figures"]  # what the kernel sent meanwhile read, as the page reads it
+    still_open = [kernel.models[model]["_model_name"] for model in parts if model in kernel.models]
+    assert (len(still_open), figures) == (0, 0), f"{len(still_open)} of the view's widgets open, {figures} figures"

@@ -362,3 +362,20 @@ def test_a_scoring_block_reads_each_column_once_and_scores_as_single_calls(encod
     for row in table.to_dict("records"):
         single = rvk.score(df, row["x"], row["y"], random_seed=7)
         assert _same_record({k: v for k, v in row.items() if k in single}, single), row
+
+
+@pytest.mark.parametrize("keywords", [
+    pytest.param({"sample": 30}, id="a smaller sample"),
+    pytest.param({"folds": 2}, id="other folds"),
+    pytest.param({"sample": 5000.0}, id="the block's sample as a float, which a single call refuses"),
+])
+def test_a_call_inside_a_scoring_block_with_other_settings_is_scored_on_its_own(keywords):
+    rng = np.random.default_rng(1)
+    x = rng.uniform(-3, 3, 20_000)
+    df = pd.DataFrame({"x": x, "y": x**2 + rng.normal(scale=0.5, size=20_000)})
+    single = rvk.score(df, "x", "y", **keywords)
+    with rvk.scoring(df, sample=5000, folds=4):
+        inside = rvk.score(df, "x", "y", **keywords)
+        blocks = rvk.score(df, "x", "y")
+    assert _same_record(inside, single), (inside["ranvik"], single["ranvik"])
+    assert not _same_record(blocks, single)  # the settings make a difference here
