@@ -8,7 +8,7 @@ view stopped). In a real kernel driven as JupyterLab drives it (see
 stage of the build calls a function, as the signal raises it there."""
 import pytest
 
-from kernel_user import SETUP, let_go
+from kernel_user import SETUP, let_go, open_view, show_interface
 
 FRAME = "df = pd.DataFrame({'a': np.arange(300) % 7, 'b': np.arange(300) * 0.5, 'c': list('xyz') * 100})\n"
 
@@ -48,13 +48,6 @@ def interrupt_at(kernel, module, function, call=1):
 def interrupted(kernel):
     """Whether every Interrupt arranged has landed."""
     return kernel.probe("probe.still_interrupting()") == []
-
-
-def show_interface(kernel, cell="show"):
-    kernel.run("df", cell=cell)
-    ui = kernel.shown(cell)[0]
-    kernel.wait(lambda: kernel.find(ui, description="Open"), "the interface")
-    return ui
 
 
 def jobs_done(kernel):
@@ -98,11 +91,6 @@ def test_a_plugins_form_that_raises_as_it_opens_shows_its_error_and_leaves_nothi
 def open_form(kernel, ui, label):
     kernel.pick(kernel.one(ui, description="Transformation"), label)
     kernel.click(kernel.one(ui, description="Open"))
-
-
-def open_view(kernel, ui, label):
-    kernel.pick(kernel.one(ui, description="View"), label)
-    kernel.click(kernel.one(ui, description="Show"))
 
 
 def open_loader(kernel, ui, label):
