@@ -2,7 +2,8 @@
 table's "Replace missing values", a custom code step, a column formula, a plugin's step
 (which checks the typed code with `eval_code`, or writes it into its code), a loader's code
 and the plot creator's result renderer. Each runs a text of code, tells the error it shows
-(None while it loads) and whether its last run succeeded."""
+(or its notice that the Interrupt stopped the run; None while it loads) and whether its last
+run succeeded."""
 import sys
 import types
 
@@ -34,6 +35,12 @@ def shown_output(outlet):
 
 
 def error_text(outlet):
+    """The error output an outlet shows alone, as text, or the HTML of the notice it shows
+    alone (a run the Interrupt stopped); None for anything else."""
+    from quorvex.widgets import Notification
+
+    if len(outlet.children) == 1 and isinstance(outlet.children[0], Notification):
+        return outlet.children[0].message
     shown = shown_output(outlet)
     if shown is None or "<table" in str(shown.outputs):
         return None

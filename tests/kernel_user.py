@@ -15,6 +15,20 @@ def let_go(kernel, cell, *names):
     return kernel.probe("probe.left()"), kernel.probe("probe.alive('Hobrick')")
 
 
+def show_interface(kernel, cell="show"):
+    """Show ``df`` in ``cell``; its interface once it offers its forms."""
+    kernel.run("df", cell=cell)
+    ui = kernel.shown(cell)[0]
+    kernel.wait(lambda: kernel.find(ui, description="Open"), "the interface")
+    return ui
+
+
+def open_view(kernel, ui, label):
+    """Show the view ``label`` (from the toolbar's "View" select) as a tab of ``ui``."""
+    kernel.pick(kernel.one(ui, description="View"), label)
+    kernel.click(kernel.one(ui, description="Show"))
+
+
 def formula_step(kernel, cell, formula, show="df"):
     """Show ``df`` in ``cell`` (by ``show``) and execute a formula step with ``formula`` from its interface;
     returns what the interface shows as text once the step has ended."""
@@ -48,10 +62,10 @@ def interrupt(kernel):
     kernel.manager.interrupt_kernel()
 
 
-def interrupt_an_endless_step(kernel, ui, send=interrupt):
-    """Execute a custom code step whose code never ends from ``ui``, and end it by the Interrupt
+def interrupt_an_endless_step(kernel, ui, send=interrupt, code=ENDLESS):
+    """Execute a custom code step whose ``code`` never ends from ``ui``, and end it by the Interrupt
     (``send``: how the page sends it, a signal by default)."""
-    kernel.set(open_custom_code(kernel, ui), value=ENDLESS)
+    kernel.set(open_custom_code(kernel, ui), value=code)
     kernel.click(kernel.one(ui, description="Execute"))
     assert kernel.probe("probe.jobs_done(0.5)") is False  # the step runs on
     send(kernel)

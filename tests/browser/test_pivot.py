@@ -1,7 +1,9 @@
 """The pivot table view in a real JupyterLab page: opened from the wrangler as a
 tab, built by picking properties, showing the styled table with its code, a data
 value with markup shown as text, a typed precision that names a notebook
-variable, and typed code that exits shown as an error the view recovers from. Screenshots go to test-artifacts/browser/."""
+variable, typed code that exits shown as an error the view recovers from, and a
+computation that the kernel's Interrupt stopped, which says so and computes again
+at the next change. Screenshots go to test-artifacts/browser/."""
 from browser_fixtures import add_pivot_property, notebook_page, select_having, show_view, show_wrangler
 
 MAKE_FRAME = (
@@ -78,4 +80,56 @@ def test_a_pivot_with_two_aggregated_columns_from_the_wrangler(jupyter_server, b
         fill.press("Enter")
         expect(table.locator("td", has_text="10.9")).to_have_count(1)
         expect(error).to_have_count(0)
+        assert page.errors == [] and page.dialogs == []
+
+
+SPINNING_FRAME = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'region': ['north', 'south', 'north'], 'units': [1, 2, 3]})\n"
+    "def spin():\n"
+    "    while True:\n"
+    "        pass\n"
+    "df"
+)
+
+
+def test_a_pivot_stopped_by_the_kernels_interrupt_says_so_and_computes_again(jupyter_server, browser, artifacts):
+    from playwright.sync_api import expect
+
+    viewport = {"width": 1400, "height": 1400}
+    with notebook_page(browser, jupyter_server, "pivot-stopped.ipynb", SPINNING_FRAME, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Pivot table")
+        view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Add property:").last
+        add_pivot_property(view, "Rows")
+        view.locator(".quorvex-multiselect select").first.select_option(label="region")
+        table = view.locator(".quorvex-pivot-html table")
+        expect(table).to_be_visible()
+
+        # the typed precision calls the user's function, which runs until the user stops it
+        add_pivot_property(view, "Set precision")
+        precision = view.get_by_placeholder("Max total number of digits, eg 4")
+        precision.fill("spin()")
+        precision.press("Enter")
+        expect(view.get_by_text("Loading ...")).to_be_visible()
+        page.wait_for_function(  # the kernel is idle: the pivot computes on quorvex's worker
+            "() => window.jupyterapp.shell.currentWidget.sessionContext.session.kernel.status === 'idle'")
+        page.locator(".jp-NotebookPanel-toolbar [data-command='notebook:interrupt-kernel']").click()
+
+        stopped = view.locator(".quorvex-pivot-html .quorvex-notification-warning")
+        expect(stopped).to_contain_text("The pivot table stopped: the kernel's Interrupt ended its computation. "
+                                        "Change a property to compute it again.")
+        expect(stopped.locator("pre.quorvex-stopped-detail")).to_have_text("KeyboardInterrupt")
+        expect(view.get_by_text("Loading ...")).to_have_count(0)
+        expect(view.get_by_text("There was an error")).to_have_count(0)
+        # the sentence is read whole: nothing of it is cut off by its box
+        assert stopped.evaluate("box => box.scrollWidth <= box.clientWidth && box.scrollHeight <= box.clientHeight")
+        view.scroll_into_view_if_needed()
+        view.screenshot(path=str(artifacts / "pivot-4-stopped-by-the-interrupt.png"))
+
+        precision.fill("1")
+        precision.press("Enter")
+        expect(table).to_be_visible()
+        expect(stopped).to_have_count(0)
         assert page.errors == [] and page.dialogs == []

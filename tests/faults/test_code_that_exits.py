@@ -1,9 +1,10 @@
-"""User code that raises SystemExit or KeyboardInterrupt (a typed `exit()`, a step that
-calls `sys.exit()`) fails like any other code: the view that ran it shows the error in
-place of its loading indicator, and the work after it goes on, whether the jobs run on
-the worker thread or inline. Inline, in the main thread, an interrupt may be the user's
-own (the kernel's interrupt of a running cell): it is shown and then stops the caller,
-as Python stops any code it interrupts.
+"""User code that raises SystemExit (a typed `exit()`, a step that calls `sys.exit()`) fails
+like any other code: the view that ran it shows the error in place of its loading indicator,
+and the work after it goes on, whether the jobs run on the worker thread or inline. A
+KeyboardInterrupt is the kernel's Interrupt landing there: the view says that it stopped, not
+that it failed, and the work after it goes on too. Inline, in the main thread, an interrupt
+may be the user's own (the kernel's interrupt of a running cell): it is shown and then stops
+the caller, as Python stops any code it interrupts.
 
 In a notebook `exit` and `quit` are the kernel's (an IPython shell's): called, they would
 end the kernel once the request at hand returns, with every frame and step of the session.
@@ -24,6 +25,24 @@ CODE = {
     "exit()": (SystemExit, True),
     "quit()": (SystemExit, True),
 }
+
+
+# what each place says of a run that failed, and of one that the kernel's Interrupt stopped
+FAILURE_TEXTS = {
+    place: ("There was an error",) if place == "pivot" else ("Full stack trace",) if place == "plot creator"
+    else ("Sorry, something went wrong",)
+    for place in PLACES
+}
+STOPPED_TEXTS = {
+    place: "The step stopped: the kernel's Interrupt ended it before it finished. The data frame is unchanged."
+    for place in PLACES
+}
+STOPPED_TEXTS.update({
+    "pivot": "The pivot table stopped: the kernel's Interrupt ended its computation. Change a property to compute it "
+             "again.",
+    "plot creator": "The figure stopped: the kernel's Interrupt ended its drawing. Change a property to draw it again.",
+    "loader": "The loader stopped: the kernel's Interrupt ended it before it finished.",
+})
 
 
 @pytest.fixture
@@ -69,7 +88,11 @@ def test_code_that_exits_shows_as_the_views_error_and_the_next_run_works(monkeyp
         with pytest.raises(exception) if passes_on else contextlib.nullcontext():
             view.run(code)
         assert async_jobs.wait(5)
-        assert exception.__name__ in (view.error() or "")
+        shown = view.error() or ""
+        assert exception.__name__ in shown
+        failed = [text for text in FAILURE_TEXTS[place] if text in shown]
+        stopped = shown.startswith(STOPPED_TEXTS[place] + "<pre")
+        assert (stopped, failed == []) == ((True, True) if exception is KeyboardInterrupt else (False, False))
         view.run(working_code)
         assert async_jobs.wait(5)
         assert view.succeeded()

@@ -2,12 +2,13 @@
 built in a cell, a form's new render after a pick), whatever stopped it (an error of a plugin's,
 the kernel's Interrupt), closes what it made: once the user lets go, the kernel keeps what it
 keeps after the same actions without the stop, and no step manager. The interface shows what
-stopped the build as it shows other errors. In a real kernel driven as JupyterLab drives it (see
+stopped the build as it shows other errors (a view's job that the Interrupt stopped says that the
+view stopped). In a real kernel driven as JupyterLab drives it (see
 ``kernel_session``); the Interrupt is raised as a chosen widget of the build is made, or where a
 stage of the build calls a function, as the signal raises it there."""
 import pytest
 
-from kernel_user import SETUP, let_go
+from kernel_user import SETUP, let_go, open_view, show_interface
 
 FRAME = "df = pd.DataFrame({'a': np.arange(300) % 7, 'b': np.arange(300) * 0.5, 'c': list('xyz') * 100})\n"
 
@@ -47,13 +48,6 @@ def interrupt_at(kernel, module, function, call=1):
 def interrupted(kernel):
     """Whether every Interrupt arranged has landed."""
     return kernel.probe("probe.still_interrupting()") == []
-
-
-def show_interface(kernel, cell="show"):
-    kernel.run("df", cell=cell)
-    ui = kernel.shown(cell)[0]
-    kernel.wait(lambda: kernel.find(ui, description="Open"), "the interface")
-    return ui
 
 
 def jobs_done(kernel):
@@ -97,11 +91,6 @@ def test_a_plugins_form_that_raises_as_it_opens_shows_its_error_and_leaves_nothi
 def open_form(kernel, ui, label):
     kernel.pick(kernel.one(ui, description="Transformation"), label)
     kernel.click(kernel.one(ui, description="Open"))
-
-
-def open_view(kernel, ui, label):
-    kernel.pick(kernel.one(ui, description="View"), label)
-    kernel.click(kernel.one(ui, description="Show"))
 
 
 def open_loader(kernel, ui, label):
@@ -190,7 +179,7 @@ def test_an_interrupt_while_a_frames_interface_is_built_shows_that_it_stopped_an
 
 
 # A view built in a cell, and where the Interrupt lands: in the cell's own thread as it builds
-# the view, or in the worker's job that fills it.
+# the view, or in the worker's job that fills it (which then says that the view stopped).
 CELL_VIEWS = [
     pytest.param("qvx.plot(df, 'b', 'a')", 8, False, id="a plot, as the cell builds it"),
     # its first tab, loaded as the tabs are built: the frames of that loader, a closure over the
@@ -215,7 +204,7 @@ def test_an_interrupt_while_a_cell_builds_a_view_leaves_nothing_and_a_stopped_jo
     assert interrupted(kernel)
     if worker:
         shown = kernel.shown("view")[0]
-        kernel.wait(lambda: "The view could not be shown" in kernel.text(shown), "the view's error")
+        kernel.wait(lambda: "The view stopped" in kernel.text(shown), "the view's notice that it stopped")
         assert "KeyboardInterrupt" in kernel.text(shown) and "Loading" not in kernel.text(shown)
     nothing_left(kernel, once, "keep", cell="view")
 

@@ -133,6 +133,21 @@ def test_error_callback(renderer, jobs, monkeypatch, m, raw, callback, expected)
         assert shown.value == "explained: 'boom'"
 
 
+def test_a_drawing_the_interrupt_stops_says_so_and_the_next_request_draws_again(renderer):
+    explained = []
+    with async_jobs.use("thread"):  # the worker, where the kernel's Interrupt ends the job only
+        renderer.show_code_result("raise KeyboardInterrupt", "fig", on_exception=explained.append)
+        assert async_jobs.wait(10)
+        (stopped,) = result(renderer)
+        assert stopped.type == "warning" and stopped.message == (
+            "The figure stopped: the kernel's Interrupt ended its drawing. Change a property to draw it again."
+            '<pre class="quorvex-stopped-detail">KeyboardInterrupt</pre>')
+        assert explained == []  # no error of the figure's to explain
+        renderer.show_code_result(CODE, "fig")
+        assert async_jobs.wait(10)
+    assert isinstance(result(renderer)[0], go.FigureWidget) and async_jobs.errors == []
+
+
 def test_show_code_flag_is_shared_by_every_renderer(m, frame_creator, jobs):
     first, second = m.ResultRenderer(plot_creator=frame_creator), m.ResultRenderer(plot_creator=frame_creator)
     for r in (first, second):

@@ -242,6 +242,41 @@ def test_the_execution_runs_on_the_worker_thread_and_its_error_still_reaches_the
     assert "ZeroDivisionError" in view.outlet.error_message
 
 
+def executed_on_the_worker(view, error):
+    """Execute ``view`` on the worker thread (where the kernel's Interrupt ends the job only),
+    its work raising ``error``; what its outlet shows then, and the entry the usage log got."""
+
+    def fail():
+        raise error
+
+    view.run = fail
+    with jobs.use("thread"):
+        view.execute_wrapped(view)
+        assert jobs.wait(5)
+    modal = view.outlet._error_modal
+    return view.outlet.error_message, modal.notification.type, list(modal._dom_classes), utils.usage_log[-1]
+
+
+def test_only_an_execution_that_the_interrupt_stopped_says_so_and_as_a_notice():
+    view = placed_view()
+    view.stopped_message = "The work <i>stopped</i>: press Execute again."
+    message, kind, classes, logged = executed_on_the_worker(view, KeyboardInterrupt())
+    assert message == ('The work <i>stopped</i>: press Execute again.'
+                       '<pre class="quorvex-stopped-detail">KeyboardInterrupt</pre>')
+    assert "Sorry" not in message and kind == "warning" and "quorvex-error-modal-warning" in classes
+    assert view.outlet._error_modal in view.outlet._body.children and not view.outlet.is_loading()
+    assert logged == ("log_error", "catched error", "View", "show error modal", {"error": "KeyboardInterrupt: "})
+    # a typed exit() and any other exception are the execution's errors, as before
+    for error, line in [(SystemExit("bye"), "SystemExit: bye"), (ValueError("<x>"), "ValueError: &lt;x&gt;")]:
+        message, kind, classes, _ = executed_on_the_worker(view, error)
+        assert (message, kind) == (gui_outlets.GENERIC_ERROR_MESSAGE + "<pre>" + line + "</pre>", "error")
+        assert "quorvex-error-modal-warning" not in classes
+    # a viewable with no sentence of its own shows the Interrupt as its error
+    del view.stopped_message
+    message, kind, _, _ = executed_on_the_worker(view, KeyboardInterrupt())
+    assert (message, kind) == (gui_outlets.GENERIC_ERROR_MESSAGE + "<pre>KeyboardInterrupt</pre>", "error")
+
+
 def test_errors_of_an_unplaced_viewable_are_kept_by_the_placeholder():
     view = View()
     view.run = lambda: (_ for _ in ()).throw(QuorvexError("no manager"))

@@ -437,6 +437,7 @@ def stderr_text(output):
         pytest.param(TypeError("Grouper for 'a' not 1-dimensional"), "trace", id="grouper-of-another-class"),
         pytest.param(KeyError("region"), "trace", id="key-error-with-unchanged-columns"),
         pytest.param(RuntimeError(), "trace", id="empty-message"),
+        pytest.param(KeyboardInterrupt(), "stopped", id="the-kernels-interrupt"),
     ],
 )
 def test_error_outputs_by_class_and_text(error, shown):
@@ -444,7 +445,9 @@ def test_error_outputs_by_class_and_text(error, shown):
     add(view, t.Rows, ["region"])
     async_jobs.clear()
     widget = view._get_error_output(error)
-    if shown == "nonnumeric":  # the view has no Values row
+    if shown == "stopped":  # no failure of the pivot's: neither the stack trace nor its advice
+        assert widget.type == "warning" and widget.message == STOPPED
+    elif shown == "nonnumeric":  # the view has no Values row
         assert t.ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES in widget.value
     elif shown == "dimensions":
         assert t.ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS in widget.value
@@ -453,6 +456,38 @@ def test_error_outputs_by_class_and_text(error, shown):
         assert text.startswith("There was an error.\n\nIn case you cannot achieve")
         assert f"\n\n\n\n{type(error).__name__}: {error}\n\n\n\n" in text
         assert "Code that produced the error:\n" + "-" * 29 + "\npd.pivot_table(df, index=['region']).style" in text
+
+
+STOPPED = ("The pivot table stopped: the kernel's Interrupt ended its computation. Change a property to compute "
+           "it again.<pre class=\"quorvex-stopped-detail\">KeyboardInterrupt</pre>")
+
+
+@pytest.mark.parametrize("config_class", [t.SetPrecision, t.FillValue],
+                         ids=["in-the-evaluation", "in-the-trial-that-picks-the-codes-form"])
+def test_an_evaluation_the_interrupt_stops_where_it_lands_says_so_and_the_next_change_computes(config_class):
+    view, _, namespace = make_view()
+    calls = []
+
+    def spin():  # the user's own function, where the kernel's Interrupt lands
+        calls.append(config_class)
+        raise KeyboardInterrupt
+
+    namespace["spin"] = spin
+    with async_jobs.use("thread"):  # the worker, where the Interrupt ends the job only
+        add(view, t.Rows, ["region"])
+        add(view, t.Values, "sales")
+        item = add(view, config_class, "spin()")
+        assert async_jobs.wait(10)
+        stopped = explanation(view)
+        assert stopped.type == "warning" and stopped.message == STOPPED
+        assert len(calls) == 1  # nothing after the stop ran the typed code again
+        assert "spin()" in shown_code(view)  # the code that stopped is shown
+        assert [entry[:4] for entry in usage_log if entry[2] == "Tollbrin"][-1] == \
+            ("log_error", "catched error", "Tollbrin", "show error output")
+        item.textfield.value = "2"
+        item.textfield.submit()
+        assert async_jobs.wait(10)
+    assert "<table" in shown_html(view) and async_jobs.errors == []
 
 
 def test_the_stack_trace_hint_names_the_pivot_table_and_a_way_the_interface_offers():

@@ -56,6 +56,42 @@ def test_async_views_show_loading_then_content_or_error(held):
     assert bad.children[0].type == "error" and "&lt;bad&gt;" in bad.children[0].message
 
 
+def raising(error):
+    def view(df, outlet=None, loading=None, **kwargs):
+        raise error
+
+    return view
+
+
+class RaisingEmbeddable(base.AsyncEmbeddable):
+    def init_embeddable(self, error, **kwargs):
+        raise error
+
+
+# the guarded fills of a view that runs later: each makes the box it fills, its view raising `error`
+GUARDED_FILLS = {
+    "plain": lambda error: base.embeddable_plain_async(raising(error))(None),
+    "outlet": lambda error: base.embeddable_with_outlet_async(raising(error))(None),
+    "embeddable": lambda error: RaisingEmbeddable(error),
+}
+
+
+@pytest.mark.parametrize("fill", GUARDED_FILLS.values(), ids=GUARDED_FILLS.keys())
+def test_only_a_view_that_the_interrupt_stopped_says_so_and_as_a_notice(held, fill):
+    shown = {}
+    for error in (KeyboardInterrupt(), SystemExit("bye")):
+        box = fill(error)
+        with pytest.raises(type(error)):  # it goes on to whoever runs the view
+            held.run()
+        (notice,) = box.children
+        shown[type(error).__name__] = (notice.type, notice.message)
+    assert shown == {
+        "KeyboardInterrupt": ("warning", "The view stopped: the kernel's Interrupt ended it before it was shown."
+                                         '<pre class="quorvex-stopped-detail">KeyboardInterrupt</pre>'),
+        "SystemExit": ("error", "<b>The view could not be shown.</b><pre>SystemExit: bye</pre>"),
+    }
+
+
 @pytest.mark.parametrize("df", [pd.DataFrame(), pd.DataFrame({"a": []}), pd.DataFrame(index=[1, 2])])
 def test_catch_empty_df_skips_the_view(df):
     shown = base.catch_empty_df(lambda df: pytest.fail("the view ran"))(df)

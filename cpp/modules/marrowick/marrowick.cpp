@@ -213,6 +213,8 @@ NB_MODULE(marrowick, m) {
                              "exception_line", "traceback_text"})
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("Block", import_from("quorvex.widgets.block_manager", "Block"));
+    for (const char* name : {"stopped_by_the_interrupt", "stopped_notice"})
+        mod.set(name, import_from("quorvex.helper.gui_outlets", name));
     for (const char* name : {"replace_children", "close_replaced"})
         mod.set(name, import_from("quorvex.helper.replaced", name));
     for (const char* name : {"Singleselect", "Multiselect", "CopyButton", "Button", "CloseButton", "Text"})

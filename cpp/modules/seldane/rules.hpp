@@ -1,5 +1,5 @@
 // Plain rules of the GUI base framework, without Python objects: the texts of
-// its user-facing errors and the choice of the tab that takes over when the
+// its user-facing errors and notices and the choice of the tab that takes over when the
 // active one is closed.
 #pragma once
 
@@ -25,6 +25,13 @@ std::string earlier_step_message();
 // The HTML message when the last step is edited but the frame before it was
 // dropped from the undo window.
 std::string dropped_input_message();
+
+// The HTML sentences with which a step's form and a loader's form say that the kernel's
+// Interrupt stopped their execution (their classes' `stopped_message`).
+inline constexpr const char* STEP_STOPPED_MESSAGE =
+    "The step stopped: the kernel's Interrupt ended it before it finished. The data frame is unchanged.";
+inline constexpr const char* LOADER_STOPPED_MESSAGE =
+    "The loader stopped: the kernel's Interrupt ended it before it finished.";
 
 // Position, as a Python list index, of the window that becomes active when the
 // active window at `closed_index` of `count` windows is closed: its right

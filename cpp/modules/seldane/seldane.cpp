@@ -690,6 +690,7 @@ const char* TRANSFORMATION_DOC =
     "Subclasses should override `get_code` (pandas code written with the placeholders\n"
     "DF_OLD and DF_NEW) and `get_description`, and may override `is_valid_transformation`,\n"
     "`get_metainfos`, `get_transformation_insight` and `reset_preview_columns_selection`.\n\n"
+    "`stopped_message` (HTML) is what its form says when the kernel's Interrupt stopped an execution.\n\n"
     "The class is also offered to external users as `TransformationPlugin`.";
 
 const char* LOADER_DOC =
@@ -697,7 +698,8 @@ const char* LOADER_DOC =
     "visual representation of its state (it is a Viewable). After an execution it opens\n"
     "the interface over the new frame.\n\n"
     "Subclasses override `render` and `get_code` (code that binds the new frame under the\n"
-    "placeholder DF_NEW). The class is also offered to external users as `LoaderPlugin`.";
+    "placeholder DF_NEW). `stopped_message` (HTML) is what its form says when the kernel's\n"
+    "Interrupt stopped an execution. The class is also offered to external users as `LoaderPlugin`.";
 
 const char* TAB_SECTION_DOC =
     "The tabbed main container of one interface over one data frame: a header with one tab\n"
@@ -806,6 +808,8 @@ NB_MODULE(seldane, m) {
     defined.Transformation =
         Class(mod, "Transformation", {Viewable})
             .doc(TRANSFORMATION_DOC)
+            // an execution stopped by the kernel's Interrupt before its hand-over changed nothing
+            .attr("stopped_message", nb::str(seldane::STEP_STOPPED_MESSAGE))
             .def("__init__", &transformation_init, "args"_a, "kwargs"_a)
             .def("set_column", &transformation_set_column, "column"_a,
                  "Set the column that the transformation works on (used inside `rename_column_group`) "
@@ -867,6 +871,7 @@ NB_MODULE(seldane, m) {
         Class(mod, "Loader", {defined.TabViewable})
             .doc(LOADER_DOC)
             .attr("new_df_name_placeholder", nb::str("data"))
+            .attr("stopped_message", nb::str(seldane::LOADER_STOPPED_MESSAGE))
             .def("__init__", &loader_init, "args"_a, "symbols"_a = nb::dict(),
                  "parent_outlet"_a = g("share_between_views")(widget("VBox")()), "kwargs"_a)
             .def("execute", &execute, "args"_a, "kwargs"_a,

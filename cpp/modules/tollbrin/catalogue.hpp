@@ -47,6 +47,11 @@ inline constexpr const char* ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS =
     "<br>\n"
     "Please remove the column that is used in multiple dimensions from at least 1 dimension.";
 
+// What the view shows in place of the table when the kernel's Interrupt stopped its
+// evaluation: no failure of the pivot, so neither the stack trace nor its advice.
+inline constexpr const char* STOPPED_MESSAGE =
+    "The pivot table stopped: the kernel's Interrupt ended its computation. Change a property to compute it again.";
+
 inline constexpr const char* STACKTRACE_HINT =
     "There was an error.\n"
     "\n"

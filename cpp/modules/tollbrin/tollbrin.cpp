@@ -471,7 +471,14 @@ Obj get_code(Obj self) {
     if (memo && memo->filled && same(memo->df, df) && memo->name == name_text && memo->kwargs_code == kwargs_code) {
         series = memo->answer;
     } else {
-        series = truthy(self.attr("_tollbrin_returns_a_series")(name, str(kwargs_code)));
+        try {
+            series = truthy(self.attr("_tollbrin_returns_a_series")(name, str(kwargs_code)));
+        } catch (nb::python_error&) {
+            // a trial stopped by the kernel's Interrupt gives the form a failed trial gives: the
+            // code outlet the job fills afterwards shows it, and does not run the trial again
+            if (memo) *memo = TrialMemo{memo->view, df, name_text, kwargs_code, false, true};
+            throw;
+        }
         if (memo) *memo = TrialMemo{memo->view, df, name_text, kwargs_code, series, true};
     }
     return str(tb::pivot_code(name_text, kwargs_code, series, method_code));
@@ -486,8 +493,9 @@ bool returns_a_series(Obj self, Obj df_name, Obj kwargs_code) {
         Obj result = eval(str(tb::trial_expression(text(df_name), text(kwargs_code))), names, names);
         return isinstance(result, g("pd").attr("Series"));
     } catch (nb::python_error& e) {
-        // the user's interrupt of the work this runs inline in stops it here too
-        if (e.matches(PyExc_KeyboardInterrupt) && truthy(g("interrupts_the_caller")(e.value()))) throw;
+        // the kernel's Interrupt stops the work the trial runs in: the evaluation's job, which
+        // then says that it stopped, or the caller's work this runs inline in
+        if (e.matches(PyExc_KeyboardInterrupt)) throw;
         return false;  // the trial only picks the form of the code
     }
 }
@@ -678,6 +686,8 @@ Obj get_widget_with_code(Obj self, Obj code_string) {
 // ---------------------------------------------------------------- Tollbrin: error explanations
 
 Obj get_error_output(Obj self, Obj exception) {
+    if (truthy(g("stopped_by_the_interrupt")(exception)))
+        return g("stopped_notice")(g("STOPPED_MESSAGE"), exception);
     std::string message = text(g("exception_text")(exception));
     auto is = [&](const char* name) { return isinstance(exception, builtin(name)); };
     switch (tb::explain(message, is("TypeError"), is("KeyError"), is("ValueError"), has_values_column(self))) {
@@ -772,6 +782,8 @@ NB_MODULE(tollbrin, m) {
         mod.set(name, import_from("quorvex.helper", name));
     for (const char* name : {"interrupts_the_caller", "run_user_code"})
         mod.set(name, import_from("quorvex.helper.utils", name));
+    for (const char* name : {"stopped_by_the_interrupt", "stopped_notice"})
+        mod.set(name, import_from("quorvex.helper.gui_outlets", name));
     for (const char* name : {"replace_children", "close_replaced"})
         mod.set(name, import_from("quorvex.helper.replaced", name));
     for (const char* name : {"Multiselect", "Singleselect", "Text", "CloseButton", "CopyButton", "Button"})
@@ -787,6 +799,7 @@ NB_MODULE(tollbrin, m) {
             nb::str(tb::ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES));
     mod.set("ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE", nb::str(tb::ERROR_MESSAGE_COLUMN_DOES_NOT_EXIST_ANYMORE));
     mod.set("ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS", nb::str(tb::ERROR_MESSAGE_COLUMN_IN_MULTIPLE_DIMENSIONS));
+    mod.set("STOPPED_MESSAGE", nb::str(tb::STOPPED_MESSAGE));
     nb::list aggregations;
     for (const auto& a : tb::AGGREGATIONS) aggregations.append(nb::make_tuple(a.label, a.value));
     mod.set("AGGREGATION_FUNCTIONS", builtin("tuple")(aggregations));

@@ -16,7 +16,10 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
   form as a cell value), with the style sheet.
 - ``show_loader_and_maybe_error_modal``: the decorator around the execution of
   transformations and loaders: runs it through ``execute_asynchronously`` with a
-  loader on the outlet, and shows every exception in an error modal.
+  loader on the outlet, and shows every exception in an error modal; an execution
+  that the kernel's Interrupt stopped says so there instead (``stopped_notice_html``).
+- ``stopped_by_the_interrupt``, ``stopped_notice_html`` and ``stopped_notice``: the one
+  way a view, a figure or a form says that the kernel's Interrupt stopped its work.
 
 What a window no longer shows ends through ``quorvex.helper.closing``: the views it drops,
 and the content that a view's new render replaces (``quorvex.helper.replaced``).
@@ -46,6 +49,9 @@ __all__ = [
     "show_loader_and_maybe_error_modal",
     "show_error",
     "error_message_html",
+    "stopped_by_the_interrupt",
+    "stopped_notice_html",
+    "stopped_notice",
 ]
 
 HIDDEN = "quorvex-hidden"
@@ -67,16 +73,18 @@ def _close_shown(widget):
 
 
 class _ErrorModal(widgets.VBox):
-    """The error shown after a failed execution: a message and a dismiss control."""
+    """What a failed execution shows: a message and a dismiss control. ``type`` is the
+    notification's: "error", or "warning" for an execution that the Interrupt stopped."""
 
-    def __init__(self, message_html, on_dismiss):
+    def __init__(self, message_html, on_dismiss, type="error"):
         from quorvex.widgets import Button, notification
 
         self.message_html = message_html
-        self.notification = notification(message_html, type="error")
+        self.notification = notification(message_html, type=type)
         dismiss = Button("Dismiss", css_classes=["quorvex-link"], on_click=lambda _: on_dismiss())
         super().__init__(children=(self.notification, dismiss))
         self.add_class("quorvex-error-modal")
+        self.add_class("quorvex-error-modal-" + type)
 
 
 class _ViewEntry:
@@ -113,10 +121,11 @@ class _OutletBehaviour:
     def is_loading(self):
         return self._loader is not None
 
-    def show_error_modal(self, message_html):
-        """Show ``message_html`` (HTML) as the error of the last execution."""
+    def show_error_modal(self, message_html, type="error"):
+        """Show ``message_html`` (HTML) as the error of the last execution (``type`` "warning":
+        as the notice that it stopped)."""
         self.error_message = message_html
-        previous, self._error_modal = self._error_modal, _ErrorModal(message_html, self.hide_error_modal)
+        previous, self._error_modal = self._error_modal, _ErrorModal(message_html, self.hide_error_modal, type)
         self._refresh()
         _close_shown(previous)
 
@@ -427,7 +436,7 @@ class WindowToBeOverriden:
     def hide_loader(self):
         pass
 
-    def show_error_modal(self, message_html):
+    def show_error_modal(self, message_html, type="error"):
         self.error_message = message_html
 
     def hide_error_modal(self):
@@ -485,6 +494,30 @@ def error_message_html(viewable, exception):
     return GENERIC_ERROR_MESSAGE + "<pre>" + html.escape(exception_lines(exception)) + "</pre>"
 
 
+def stopped_by_the_interrupt(exception):
+    """Whether ``exception`` is the kernel's Interrupt (a KeyboardInterrupt) that stopped some
+    work, which then says that it stopped rather than that it failed. A SystemExit (the user's
+    code typed ``exit()``) is an error like any other."""
+    return isinstance(exception, KeyboardInterrupt)
+
+
+def stopped_notice_html(sentence, exception):
+    """The HTML of the notice of work that the kernel's Interrupt stopped: ``sentence``
+    (HTML, quorvex's own words for what stopped and what the user can do), then the
+    exception's lines as a small detail, escaped, so that the user still sees its name."""
+    return (sentence + '<pre class="quorvex-stopped-detail">' + html.escape(exception_lines(exception))
+            + "</pre>")
+
+
+def stopped_notice(sentence, exception):
+    """A new widget that says, as a notice and not as an error, that the kernel's Interrupt
+    stopped the work (see ``stopped_notice_html``): what a view or a figure shows in place of
+    its result."""
+    from quorvex.widgets import notification
+
+    return notification(stopped_notice_html(sentence, exception), type="warning")
+
+
 def _outlet_call(outlet, name, *args):
     method = getattr(outlet, name, None)
     if method is not None:
@@ -500,9 +533,12 @@ def show_loader_and_maybe_error_modal(function):
     When jobs run inline (tests, ``DEACTIVATE_ASYNC_CALLS``) the wrapper returns
     the function's result; otherwise it returns None at once. Exceptions never
     propagate: they are shown in the outlet's error modal (see
-    ``error_message_html``), logged, and kept in ``last_caught_exception``. So are
-    SystemExit and KeyboardInterrupt of the user's code (a typed ``exit()``); only
-    an interrupt in the main thread goes on once shown (``interrupts_the_caller``).
+    ``error_message_html``), logged, and kept in ``last_caught_exception``. So is
+    SystemExit of the user's code (a typed ``exit()``). An execution that the kernel's
+    Interrupt stopped (a KeyboardInterrupt) shows, where its viewable has a
+    ``stopped_message``, that sentence in the modal as a notice (``stopped_notice_html``),
+    logged and kept as an error is; only an interrupt in the main thread goes on once shown
+    (``interrupts_the_caller``).
     """
 
     def wrapper(viewable, *args, **kwargs):
@@ -518,7 +554,11 @@ def show_loader_and_maybe_error_modal(function):
             try:
                 result["value"] = function(viewable, *args, **kwargs)
             except BaseException as exc:
-                show_error(viewable, outlet, exc)
+                sentence = _stopped_message(viewable) if stopped_by_the_interrupt(exc) else None
+                if sentence is None:
+                    show_error(viewable, outlet, exc)
+                else:
+                    show_stopped(viewable, outlet, exc, sentence)
                 # kept once its text is shown: its frames would keep all that the work held
                 last_caught_exception = without_frames(exc)
                 if interrupts_the_caller(exc):
@@ -548,6 +588,16 @@ def _copy_function_identity(function, wrapper):
     return wrapper
 
 
+def _stopped_message(viewable):
+    """The sentence with which ``viewable``'s form says that the Interrupt stopped its
+    execution (its class's ``stopped_message``), or None: it then shows the error."""
+    try:
+        sentence = getattr(viewable, "stopped_message", None)
+    except Exception:
+        return None
+    return sentence if isinstance(sentence, str) else None
+
+
 def show_error(viewable, outlet, exc):
     """Show the exception ``exc`` of ``viewable`` in the error modal of ``outlet``.
 
@@ -555,14 +605,27 @@ def show_error(viewable, outlet, exc):
     render. An exception other than ``QuorvexError`` is also logged. An outlet
     without an error modal gets the traceback as the job's error output.
     """
+    _show_in_modal(viewable, outlet, exc, error_message_html(viewable, exc))
+
+
+def show_stopped(viewable, outlet, exc, sentence):
+    """Show in the error modal of ``outlet``, as a notice, that the kernel's Interrupt ``exc``
+    stopped ``viewable``'s execution: ``sentence`` (HTML) with the exception's name below it.
+    Logged as ``show_error`` logs an error."""
+    _show_in_modal(viewable, outlet, exc, stopped_notice_html(sentence, exc), kind="warning")
+
+
+def _show_in_modal(viewable, outlet, exc, message, kind="error"):
     from quorvex.helper.utils import log_error, report_job_error
 
-    message = error_message_html(viewable, exc)
     if not isinstance(exc, QuorvexError):
         log_error("catched error", viewable, "show error modal", error=exc)
     try:
         if getattr(outlet, "show_error_modal", None) is not None:
-            outlet.show_error_modal(message)
+            if kind == "error":
+                outlet.show_error_modal(message)  # as every outlet takes it
+            else:
+                outlet.show_error_modal(message, type=kind)
         else:
             report_job_error(exc, type(viewable).__name__ + " execution")
     except Exception as display_error:

@@ -8,8 +8,9 @@
   once and run the view through ``execute_asynchronously`` (a background worker
   in a kernel, inline elsewhere); until it runs, the job holds the box it fills
   weakly, and it does nothing for a box closed meanwhile (``_fill_later``). A view that fails shows an error notice in
-  its place, and the exception goes on to whoever runs the view (the caller, or
-  the background worker, which reports it in the cell's output). ``high_level_function``,
+  its place (one that the kernel's Interrupt stopped, a notice that it stopped), and the
+  exception goes on to whoever runs the view (the caller, or the background worker, which
+  reports it in the cell's output). ``high_level_function``,
   ``user_exposed_function``, ``catch_empty_df``, ``log_function`` and
   ``maybe_show_notifications`` wrap a view and pass its result on. Every wrapper
   keeps the view's name, docstring and signature (``functools.wraps``).
@@ -162,12 +163,19 @@ def get_function_hint(text, hobrick=None, **kwargs):
     return FunctionHint(text, hobrick=hobrick)
 
 
+STOPPED_MESSAGE = "The view stopped: the kernel's Interrupt ended it before it was shown."
+
+
 def _error_widget(exc):
     """The notice of a view that failed: the error's lines (an exception group's members
-    below it, a syntax error's code and caret), escaped."""
+    below it, a syntax error's code and caret), escaped; of a view that the kernel's
+    Interrupt stopped, that it stopped."""
     from quorvex.helper import notification
     from quorvex.helper.error import exception_lines
+    from quorvex.helper.gui_outlets import stopped_by_the_interrupt, stopped_notice
 
+    if stopped_by_the_interrupt(exc):
+        return stopped_notice(STOPPED_MESSAGE, exc)
     return notification("<b>The view could not be shown.</b><pre>" + html.escape(exception_lines(exc)) + "</pre>",
                         type="error")
 

@@ -85,6 +85,8 @@ STYLE_SHEET = """
 .quorvex-notification-error { border-color: #d32f2f; background: rgba(211, 47, 47, 0.08); }
 .quorvex-notification pre { white-space: pre-wrap; overflow-wrap: anywhere; max-height: 240px; overflow: auto;
   margin: 4px 0 0; }
+.quorvex-notification pre.quorvex-stopped-detail { font-size: var(--jp-code-font-size, 12px);
+  color: var(--jp-ui-font-color2, #616161); }
 .quorvex-focus-box { padding: 8px 12px; border: 1px solid var(--jp-border-color2, #e0e0e0); border-radius: 4px; }
 .quorvex-focus-box code { white-space: pre-wrap; }
 .quorvex-window { width: 100%; }
@@ -113,6 +115,7 @@ STYLE_SHEET = """
   font-family: var(--jp-code-font-family, monospace); background: var(--jp-input-background, #fff); }
 .quorvex-error-modal { border: 1px solid #d32f2f; border-radius: 4px; padding: 4px 8px; margin: 6px 0;
   background: var(--jp-layout-color1, #fff); box-shadow: 0 2px 6px rgba(0, 0, 0, 0.15); }
+.quorvex-error-modal.quorvex-error-modal-warning { border-color: #f0ad4e; }
 .quorvex-error-modal pre { white-space: pre-wrap; word-break: normal; overflow-wrap: anywhere; max-height: 240px;
   overflow: auto; }
 .quorvex-copy-button { align-items: center; }

@@ -1,5 +1,6 @@
 // ResultRenderer: shows the assembled plot code at once and the figure (or the
-// error) it yields once a background job has run it. A render counter drops the
+// error) it yields once a background job has run it; a run that the kernel's
+// Interrupt stopped says so, and the next request draws again. A render counter drops the
 // outcome of every run that a newer request has overtaken. What each figure replaces
 // closes (replace_children); the "Copy code" and "Show code" buttons stay from one
 // figure to the next, so a click never meets them while they are being replaced.
@@ -11,6 +12,11 @@
 namespace marrowick {
 
 static Obj ignore_exception(Obj exception) { return none(); }
+
+// What the result outlet shows when the kernel's Interrupt stopped the drawing: no error of
+// the figure's, so neither its explanation nor the stack trace.
+static constexpr const char* STOPPED_MESSAGE =
+    "The figure stopped: the kernel's Interrupt ended its drawing. Change a property to draw it again.";
 
 static void toggle_hide_or_show(Obj self, nb::args) {
     module().set("SHOW_CODE", nb::bool_(!truthy(module().get("SHOW_CODE"))));
@@ -90,22 +96,26 @@ static void try_to_render_code(Obj self, Obj render_id, Obj on_exception) {
             result = module().get("go").attr("FigureWidget")(figure);
         } catch (nb::python_error& error) {
             // whatever the code raises is the figure's error, a SystemExit of a typed
-            // `exit()` too: shown in place of "Loading ..."
+            // `exit()` too: shown in place of "Loading ..."; the kernel's Interrupt is no error:
+            // the outlet says that the drawing stopped
             if (truthy(import_from("quorvex.helper.utils", "interrupts_the_caller")(error.value())))
                 interrupt.emplace(error);
             Obj exception = nb::borrow(error.value());
-            while_handling(exception, [&] {
-                try {
-                    result = on_exception(exception);
-                } catch (nb::python_error& callback_error) {
-                    Obj callback_exception = nb::borrow(callback_error.value());
-                    // as an exception raised inside an `except` block: its context is the run's
-                    PyException_SetContext(callback_exception.ptr(), exception.inc_ref().ptr());
-                    while_handling(callback_exception, [&] { result = self.attr("_get_stacktrace")(exception); });
-                }
-                if (result.is_none() || truthy(module().get("env").attr("SHOW_RAW_EXCEPTIONS")))
-                    result = self.attr("_get_stacktrace")(exception);
-            });
+            if (truthy(module().get("stopped_by_the_interrupt")(exception)))
+                result = module().get("stopped_notice")(STOPPED_MESSAGE, exception);
+            else
+                while_handling(exception, [&] {
+                    try {
+                        result = on_exception(exception);
+                    } catch (nb::python_error& callback_error) {
+                        Obj callback_exception = nb::borrow(callback_error.value());
+                        // as an exception raised inside an `except` block: its context is the run's
+                        PyException_SetContext(callback_exception.ptr(), exception.inc_ref().ptr());
+                        while_handling(callback_exception, [&] { result = self.attr("_get_stacktrace")(exception); });
+                    }
+                    if (result.is_none() || truthy(module().get("env").attr("SHOW_RAW_EXCEPTIONS")))
+                        result = self.attr("_get_stacktrace")(exception);
+                });
         }
     }
     if (is_current(self, render_id)) show_embeddable(self, result);
