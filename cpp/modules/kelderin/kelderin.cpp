@@ -185,7 +185,9 @@ void build_stopped(Obj self, Obj exception, Obj again) {
     Obj lines = import_from("quorvex.helper.error", "exception_lines")(exception);
     Obj message = nb::str("<b>quorvex stopped while it built the interface.</b><pre>{}</pre>").attr("format")(
         escape(lines));
-    Obj notice = import_from("quorvex.helper", "notification")(message, "type"_a = "error");
+    // the kernel's Interrupt stopped it on purpose: a notice, not an error
+    bool interrupted = truthy(import_from("quorvex.helper.gui_outlets", "stopped_by_the_interrupt")(exception));
+    Obj notice = import_from("quorvex.helper", "notification")(message, "type"_a = interrupted ? "warning" : "error");
     Obj retry = g("Button")("description"_a = "Show quorvex UI", "style"_a = "primary",
                             "css_classes"_a = list_of(nb::str("quorvex-show-ui-button")),
                             "on_click"_a = partial("show_quorvex_ui_click", &show_quorvex_ui_click, self));
@@ -269,17 +271,20 @@ void quorvex_display_df(Obj df, nb::args, nb::kwargs) {
     Obj show_quorvex_ui = g("_config").attr("SHOW_QUORVEX_UI");
     log_cell(truthy(show_quorvex_ui) ? "quorvex display(df) - UI" : "quorvex display(df) - static");
 
-    Obj df_html_output = g("get_df_html_output")(df);
-    Obj df_outlet = widget("VBox")(list_of(df_html_output));
-    Obj toggle_row = g("ToggleRow")(df, df_outlet, df_html_output, "show_quorvex_ui"_a = show_quorvex_ui);
-    Obj app_outlet = widget("VBox")(list_of(toggle_row, df_outlet));
-    g("display_rich_df")(df, app_outlet);
-    g("note_cell_output")(app_outlet);
+    // a build: one that does not complete (the kernel's Interrupt) closes what it made
+    with_context(g("building")(), [&] {
+        Obj df_html_output = g("get_df_html_output")(df);
+        Obj df_outlet = widget("VBox")(list_of(df_html_output));
+        Obj toggle_row = g("ToggleRow")(df, df_outlet, df_html_output, "show_quorvex_ui"_a = show_quorvex_ui);
+        Obj app_outlet = widget("VBox")(list_of(toggle_row, df_outlet));
+        g("display_rich_df")(df, app_outlet);
+        g("note_cell_output")(app_outlet);
 
-    Obj symbols = get_user_symbols();
-    Obj possible_df_names = g("get_dataframe_variable_names")(df, symbols);
-    Obj df_name = len(possible_df_names) != 0 ? item(possible_df_names, Py_ssize_t(0)) : none();
-    g("lazy_load_quorvex_ui")(df, toggle_row, symbols, df_name);
+        Obj symbols = get_user_symbols();
+        Obj possible_df_names = g("get_dataframe_variable_names")(df, symbols);
+        Obj df_name = len(possible_df_names) != 0 ? item(possible_df_names, Py_ssize_t(0)) : none();
+        g("lazy_load_quorvex_ui")(df, toggle_row, symbols, df_name);
+    });
 }
 
 // ------------------------------------------------------------------ installation

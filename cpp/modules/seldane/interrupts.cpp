@@ -13,6 +13,9 @@ unsigned long interruptible_thread = 0;
 int held_off = 0;
 // An interrupt was sent to `interruptible_thread` and may not have been raised yet.
 bool interrupt_sent = false;
+// How deep the job is in parts of quorvex's own, and whether an interrupt waits for their end.
+int deferring = 0;
+bool deferred = false;
 
 // Python code of no work, compiled once (compiling runs none): running it is a point where the
 // interpreter raises an exception pending for this thread, as it does at any call of Python.
@@ -52,25 +55,43 @@ struct SetAside {
 // thread's pending exception (`PyThreadState_SetAsyncExc` with NULL): before Python 3.13 that
 // leaves the interpreter signalled for good, and a trace or profile function set on any
 // thread (a debugger, a profiler, coverage) then keeps the interpreter from going on.
-void drop_sent_interrupt() {
-    if (!interrupt_sent) return;
+// Whether one was still to be raised.
+bool drop_sent_interrupt() {
+    if (!interrupt_sent) return false;
     interrupt_sent = false;
     SetAside set_aside;
     PyObject* result = run_raising_point();
-    if (result)
+    if (result) {
         Py_DECREF(result);  // raised in the job already
-    else if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
+        return false;
+    }
+    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
         PyErr_Clear();
-    else
-        PyErr_WriteUnraisable(nullptr);
+        return true;
+    }
+    PyErr_WriteUnraisable(nullptr);
+    return false;
+}
+
+bool on_the_jobs_thread() {
+    return interruptible_thread != 0 && interruptible_thread == PyThread_get_thread_ident();
+}
+
+void send_interrupt() {
+    if (PyThreadState_SetAsyncExc(interruptible_thread, PyExc_KeyboardInterrupt) == 1) interrupt_sent = true;
 }
 
 struct OpenToInterrupts {
     unsigned long saved_thread;
-    int saved_held_off;
-    OpenToInterrupts() : saved_thread(interruptible_thread), saved_held_off(held_off) {
+    int saved_held_off, saved_deferring;
+    bool saved_deferred;
+    OpenToInterrupts()
+        : saved_thread(interruptible_thread), saved_held_off(held_off), saved_deferring(deferring),
+          saved_deferred(deferred) {
         interruptible_thread = PyThread_get_thread_ident();
         held_off = 0;
+        deferring = 0;
+        deferred = false;
     }
     ~OpenToInterrupts() {
         // an interrupt sent as the job ended is not raised in what comes after it
@@ -78,6 +99,8 @@ struct OpenToInterrupts {
         drop_sent_interrupt();
         interruptible_thread = saved_thread;
         held_off = saved_held_off;
+        deferring = saved_deferring;
+        deferred = saved_deferred;
     }
 };
 
@@ -90,19 +113,33 @@ qvx::Obj run_interruptibly(qvx::Obj job) {
 
 bool interrupt_the_worker() {
     if (interruptible_thread == 0 || held_off > 0) return false;
-    if (PyThreadState_SetAsyncExc(interruptible_thread, PyExc_KeyboardInterrupt) != 1) return false;
-    interrupt_sent = true;
+    if (deferring > 0) {
+        deferred = true;
+        return true;
+    }
+    send_interrupt();
+    return interrupt_sent;
+}
+
+bool defer_interrupts() {
+    if (!on_the_jobs_thread()) return false;
+    if (deferring++ == 0 && held_off == 0 && drop_sent_interrupt()) deferred = true;
     return true;
 }
 
-HeldOffInterrupts::HeldOffInterrupts()
-    : on_the_worker(interruptible_thread != 0 && interruptible_thread == PyThread_get_thread_ident()) {
-    if (!on_the_worker) return;
-    if (held_off++ == 0) drop_sent_interrupt();
+void end_deferring() {
+    if (!on_the_jobs_thread() || deferring == 0) return;
+    if (--deferring == 0 && deferred) {
+        deferred = false;
+        if (held_off == 0) send_interrupt();  // raised at the job's next line, past the part
+    }
 }
 
-HeldOffInterrupts::~HeldOffInterrupts() {
-    if (on_the_worker) --held_off;
+void hold_off_interrupts_to_the_end_of_the_job() {
+    if (!on_the_jobs_thread()) return;
+    ++held_off;  // the job's end puts it back
+    deferred = false;
+    drop_sent_interrupt();
 }
 
 }  // namespace seldane

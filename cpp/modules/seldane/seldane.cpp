@@ -217,14 +217,24 @@ void tab_viewable_set_content(Obj self, nb::args embeddables, nb::kwargs kwargs)
     self.attr("outlet").attr("set_content")(box);
 }
 
+// What a cell shows of a view, a step or a loader is a build: one that does not complete (an
+// error, the kernel's Interrupt) closes what it made (quorvex.helper.closing's `building`).
+template <class Body>
+void as_a_build(Body&& body) {
+    with_context(import_from("quorvex.helper.closing", "building")(), std::forward<Body>(body));
+}
+
 void tab_viewable_ipython_display(Obj self, nb::args, nb::kwargs) {
-    Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
-    Obj hobrick = self.attr("hobrick");
-    Obj tab_section = g("TabSection")(hobrick);
-    tab_section.attr("add_tab")(Wrangler("hobrick"_a = hobrick, "parent_tabs"_a = tab_section), "closable"_a = false);
-    tab_section.attr("add_tab")(self, "closable"_a = false);
-    g("display")(tab_section);
-    g("note_cell_output")(tab_section);
+    as_a_build([&] {
+        Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
+        Obj hobrick = self.attr("hobrick");
+        Obj tab_section = g("TabSection")(hobrick);
+        tab_section.attr("add_tab")(Wrangler("hobrick"_a = hobrick, "parent_tabs"_a = tab_section),
+                                    "closable"_a = false);
+        tab_section.attr("add_tab")(self, "closable"_a = false);
+        g("display")(tab_section);
+        g("note_cell_output")(tab_section);
+    });
 }
 
 // ================================================================== Transformation: form
@@ -290,14 +300,16 @@ void transformation_set_content(Obj self, nb::args embeddables, nb::kwargs kwarg
 }
 
 void transformation_ipython_display(Obj self, nb::args, nb::kwargs) {
-    Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
-    Obj hobrick = self.attr("hobrick");
-    Obj tab_section = g("TabSection")(hobrick);
-    Obj wrangler = Wrangler("hobrick"_a = hobrick, "parent_tabs"_a = tab_section);
-    tab_section.attr("add_tab")(wrangler, "closable"_a = false);
-    wrangler.attr("display_transformation")(self);
-    g("display")(tab_section);
-    g("note_cell_output")(tab_section);
+    as_a_build([&] {
+        Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
+        Obj hobrick = self.attr("hobrick");
+        Obj tab_section = g("TabSection")(hobrick);
+        Obj wrangler = Wrangler("hobrick"_a = hobrick, "parent_tabs"_a = tab_section);
+        tab_section.attr("add_tab")(wrangler, "closable"_a = false);
+        wrangler.attr("display_transformation")(self);
+        g("display")(tab_section);
+        g("note_cell_output")(tab_section);
+    });
 }
 
 // ================================================================== Transformation: execution
@@ -337,9 +349,10 @@ bool transformation_execute_internal(Obj self, nb::args, nb::kwargs) {
     // logged before the hand-over, so a log that fails leaves the step out of the
     // history; when the log or the manager fails (the manager refuses the step, or
     // the step's export fails), the transformation keeps the record it had, so a
-    // failed step changes nothing. From here on the step runs whole: the kernel's Interrupt no
-    // longer reaches it, so it never stops between the manager's history and the user's names.
-    seldane::HeldOffInterrupts whole;
+    // failed step changes nothing. From here on the step runs whole, to the end of its job: the
+    // kernel's Interrupt no longer reaches it, so it never stops between the manager's history
+    // and the user's names, nor says that it stopped once it has landed.
+    seldane::hold_off_interrupts_to_the_end_of_the_job();
     Obj previous = self.attr("result");
     self.attr("result") = record;
     try {
@@ -487,7 +500,7 @@ void loader_execute_internal(Obj self, nb::args, nb::kwargs) {
     Obj code = self.attr("get_final_code")();
     Obj frame = g("exec_code")(code, "symbols"_a = self.attr("symbols"), "result_name"_a = name,
                                "manipulate_symbols"_a = true);
-    seldane::HeldOffInterrupts whole;  // the frame is bound: its interface is made whole
+    seldane::hold_off_interrupts_to_the_end_of_the_job();  // the frame is bound: its interface is made whole
     import_from("quorvex.setup.user_symbols", "note_bound_frame")(name, frame);
     Obj Hobrick = import_from("quorvex.hobrick", "Hobrick");
     Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
@@ -521,11 +534,13 @@ Obj loader_get_code(Obj self) { raise_not_implemented(); }
 void loader_ipython_display(Obj self, nb::args, nb::kwargs) {
     Obj get_user_symbols = import_from("quorvex.setup.user_symbols", "get_user_symbols");
     self.attr("symbols") = get_user_symbols();
-    Obj window = g("WindowWithLoaderAndErrorModal")();
-    self.attr("_parent_outlet") = window;
-    self.attr("render_in")(window);
-    g("display")(window);
-    g("note_cell_output")(window);
+    as_a_build([&] {
+        Obj window = g("WindowWithLoaderAndErrorModal")();
+        self.attr("_parent_outlet") = window;
+        self.attr("render_in")(window);
+        g("display")(window);
+        g("note_cell_output")(window);
+    });
 }
 
 // ================================================================== TabSection
@@ -749,6 +764,10 @@ NB_MODULE(seldane, m) {
             "job(), on quorvex's worker thread, open to interrupt_the_worker while it runs.");
     mod.def("interrupt_the_worker", &seldane::interrupt_the_worker, returns("bool"),
             "Raise KeyboardInterrupt in the job the worker runs now; whether one was reached.");
+    mod.def("defer_interrupts", &seldane::defer_interrupts, returns("bool"),
+            "In the worker's job, hold the kernel's Interrupt until end_deferring(); whether it does.");
+    mod.def("end_deferring", &seldane::end_deferring,
+            "End what defer_interrupts() began: an interrupt that came meanwhile is raised now.");
 
     // ---------------------------------------------------------------- Viewable
     Obj Viewable =
