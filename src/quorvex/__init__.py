@@ -17,7 +17,12 @@ platform layer they call.
 # the environment keeps the import from installing it (docs/display.md).
 import os as _os
 
-from quorvex.setup import kelderin as _kelderin
+# the imports of quorvex's own modules run whole: the kernel's Interrupt never stops one halfway
+from quorvex._interrupts import hold_off_in_quorvex_imports as _hold_off_in_quorvex_imports
+
+_hold_off_in_quorvex_imports()
+
+from quorvex.setup import kelderin as _kelderin  # noqa: E402
 
 
 def enable():
@@ -26,10 +31,14 @@ def enable():
     try:
         from IPython import get_ipython
 
-        in_kernel = getattr(get_ipython(), "kernel", None) is not None
+        kernel = getattr(get_ipython(), "kernel", None)
     except ImportError:
-        in_kernel = False
-    if in_kernel:
+        kernel = None
+    if kernel is not None:
+        # the kernel's messages go whole (see quorvex._interrupts)
+        from quorvex._interrupts import hold_off_in_the_kernels_messages
+
+        hold_off_in_the_kernels_messages(kernel)
         # the row hides one of its two views by a CSS class of the style sheet
         from quorvex.widgets import inject_style_sheet
 

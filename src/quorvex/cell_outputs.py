@@ -42,6 +42,7 @@ import weakref
 
 import ipywidgets as widgets
 
+from quorvex._interrupts import held_off, whole
 from quorvex.helper.closing import closing_lock as _lock
 from quorvex.helper.closing.in_use import known_holders
 from quorvex.helper.closing.settling import asked_again_if_it_fails
@@ -129,6 +130,7 @@ def _close_unless_it_lives_on(outputs):
     close_output(*[widget for widget in outputs if id(widget) not in shown])
 
 
+@whole
 def note_cell_output(widget):
     """Note ``widget`` (a widget view published into the running cell's output) as shown by
     this run of the cell, and close what the cell's earlier run showed. Outside a cell
@@ -234,13 +236,15 @@ def hand_over_ui(toggle_row, register_ui, quorvex_ui):
 
 
 def _cell_run_starts(info=None):
-    """IPython's "pre_run_cell": a cell that runs again closes what its earlier run showed."""
+    """IPython's "pre_run_cell": a cell that runs again closes what its earlier run showed. It
+    runs whole: an Interrupt meanwhile stops the cell once it has run."""
     try:
-        running = _running_cell()
-        with _lock:
-            _hand_over_earlier_runs()
-            if running is not None and running[0] in _runs:
-                _close_earlier_run(*running)
+        with held_off():
+            running = _running_cell()
+            with _lock:
+                _hand_over_earlier_runs()
+                if running is not None and running[0] in _runs:
+                    _close_earlier_run(*running)
     except Exception as exc:  # a failed closing must not stop the user's cell
         from quorvex.helper.utils import log_error
 

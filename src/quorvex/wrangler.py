@@ -18,8 +18,9 @@ import html
 
 import ipywidgets as widgets
 
+from quorvex._interrupts import held_off
 from quorvex.helper.closing import building
-from quorvex.helper.gui_outlets import Window, making_widgets_for, show_error
+from quorvex.helper.gui_outlets import Window, making_widgets_for, show_error, show_stopped, stopped_by_the_interrupt
 from quorvex.helper.seldane import TabSection, TabViewable
 from quorvex.helper.utils import interrupts_the_caller
 
@@ -470,19 +471,24 @@ class Wrangler(TabViewable):
     def _clear_error(self):
         self.side_window_outlet.hide_error_modal()
 
-    def _failed(self, placed, source, exc):
-        """A form, view or loader that did not open, whatever stopped it (an exception,
-        ``SystemExit``, the kernel's Interrupt): what it placed (``placed``: its tab, or its
-        place on the side window's stack) is taken away, and ``exc`` (raised by ``source``)
-        shows in the side window's error box. What it made closes (see ``building``). A
-        KeyboardInterrupt in the main thread goes on once shown (``interrupts_the_caller``), as
-        any interrupted code stops."""
+    def _failed(self, placed, source, exc, what):
+        """A form, view or loader (``what``) that did not open, whatever stopped it (an
+        exception, ``SystemExit``, the kernel's Interrupt): what it placed (``placed``: its tab,
+        or its place on the side window's stack) is taken away, and ``exc`` (raised by
+        ``source``) shows in the side window's error box, or, for the kernel's Interrupt, that
+        it stopped. What it made closes (see ``building``). A KeyboardInterrupt in the main
+        thread goes on once shown (``interrupts_the_caller``), as any interrupted code stops."""
         if placed is not None:
             for window in list(getattr(self.parent_tabs, "tab_windows", ())):
                 if getattr(window, "viewable", None) is placed:
                     self.parent_tabs.remove_tab(window)
             self.side_window_outlet.withdraw_view(placed)
-        self._show_error(source, exc)
+        if stopped_by_the_interrupt(exc):
+            outlet = self.side_window_outlet
+            show_stopped(source, outlet, exc, f"The {what} stopped: the kernel's Interrupt ended it before it opened.")
+            outlet.show()
+        else:
+            self._show_error(source, exc)
 
     def open_transformation(self, transformation_class=None):
         """Open a new transformation of the chosen class (or of the class given) in the
@@ -498,7 +504,7 @@ class Wrangler(TabViewable):
                 transformation = cls(hobrick=self.hobrick)
                 self.display_transformation(transformation)
         except BaseException as exc:
-            self._failed(transformation, transformation if transformation is not None else cls, exc)
+            self._failed(transformation, transformation if transformation is not None else cls, exc, "form")
             if interrupts_the_caller(exc):
                 raise
             return None
@@ -518,7 +524,7 @@ class Wrangler(TabViewable):
                 view.render_in(self.parent_tabs)
                 _hand_made_widgets_to_tab(self.parent_tabs, view, made)
         except BaseException as exc:
-            self._failed(view, view if view is not None else cls, exc)
+            self._failed(view, view if view is not None else cls, exc, "view")
             if interrupts_the_caller(exc):
                 raise
             return None
@@ -542,7 +548,7 @@ class Wrangler(TabViewable):
                 tab.render_in(self.parent_tabs)
                 _hand_made_widgets_to_tab(self.parent_tabs, tab, made)
         except BaseException as exc:
-            self._failed(tab, loader if loader is not None else cls, exc)
+            self._failed(tab, loader if loader is not None else cls, exc, "loader")
             if interrupts_the_caller(exc):
                 raise
             return None
@@ -557,7 +563,7 @@ class Wrangler(TabViewable):
             return
         self._clear_error()
         try:
-            with self.hobrick.acting_from(self):
+            with held_off(), self.hobrick.acting_from(self):  # the history and the user's names change whole
                 self.hobrick.undo()
         except Exception as exc:
             self._show_error(self, exc)
@@ -568,7 +574,7 @@ class Wrangler(TabViewable):
             return
         self._clear_error()
         try:
-            with self.hobrick.acting_from(self):
+            with held_off(), self.hobrick.acting_from(self):  # as the undo
                 self.hobrick.redo()
         except Exception as exc:
             self._show_error(self, exc)

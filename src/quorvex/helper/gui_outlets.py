@@ -52,6 +52,7 @@ __all__ = [
     "stopped_by_the_interrupt",
     "stopped_notice_html",
     "stopped_notice",
+    "show_stopped",
 ]
 
 HIDDEN = "quorvex-hidden"

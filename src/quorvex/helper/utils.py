@@ -451,8 +451,9 @@ class AsyncJobs:
       they were submitted; an exception (SystemExit and KeyboardInterrupt too) is
       recorded in ``errors`` (the newest ``ERRORS_KEPT``, as (the job's name, the
       exception without what its frames held)), logged with ``log_error``
-      and written to stderr as a traceback, and the worker goes on, whatever reporting
-      the exception does. Between jobs the worker holds nothing of the last one.
+      and, but for the kernel's Interrupt (a stop its view shows), written to stderr as a
+      traceback; the worker goes on, whatever reporting the exception does. Between jobs the
+      worker holds nothing of the last one.
     - ``"inline"``: the job runs in the caller before ``execute_asynchronously``
       returns; its exception propagates to the caller.
     - ``"queue"`` (``hold()``): jobs are kept in ``pending()`` until a test runs
@@ -616,7 +617,10 @@ class AsyncJobs:
                 _run_interruptibly(job)
             except BaseException as exc:  # a job's `exit()`, or the kernel's Interrupt, ends that job only
                 try:
-                    report_job_error(exc, job.name, job.parent)
+                    if isinstance(exc, KeyboardInterrupt):  # stopped on purpose: its view says so, no traceback
+                        log_error("catched error", "execute_asynchronously", job.name, error=exc)
+                    else:
+                        report_job_error(exc, job.name, job.parent)
                 except BaseException:
                     pass  # reporting an error never ends the worker
                 # a failed job ends like one that succeeds: what is kept of it holds neither its
@@ -667,19 +671,25 @@ def _let_interrupts_reach_the_worker():
     main thread only. While the kernel handles a message (a cell runs) the signal is that
     message's, as without quorvex: ipykernel sets Python's own handler for it and puts back the
     one it found afterwards, which ignores the signal. That one becomes
-    ``_interrupt_the_worker``, here or, from another thread, on the kernel's event loop."""
+    ``_interrupt_the_worker``, here or, from another thread, on the kernel's event loop; it takes
+    the signal once a part of quorvex's own that runs whole has run (see ``quorvex._interrupts``),
+    as the kernel's messages, which run whole from here on, do."""
     import signal
+
+    from quorvex._interrupts import TakenAfterParts, hold_off_in_the_kernels_messages
 
     kernel = _kernel()
     if kernel is None or getattr(kernel, "_quorvex_interrupts_the_worker", False):
         return
     kernel._quorvex_interrupts_the_worker = True
+    hold_off_in_the_kernels_messages(kernel)
+    idle = TakenAfterParts(_interrupt_the_worker)
 
     def install():
         if getattr(kernel, "saved_sigint_handler", None) is signal.SIG_IGN:
-            kernel.saved_sigint_handler = _interrupt_the_worker
+            kernel.saved_sigint_handler = idle
         if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
-            signal.signal(signal.SIGINT, _interrupt_the_worker)
+            signal.signal(signal.SIGINT, idle)
 
     if threading.current_thread() is threading.main_thread():
         install()

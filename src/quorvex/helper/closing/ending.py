@@ -10,6 +10,7 @@ import functools
 import ipywidgets as widgets
 
 from quorvex._error_text import linked_exceptions
+from quorvex._interrupts import held_off
 from quorvex.helper.closing.in_use import in_use
 from quorvex.helper.closing.made import MadeWidgets, and_made_for, making_widgets_for, noting_a_build, widgets_made_for
 from quorvex.helper.closing.page import when_the_page_lets_go
@@ -274,16 +275,17 @@ def building(made_for=None):
         try:
             yield made
         except BaseException as exc:
-            if made_for is not None:
-                made_for.close_late = close_made
-            cleared = [] if isinstance(exc, Exception) else _clear_ended_frames(exc)
-            widgets_made = [widget for widget in (reference() for reference in made)
-                            if widget is not None and widget.comm is not None]
-            del made[:]
-            if widgets_made:
-                with closing_lock:  # the settle that asks about them knows the frames
-                    known_at_the_next_settle(cleared)
-                    close_made(*widgets_made)
+            with held_off():  # what the build made closes whole, whatever Interrupt comes meanwhile
+                if made_for is not None:
+                    made_for.close_late = close_made
+                cleared = [] if isinstance(exc, Exception) else _clear_ended_frames(exc)
+                widgets_made = [widget for widget in (reference() for reference in made)
+                                if widget is not None and widget.comm is not None]
+                del made[:]
+                if widgets_made:
+                    with closing_lock:  # the settle that asks about them knows the frames
+                        known_at_the_next_settle(cleared)
+                        close_made(*widgets_made)
             raise
 
 

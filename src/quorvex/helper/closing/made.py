@@ -9,6 +9,8 @@ import weakref
 
 import ipywidgets as widgets
 
+from quorvex._interrupts import held_off
+
 __all__ = ["MadeWidgets", "widgets_made_for", "making_widgets_for", "and_made_for",
            "noting_a_build"]
 
@@ -48,7 +50,8 @@ def _install_construction_hook():
         return
 
     def widget_constructed(widget):
-        _note_made_widget(widget)
+        with held_off():  # a widget is noted whole: one a build made and did not note would stay open
+            _note_made_widget(widget)
         if previous is not None:
             previous(widget)
 

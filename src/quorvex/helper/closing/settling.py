@@ -7,6 +7,8 @@ import threading
 
 import ipywidgets as widgets
 
+from quorvex._interrupts import after_the_cells_work, held_off
+
 from quorvex.helper.closing.in_use import in_use, known_holders, known_holders_by_id
 from quorvex.helper.closing.letting_go import close_widget, let_go
 from quorvex.helper.closing.walk import VIEW_BACK_REFERENCES, held_by, tree_of, viewables_of
@@ -22,8 +24,32 @@ __all__ = ["closing_lock", "one_closing_at_a_time", "asked_again_if_it_fails", "
 # closing closes in turn. A closing that must wait for the page registers itself and
 # returns (``when_the_page_lets_go``): nothing waits for another thread while holding it.
 # ``quorvex.cell_outputs`` notes and hands over under it too, so that the two never wait
-# for each other in opposite orders.
-closing_lock = threading.RLock()
+# for each other in opposite orders. What runs under it runs whole: the kernel's Interrupt that
+# comes meanwhile is taken once it has run (see ``quorvex._interrupts``).
+class _WholeLock:
+    """A re-entrant lock, and each holding of it a part that runs whole."""
+
+    def __init__(self):
+        self._lock = threading.RLock()
+        self._held = threading.local()  # each thread's parts under way, innermost last
+
+    def __enter__(self):
+        part = held_off().__enter__()
+        try:
+            self._lock.acquire()
+        except BaseException:
+            part.__exit__(None, None, None)
+            raise
+        parts = self._held.__dict__.setdefault("parts", [])
+        parts.append(part)
+        return self
+
+    def __exit__(self, *exc):
+        self._lock.release()
+        return self._held.parts.pop().__exit__(*exc)
+
+
+closing_lock = _WholeLock()
 
 
 def one_closing_at_a_time(function):
@@ -174,22 +200,23 @@ def asked_again_if_it_fails(function):
 
     @functools.wraps(function)
     def closing(*args, **kwargs):
-        try:
-            return function(*args, **kwargs)
-        except Exception as exc:
-            given = [*args, *kwargs.get("viewables", ()), *kwargs.get("contents", ())]
-            given = [item for value in given for item in (value if isinstance(value, (list, tuple)) else [value])]
-            with closing_lock:
-                keep_aside([item for item in given if item is not None and not isinstance(item, (str, type))
-                             and id(item) not in _set_aside_ids])
-            from quorvex._usage_log import log_error
+        with held_off():  # an Interrupt meanwhile goes on to the caller once the closing has run
+            try:
+                return function(*args, **kwargs)
+            except Exception as exc:
+                given = [*args, *kwargs.get("viewables", ()), *kwargs.get("contents", ())]
+                given = [item for value in given for item in (value if isinstance(value, (list, tuple)) else [value])]
+                with closing_lock:
+                    keep_aside([item for item in given if item is not None and not isinstance(item, (str, type))
+                                 and id(item) not in _set_aside_ids])
+                from quorvex._usage_log import log_error
 
-            log_error("catched error", "closing", function.__name__, error=exc)
-        except BaseException:
-            with closing_lock:
-                _redone.append(functools.partial(closing, *args, **kwargs))
-                _watch_cell_ends()
-            raise
+                log_error("catched error", "closing", function.__name__, error=exc)
+            except BaseException:
+                with closing_lock:
+                    _redone.append(functools.partial(closing, *args, **kwargs))
+                    _watch_cell_ends()
+                raise
 
     return closing
 
@@ -421,19 +448,38 @@ def _end(ending):
 
 def _cell_run_ends(result=None):
     """IPython's "post_run_cell": what is set aside closes once nothing holds it (the run may
-    have bound anew, or deleted, the name that kept it)."""
+    have bound anew, or deleted, the name that kept it). It runs whole, and when nothing of the
+    cell's comes after it, the rest of the kernel's handling of the cell takes the Interrupt as
+    the kernel does between messages (``after_the_cells_work``): an Interrupt from here on has
+    nothing of the cell's to stop, and would stop its reply."""
     del result  # the run's value: IPython's, not the user's
+    with held_off():
+        try:
+            _event_loop()  # the kernel's loop, known to the closings of the worker's jobs
+            settle()
+        except Exception as exc:  # a failed closing must not fail the user's cell
+            from quorvex._usage_log import log_error
+
+            log_error("catched error", "closing", "close what was set aside", error=exc)
+        except BaseException as exc:  # the kernel's Interrupt: what it stopped waits for the next settle
+            from quorvex._error_text import without_frames
+
+            raise without_frames(exc)  # the frames of the closing hold what it closes
+        finally:
+            _after_the_cells_work()
+
+
+def _after_the_cells_work():
     try:
-        _event_loop()  # the kernel's loop, known to the closings of the worker's jobs
-        settle()
-    except Exception as exc:  # a failed closing must not fail the user's cell
-        from quorvex._usage_log import log_error
+        from IPython import get_ipython
 
-        log_error("catched error", "closing", "close what was set aside", error=exc)
-    except BaseException as exc:  # the kernel's Interrupt: what it stopped waits for the next settle
-        from quorvex._error_text import without_frames
-
-        raise without_frames(exc)  # the frames of the closing hold what it closes
+        shell = get_ipython()
+        kernel, events = getattr(shell, "kernel", None), getattr(shell, "events", None)
+        last = events is not None and events.callbacks.get("post_run_cell", [None])[-1] is _cell_run_ends
+    except Exception:
+        return
+    if kernel is not None:
+        after_the_cells_work(kernel, last)
 
 
 def _watch_cell_ends():

@@ -1,0 +1,171 @@
+"""The kernel's Interrupt ends the user's work (a step's code, a view's computation, a cell); it
+never stops quorvex's own bookkeeping, an import of quorvex's or a message of the kernel's halfway.
+
+``held_off()`` runs a part whole: an Interrupt that comes meanwhile is taken once the part has
+run, as it would have been taken where the part was entered. In the main thread, where the
+signal raises KeyboardInterrupt while the kernel handles a message, the handler in place is one
+that notes the signal inside a part (``TakenAfterParts``) and hands it to the handler it wraps
+once the outermost part has run. In the job of quorvex's worker, where quorvex raises the
+Interrupt (see ``quorvex.helper.utils``), the job holds it meanwhile (``defer_interrupts`` of
+``quorvex.helper.seldane``). Elsewhere (a kernel subshell's thread, no job) no Interrupt lands,
+and nothing is done.
+
+What runs whole: quorvex's closings and what it notes of the outputs of cells and of what its
+builds make (see ``quorvex.helper.closing``, ``quorvex.cell_outputs``); every message the kernel
+sends (``hold_off_in_the_kernels_messages``: a message cut halfway is lost, or leaves a part of
+itself on the socket for the next one to carry); the import of a module of quorvex's
+(``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
+be loaded again in the process); and, once a cell's own work has run, what is left of the
+kernel's handling of it (``_settled`` of ``quorvex.helper.closing.settling``): its reply."""
+
+import functools
+import signal
+import sys
+import threading
+
+try:  # the functions themselves: the module's wrappers convert every handler to an enum first
+    from _signal import getsignal as _getsignal, signal as _setsignal
+except ImportError:
+    _getsignal, _setsignal = signal.getsignal, signal.signal
+
+__all__ = ["held_off", "whole", "TakenAfterParts", "hold_off_in_the_kernels_messages", "hold_off_in_quorvex_imports",
+           "after_the_cells_work"]
+
+_MAIN = threading.main_thread()
+
+# The main thread's part under way: how deep, and whether the signal came meanwhile.
+_depth = 0
+_came = False
+
+
+class TakenAfterParts:
+    """A SIGINT handler of the main thread: ``handler``, outside quorvex's parts; inside one, the
+    signal is noted and ``handler`` takes it once the outermost part has run. The first part run
+    while the kernel handles a message puts one in place of the kernel's handler (Python's own,
+    which raises KeyboardInterrupt), for that message: the kernel puts back its own afterwards."""
+
+    def __init__(self, handler):
+        self.handler = handler
+
+    def __call__(self, signum, frame):
+        global _came
+        if _depth:
+            _came = True
+        else:
+            self.handler(signum, frame)
+
+
+def _hold_in_the_main_thread():
+    global _depth
+    if _depth == 0:
+        handler = _getsignal(signal.SIGINT)
+        if callable(handler) and type(handler) is not TakenAfterParts:
+            _setsignal(signal.SIGINT, TakenAfterParts(handler))
+    _depth += 1
+
+
+def _release_in_the_main_thread():
+    global _depth, _came
+    _depth -= 1
+    if _depth == 0 and _came:
+        _came = False
+        handler = _getsignal(signal.SIGINT)
+        if callable(handler):
+            handler(signal.SIGINT, sys._getframe())  # as it would have been taken: KeyboardInterrupt here, or the worker's
+
+
+def _seldane():
+    """``quorvex.helper.seldane`` once it is loaded whole (it imports what uses this module), else None."""
+    seldane = sys.modules.get("quorvex.helper.seldane")
+    return seldane if hasattr(seldane, "end_deferring") else None
+
+
+class held_off:
+    """``with held_off():`` runs the block whole: the kernel's Interrupt that comes meanwhile is
+    taken at its end. Each thread's parts nest."""
+
+    __slots__ = ("_deferring",)
+
+    def __enter__(self):
+        if threading.current_thread() is _MAIN:
+            self._deferring = None
+            _hold_in_the_main_thread()
+        else:
+            seldane = _seldane()
+            self._deferring = seldane if seldane is not None and seldane.defer_interrupts() else None
+        return self
+
+    def __exit__(self, *exc):
+        if threading.current_thread() is _MAIN:
+            _release_in_the_main_thread()
+        elif self._deferring is not None:
+            self._deferring.end_deferring()
+        return False
+
+
+def whole(function):
+    """``function``, run whole each time it is called (see ``held_off``)."""
+
+    @functools.wraps(function)
+    def run_whole(*args, **kwargs):
+        with held_off():
+            return function(*args, **kwargs)
+
+    run_whole.__quorvex_whole__ = True
+    return run_whole
+
+
+def hold_off_in_the_kernels_messages(kernel):
+    """Have every message that ``kernel`` sends (its replies, a widget's state, an output) go whole:
+    packed, signed and handed to its socket, each part of it, before an Interrupt is taken."""
+    session = getattr(kernel, "session", None)
+    send = getattr(session, "send", None)
+    if send is None or getattr(send, "__quorvex_whole__", False):
+        return
+    session.send = whole(send)
+
+
+_PACKAGES = ("quorvex", "weftpane", "ranvik")
+
+
+def _of_quorvex(name, globals, level):
+    """Whether the import of ``name`` (``level``: how relative it is, from the module whose globals
+    are ``globals``) is of a module of quorvex's packages."""
+    if level:
+        name = (globals or {}).get("__package__") or ""
+    return name.partition(".")[0] in _PACKAGES
+
+
+def hold_off_in_quorvex_imports():
+    """Have the imports of quorvex's own modules run whole, with what they import as they run: the
+    import statement (or C code's import, which goes through the same hook) returns the module
+    loaded, and an Interrupt meanwhile is taken as it returns. An extension module whose first
+    initialisation stopped halfway could not be loaded again in the process."""
+    import builtins
+
+    if getattr(builtins.__import__, "__quorvex_whole__", False):
+        return
+    importing = builtins.__import__
+
+    def __import__(name, globals=None, locals=None, fromlist=(), level=0):
+        if not _of_quorvex(name, globals, level):
+            return importing(name, globals, locals, fromlist, level)
+        with held_off():
+            return importing(name, globals, locals, fromlist, level)
+
+    __import__.__quorvex_whole__ = True
+    __import__.__doc__ = importing.__doc__
+    builtins.__import__ = __import__
+
+
+def after_the_cells_work(kernel, last):
+    """A cell's own work and quorvex's at its end have run (``last``: nothing else of the cell's
+    comes after quorvex's): what is left of the kernel's handling of the cell (its reply) takes
+    the kernel's Interrupt as the kernel takes it between messages, where it stops nothing of the
+    cell's (quorvex has it end the worker's job). A reply that the Interrupt stopped would never
+    come, and the page would wait for it for good."""
+    if not last or threading.current_thread() is not _MAIN:
+        return
+    idle = getattr(kernel, "saved_sigint_handler", None)
+    if callable(idle) and _getsignal(signal.SIGINT) is not idle:
+        _setsignal(signal.SIGINT, idle)
