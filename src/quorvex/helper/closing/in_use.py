@@ -6,6 +6,8 @@ the session (the registries, the lists of what waits, the namespaces) are asked 
 group's members, never walked whole: a question costs what its group holds."""
 
 import functools
+import gc
+import sys
 
 import ipywidgets as widgets
 
@@ -108,7 +110,8 @@ def in_use(candidates, holders=(), closed_anyway=(), outside=None, components=No
         return set()
     cache, also_held = _output_cache()
     looked_at = []
-    using = in_use_among(candidates, [*_known, *holders, *_file_watch_cells(candidates), *cache], also_held, _kind_of,
+    using = in_use_among(candidates, [*_known, *holders, *_file_watch_cells(candidates), *cache, *_kept_traceback()],
+                         also_held, _kind_of,
                          BACK_REFERENCES, list(closed_anyway), outside, components, _registered, _known_by_id[0],
                          looked_at)
     _looked_at[0] += sum(looked_at)
@@ -186,6 +189,37 @@ def _output_cache():
 
 
 _ABSENT = object()
+
+
+def _kept_traceback():
+    """What IPython keeps of the last error of a cell for ``%debug`` (``sys.last_traceback``, the
+    shell's own copy): the frames of its traceback, all of them ended, and the records of cell runs
+    they hold (``ExecutionResult``, whose ``result`` is the cell's value) but the shell's last,
+    which ``_output_cache`` knows. A view that a cell showed is held there when the kernel's
+    Interrupt landed in IPython's display of it: that is IPython's, as its output cache is, and
+    keeps nothing in use. The frames stay as they are, for ``%debug``."""
+    try:
+        from IPython import get_ipython
+        from IPython.core.interactiveshell import ExecutionResult
+
+        shell = get_ipython()
+    except Exception:
+        return []
+    if shell is None:
+        return []
+    frames, last = {}, getattr(shell, "last_execution_result", None)
+    for tb in (getattr(sys, "last_traceback", None), getattr(getattr(shell, "InteractiveTB", None), "tb", None)):
+        while tb is not None and len(frames) < _KEPT_FRAMES:
+            frames[id(tb.tb_frame)] = tb.tb_frame
+            tb = tb.tb_next
+    records = {}
+    for frame in frames.values():  # what each refers to, its locals among it (``f_locals`` would copy them)
+        records.update((id(value), value) for value in gc.get_referents(frame)
+                       if isinstance(value, ExecutionResult) and value is not last)
+    return [*frames.values(), *(vars(record) for record in records.values())]
+
+
+_KEPT_FRAMES = 200  # a traceback of a deep recursion is not walked whole
 
 
 def _file_watch_cells(candidates):
