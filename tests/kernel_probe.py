@@ -115,13 +115,18 @@ def interrupt_once(module, name, call=1):
             raise KeyboardInterrupt
         return function(*args, **kwargs)
 
+    interrupted.original = function
     setattr(owner, name, interrupted)
 
 
-def interrupt_at_widget(count, worker=False):
+def interrupt_at_widget(count, worker=False, signal=False):
     """Have the ``count``-th widget made from now on in the main thread (or, with ``worker``, in
     quorvex's worker thread) raise KeyboardInterrupt as it is made, as the kernel's Interrupt
-    landing in the middle of a build does; from then on widgets are made as they were."""
+    landing in the middle of a build does; from then on widgets are made as they were. With
+    ``signal``, the kernel's Interrupt itself comes then: SIGINT, which the handler the kernel has
+    then takes (the Interrupt of the message the kernel handles, or of the worker's job)."""
+    import os
+    import signal as signals
     import threading
 
     import ipywidgets
@@ -137,8 +142,12 @@ def interrupt_at_widget(count, worker=False):
         if made[0] == count:
             ipywidgets.Widget.on_widget_constructed(previous)
             _armed.remove(interrupting)
-            raise KeyboardInterrupt
+            if signal:
+                os.kill(os.getpid(), signals.SIGINT)
+            else:
+                raise KeyboardInterrupt
 
+    interrupting.previous = previous
     _armed.append(interrupting)
     ipywidgets.Widget.on_widget_constructed(interrupting)
 
@@ -216,3 +225,205 @@ def job_errors():
     from quorvex.helper.utils import async_jobs
 
     return [type(error).__name__ for _, error in async_jobs.errors]
+
+
+def disarm():
+    """Take back what ``interrupt_at_widget`` and ``interrupt_once`` arranged and has not raised."""
+    import ipywidgets
+
+    while _armed:
+        armed = _armed.pop()
+        if ipywidgets.Widget._widget_construction_callback is armed:
+            ipywidgets.Widget.on_widget_constructed(armed.previous)
+    for qualified, value in _replaced():
+        if getattr(value, "__name__", "") == "interrupted":
+            module, name = qualified.rsplit(".", 1)
+            setattr(sys.modules[module], name, value.original)
+
+
+def frame_follows_its_history(model_id, name, start, original):
+    """Whether the frame under ``name`` is what the history of the interface that the widget
+    ``model_id`` shows gives: its manager's current frame, which the manager's exported code gives
+    when run on the frame the manager started from; and whether the user's frame ``start`` is
+    still the copy ``original``. A text: "ok", "no interface" (its build stopped), or what differs."""
+    import pandas.testing as pdt
+    from IPython import get_ipython
+    from ipywidgets import Widget
+
+    from export_fidelity import run_export
+    from quorvex.helper.closing import widgets_shown_by
+    from quorvex.helper.seldane import TabSection
+
+    user = get_ipython().user_ns
+    try:
+        pdt.assert_frame_equal(user[start], user[original])
+    except AssertionError as exc:
+        return f"the user's frame changed: {exc}"
+    shown = Widget.widgets.get(model_id)
+    sections = [widget for widget in widgets_shown_by([shown]) if isinstance(widget, TabSection)] if shown else []
+    if not sections:
+        return "no interface"
+    hobrick = sections[0].hobrick
+    current = hobrick.get_current_df()
+    if user.get(name) is not current:
+        return f"{name} is not the current frame of its history ({len(hobrick.transformations)} steps)"
+    try:
+        pdt.assert_frame_equal(run_export(hobrick, hobrick._original_df, hobrick._original_df_name), current)
+    except AssertionError as exc:
+        return f"the exported code gives another frame: {exc}"
+    except Exception as exc:
+        return f"the exported code fails: {type(exc).__name__}: {exc}"
+    return "ok"
+
+
+_started = []
+
+
+def cells_started():
+    """The requests whose cell began to run (IPython's "pre_run_cell" came for them) since
+    ``report_interrupts``."""
+    return list(_started)
+
+
+def report_interrupts():
+    """Have the kernel write to its stderr where a KeyboardInterrupt leaves one of its message
+    handlers (which the kernel then logs without saying where), with the message's type; and
+    note the requests whose cell began to run (``cells_started``)."""
+    import functools
+    import traceback
+
+    from IPython import get_ipython
+
+    kernel = get_ipython().kernel
+    get_ipython().events.register("pre_run_cell", lambda info: _started.append(kernel.get_parent()["header"]["msg_id"]))
+    for msg_type, handler in list(kernel.shell_handlers.items()):
+        if getattr(handler, "_reports_interrupts", False):
+            continue
+
+        def reporting(*args, _handler=handler, _type=msg_type):
+            try:
+                result = _handler(*args)
+                if hasattr(result, "__await__"):
+                    return _awaiting(result, _type)
+                return result
+            except KeyboardInterrupt:
+                sys.__stderr__.write(f"the Interrupt left the handler of {_type}:\n{traceback.format_exc()}")
+                raise
+
+        reporting._reports_interrupts = True
+        functools.update_wrapper(reporting, handler)
+        kernel.shell_handlers[msg_type] = reporting
+
+
+async def _awaiting(result, msg_type):
+    import traceback
+
+    try:
+        return await result
+    except KeyboardInterrupt:
+        sys.__stderr__.write(f"the Interrupt left the handler of {msg_type}:\n{traceback.format_exc()}")
+        raise
+
+
+def open_widgets():
+    """(class name, model id) of each open widget."""
+    from ipywidgets.widgets.widget import _instances
+
+    return sorted((type(widget).__qualname__, model) for model, widget in list(_instances.items()))
+
+
+def what_keeps(model_id, paths=3):
+    """The shortest chains of references from a root (a module's or a class's namespace, the user's
+    namespace, an object that only C code holds, such as a frame that runs) to the open widget ``model_id``, past the
+    registries of widgets and comms (for a look at what keeps it)."""
+    import types
+
+    from ipywidgets.widgets.widget import _instances
+
+    def label(value, child):
+        kind = type(value).__qualname__
+        if isinstance(value, dict):
+            keys = [key for key, item in value.items() if item is child][:2]
+            return f"dict[{', '.join(map(repr, keys))}]" + (" (a namespace)" if "__builtins__" in value else "")
+        if isinstance(value, (list, tuple)):
+            return f"{kind}[{next((at for at, item in enumerate(value) if item is child), '?')}] of {len(value)}"
+        if isinstance(value, types.FrameType):
+            return f"frame {value.f_code.co_name} {value.f_code.co_filename.rsplit('/', 1)[-1]}:{value.f_lineno}"
+        if isinstance(value, (types.FunctionType, types.MethodType)):
+            return f"{kind} {getattr(value, '__qualname__', '')}"
+        if isinstance(value, types.CellType):
+            return "cell"
+        return kind
+
+    def is_root(value):
+        if isinstance(value, dict) and ("__builtins__" in value or "__module__" in value or "__spec__" in value):
+            return True
+        return False
+
+    widget = _instances[model_id]
+    skip = {id(_instances)}
+    try:
+        from comm import get_comm_manager
+
+        skip.add(id(get_comm_manager().comms))
+    except Exception:
+        pass
+    holders_of = {}  # id of an object -> what refers to it, read once over the whole heap
+    everything = gc.get_objects()
+    for holder in everything:
+        if id(holder) not in skip:
+            for referent in gc.get_referents(holder):
+                holders_of.setdefault(id(referent), []).append(holder)
+    skip.update((id(everything), id(holders_of)))
+    parent, frontier, found = {id(widget): None}, [widget], []
+    while frontier and len(found) < paths:
+        step = []
+        for value in frontier:
+            holders = [holder for holder in holders_of.get(id(value), ()) if id(holder) not in skip]
+            if not holders:
+                found.append(value)
+            for holder in holders:
+                if id(holder) in parent:
+                    continue
+                parent[id(holder)] = value
+                (found if is_root(holder) else step).append(holder)
+        frontier = step
+    if not found:  # nothing outside holds it: only the registry, and a cycle that the collector would free
+        from collections import Counter
+
+        kinds = Counter(type(holder).__qualname__ for holder in everything if id(holder) in parent)
+        return [f"only the registry, and a cycle of {sum(kinds.values())}: {kinds.most_common(12)}"]
+    chains = []
+    for root in found[:paths]:
+        chain, value = [], root
+        while value is not None:
+            child = parent.get(id(value))
+            chain.append(label(value, child) if child is not None else type(value).__qualname__)
+            value = child
+        chains.append(" -> ".join(chain))
+    return chains
+
+
+def signal_at(owner, name, caller=None):
+    """Have the next call of ``owner``'s ``name`` (a method of an instance, a module's function) in
+    the kernel's main thread, from a function named ``caller`` where one is given, send the
+    kernel's Interrupt (SIGINT) as it begins, as the user's press landing there does; from then on
+    it is as it was."""
+    import os
+    import signal
+    import threading
+
+    original = getattr(owner, name)
+    own = name in getattr(owner, "__dict__", {})
+
+    def signalling(*args, **kwargs):
+        if threading.current_thread() is threading.main_thread() and (
+                caller is None or sys._getframe(1).f_code.co_name == caller):
+            if own:
+                setattr(owner, name, original)
+            else:
+                delattr(owner, name)
+            os.kill(os.getpid(), signal.SIGINT)
+        return original(*args, **kwargs)
+
+    setattr(owner, name, signalling)

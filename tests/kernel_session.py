@@ -29,18 +29,27 @@ class KernelDied(AssertionError):
     pass
 
 
+class NoReply(TimeoutError):
+    """The kernel sent no reply to the request ``msg_id``."""
+
+    def __init__(self, msg_id, timeout):
+        super().__init__(f"no reply to {msg_id} in {timeout} s")
+        self.msg_id = msg_id
+
+
 class Kernel:
     """One kernel process. ``run(source, cell=...)`` runs a cell, ``click``/``type`` act on a
     widget as the page would, ``probe(expression)`` evaluates ``kernel_probe``'s functions."""
 
-    def __init__(self):
+    def __init__(self, stderr=None):
+        """``stderr``: a file that receives what the kernel process writes to its stderr."""
         from jupyter_client import KernelManager
 
         env = dict(os.environ)
         package_parent = str(Path(quorvex.__file__).resolve().parent.parent)
         env["PYTHONPATH"] = os.pathsep.join(p for p in [package_parent, str(_TESTS), env.get("PYTHONPATH", "")] if p)
         self.manager = KernelManager(kernel_name="python3")
-        self.manager.start_kernel(env=env)
+        self.manager.start_kernel(env=env, **({} if stderr is None else {"stderr": stderr}))
         self.client = self.manager.client()
         self.client.start_channels()
         self.client.wait_for_ready(timeout=TIMEOUT)
@@ -107,8 +116,8 @@ class Kernel:
                 break
         self._as_the_page()
 
-    def _reply(self, msg_id):
-        deadline = time.monotonic() + TIMEOUT
+    def _reply(self, msg_id, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if not self.manager.is_alive():
                 raise KernelDied("the kernel process has ended")
@@ -118,7 +127,7 @@ class Kernel:
                 continue
             if reply["parent_header"].get("msg_id") == msg_id:
                 return reply["content"]
-        raise TimeoutError(f"no reply to {msg_id} in {TIMEOUT} s")
+        raise NoReply(msg_id, timeout)
 
     def _keep(self, message):
         """Keep the widget models as the page's widget manager does."""
@@ -137,10 +146,11 @@ class Kernel:
 
     # ------------------------------------------------------------ cells
 
-    def run(self, source, cell=None, check=True):
+    def run(self, source, cell=None, check=True, reply_timeout=TIMEOUT):
         """Run ``source`` as the notebook cell ``cell`` (an id; a new one when None) and wait
         until the kernel is idle; returns the cell's outputs. ``check``: an error fails. The
-        page clears the cell's outputs first."""
+        page clears the cell's outputs first. ``reply_timeout``: how long the reply may take
+        once the kernel is idle after the cell (TimeoutError past it)."""
         cell = cell or f"cell-{next(self._cells)}"
         if self.outputs.pop(cell, None):
             self._as_the_page()
@@ -148,8 +158,8 @@ class Kernel:
                        stop_on_error=True)
         msg_id = self._send("execute_request", content, metadata={"cellId": cell, "deletedCells": []})
         outputs = self._handled(msg_id)
-        reply = self._reply(msg_id)
         self.outputs[cell] = outputs
+        reply = self._reply(msg_id, reply_timeout)
         self._as_the_page()
         if check and reply["status"] != "ok":
             raise AssertionError(f"cell {cell} failed: {reply.get('ename')}: {reply.get('evalue')}")

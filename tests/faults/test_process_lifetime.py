@@ -46,6 +46,38 @@ def test_classes_outlive_their_dropped_module_and_a_second_init_is_refused(tmp_p
     assert (done.returncode, done.stdout.strip()) == (0, "ok"), done.stderr
 
 
+def test_the_interrupt_while_a_module_of_quorvexs_loads_is_taken_once_it_has_loaded(tmp_path):
+    """The kernel's Interrupt while the pivot table's extension module initialises (the first Open
+    of a pivot table) comes once the import has returned it whole: it loads once, and the next
+    import gives it. Stopped halfway, its initialisation could never run again in the process."""
+    done = run_python("""
+        import os, signal
+        import quorvex
+        import quorvex.helper.utils as utils
+
+        read = utils.interrupts_the_caller
+        del utils.interrupts_the_caller
+
+        def __getattr__(name):  # read as the module initialises: the Interrupt comes there
+            if name != "interrupts_the_caller":
+                raise AttributeError(name)
+            utils.interrupts_the_caller = read
+            os.kill(os.getpid(), signal.SIGINT)
+            return read
+
+        utils.__getattr__ = __getattr__
+        try:
+            import quorvex.views.tollbrin
+        except KeyboardInterrupt:
+            pass
+        else:
+            raise AssertionError("the Interrupt was not taken")
+        from quorvex.views.tollbrin import Tollbrin
+        print("ok")
+    """, tmp_path)
+    assert (done.returncode, done.stdout.strip()) == (0, "ok"), done.stderr
+
+
 def test_the_worker_finishes_its_job_before_the_interpreter_exits(tmp_path):
     done = run_python("""
         import threading, time

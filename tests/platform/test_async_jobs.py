@@ -112,7 +112,8 @@ def test_a_job_that_raises_what_is_no_exception_is_reported_and_the_worker_serve
     kind = exception if isinstance(exception, type) else type(exception)
     # what is kept of a failed job is its name and its error, which holds no frame
     assert type(error) is kind and job == "raise_it" and error.__traceback__ is None
-    assert kind.__name__ in capsys.readouterr().err
+    # the kernel's Interrupt stopped the job on purpose: its view says so, and no traceback is written
+    assert (kind.__name__ in capsys.readouterr().err) is (kind is not KeyboardInterrupt)
 
 
 class Held:

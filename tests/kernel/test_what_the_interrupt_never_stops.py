@@ -1,0 +1,64 @@
+"""The kernel's Interrupt ends the user's work; it never stops quorvex's own work, or the kernel's,
+halfway: a message of the kernel's goes whole, a cell's reply comes, what a cell shows of a frame
+closes what it made when the Interrupt stops it, and what IPython keeps of a display the Interrupt
+stopped keeps nothing in use. In a real kernel driven as JupyterLab drives it (see
+``kernel_session``); the Interrupt is the kernel's own signal, sent where a chosen function of the
+kernel's, IPython's or quorvex's is called, or as a chosen widget is made."""
+import pytest
+
+from kernel_user import SETUP, let_go
+
+FRAME = "df = pd.DataFrame({'price': np.arange(60) * 0.5, 'units': np.arange(60) % 7})\n"
+
+
+def nothing_left(kernel, once, cell, *names):
+    assert kernel.probe("probe.jobs_done()")
+    left, managers = let_go(kernel, cell, *names)
+    assert (left["widgets"] <= once["widgets"], managers, kernel.probe("probe.waiting()")) == (True, 0, 0), \
+        f"{left} and {managers} managers left, against {once} once let go without the Interrupt"
+
+
+def test_a_message_the_kernel_sends_as_the_interrupt_comes_goes_whole(kernel):
+    kernel.run(SETUP + "import ipywidgets as w\nfield = w.IntText()", cell="setup")
+    kernel.run("field", cell="field")
+    model = kernel.shown("field")[0]
+    kernel.run("__import__('kernel_probe').signal_at(get_ipython().kernel.session, 'sign')\n"
+               "field.value = 5\nafter = True", cell="set", check=False)
+    # the page has the value; the Interrupt stopped the cell once the message had gone
+    assert (kernel.models[model]["value"], kernel.probe("'after' in user")) == (5, False)
+
+
+def test_an_interrupt_once_a_cells_own_work_has_run_lets_its_reply_come(kernel):
+    kernel.run(SETUP + FRAME, cell="setup")
+    for _ in range(2):  # a frame shown again: quorvex closes what the cell showed at the cell's end
+        kernel.run("df", cell="show")
+    kernel.wait(lambda: kernel.find(kernel.shown("show")[0], description="Open"), "the interface")
+    # once the cell has run, the kernel flushes its output, then replies
+    kernel.run("__import__('kernel_probe').signal_at(__import__('sys').stdout, 'flush', 'execute_request')\nx = 1",
+               cell="other", reply_timeout=30)
+    assert kernel.probe("user['x']") == 1
+
+
+@pytest.mark.parametrize("count", [pytest.param(3, id="at its static table"), pytest.param(5, id="at its row")])
+def test_an_interrupt_while_a_cell_shows_a_frame_leaves_nothing_of_it(kernel, count):
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run("df", cell="show")
+    kernel.wait(lambda: kernel.find(kernel.shown("show")[0], description="Open"), "the interface")
+    once, _ = let_go(kernel, "show")
+    kernel.probe(f"probe.interrupt_at_widget({count}, signal=True)")
+    kernel.run("df", cell="show", check=False)
+    assert kernel.probe("probe.still_interrupting()") == []
+    nothing_left(kernel, once, "show")
+
+
+def test_a_view_whose_display_the_interrupt_stopped_closes_when_its_cell_runs_again(kernel):
+    """The Interrupt lands in IPython's display of a view that quorvex has built whole: the
+    traceback IPython keeps for %debug holds the view; that is IPython's, as its output cache is."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run("qvx.columns(df)", cell="view")
+    once, _ = let_go(kernel, "view")
+    kernel.probe("probe.signal_at(__import__('IPython').get_ipython().displayhook, 'finish_displayhook')")
+    kernel.run("qvx.columns(df)", cell="view", check=False)
+    assert kernel.probe("__import__('sys').last_value.__class__.__name__") == "KeyboardInterrupt"
+    nothing_left(kernel, once, "view")
+    assert kernel.probe("__import__('sys').last_traceback is not None")  # kept for %debug all the same
