@@ -15,8 +15,9 @@ builds make (see ``quorvex.helper.closing``, ``quorvex.cell_outputs``); every me
 sends (``hold_off_in_the_kernels_messages``: a message cut halfway is lost, or leaves a part of
 itself on the socket for the next one to carry); the import of a module of quorvex's
 (``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
-be loaded again in the process); and, once a cell's own work has run, what is left of the
-kernel's handling of it (``_settled`` of ``quorvex.helper.closing.settling``): its reply."""
+be loaded again in the process). Once a cell's own work has run, what is left of the kernel's
+handling of it, its reply among it, takes the Interrupt as the kernel does between messages
+(``after_the_cells_work``, from closing's hook at the cell's end)."""
 
 import functools
 import signal
@@ -166,6 +167,6 @@ def after_the_cells_work(kernel, last):
     come, and the page would wait for it for good."""
     if not last or threading.current_thread() is not _MAIN:
         return
-    idle = getattr(kernel, "saved_sigint_handler", None)
-    if callable(idle) and _getsignal(signal.SIGINT) is not idle:
+    idle = getattr(kernel, "saved_sigint_handler", None)  # what the kernel puts back once it has replied
+    if idle is not None and _getsignal(signal.SIGINT) is not idle:
         _setsignal(signal.SIGINT, idle)

@@ -123,6 +123,10 @@ def test_an_interrupt_while_a_form_view_or_loader_opens_shows_that_it_stopped_an
     action(kernel, ui, label)
     assert interrupted(kernel)
     kernel.wait(lambda: "KeyboardInterrupt" in kernel.text(ui), "the Interrupt shown")
+    what = {open_form: "form", open_view: "view", open_loader: "loader"}[action]
+    shown = kernel.text(ui)
+    assert f"The {what} stopped: the kernel's Interrupt ended it before it opened." in shown, shown[-500:]
+    assert "Sorry, something went wrong" not in shown  # it stopped on purpose, it did not fail
     assert len(kernel.find(ui, _dom_classes=["quorvex-tab-close"])) == tabs  # no half-built tab
     nothing_left(kernel, once)
 

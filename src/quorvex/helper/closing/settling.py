@@ -8,7 +8,6 @@ import threading
 import ipywidgets as widgets
 
 from quorvex._interrupts import after_the_cells_work, held_off
-
 from quorvex.helper.closing.in_use import in_use, known_holders, known_holders_by_id
 from quorvex.helper.closing.letting_go import close_widget, let_go
 from quorvex.helper.closing.walk import VIEW_BACK_REFERENCES, held_by, tree_of, viewables_of
