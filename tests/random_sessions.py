@@ -119,20 +119,23 @@ class Session:
             with sending:
                 self.kernel.click(retry[0])
 
+    def _picked(self, picker, label, button):
+        """Choose ``label`` in the toolbar's ``picker`` and press ``button``."""
+        self.kernel.pick(self.kernel.one(self.ui, description=picker), label)
+        self.kernel.click(self.kernel.one(self.ui, description=button))
+
     def open_form(self, sending):
         if self._ready():
             label = self.rng.choice(FORMS)
             with sending:
-                self.kernel.pick(self.kernel.one(self.ui, description="Transformation"), label)
-                self.kernel.click(self.kernel.one(self.ui, description="Open"))
+                self._picked("Transformation", label, "Open")
 
     def run_step(self, sending):
         if not self._ready():
             return
         before = set(self._find(_model_name="ComboboxModel"))
         with sending:
-            self.kernel.pick(self.kernel.one(self.ui, description="Transformation"), "Custom code")
-            self.kernel.click(self.kernel.one(self.ui, description="Open"))
+            self._picked("Transformation", "Custom code", "Open")
             if not sending.interrupting:
                 self.kernel.wait(lambda: set(self._find(_model_name="ComboboxModel")) - before, "the step's form")
             else:
@@ -147,8 +150,7 @@ class Session:
         if self._ready():
             label = self.rng.choice(VIEWS)
             with sending:
-                self.kernel.pick(self.kernel.one(self.ui, description="View"), label)
-                self.kernel.click(self.kernel.one(self.ui, description="Show"))
+                self._picked("View", label, "Show")
 
     def cell_view(self, sending):
         self._cell(self.rng.choice(CELL_VIEWS), "view", sending)
