@@ -169,4 +169,4 @@ def after_the_cells_work(kernel, last):
         return
     idle = getattr(kernel, "saved_sigint_handler", None)  # what the kernel puts back once it has replied
     if idle is not None and _getsignal(signal.SIGINT) is not idle:
-        _setsignal(signal.SIGINT, idle)
+        signal.signal(signal.SIGINT, idle)  # the module's own: it takes SIG_IGN as an enum
