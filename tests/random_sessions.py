@@ -275,6 +275,9 @@ def session_pair(seed, stderr=None, timed=True):
         if stderr is not None:
             kernel.probe("__import__('faulthandler').register(__import__('signal').SIGUSR1, all_threads=True) or 0")
             kernel.probe("__import__('faulthandler').enable(all_threads=True) or 0")  # and where it crashes
+        # the widgets that glimpses share live on with their module: made before either session
+        kernel.run(SETUP + FRAME + "qvx.glimpse(df)", cell="warm")
+        kernel.run("pass", cell="warm")
         control = Session(kernel, seed, interrupts=False)
         _, once = control.run()
         session = Session(kernel, seed, interrupts=True, timed=timed)

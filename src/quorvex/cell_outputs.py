@@ -237,7 +237,8 @@ def hand_over_ui(toggle_row, register_ui, quorvex_ui):
 
 def _cell_run_starts(info=None):
     """IPython's "pre_run_cell": a cell that runs again closes what its earlier run showed. It
-    runs whole: an Interrupt meanwhile stops the cell once it has run."""
+    runs whole: an Interrupt meanwhile is raised as it ends, which IPython shows as the hook's
+    error before it runs the cell, as it does with any hook's."""
     try:
         with held_off():
             running = _running_cell()

@@ -62,3 +62,17 @@ def test_a_view_whose_display_the_interrupt_stopped_closes_when_its_cell_runs_ag
     assert kernel.probe("__import__('sys').last_value.__class__.__name__") == "KeyboardInterrupt"
     nothing_left(kernel, once, "view")
     assert kernel.probe("__import__('sys').last_traceback is not None")  # kept for %debug all the same
+
+
+def test_a_view_shown_by_a_cell_at_whose_start_the_interrupt_came_closes_when_its_cell_runs_again(kernel):
+    """The Interrupt lands in quorvex's hook at the cell's start, which runs whole and raises it as
+    it ends; IPython shows it as the hook's error, runs the cell, and keeps that traceback, whose
+    frames' callers hold the cell's record, and its value, the view."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run("qvx.columns(df)", cell="view")
+    once, _ = let_go(kernel, "view")
+    kernel.run("qvx.columns(df)", cell="view")
+    kernel.probe("probe.signal_at(__import__('quorvex.cell_outputs').cell_outputs, '_hand_over_earlier_runs')")
+    shown = kernel.run("qvx.columns(df)", cell="view")
+    assert "KeyboardInterrupt" in str(shown) and kernel.shown("view")
+    nothing_left(kernel, once, "view")

@@ -7,7 +7,9 @@ group's members, never walked whole: a question costs what its group holds."""
 
 import functools
 import gc
+import inspect
 import sys
+import types
 
 import ipywidgets as widgets
 
@@ -193,11 +195,13 @@ _ABSENT = object()
 
 def _kept_traceback():
     """What IPython keeps of the last error of a cell for ``%debug`` (``sys.last_traceback``, the
-    shell's own copy): the frames of its traceback, all of them ended, and the records of cell runs
-    they hold (``ExecutionResult``, whose ``result`` is the cell's value) but the shell's last,
-    which ``_output_cache`` knows. A view that a cell showed is held there when the kernel's
-    Interrupt landed in IPython's display of it: that is IPython's, as its output cache is, and
-    keeps nothing in use. The frames stay as they are, for ``%debug``."""
+    shell's own copy): the frames of its traceback, all of them ended, with the locals IPython read
+    of them (``f_locals``, made as it showed the traceback), and the records of cell runs
+    (``ExecutionResult``, whose ``result`` is the cell's value) that they and the frames that
+    called them hold, in their locals or in their closures' cells, but the shell's last, which
+    ``_output_cache`` knows. A view that a cell showed is held there when the kernel's Interrupt
+    landed in IPython's display of it, or in a hook at the cell's start: that is IPython's, as its
+    output cache is, and keeps nothing in use. The frames stay as they are, for ``%debug``."""
     try:
         from IPython import get_ipython
         from IPython.core.interactiveshell import ExecutionResult
@@ -207,16 +211,29 @@ def _kept_traceback():
         return []
     if shell is None:
         return []
-    frames, last = {}, getattr(shell, "last_execution_result", None)
+    ended, callers = {}, {}
     for tb in (getattr(sys, "last_traceback", None), getattr(getattr(shell, "InteractiveTB", None), "tb", None)):
-        while tb is not None and len(frames) < _KEPT_FRAMES:
-            frames[id(tb.tb_frame)] = tb.tb_frame
+        while tb is not None and len(ended) < _KEPT_FRAMES:
+            ended[id(tb.tb_frame)] = tb.tb_frame
             tb = tb.tb_next
-    records = {}
-    for frame in frames.values():  # what each refers to, its locals among it (``f_locals`` would copy them)
-        records.update((id(value), value) for value in gc.get_referents(frame)
-                       if isinstance(value, ExecutionResult) and value is not last)
-    return [*frames.values(), *(vars(record) for record in records.values())]
+    for frame in list(ended.values()):
+        frame = frame.f_back
+        while frame is not None and id(frame) not in ended and id(frame) not in callers and len(callers) < _KEPT_FRAMES:
+            callers[id(frame)] = frame
+            frame = frame.f_back
+    last, records = getattr(shell, "last_execution_result", None), {}
+    for frame in [*ended.values(), *callers.values()]:  # what each refers to: ``f_locals`` would copy a running one's
+        for value in gc.get_referents(frame):
+            if type(value) is types.CellType:
+                try:
+                    value = value.cell_contents
+                except ValueError:  # empty
+                    continue
+            if isinstance(value, ExecutionResult) and value is not last:
+                records[id(value)] = value
+    # the locals of a function's frame (a module's are its namespace, which the cache knows)
+    read = [frame.f_locals for frame in ended.values() if frame.f_code.co_flags & inspect.CO_OPTIMIZED]
+    return [*ended.values(), *read, *(vars(record) for record in records.values())]
 
 
 _KEPT_FRAMES = 200  # a traceback of a deep recursion is not walked whole
