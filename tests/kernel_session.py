@@ -165,7 +165,7 @@ class Kernel:
             raise AssertionError(f"cell {cell} failed: {reply.get('ename')}: {reply.get('evalue')}")
         return outputs
 
-    def probe(self, expression):
+    def probe(self, expression, reply_timeout=TIMEOUT):
         """The value of ``expression`` (with ``kernel_probe`` imported as ``probe``), evaluated in
         the kernel by a silent execution: no hook runs for it and the output cache never sees it.
         The value must be a Python literal."""
@@ -173,7 +173,7 @@ class Kernel:
         msg_id = self._send("execute_request", dict(code="", silent=True, store_history=False,
                                                     user_expressions={"value": wrapped}, allow_stdin=False))
         self._handled(msg_id)
-        result = self._reply(msg_id)["user_expressions"]["value"]
+        result = self._reply(msg_id, reply_timeout)["user_expressions"]["value"]
         if result["status"] != "ok":
             raise AssertionError(f"probe {expression!r} failed: {result.get('ename')}: {result.get('evalue')}")
         return ast.literal_eval(result["data"]["text/plain"])

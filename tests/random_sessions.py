@@ -74,11 +74,15 @@ class Session:
     def _quiet(self, disarm=True):
         """Wait until what the action started has ended: the jobs, and what the page answers. The
         signal sent as a widget of a job is made may come while the kernel answers this wait (a
-        request of its own, which it then stops): the wait is asked again."""
+        silent request of the test's own, which it then stops, or whose reply it then loses): the
+        wait is asked again."""
         for _ in range(3):
             try:
-                assert self.kernel.probe(f"probe.jobs_done({QUIET})"), "a job of quorvex's worker runs on"
+                assert self.kernel.probe(f"probe.jobs_done({QUIET})", reply_timeout=QUIET + LOST), \
+                    "a job of quorvex's worker runs on"
                 break
+            except NoReply:  # stopped as the kernel ended its handling of this wait (no hook of quorvex's runs for it)
+                self.kernel.wait(lambda: True)
             except AssertionError as exc:
                 if "KeyboardInterrupt" not in str(exc):
                     raise
@@ -139,6 +143,7 @@ class Session:
             if not sending.interrupting:
                 self.kernel.wait(lambda: set(self._find(_model_name="ComboboxModel")) - before, "the step's form")
             else:
+                sending.sent_out()  # an Interrupt on its way lands in the action, not in the wait below
                 self._quiet(disarm=False)
             fields = [model for model in self._find(_model_name="ComboboxModel") if model not in before]
             if fields:
@@ -221,6 +226,9 @@ class Session:
 class _Plain:
     interrupting = False
 
+    def sent_out(self):
+        pass
+
     def __enter__(self):
         return self
 
@@ -255,6 +263,11 @@ class _Timed:
 
         kernel._send = sending
         return self
+
+    def sent_out(self):
+        """Wait until the signal, when timed already, has gone."""
+        if self.timer is not None:
+            self.timer.join()
 
     def __exit__(self, *exc):
         del self.kernel._send
