@@ -52,6 +52,9 @@ def test_the_interrupt_while_a_module_of_quorvexs_loads_is_taken_once_it_has_loa
     import gives it. Stopped halfway, its initialisation could never run again in the process."""
     done = run_python("""
         import os, signal
+        # Python's own handler, as the kernel has it while it handles a message (a process started
+        # in the background inherits the signal ignored)
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         import quorvex
         import quorvex.helper.utils as utils
 
