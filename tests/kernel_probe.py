@@ -404,11 +404,11 @@ def what_keeps(model_id, paths=3):
     return chains
 
 
-def signal_at(owner, name, caller=None):
+def signal_at(owner, name, caller=None, returning=False):
     """Have the next call of ``owner``'s ``name`` (a method of an instance, a module's function) in
     the kernel's main thread, from a function named ``caller`` where one is given, send the
-    kernel's Interrupt (SIGINT) as it begins, as the user's press landing there does; from then on
-    it is as it was."""
+    kernel's Interrupt (SIGINT) as it begins (with ``returning``: as it returns, what it did done),
+    as the user's press landing there does; from then on it is as it was."""
     import os
     import signal
     import threading
@@ -423,6 +423,10 @@ def signal_at(owner, name, caller=None):
                 setattr(owner, name, original)
             else:
                 delattr(owner, name)
+            if returning:
+                result = original(*args, **kwargs)
+                os.kill(os.getpid(), signal.SIGINT)
+                return result
             os.kill(os.getpid(), signal.SIGINT)
         return original(*args, **kwargs)
 

@@ -3,9 +3,9 @@ never stops quorvex's own bookkeeping, an import of quorvex's or a message of th
 
 ``held_off()`` runs a part whole: an Interrupt that comes meanwhile is taken once the part has
 run, as it would have been taken where the part was entered. In the main thread, where the
-signal raises KeyboardInterrupt while the kernel handles a message, the handler in place is one
-that notes the signal inside a part (``TakenAfterParts``) and hands it to the handler it wraps
-once the outermost part has run. In the job of quorvex's worker, where quorvex raises the
+signal raises KeyboardInterrupt while the kernel handles a message, the outermost part puts in
+place a handler that notes the signal (``TakenAfterParts``), and as it ends puts back the handler
+it wraps and hands that one what it noted. In the job of quorvex's worker, where quorvex raises the
 Interrupt (see ``quorvex.helper.utils``), the job holds it meanwhile (``defer_interrupts`` of
 ``quorvex.helper.seldane``). Elsewhere (a kernel subshell's thread, no job) no Interrupt lands,
 and nothing is done.
@@ -13,7 +13,8 @@ and nothing is done.
 What runs whole: quorvex's closings and what it notes of the outputs of cells and of what its
 builds make (see ``quorvex.helper.closing``, ``quorvex.cell_outputs``); every message the kernel
 sends (``hold_off_in_the_kernels_messages``: a message cut halfway is lost, or leaves a part of
-itself on the socket for the next one to carry); the import of a module of quorvex's
+itself on the socket for the next one to carry), and the start of its handling of one, where a
+KeyboardInterrupt would end the kernel; the import of a module of quorvex's
 (``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
 be loaded again in the process). Once a cell's own work has run, what is left of the kernel's
 handling of it, its reply among it, takes the Interrupt as the kernel does between messages
@@ -41,9 +42,11 @@ _came = False
 
 class TakenAfterParts:
     """A SIGINT handler of the main thread: ``handler``, outside quorvex's parts; inside one, the
-    signal is noted and ``handler`` takes it once the outermost part has run. The first part run
-    while the kernel handles a message puts one in place of the kernel's handler (Python's own,
-    which raises KeyboardInterrupt), for that message: the kernel puts back its own afterwards."""
+    signal is noted and ``handler`` takes it once the outermost part has run. The outermost part
+    that starts while another's handler is in place (Python's own, which raises KeyboardInterrupt,
+    while the kernel handles a message) puts one in its place, and puts that handler back as it
+    ends: outside quorvex's parts the handler in place is the kernel's, as tools that look for
+    Python's own expect (``asyncio.run`` has the signal cancel its task only then)."""
 
     def __init__(self, handler):
         self.handler = handler
@@ -56,20 +59,32 @@ class TakenAfterParts:
             self.handler(signum, frame)
 
 
+# What the main thread's outermost part put in place, to put back the handler it wraps.
+_put_in_place = None
+
+
 def _hold_in_the_main_thread():
-    global _depth
+    global _depth, _put_in_place
     if _depth == 0:
         handler = _getsignal(signal.SIGINT)
         if callable(handler) and type(handler) is not TakenAfterParts:
-            _setsignal(signal.SIGINT, TakenAfterParts(handler))
+            _put_in_place = TakenAfterParts(handler)
+            _setsignal(signal.SIGINT, _put_in_place)
     _depth += 1
 
 
 def _release_in_the_main_thread():
-    global _depth, _came
-    _depth -= 1
-    if _depth == 0 and _came:
-        _came = False
+    global _depth, _came, _put_in_place
+    if _depth > 1:
+        _depth -= 1
+        return
+    wrapper, _put_in_place = _put_in_place, None
+    try:
+        if wrapper is not None and _getsignal(signal.SIGINT) is wrapper:  # not replaced meanwhile (the idle one)
+            _setsignal(signal.SIGINT, wrapper.handler)  # a signal from here on is taken at once: the part has run
+    finally:
+        _depth, came, _came = 0, _came, False
+    if came:
         handler = _getsignal(signal.SIGINT)
         if callable(handler):
             handler(signal.SIGINT, sys._getframe())  # as it would have been taken: KeyboardInterrupt here, or the worker's
@@ -118,12 +133,40 @@ def whole(function):
 
 def hold_off_in_the_kernels_messages(kernel):
     """Have every message that ``kernel`` sends (its replies, a widget's state, an output) go whole:
-    packed, signed and handed to its socket, each part of it, before an Interrupt is taken."""
+    packed, signed and handed to its socket, each part of it, before an Interrupt is taken; and
+    have the start of its handling of a message take no Interrupt halfway (see
+    ``_the_handling_starts_whole``)."""
     session = getattr(kernel, "session", None)
     send = getattr(session, "send", None)
-    if send is None or getattr(send, "__quorvex_whole__", False):
-        return
-    session.send = whole(send)
+    if send is not None and not getattr(send, "__quorvex_whole__", False):
+        session.send = whole(send)
+    starts = getattr(kernel, "pre_handler_hook", None)
+    if starts is not None and not getattr(starts, "__quorvex_whole__", False):
+        kernel.pre_handler_hook = _the_handling_starts_whole(starts)
+
+
+def _the_handling_starts_whole(starts):
+    """The kernel's ``pre_handler_hook``, ``starts``, which puts Python's own SIGINT handler in
+    place for the message it is about to handle, run so that an Interrupt that lands as it does so
+    (after the handler is in place, before the kernel's handling of the message has begun) is taken
+    as one that came just before it, between messages: the kernel ends a message's handling on the
+    KeyboardInterrupt its handler raises, but one raised here would reach its event loop, which
+    ends the kernel."""
+
+    @functools.wraps(starts)
+    def pre_handler_hook():
+        while True:
+            idle = _getsignal(signal.SIGINT)
+            try:
+                return starts()
+            except KeyboardInterrupt:
+                if _getsignal(signal.SIGINT) is not idle:
+                    _setsignal(signal.SIGINT, idle)
+                if callable(idle) and idle is not signal.default_int_handler:
+                    idle(signal.SIGINT, None)  # as the idle handler takes it: quorvex ends the worker's job
+
+    pre_handler_hook.__quorvex_whole__ = True
+    return pre_handler_hook
 
 
 _PACKAGES = ("quorvex", "weftpane", "ranvik")

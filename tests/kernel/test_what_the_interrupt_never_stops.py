@@ -76,3 +76,23 @@ def test_a_view_shown_by_a_cell_at_whose_start_the_interrupt_came_closes_when_it
     shown = kernel.run("qvx.columns(df)", cell="view")
     assert "KeyboardInterrupt" in str(shown) and kernel.shown("view")
     nothing_left(kernel, once, "view")
+
+
+def test_an_interrupt_as_the_kernel_begins_to_handle_a_message_is_taken_as_one_just_before_it(kernel):
+    """ipykernel puts Python's own handler in place as it begins to handle a message, before the
+    handling that ends on its KeyboardInterrupt: one raised there would reach its event loop and
+    end the kernel. quorvex's handler between messages takes it, and the cell runs."""
+    kernel.run(SETUP + FRAME + "df", cell="setup")
+    kernel.probe("probe.signal_at(__import__('sys').modules['ipykernel.kernelbase'], 'signal', 'pre_handler_hook', "
+                 "returning=True)")
+    kernel.run("x = 1", cell="next")
+    assert kernel.probe("user['x']") == 1
+
+
+def test_a_cell_finds_the_kernels_own_handler_of_the_interrupt_in_place(kernel):
+    """Outside quorvex's own parts the handler in place is the kernel's, Python's own, which tools
+    look for before they put theirs in place (asyncio's runner, unittest's ``installHandler``):
+    quorvex's parts, at the cell's start and as the frame shows, put it back as they end."""
+    kernel.run(SETUP + FRAME + "df", cell="setup")
+    kernel.run("import signal\nown = signal.getsignal(signal.SIGINT) is signal.default_int_handler\ndf", cell="read")
+    assert kernel.probe("user['own']") is True
