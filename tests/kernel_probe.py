@@ -404,6 +404,16 @@ def what_keeps(model_id, paths=3):
     return chains
 
 
+def fail_at(owner, name):
+    """Have the next call of ``owner``'s ``name`` (a method of a class) raise ValueError, as code
+    with a fault does; from then on it is as it was."""
+    def failing(*args, **kwargs):
+        delattr(owner, name)
+        raise ValueError("a fault")
+
+    setattr(owner, name, failing)
+
+
 def signal_at(owner, name, caller=None, returning=False):
     """Have the next call of ``owner``'s ``name`` (a method of an instance, a module's function) in
     the kernel's main thread, from a function named ``caller`` where one is given, send the

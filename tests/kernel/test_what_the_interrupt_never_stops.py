@@ -64,6 +64,23 @@ def test_a_view_whose_display_the_interrupt_stopped_closes_when_its_cell_runs_ag
     assert kernel.probe("__import__('sys').last_traceback is not None")  # kept for %debug all the same
 
 
+@pytest.mark.parametrize("stop", [
+    pytest.param("signal_at", id="the Interrupt"),
+    pytest.param("fail_at", id="an error that IPython's formatter shows"),
+])
+def test_a_glimpse_whose_display_as_a_cells_value_stopped_closes_when_its_cell_runs_again(kernel, stop):
+    """The display stops as IPython asks the glimpse (a box of widgets) for its display: the
+    traceback IPython keeps holds the glimpse in the locals and the packed arguments of its frames
+    and of the ended frames that called them (IPython's formatter catches an error below the
+    display hook, which holds the glimpse)."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run("qvx.glimpse(df)", cell="view")
+    once, _ = let_go(kernel, "view")
+    kernel.probe(f"probe.{stop}(__import__('ipywidgets').VBox, '_repr_mimebundle_')")
+    kernel.run("qvx.glimpse(df)", cell="view", check=False)
+    nothing_left(kernel, once, "view")
+
+
 def test_a_view_shown_by_a_cell_at_whose_start_the_interrupt_came_closes_when_its_cell_runs_again(kernel):
     """The Interrupt lands in quorvex's hook at the cell's start, which runs whole and raises it as
     it ends; IPython shows it as the hook's error, runs the cell, and keeps that traceback, whose

@@ -195,13 +195,16 @@ _ABSENT = object()
 
 def _kept_traceback():
     """What IPython keeps of the last error of a cell for ``%debug`` (``sys.last_traceback``, the
-    shell's own copy): the frames of its traceback, all of them ended, with the locals IPython read
-    of them (``f_locals``, made as it showed the traceback), and the records of cell runs
+    shell's own copy): the frames of its traceback, all of them ended, and those of the functions
+    that called them and have ended too (``%debug`` goes up into them), with their locals
+    (``f_locals``, which IPython reads as it shows the traceback) and the extra arguments their
+    calls packed for them (``*args``, ``**kwargs``), and the records of cell runs
     (``ExecutionResult``, whose ``result`` is the cell's value) that they and the frames that
     called them hold, in their locals or in their closures' cells, but the shell's last, which
     ``_output_cache`` knows. A view that a cell showed is held there when the kernel's Interrupt
-    landed in IPython's display of it, or in a hook at the cell's start: that is IPython's, as its
-    output cache is, and keeps nothing in use. The frames stay as they are, for ``%debug``."""
+    landed in IPython's display of it (or an error that IPython's formatter caught), or in a hook
+    at the cell's start: that is IPython's, as its output cache is, and keeps nothing in use. The
+    frames stay as they are, for ``%debug``."""
     try:
         from IPython import get_ipython
         from IPython.core.interactiveshell import ExecutionResult
@@ -231,12 +234,44 @@ def _kept_traceback():
                     continue
             if isinstance(value, ExecutionResult) and value is not last:
                 records[id(value)] = value
-    # the locals of a function's frame (a module's are its namespace, which the cache knows)
+    # the callers that have ended: a function's frame that runs on no thread (a generator's or a
+    # coroutine's may wait to go on)
+    running = _running_frames() if callers else ()
+    ended.update((key, frame) for key, frame in callers.items()
+                 if key not in running and not frame.f_code.co_flags & _RESUMABLE)
+    # the locals of a function's frame (a module's are its namespace, which the cache knows), and
+    # the extra arguments its call packed for it (``*args``, ``**kwargs``)
     read = [frame.f_locals for frame in ended.values() if frame.f_code.co_flags & inspect.CO_OPTIMIZED]
-    return [*ended.values(), *read, *(vars(record) for record in records.values())]
+    packed = [value for frame, names in ((frame, _packed_arguments(frame.f_code)) for frame in ended.values())
+              for value in (frame.f_locals.get(name) for name in names) if type(value) in (tuple, dict)]
+    return [*ended.values(), *read, *packed, *(vars(record) for record in records.values())]
+
+
+def _running_frames():
+    """The ids of the frames that run now, on every thread."""
+    running = set()
+    for frame in sys._current_frames().values():
+        while frame is not None and id(frame) not in running:
+            running.add(id(frame))
+            frame = frame.f_back
+    return running
+
+
+def _packed_arguments(code):
+    """The names under which a function whose code is ``code`` receives the extra arguments of a
+    call, packed: its ``*args`` and ``**kwargs``, where it has them."""
+    if not code.co_flags & inspect.CO_OPTIMIZED:
+        return ()
+    at, names = code.co_argcount + code.co_kwonlyargcount, []
+    for flag in (inspect.CO_VARARGS, inspect.CO_VARKEYWORDS):
+        if code.co_flags & flag:
+            names.append(code.co_varnames[at])
+            at += 1
+    return names
 
 
 _KEPT_FRAMES = 200  # a traceback of a deep recursion is not walked whole
+_RESUMABLE = inspect.CO_GENERATOR | inspect.CO_COROUTINE | inspect.CO_ASYNC_GENERATOR | inspect.CO_ITERABLE_COROUTINE
 
 
 def _file_watch_cells(candidates):
