@@ -81,6 +81,18 @@ def test_a_glimpse_whose_display_as_a_cells_value_stopped_closes_when_its_cell_r
     nothing_left(kernel, once, "view")
 
 
+def test_an_interrupt_as_a_job_goes_to_quorvexs_worker_lets_the_job_run(kernel):
+    """A job and its count go to the worker whole: the Interrupt as the job is queued is taken once
+    it is, and the worker, woken, runs it. Stopped halfway, the worker would count a job it was
+    never given, and everything that waits for its jobs would wait for good."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run("qvx.glimpse(df)", cell="view")
+    once, _ = let_go(kernel, "view")
+    kernel.probe("probe.signal_at(__import__('quorvex.helper.utils').helper.utils.async_jobs._queue, 'put')")
+    kernel.run("qvx.glimpse(df)", cell="view", check=False)
+    nothing_left(kernel, once, "view")
+
+
 def test_a_view_shown_by_a_cell_at_whose_start_the_interrupt_came_closes_when_its_cell_runs_again(kernel):
     """The Interrupt lands in quorvex's hook at the cell's start, which runs whole and raises it as
     it ends; IPython shows it as the hook's error, runs the cell, and keeps that traceback, whose

@@ -23,6 +23,7 @@ import sys
 import threading
 
 # the usage log lives below both the helpers and the widget kit, which reports callback errors to it
+from quorvex._interrupts import held_off
 from quorvex._usage_log import NewestEntries, UsageLog, log_action, log_error, log_jupyter_action, log_view, usage_log
 from quorvex.helper.error import QuorvexError, ResultNotFoundError, traceback_text, without_frames
 from quorvex.widgets.widget_box import VSpace
@@ -512,11 +513,14 @@ class AsyncJobs:
         elif mode == "queue":
             self._pending.append(job)
         else:
-            job.parent = current_parent()
-            self._start_worker()
-            with self._lock:
-                self._unfinished += 1
-            self._queue.put(job)
+            # the job goes to the worker whole: an Interrupt as it is counted and queued is taken
+            # once it is, so the worker never counts a job it was not given (nor waits unwoken)
+            with held_off():
+                job.parent = current_parent()
+                self._start_worker()
+                with self._lock:
+                    self._unfinished += 1
+                self._queue.put(job)
         return None
 
     # -- queue mode ------------------------------------------------------------
