@@ -113,6 +113,26 @@ def test_a_figure_the_page_shows_closes_once_released_and_its_view_counted_away(
     assert closed(figure) == [True]
 
 
+def test_a_view_counted_away_whose_notice_the_interrupt_stopped_closes_at_the_cells_end(page):
+    """The kernel's Interrupt landed as the page's new count was noticed: the count is set, the
+    closing that waits for it never heard. The end of the next cell's run counts again."""
+    from quorvex.helper.closing.settling import _cell_run_ends
+
+    sent, answer = page
+    figure = go.FigureWidget(go.Scatter(x=[1, 2], y=[3, 4]))
+    figure._view_count = 1  # the page shows it
+    box = widgets.VBox([figure])
+    replace_children(box, [widgets.HTML("Loading ...")])
+    answer(sent[-1])
+    settle()
+    figure = weakref.ref(figure)
+    figure()._trait_values["_view_count"] = 0  # counted away, its notice stopped
+    settle()
+    assert closed(figure) == [False]
+    _cell_run_ends()  # IPython's "post_run_cell"
+    assert closed(figure) == [True]
+
+
 def test_what_one_action_replaced_is_one_question(page):
     sent, answer = page
     rows = [widgets.HBox([widgets.HTML(f"row {n}")]) for n in range(3)]

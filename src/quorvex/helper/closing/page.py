@@ -10,7 +10,7 @@ import ipywidgets as widgets
 from quorvex.helper.closing.settling import one_closing_at_a_time
 from quorvex.widgets import page_watchers
 
-__all__ = ["count_page_views", "when_the_page_lets_go", "waiting_for_the_page"]
+__all__ = ["count_page_views", "when_the_page_lets_go", "waiting_for_the_page", "count_the_page_views_again"]
 
 
 def count_page_views(widget):
@@ -55,6 +55,15 @@ def when_the_page_lets_go(counted, close):
         widget.observe(closing.view_removed, names="_view_count")
 
 
+def count_the_page_views_again():
+    """Do the closings that wait for the page where it has let go meanwhile and the closing did not
+    hear of it: the kernel's Interrupt that landed as the new count was notified stopped the
+    notification. Asked at the end of every cell's run."""
+    for closing in list(waiting_for_the_page):
+        if isinstance(closing, _PageClosing):
+            closing.count_again()
+
+
 class _PageClosing:
     """A closing that waits for the page to let go (see ``when_the_page_lets_go``). An
     object, not two closures that name each other: once done it holds nothing, and
@@ -72,6 +81,15 @@ class _PageClosing:
         self.waiting.clear()
         close, self.close = self.close, None
         close()
+
+    @one_closing_at_a_time
+    def count_again(self):
+        for key, (widget, count) in list(self.waiting.items()):
+            if _page_views(widget) < count:
+                del self.waiting[key]
+                widget.unobserve(self.view_removed, names="_view_count")
+        if not self.waiting:
+            self.close_now()
 
     @one_closing_at_a_time
     def view_removed(self, change):

@@ -455,6 +455,9 @@ def _cell_run_ends(result=None):
     with held_off():
         try:
             _event_loop()  # the kernel's loop, known to the closings of the worker's jobs
+            from quorvex.helper.closing.page import count_the_page_views_again
+
+            count_the_page_views_again()  # a notice of the page that an Interrupt stopped
             settle()
         except Exception as exc:  # a failed closing must not fail the user's cell
             from quorvex._usage_log import log_error
