@@ -4,7 +4,9 @@ and then as a chosen widget of an action's work is made, or a random time after 
 messages. Each session is compared with the same session without the Interrupt, in one kernel:
 once the user lets go, the kernel keeps no more than it keeps then, no step manager and nothing
 waiting; the frame under the user's name is what its history gives; every cell that began to run
-gets its reply. ``python tests/random_sessions.py FIRST LAST`` runs many more."""
+gets its reply. The sessions here have the Interrupt only at chosen widgets (the kernel's signal
+among them), where a session comes out the same each time; ``python tests/random_sessions.py
+FIRST LAST`` runs many more, with Interrupts at random times too."""
 import pytest
 
 from random_sessions import session_pair
@@ -14,7 +16,6 @@ from random_sessions import session_pair
     pytest.param(504, False, id="an Interrupt at a cell's end"),
     pytest.param(508, False, id="an Interrupt in IPython's display of a view"),
     pytest.param(521, False, id="an Interrupt as a cell shows a frame"),
-    pytest.param(400, True, id="Interrupts a random time after a message"),
 ])
 def test_a_session_with_interrupts_keeps_what_the_same_session_without_them_keeps(seed, timed):
     once, same, left, log, kept = session_pair(seed, timed=timed)
