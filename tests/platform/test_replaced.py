@@ -98,7 +98,9 @@ def test_what_the_kernel_keeps_after_all_gets_its_changes_again(page):
     assert sent[1]["type"] == "open" and set(sent[1]["models"]) == below(shared)
 
 
-def test_a_figure_the_page_shows_closes_once_released_and_its_view_counted_away(page):
+def replaced_figure_released(page):
+    """A figure the page shows, replaced by a render whose release the page has answered: a
+    weak reference to it, which waits for the page to count its view away."""
     sent, answer = page
     figure = go.FigureWidget(go.Scatter(x=[1, 2], y=[3, 4]))
     figure._view_count = 1  # the page shows it
@@ -106,8 +108,12 @@ def test_a_figure_the_page_shows_closes_once_released_and_its_view_counted_away(
     replace_children(box, [widgets.HTML("Loading ...")])
     answer(sent[-1])
     settle()
+    return weakref.ref(figure)
+
+
+def test_a_figure_the_page_shows_closes_once_released_and_its_view_counted_away(page):
+    figure = replaced_figure_released(page)
     assert closed(figure) == [False]  # the kernel has not heard yet that its view went
-    figure = weakref.ref(figure)
     figure()._view_count = 0
     settle()
     assert closed(figure) == [True]
@@ -118,14 +124,7 @@ def test_a_view_counted_away_whose_notice_the_interrupt_stopped_closes_at_the_ce
     closing that waits for it never heard. The end of the next cell's run counts again."""
     from quorvex.helper.closing.settling import _cell_run_ends
 
-    sent, answer = page
-    figure = go.FigureWidget(go.Scatter(x=[1, 2], y=[3, 4]))
-    figure._view_count = 1  # the page shows it
-    box = widgets.VBox([figure])
-    replace_children(box, [widgets.HTML("Loading ...")])
-    answer(sent[-1])
-    settle()
-    figure = weakref.ref(figure)
+    figure = replaced_figure_released(page)
     figure()._trait_values["_view_count"] = 0  # counted away, its notice stopped
     settle()
     assert closed(figure) == [False]
