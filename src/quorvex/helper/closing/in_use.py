@@ -241,10 +241,13 @@ def _kept_traceback():
                  if key not in running and not frame.f_code.co_flags & _RESUMABLE)
     # the locals of a function's frame (a module's are its namespace, which the cache knows), and
     # the extra arguments its call packed for it (``*args``, ``**kwargs``)
-    read = [frame.f_locals for frame in ended.values() if frame.f_code.co_flags & inspect.CO_OPTIMIZED]
-    packed = [value for frame, names in ((frame, _packed_arguments(frame.f_code)) for frame in ended.values())
-              for value in (frame.f_locals.get(name) for name in names) if type(value) in (tuple, dict)]
-    return [*ended.values(), *read, *packed, *(vars(record) for record in records.values())]
+    read = {key: frame.f_locals for key, frame in ended.items() if frame.f_code.co_flags & inspect.CO_OPTIMIZED}
+    packed = []
+    for key, values in read.items():  # each frame's locals read once: reading them copies them again
+        for name in _packed_arguments(ended[key].f_code):
+            if type(values.get(name)) in (tuple, dict):
+                packed.append(values[name])
+    return [*ended.values(), *read.values(), *packed, *(vars(record) for record in records.values())]
 
 
 def _running_frames():
@@ -260,8 +263,6 @@ def _running_frames():
 def _packed_arguments(code):
     """The names under which a function whose code is ``code`` receives the extra arguments of a
     call, packed: its ``*args`` and ``**kwargs``, where it has them."""
-    if not code.co_flags & inspect.CO_OPTIMIZED:
-        return ()
     at, names = code.co_argcount + code.co_kwonlyargcount, []
     for flag in (inspect.CO_VARARGS, inspect.CO_VARKEYWORDS):
         if code.co_flags & flag:
