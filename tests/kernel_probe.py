@@ -325,6 +325,27 @@ async def _awaiting(result, msg_type):
         raise
 
 
+def note_where_widgets_are_made():
+    """Note, for each widget made from now on, the lines of code that made it (``what_keeps``
+    names them for a widget that only the registry holds)."""
+    import threading
+    import traceback
+
+    import ipywidgets
+
+    previous = ipywidgets.Widget._widget_construction_callback
+
+    def noting(widget):
+        if previous is not None:
+            previous(widget)
+        lines = [f"{frame.filename.rsplit('/', 1)[-1]}:{frame.lineno} {frame.name}"
+                 for frame in traceback.extract_stack(limit=40)[:-2]
+                 if "/ipywidgets/" not in frame.filename and "/traitlets/" not in frame.filename]
+        widget._made_at = (threading.current_thread().name, lines[-14:])
+
+    ipywidgets.Widget.on_widget_constructed(noting)
+
+
 def open_widgets():
     """(class name, model id) of each open widget."""
     from ipywidgets.widgets.widget import _instances
@@ -392,7 +413,9 @@ def what_keeps(model_id, paths=3):
         from collections import Counter
 
         kinds = Counter(type(holder).__qualname__ for holder in everything if id(holder) in parent)
-        return [f"only the registry, and a cycle of {sum(kinds.values())}: {kinds.most_common(12)}"]
+        made_at = getattr(widget, "_made_at", None)
+        return [f"only the registry, and a cycle of {sum(kinds.values())}: {kinds.most_common(12)}"] + (
+            [] if made_at is None else [f"made in {made_at[0]} at", *made_at[1]])
     chains = []
     for root in found[:paths]:
         chain, value = [], root

@@ -291,6 +291,8 @@ def session_pair(seed, stderr=None, timed=True):
         # the widgets that glimpses share live on with their module: made before either session
         kernel.run(SETUP + FRAME + "qvx.glimpse(df)", cell="warm")
         kernel.run("pass", cell="warm")
+        if stderr is not None:
+            kernel.probe("probe.note_where_widgets_are_made()")  # for a widget that only the registry keeps
         control = Session(kernel, seed, interrupts=False)
         _, once = control.run()
         session = Session(kernel, seed, interrupts=True, timed=timed)

@@ -477,18 +477,22 @@ class Wrangler(TabViewable):
         or its place on the side window's stack) is taken away, and ``exc`` (raised by
         ``source``) shows in the side window's error box, or, for the kernel's Interrupt, that
         it stopped. What it made closes (see ``building``). A KeyboardInterrupt in the main
-        thread goes on once shown (``interrupts_the_caller``), as any interrupted code stops."""
-        if placed is not None:
-            for window in list(getattr(self.parent_tabs, "tab_windows", ())):
-                if getattr(window, "viewable", None) is placed:
-                    self.parent_tabs.remove_tab(window)
-            self.side_window_outlet.withdraw_view(placed)
-        if stopped_by_the_interrupt(exc):
-            outlet = self.side_window_outlet
-            show_stopped(source, outlet, exc, f"The {what} stopped: the kernel's Interrupt ended it before it opened.")
-            outlet.show()
-        else:
-            self._show_error(source, exc)
+        thread goes on once shown (``interrupts_the_caller``), as any interrupted code stops.
+        The notice is made whole: an Interrupt that comes meanwhile (the user's second) is taken
+        once it shows, never leaving a notice half made that nothing shows."""
+        with held_off():
+            if placed is not None:
+                for window in list(getattr(self.parent_tabs, "tab_windows", ())):
+                    if getattr(window, "viewable", None) is placed:
+                        self.parent_tabs.remove_tab(window)
+                self.side_window_outlet.withdraw_view(placed)
+            if stopped_by_the_interrupt(exc):
+                outlet = self.side_window_outlet
+                show_stopped(source, outlet, exc,
+                             f"The {what} stopped: the kernel's Interrupt ended it before it opened.")
+                outlet.show()
+            else:
+                self._show_error(source, exc)
 
     def open_transformation(self, transformation_class=None):
         """Open a new transformation of the chosen class (or of the class given) in the

@@ -131,6 +131,23 @@ def test_an_interrupt_while_a_form_view_or_loader_opens_shows_that_it_stopped_an
     nothing_left(kernel, once)
 
 
+def test_a_second_interrupt_while_the_stop_is_shown_leaves_the_notice_whole(kernel):
+    """The user presses Interrupt twice: the second lands as the notice that the form stopped
+    is being made. The notice is made whole and shown; nothing of it is left half made."""
+    once = without_a_stop(kernel, lambda ui: open_form(kernel, ui, "Custom code"))
+    ui = show_interface(kernel)
+    interrupt_at_widget(kernel, 1)
+    kernel.probe("probe.signal_at(__import__('sys').modules['quorvex.widgets'], 'notification', '__init__', "
+                 "returning=True)")
+    open_form(kernel, ui, "Custom code")
+    assert interrupted(kernel)
+    kernel.wait(lambda: "The form stopped" in kernel.text(ui), "the notice that the form stopped")
+    assert kernel.probe("__import__('sys').modules['quorvex.widgets'].notification.__name__") == "notification", \
+        "the second Interrupt did not come"
+    kernel.click(kernel.one(ui, description="Dismiss"))
+    nothing_left(kernel, once)
+
+
 def column_picker(kernel, ui):
     """The type change form's column picker (the newest picker of a column)."""
     return [model for model in kernel.find(ui, _model_name="AnyModel")
