@@ -103,3 +103,21 @@ def test_views_whose_jobs_a_busy_worker_overtakes_keep_nothing_once_let_go(kerne
     kernel.wait(lambda: "a predicts b" in kernel.text(view), "the score of the last run")
     left, managers = let_go(kernel, "plot", "df", "gate")
     assert_nothing_more(once, left, managers)
+
+
+def test_a_view_a_job_still_holds_as_the_user_lets_go_closes_as_the_job_ends(kernel):
+    """The user lets go of a view (its cell run again, its name deleted) while a job on quorvex's
+    worker still holds it: the view waits while the job runs, and closes as the job ends, with no
+    further cell to ask about it."""
+    kernel.run(SETUP + FRAME + "import threading\ngate = threading.Event()\n", cell="setup")
+    kernel.run("view = qvx.glimpse(df)\nview", cell="view")
+    once, _ = let_go(kernel, "view", "view")
+    kernel.run("view = qvx.glimpse(df)\n"
+               "__import__('quorvex.helper.utils').helper.utils.execute_asynchronously(lambda held=view: gate.wait(60))\n"
+               "view", cell="view")
+    kernel.run("del view", cell="view")
+    kernel.run("1")
+    assert kernel.probe("probe.waiting()") > 0  # the job holds it
+    kernel.probe("user['gate'].set()")
+    kernel.wait(lambda: kernel.probe("probe.waiting()") == 0, "the view closed as the job ended")
+    assert kernel.probe("probe.left()")["widgets"] <= once["widgets"]

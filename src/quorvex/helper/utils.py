@@ -636,6 +636,11 @@ class AsyncJobs:
                     self._unfinished -= 1
                     if self._unfinished == 0:
                         self._idle.notify_all()
+                for callback in after_each_job:
+                    try:
+                        callback()
+                    except BaseException:
+                        pass  # a callback never ends the worker
 
     def wait(self, timeout=10.0):
         """Wait until the worker thread has finished every submitted job; True if it has."""
@@ -650,6 +655,11 @@ class AsyncJobs:
         self.wait()
         self.mode = "auto"
         self.clear()
+
+
+# What runs in the worker once a job has ended and let go of what it held (closing asks again
+# about what waited while the job held it).
+after_each_job = []
 
 
 def _run_interruptibly(job):

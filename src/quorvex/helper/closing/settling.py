@@ -161,6 +161,20 @@ def _set_aside_for_later(objects):
         loop.call_soon_threadsafe(_settle_on_the_loop)
 
 
+def ask_soon_if_waiting():
+    """Have what waits asked about soon, on the kernel's loop, if anything waits: quorvex's worker
+    has ended a job, which may have held a group in use (the job of a view whose cell ran again
+    meanwhile), and no cell may come to ask."""
+    global _settle_scheduled
+    if not _groups or _settle_scheduled:
+        return
+    with held_off():  # asyncio's wake-up write goes whole
+        loop = _event_loop()
+        if loop is not None:
+            _settle_scheduled = True
+            loop.call_soon_threadsafe(_settle_on_the_loop)
+
+
 def _settle_on_the_loop():
     """``settle`` as the kernel's event loop runs it, between messages: nothing there waits for
     its failure, and what leaves it (a KeyboardInterrupt too) would end the loop, and the kernel.
@@ -515,3 +529,13 @@ def forget_set_aside():
     """Forget what closings set aside, leaving it as it is (a test's end)."""
     del _set_aside[:], _groups[:], _closed_anyway[:], _when_settled[:], _redone[:], _frames_let_go[:]
     _set_aside_ids.clear(), _group_of.clear(), _holders_of.clear()
+
+
+def _ask_after_each_job():
+    from quorvex.helper.utils import after_each_job
+
+    if ask_soon_if_waiting not in after_each_job:
+        after_each_job.append(ask_soon_if_waiting)
+
+
+_ask_after_each_job()
