@@ -14,8 +14,9 @@ What runs whole: quorvex's closings and what it notes of the outputs of cells an
 builds make (see ``quorvex.helper.closing``, ``quorvex.cell_outputs``); the hand-over of a job to
 quorvex's worker (``quorvex.helper.utils``); every message the kernel
 sends (``hold_off_in_the_kernels_messages``: a message cut halfway is lost, or leaves a part of
-itself on the socket for the next one to carry), and the start of its handling of one, where a
-KeyboardInterrupt would end the kernel; the import of a module of quorvex's
+itself on the socket for the next one to carry), the start of its handling of one, where a
+KeyboardInterrupt would end the kernel, and the end of its handling of a comm message that the
+Interrupt stopped, where a second one would leave the message without its "idle"; the import of a module of quorvex's
 (``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
 be loaded again in the process). Once a cell's own work has run, what is left of the kernel's
 handling of it, its reply among it, takes the Interrupt as the kernel does between messages
@@ -144,6 +145,39 @@ def hold_off_in_the_kernels_messages(kernel):
     starts = getattr(kernel, "pre_handler_hook", None)
     if starts is not None and not getattr(starts, "__quorvex_whole__", False):
         kernel.pre_handler_hook = _the_handling_starts_whole(starts)
+    handlers = getattr(kernel, "shell_handlers", None)
+    for msg_type in _COMM_MESSAGES:
+        handler = handlers.get(msg_type) if isinstance(handlers, dict) else None
+        if handler is not None and not getattr(handler, "__quorvex_whole__", False):
+            handlers[msg_type] = _a_stopped_handling_ends_whole(kernel, handler)
+
+
+# The messages whose handling runs the callbacks of widgets: the user's Interrupt stops them.
+_COMM_MESSAGES = ("comm_open", "comm_msg", "comm_close")
+
+
+def _a_stopped_handling_ends_whole(kernel, handler):
+    """The kernel's handler of a comm message, ``handler``, whose KeyboardInterrupt (a widget's
+    callback that the Interrupt stopped) is logged as the kernel logs it, with the handler the
+    kernel has between messages already in place: an Interrupt that comes meanwhile (the user's
+    second) is taken as one between messages. Left to the kernel, a second one that landed as it
+    logged the first would leave its handling of the message before it says it is idle, and the
+    page would show the kernel busy."""
+
+    @functools.wraps(handler)
+    def handle(*args):
+        try:
+            return handler(*args)
+        except KeyboardInterrupt:
+            with held_off():
+                idle = getattr(kernel, "saved_sigint_handler", None)
+                if idle is not None:
+                    signal.signal(signal.SIGINT, idle)  # the module's own: it takes SIG_IGN as an enum
+                kernel.log.error("KeyboardInterrupt caught in kernel.")
+            return None
+
+    handle.__quorvex_whole__ = True
+    return handle
 
 
 def _the_handling_starts_whole(starts):

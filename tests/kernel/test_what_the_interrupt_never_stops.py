@@ -81,6 +81,20 @@ def test_a_glimpse_whose_display_as_a_cells_value_stopped_closes_when_its_cell_r
     nothing_left(kernel, once, "view")
 
 
+def test_a_second_interrupt_as_the_kernel_logs_a_stopped_click_leaves_the_click_answered(kernel):
+    """A widget's callback that the Interrupt stopped, and the user's second Interrupt as the
+    kernel logs the first: the kernel still says it is idle after the click (the page shows it
+    idle again), and the next cell runs."""
+    kernel.run(SETUP + "import ipywidgets as w\nbutton = w.Button()\n"
+               "def stopped(_):\n    raise KeyboardInterrupt\nbutton.on_click(stopped)", cell="setup")
+    kernel.run("button", cell="button")
+    kernel.probe("probe.signal_at(__import__('IPython').get_ipython().kernel.log, 'error')")
+    kernel.click(kernel.shown("button")[0])  # answered: the kernel's "idle" for the click came
+    assert kernel.probe("'error' not in vars(__import__('IPython').get_ipython().kernel.log)")  # the second came
+    kernel.run("after = 1", cell="after")
+    assert kernel.probe("user['after']") == 1
+
+
 def test_an_interrupt_as_a_job_goes_to_quorvexs_worker_lets_the_job_run(kernel):
     """A job and its count go to the worker whole: the Interrupt as the job is queued is taken once
     it is, and the worker, woken, runs it. Stopped halfway, the worker would count a job it was
