@@ -16,8 +16,8 @@ quorvex's worker (``quorvex.helper.utils``); every message the kernel
 sends (``hold_off_in_the_kernels_messages``: a message cut halfway is lost, or leaves a part of
 itself on the socket for the next one to carry), the start of its handling of one, where a
 KeyboardInterrupt would end the kernel, and the end of its handling of a comm message that the
-Interrupt stopped, where a second one would leave the message without its "idle"; the import of a module of quorvex's
-(``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
+Interrupt stopped, where a second one would end the kernel too; the import of a module of
+quorvex's (``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
 be loaded again in the process). Once a cell's own work has run, what is left of the kernel's
 handling of it, its reply among it, takes the Interrupt as the kernel does between messages
 (``after_the_cells_work``, from closing's hook at the cell's end)."""
@@ -161,8 +161,8 @@ def _a_stopped_handling_ends_whole(kernel, handler):
     callback that the Interrupt stopped) is logged as the kernel logs it, with the handler the
     kernel has between messages already in place: an Interrupt that comes meanwhile (the user's
     second) is taken as one between messages. Left to the kernel, a second one that landed as it
-    logged the first would leave its handling of the message before it says it is idle, and the
-    page would show the kernel busy."""
+    logged the first would leave its handling of the message before it says it is idle, and reach
+    its event loop, which ends the kernel on it."""
 
     @functools.wraps(handler)
     def handle(*args):
