@@ -152,27 +152,29 @@ def is_ending(widget):
 
 def _set_aside_for_later(objects):
     """Set ``objects`` aside and have them asked about soon."""
-    global _settle_scheduled
     keep_aside(objects)
     _watch_cell_ends()
-    loop = _event_loop()
-    if loop is not None and not _settle_scheduled:
-        _settle_scheduled = True
-        loop.call_soon_threadsafe(_settle_on_the_loop)
+    _settle_soon()
 
 
 def ask_soon_if_waiting():
     """Have what waits asked about soon, on the kernel's loop, if anything waits: quorvex's worker
     has ended a job, which may have held a group in use (the job of a view whose cell ran again
     meanwhile), and no cell may come to ask."""
+    if _groups:
+        with held_off():  # asyncio's wake-up write goes whole
+            _settle_soon()
+
+
+def _settle_soon():
+    """Have the kernel's loop run a settle soon, once for all that asks for one meanwhile."""
     global _settle_scheduled
-    if not _groups or _settle_scheduled:
+    if _settle_scheduled:
         return
-    with held_off():  # asyncio's wake-up write goes whole
-        loop = _event_loop()
-        if loop is not None:
-            _settle_scheduled = True
-            loop.call_soon_threadsafe(_settle_on_the_loop)
+    loop = _event_loop()
+    if loop is not None:
+        _settle_scheduled = True
+        loop.call_soon_threadsafe(_settle_on_the_loop)
 
 
 def _settle_on_the_loop():
