@@ -11,7 +11,8 @@ Interrupt (see ``quorvex.helper.utils``), the job holds it meanwhile (``defer_in
 and nothing is done.
 
 What runs whole: quorvex's closings and what it notes of the outputs of cells and of what its
-builds make (see ``quorvex.helper.closing``, ``quorvex.cell_outputs``); the hand-over of a job to
+builds make (see ``quorvex.helper.closing``, ``quorvex.cell_outputs``); what a window or a box
+lets go of together with its closing (see ``quorvex.helper.gui_outlets``); the hand-over of a job to
 quorvex's worker (``quorvex.helper.utils``); every message the kernel
 sends (``hold_off_in_the_kernels_messages``: a message cut halfway is lost, or leaves a part of
 itself on the socket for the next one to carry), the start of its handling of one, where a

@@ -1,12 +1,12 @@
 """The kernel's Interrupt ends the user's work; it never stops quorvex's own work, or the kernel's,
 halfway: a message of the kernel's goes whole, a cell's reply comes, what a cell shows of a frame
-closes what it made when the Interrupt stops it, and what IPython keeps of a display the Interrupt
-stopped keeps nothing in use. In a real kernel driven as JupyterLab drives it (see
+closes what it made when the Interrupt stops it, what a window takes away closes with it, and what
+IPython keeps of a display the Interrupt stopped keeps nothing in use. In a real kernel driven as JupyterLab drives it (see
 ``kernel_session``); the Interrupt is the kernel's own signal, sent where a chosen function of the
 kernel's, IPython's or quorvex's is called, or as a chosen widget is made."""
 import pytest
 
-from kernel_user import SETUP, let_go
+from kernel_user import SETUP, let_go, open_custom_code, open_view, show_interface
 
 FRAME = "df = pd.DataFrame({'price': np.arange(60) * 0.5, 'units': np.arange(60) % 7})\n"
 
@@ -139,3 +139,53 @@ def test_a_cell_finds_the_kernels_own_handler_of_the_interrupt_in_place(kernel):
     kernel.run(SETUP + FRAME + "df", cell="setup")
     kernel.run("import signal\nown = signal.getsignal(signal.SIGINT) is signal.default_int_handler\ndf", cell="read")
     assert kernel.probe("user['own']") is True
+
+
+def failing_step(kernel, ui):
+    """A custom code step that raises; its error shows in the side window."""
+    kernel.set(open_custom_code(kernel, ui), value="raise ValueError('no step today')")
+    kernel.click(kernel.one(ui, description="Execute"))
+    kernel.wait(lambda: "no step today" in kernel.text(ui), "the step's error")
+
+
+def glimpse_tab(kernel, ui):
+    """A glimpse of ``df`` as a tab of ``ui``; its tab's close control."""
+    closes = kernel.find(ui, _dom_classes=["quorvex-tab-close"])
+    open_view(kernel, ui, "Glimpse")
+    kernel.wait(lambda: len(kernel.find(ui, _dom_classes=["quorvex-tab-close"])) > len(closes), "the view's tab")
+    return [model for model in kernel.find(ui, _dom_classes=["quorvex-tab-close"]) if model not in closes][0]
+
+
+# What a window of the interface takes away as the user acts, and where the Interrupt lands: after
+# the window let go of it, before it closed it.
+TAKEN_AWAY = [
+    pytest.param(failing_step, lambda kernel, ui, _: kernel.click(kernel.one(ui, description="Execute")),
+                 "probe.signal_at(__import__('quorvex.helper.gui_outlets').helper.gui_outlets.Window, '_refresh', "
+                 "'hide_error_modal', returning=True)", id="a step's error, as the step executes again"),
+    pytest.param(glimpse_tab, lambda kernel, ui, close: kernel.click(close),
+                 "probe.signal_at(__import__('sys').modules['quorvex.helper.seldane'], 'close_tab_window')",
+                 id="a view's tab, as the user closes it"),
+]
+
+
+@pytest.mark.parametrize("before, action, arm", TAKEN_AWAY)
+def test_an_interrupt_as_a_window_takes_something_away_leaves_nothing_of_it(kernel, before, action, arm):
+    """What a window no longer shows closes whole: left open, its controls' callbacks (an error's
+    Dismiss, a tab's close) would keep the whole interface for good."""
+    kernel.run(SETUP + FRAME, cell="setup")
+
+    def act(ui):
+        action(kernel, ui, before(kernel, ui))
+        assert kernel.probe("probe.jobs_done()")
+
+    act(show_interface(kernel))
+    once, _ = let_go(kernel, "show")
+    ui = show_interface(kernel)
+    shown = before(kernel, ui)
+    kernel.probe(arm)
+    action(kernel, ui, shown)
+    assert kernel.probe("probe.still_interrupting()") == [] and "signalling" not in kernel.probe(
+        "str(vars(__import__('quorvex.helper.gui_outlets').helper.gui_outlets.Window).get('_refresh'))"
+        " + str(vars(__import__('sys').modules['quorvex.helper.seldane']).get('close_tab_window'))"), \
+        "the Interrupt did not come"
+    nothing_left(kernel, once, "show")

@@ -167,6 +167,14 @@ void with_context(handle ctx, Body&& body) {
     ctx.attr("__exit__")(none(), none(), none());
 }
 
+// `body()` run whole: the kernel's Interrupt that comes meanwhile is taken once it has run
+// (`held_off` of quorvex._interrupts). For a box that lets go of what it showed and closes it:
+// stopped between the two, what it let go of would stay open, shown nowhere.
+template <class Body>
+void run_whole(Body&& body) {
+    with_context(import_from("quorvex._interrupts", "held_off")(), std::forward<Body>(body));
+}
+
 // A Python closure over `bound`: functools.partial(f, *bound), where `f` is a plain
 // C++ function that takes the bound objects first, then the call's own arguments;
 // every parameter accepts None, as a Python closure's would. The garbage collector

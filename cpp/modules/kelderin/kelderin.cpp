@@ -103,10 +103,12 @@ void build_again(Obj row) {
     if (is_none(again)) return;
     row.attr("_build_again") = none();
     row.attr("loading") = true;
-    Obj replaced = row.attr("quorvex_ui");
-    row.attr("quorvex_ui") = row.attr("_get_loading_widget")();
-    row.attr("quorvex_ui_outlet").attr("children") = list_of(row.attr("quorvex_ui"));
-    close_replaced(replaced);
+    run_whole([&] {
+        Obj replaced = row.attr("quorvex_ui");
+        row.attr("quorvex_ui") = row.attr("_get_loading_widget")();
+        row.attr("quorvex_ui_outlet").attr("children") = list_of(row.attr("quorvex_ui"));
+        close_replaced(replaced);
+    });
     again();
 }
 
@@ -148,7 +150,8 @@ Obj get_show_quorvex_button(Obj self) {
 }
 
 // Closes a control or loading text that the row no longer shows, with what it holds
-// (each is a live comm in the kernel until closed).
+// (each is a live comm in the kernel until closed). The row lets go of it and closes it in
+// one whole step (`run_whole`): left open, a control's callback would keep the row in use.
 void close_replaced(handle widget) { import_from("quorvex.helper.closing", "close_widget_tree")(widget); }
 
 void render(Obj self) {
@@ -162,10 +165,12 @@ void render(Obj self) {
         self.attr("static_html").attr("remove_class")(HIDDEN_CLASS);
         self.attr("quorvex_ui_outlet").attr("add_class")(HIDDEN_CLASS);
     }
-    Obj replaced = self.attr("children");
-    self.attr("children") = list_of(control);
-    for (handle old : replaced)
-        if (!old.is(control)) close_replaced(old);
+    run_whole([&] {
+        Obj replaced = self.attr("children");
+        self.attr("children") = list_of(control);
+        for (handle old : replaced)
+            if (!old.is(control)) close_replaced(old);
+    });
 }
 
 // Tells the interface that it is shown, where it can be told.
@@ -192,20 +197,24 @@ void build_stopped(Obj self, Obj exception, Obj again) {
                             "css_classes"_a = list_of(nb::str("quorvex-show-ui-button")),
                             "on_click"_a = partial("show_quorvex_ui_click", &show_quorvex_ui_click, self));
     Obj stopped = widget("VBox")(list_of(notice, retry));
-    Obj replaced = self.attr("quorvex_ui");
-    self.attr("_build_again") = again;
-    self.attr("quorvex_ui") = stopped;
-    self.attr("quorvex_ui_outlet").attr("children") = list_of(stopped);
-    if (!replaced.is(stopped)) close_replaced(replaced);
+    run_whole([&] {
+        Obj replaced = self.attr("quorvex_ui");
+        self.attr("_build_again") = again;
+        self.attr("quorvex_ui") = stopped;
+        self.attr("quorvex_ui_outlet").attr("children") = list_of(stopped);
+        if (!replaced.is(stopped)) close_replaced(replaced);
+    });
     self.attr("loading") = false;
     self.attr("render")();
 }
 
 void register_ui(Obj self, Obj quorvex_ui) {
-    Obj replaced = self.attr("quorvex_ui");
-    self.attr("quorvex_ui") = quorvex_ui;
-    self.attr("quorvex_ui_outlet").attr("children") = list_of(quorvex_ui);
-    if (!replaced.is(quorvex_ui)) close_replaced(replaced);
+    run_whole([&] {
+        Obj replaced = self.attr("quorvex_ui");
+        self.attr("quorvex_ui") = quorvex_ui;
+        self.attr("quorvex_ui_outlet").attr("children") = list_of(quorvex_ui);
+        if (!replaced.is(quorvex_ui)) close_replaced(replaced);
+    });
     self.attr("loading") = false;
     self.attr("render")();
     self.attr("_maybe_notify_quorvex_ui")();

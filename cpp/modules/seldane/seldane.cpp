@@ -515,10 +515,12 @@ void loader_execute_internal(Obj self, nb::args, nb::kwargs) {
     // interface: that is closed instead.
     Obj outlet = self.attr("_parent_outlet");
     g("hand_over_ui")(outlet, function("show_interface", [outlet](Obj ui) {
-        Obj replaced = outlet.attr("children");
-        outlet.attr("children") = list_of(ui);
-        for (handle old : replaced)
-            if (!old.is(ui)) import_from("quorvex.helper.closing", "close_widget_tree")(old);
+        run_whole([&] {
+            Obj replaced = outlet.attr("children");
+            outlet.attr("children") = list_of(ui);
+            for (handle old : replaced)
+                if (!old.is(ui)) import_from("quorvex.helper.closing", "close_widget_tree")(old);
+        });
     }), section);
 }
 
@@ -602,22 +604,26 @@ Obj tab_section_get_new_active_tab_window(Obj self, Obj closed_tab_window) {
     return item(windows, (Py_ssize_t) seldane::next_active_tab_index(old_index, (std::ptrdiff_t) len(windows)));
 }
 
+// One whole step (`run_whole`): a tab taken off its section and not closed would stay open,
+// its close control's callback keeping the section, and so the whole interface, in use.
 void tab_section_remove_tab(Obj self, Obj tab_window) {
-    if (equal(tab_window, self.attr("active_window"))) {
-        Obj new_tab_window = self.attr("_get_new_active_tab_window")(tab_window);
-        self.attr("activate_tab")(new_tab_window);
-    }
-    Obj content = tab_window.attr("outlet").attr("children");
-    tab_window.attr("outlet").attr("children") = nb::list();
-    try {
-        self.attr("tab_windows").attr("remove")(tab_window);
-    } catch (nb::python_error&) {
-        // a window that is not (or no longer) listed: nothing to remove
-    }
-    self.attr("render")();
-    // The closed tab's widgets end with it (each is a live comm in the kernel); a view
-    // opened again builds its widgets anew.
-    g("close_tab_window")(tab_window, content, self);
+    run_whole([&] {
+        if (equal(tab_window, self.attr("active_window"))) {
+            Obj new_tab_window = self.attr("_get_new_active_tab_window")(tab_window);
+            self.attr("activate_tab")(new_tab_window);
+        }
+        Obj content = tab_window.attr("outlet").attr("children");
+        tab_window.attr("outlet").attr("children") = nb::list();
+        try {
+            self.attr("tab_windows").attr("remove")(tab_window);
+        } catch (nb::python_error& e) {
+            if (!e.matches(PyExc_ValueError)) throw;  // a window that is not (or no longer) listed
+        }
+        self.attr("render")();
+        // The closed tab's widgets end with it (each is a live comm in the kernel); a view
+        // opened again builds its widgets anew.
+        g("close_tab_window")(tab_window, content, self);
+    });
 }
 
 void tab_section_add_tab(Obj self, Obj viewable, Obj closable) {

@@ -22,13 +22,18 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
   way a view, a figure or a form says that the kernel's Interrupt stopped its work.
 
 What a window no longer shows ends through ``quorvex.helper.closing``: the views it drops,
-and the content that a view's new render replaces (``quorvex.helper.replaced``).
+and the content that a view's new render replaces (``quorvex.helper.replaced``). A window lets
+go of what it takes away (a view, a replaced content, its loader, its error box) and closes it
+in one whole step (``whole``): an Interrupt that landed between the two would leave it open and
+shown nowhere, its controls' callbacks (an error box's Dismiss) keeping the window, and with it
+the whole interface, in use for good.
 """
 
 import html
 
 import ipywidgets as widgets
 
+from quorvex._interrupts import whole
 from quorvex.helper.closing import (
     MadeWidgets,
     close_widget,
@@ -106,12 +111,14 @@ class _OutletBehaviour:
         self._error_modal = None
         self.error_message = None
 
+    @whole
     def show_loader(self, text="Working ..."):
         self._loader_count += 1
         if self._loader is None:
             self._loader = _loader_widget(text)
             self._refresh()
 
+    @whole
     def hide_loader(self):
         self._loader_count = max(0, self._loader_count - 1)
         if self._loader_count == 0 and self._loader is not None:
@@ -122,6 +129,7 @@ class _OutletBehaviour:
     def is_loading(self):
         return self._loader is not None
 
+    @whole
     def show_error_modal(self, message_html, type="error"):
         """Show ``message_html`` (HTML) as the error of the last execution (``type`` "warning":
         as the notice that it stopped)."""
@@ -130,6 +138,7 @@ class _OutletBehaviour:
         self._refresh()
         _close_shown(previous)
 
+    @whole
     def hide_error_modal(self):
         if self._error_modal is not None:
             modal, self._error_modal = self._error_modal, None
@@ -214,6 +223,7 @@ class Window(_OutletBehaviour, widgets.VBox):
 
     # -- outlet operations -------------------------------------------------------
 
+    @whole
     def show_view(self, viewable):
         """Show ``viewable`` in place of everything shown (the stack holds only it); the
         views it replaces end (see ``end_views``)."""
@@ -231,6 +241,7 @@ class Window(_OutletBehaviour, widgets.VBox):
         self._stack.append(_ViewEntry(viewable))
         self._refresh()
 
+    @whole
     def pop_view(self):
         """Remove the view on top, which ends, and show the one below as it was (no effect
         on the last view)."""
@@ -239,6 +250,7 @@ class Window(_OutletBehaviour, widgets.VBox):
             self._refresh()
             end_dropped(dropped)
 
+    @whole
     def withdraw_view(self, viewable):
         """Take ``viewable`` off the stack wherever it stands (a form that failed to open), and
         show what is left as it was; the view ends."""
@@ -248,6 +260,7 @@ class Window(_OutletBehaviour, widgets.VBox):
             self._refresh()
             end_dropped(dropped)
 
+    @whole
     def close_window(self):
         """The close control: hide the window; its views end."""
         dropped, self._stack = self._stack, []
@@ -271,6 +284,7 @@ class Window(_OutletBehaviour, widgets.VBox):
         top = self._top()
         return top.title if top is not None else ""
 
+    @whole
     def set_content(self, widget):
         """Show ``widget`` as the content of the view on top. The content it replaces (what
         the view's render before showed) closes, but the parts the view holds in its

@@ -40,6 +40,7 @@ import threading
 
 import ipywidgets as widgets
 
+from quorvex._interrupts import whole
 from quorvex.helper.closing import (
     and_made_for, close_widget_tree, parts, reached, when_settled, when_the_page_lets_go, widgets_shown_by)
 from quorvex.widgets.page_watchers import keep_in_touch, when_answered, when_the_page_releases
@@ -47,11 +48,13 @@ from quorvex.widgets.widget_box import give_back_dropped_children
 
 __all__ = ["replace_children", "close_replaced", "closing_together", "close_once_released"]
 
+@whole
 def replace_children(box, children, keep=()):
     """Show ``children`` in ``box`` in place of what it showed, and close the widgets it
     shows no more, with every widget they hold (see ``close_replaced``). The box, what it
     shows then and the widgets it holds in its attributes stay open, and so do those of
-    the objects in ``keep``."""
+    the objects in ``keep``. One whole step: the Interrupt never leaves what the box let go
+    of open and shown nowhere."""
     old = tuple(box.children)
     box.children = tuple(children)
     shown = {id(child) for child in box.children}

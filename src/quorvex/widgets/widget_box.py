@@ -4,6 +4,7 @@
 import ipywidgets as widgets
 import traitlets
 
+from quorvex._interrupts import held_off
 from quorvex.widgets.widget_button import Button
 from quorvex.widgets.widget_core import SPACES, Callbacks, _KitWidget, text_room
 from quorvex.widgets.widget_style import _style_html
@@ -108,11 +109,19 @@ class RenderBox(widgets.VBox):
     """A box that a view or form fills anew as the user acts (the options of the data type
     chosen, the table of the bins chosen): the children it no longer shows are given back
     (closed, with the widgets they hold, see ``quorvex.helper.replaced``), but the widgets it
-    holds in its attributes (a part shown again later). Its children are set as any box's;
-    ``RenderBox(children=(), **kwargs)``."""
+    holds in its attributes (a part shown again later). Its children are set as any box's,
+    and the dropped ones given back in the same whole step (the kernel's Interrupt never leaves
+    them open and shown nowhere); ``RenderBox(children=(), **kwargs)``."""
 
     def __init__(self, children=(), **kwargs):
         super().__init__(children=tuple(children), **kwargs)
+
+    def __setattr__(self, name, value):
+        if name != "children":
+            super().__setattr__(name, value)
+            return
+        with held_off():  # the new children and the closing of the dropped ones, whole
+            super().__setattr__(name, value)
 
     @traitlets.observe("children")
     def _give_back_dropped(self, change):
