@@ -22,6 +22,9 @@ HOLDERS = [
                  "sys.modules['kept_here'].kept = X", "del sys.modules['kept_here']", id="module attribute"),
     pytest.param("def gen(v):\n    yield v\n    yield\ng = gen(X)\nn = next(g) is None", "g.close()",
                  id="suspended generator"),
+    pytest.param("import sys\ndef gen(v):\n    yield v\n    yield\ng = gen(X)\ndef walk(it):\n    for _ in it:\n"
+                 "        raise ValueError\ntry:\n    walk(g)\nexcept ValueError as e:\n    sys.last_traceback = e.__traceback__",
+                 "del g\nsys.last_traceback = None", id="suspended generator that the traceback kept for %debug went over"),
     pytest.param("import numpy as np\narr = np.empty(1, dtype=object)\narr[0] = X", "del arr", id="numpy object array"),
     pytest.param("import numpy as np, pandas as pd\narr = np.empty(1, dtype=object)\narr[0] = X\n"
                  "ser = pd.Series(arr)\ndel arr", "del ser", id="object Series"),

@@ -65,18 +65,22 @@ def test_a_view_whose_display_the_interrupt_stopped_closes_when_its_cell_runs_ag
 
 
 @pytest.mark.parametrize("stop", [
-    pytest.param("signal_at", id="the Interrupt"),
-    pytest.param("fail_at", id="an error that IPython's formatter shows"),
+    pytest.param("signal_at(__import__('ipywidgets').VBox, '_repr_mimebundle_')", id="the Interrupt"),
+    pytest.param("fail_at(__import__('ipywidgets').VBox, '_repr_mimebundle_')",
+                 id="an error that IPython's formatter shows"),
+    pytest.param("signal_at(__import__('ipywidgets').Layout, '__repr__', '_repr_keys')",
+                 id="the Interrupt as the text of the box's layout is written"),
 ])
 def test_a_glimpse_whose_display_as_a_cells_value_stopped_closes_when_its_cell_runs_again(kernel, stop):
     """The display stops as IPython asks the glimpse (a box of widgets) for its display: the
     traceback IPython keeps holds the glimpse in the locals and the packed arguments of its frames
     and of the ended frames that called them (IPython's formatter catches an error below the
-    display hook, which holds the glimpse)."""
+    display hook, which holds the glimpse), and in the generators its frames were going over,
+    left suspended (ipywidgets' text of a box goes over the keys its base class yields)."""
     kernel.run(SETUP + FRAME, cell="setup")
     kernel.run("qvx.glimpse(df)", cell="view")
     once, _ = let_go(kernel, "view")
-    kernel.probe(f"probe.{stop}(__import__('ipywidgets').VBox, '_repr_mimebundle_')")
+    kernel.probe(f"probe.{stop}")
     kernel.run("qvx.glimpse(df)", cell="view", check=False)
     nothing_left(kernel, once, "view")
 

@@ -198,7 +198,9 @@ def _kept_traceback():
     shell's own copy): the frames of its traceback, all of them ended, and those of the functions
     that called them and have ended too (``%debug`` goes up into them), with their locals
     (``f_locals``, which IPython reads as it shows the traceback) and the extra arguments their
-    calls packed for them (``*args``, ``**kwargs``), and the records of cell runs
+    calls packed for them (``*args``, ``**kwargs``), what only these refer to (the generators
+    they went over and left suspended, the cells of the closures they made: ``_held_only_there``),
+    and the records of cell runs
     (``ExecutionResult``, whose ``result`` is the cell's value) that they and the frames that
     called them hold, in their locals or in their closures' cells, but the shell's last, which
     ``_output_cache`` knows. A view that a cell showed is held there when the kernel's Interrupt
@@ -247,7 +249,53 @@ def _kept_traceback():
         for name in _packed_arguments(ended[key].f_code):
             if type(values.get(name)) in (tuple, dict):
                 packed.append(values[name])
-    return [*ended.values(), *read.values(), *packed, *(vars(record) for record in records.values())]
+    held = [*ended.values(), *read.values(), *packed]
+    return [*held, *_held_only_there(held), *(vars(record) for record in records.values())]
+
+
+# What a kept frame may hold that holds a view in turn: its closures' cells and the functions
+# and tuples between them (a generator expression's function holds the cells of its closure),
+# the generators it went over, left suspended, each with its own frame's locals (ipywidgets'
+# text of a box goes over the keys its base class yields, and writes the text of its layout
+# meanwhile), and plain containers.
+_HELD_BY_FRAMES = (types.CellType, types.FunctionType, types.MethodType, types.GeneratorType, types.CoroutineType,
+                   types.AsyncGeneratorType, tuple, list, dict, set)
+
+
+def _held_only_there(held):
+    """The objects that only ``held`` (the kept frames and what IPython read of them) refer to,
+    and those that only they and the objects so found refer to, of the kinds a frame holds a
+    view through (``_HELD_BY_FRAMES``): IPython's as well, since nothing reaches them but through
+    the kept traceback. One that anything else refers to (the user's, a running generator's) is
+    left out, and so is what only it holds."""
+    from quorvex.helper.seldane import reference_counts
+
+    found, holders = [], held
+    known = {id(holder) for holder in held}
+    referred = {}  # id -> [object, its references from the holders so far], for those not found yet
+    while holders and len(found) < _KEPT_FRAMES * 8:
+        for holder in holders:
+            for value in gc.get_referents(holder):
+                if type(value) in _HELD_BY_FRAMES and id(value) not in known:
+                    referred.setdefault(id(value), [value, 0])[1] += 1
+        value = None
+        entries = list(referred.values())
+        objects = [entry[0] for entry in entries]
+        counts = reference_counts(objects)  # each counts the entry's and the list's references too
+        holders = [entry[0] for entry, count in zip(entries, counts)
+                   if count - 2 == entry[1] and not _runs(entry[0])]
+        del entries, objects
+        for holder in holders:
+            known.add(id(holder))
+            del referred[id(holder)]
+        found.extend(holders)
+    return found
+
+
+def _runs(generator):
+    """Whether ``generator`` (any object) is a generator or coroutine that runs now."""
+    return bool(getattr(generator, "gi_running", False) or getattr(generator, "cr_running", False)
+                or getattr(generator, "ag_running", False))
 
 
 def _running_frames():
