@@ -220,6 +220,34 @@ def hand_over():
     return "interrupted" if _hand_over["reached"].is_set() else "waiting"
 
 
+_held = {}
+
+
+def hold_at(owner, name):
+    """Have the next call of ``owner``'s ``name`` (a module's function) wait, on whatever thread it
+    comes, until ``release()``; ``held()`` tells whether it waits. From then on it is as it was."""
+    import threading
+
+    original, came, go = getattr(owner, name), threading.Event(), threading.Event()
+
+    def holding(*args, **kwargs):
+        setattr(owner, name, original)
+        came.set()
+        go.wait(120)
+        return original(*args, **kwargs)
+
+    setattr(owner, name, holding)
+    _held.update(came=came, go=go)
+
+
+def held():
+    return bool(_held) and _held["came"].is_set() and not _held["go"].is_set()
+
+
+def release():
+    _held["go"].set()
+
+
 def job_errors():
     """The names of the exceptions of the failed jobs quorvex's worker keeps."""
     from quorvex.helper.utils import async_jobs

@@ -47,7 +47,7 @@ from quorvex.helper.closing import closing_lock as _lock
 from quorvex.helper.closing.in_use import known_holders
 from quorvex.helper.closing.settling import asked_again_if_it_fails
 
-__all__ = ["note_cell_output", "view_of_a_cell", "hand_over_ui", "is_closed"]
+__all__ = ["note_cell_output", "view_of_a_cell", "hand_over_ui", "is_closed", "unless_closed"]
 
 # cell id -> (the request of the cell's last run, the widgets that run showed)
 _runs = {}
@@ -220,6 +220,18 @@ def _note_when_shown(view, shown_in=None):
         return data
 
     view._repr_mimebundle_ = _repr_mimebundle_
+
+
+def unless_closed(widget, action):
+    """Run ``action()`` (from quorvex's worker: what a build that stopped shows in the row of its
+    frame) unless ``widget`` was closed meanwhile (its cell ran again), under the lock that the
+    closing of a cell's earlier run holds: what ``action`` makes for ``widget`` is there before
+    that closing, which closes it with the rest, or it is not made. Whether it ran."""
+    with _lock:
+        if is_closed(widget):
+            return False
+        action()
+        return True
 
 
 def hand_over_ui(toggle_row, register_ui, quorvex_ui):

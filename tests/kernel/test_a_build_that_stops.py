@@ -172,6 +172,22 @@ def test_an_interrupt_while_a_picked_column_renders_the_type_change_form_anew_le
     nothing_left(kernel, once)
 
 
+def test_a_frame_whose_cell_ran_again_before_its_stopped_build_said_so_keeps_nothing(kernel, once):
+    """The worker's build of a frame's interface stops (the Interrupt at one of its widgets); the
+    user runs the frame's cell again before the row shows that it stopped: the row of the earlier
+    run is closed, and the notice with its button is not made for it."""
+    interrupt_at_widget(kernel, 40, worker=True)
+    kernel.probe("probe.hold_at(__import__('sys').modules['quorvex.setup.kelderin'], 'unless_closed')")
+    kernel.run("df", cell="show")
+    row = kernel.shown("show")[0]
+    kernel.wait(lambda: kernel.probe("probe.held()"), "the stop on its way to the row")
+    kernel.run("pass", cell="show")
+    kernel.wait(lambda: row not in kernel.models, "the earlier run's row to close")
+    kernel.probe("probe.release()")
+    assert interrupted(kernel)
+    nothing_left(kernel, once)
+
+
 # Where the Interrupt lands in the worker's job that builds the interface of a frame a cell shows.
 INTERFACE_STAGES = [
     pytest.param("quorvex.wrangler", "create_dataframe_ui", None, id="as the build starts"),

@@ -240,6 +240,10 @@ void display_rich_df(Obj df, Obj app) {
 
 void lazy_load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name);
 
+void show_that_it_stopped(Obj toggle_row, Obj error, Obj again, nb::args) {
+    toggle_row.attr("_build_stopped")(error, again);
+}
+
 // The background build. A row closed before the job runs (its cell ran again) gets no
 // interface; one closed while the interface is built gets it closed in turn. A build that
 // does not complete, whatever stopped it (an error, the kernel's Interrupt), closes what it
@@ -255,13 +259,13 @@ void load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name, Obj creat
             g("hand_over_ui")(toggle_row, register_ui, quorvex_ui);
         });
     } catch (nb::python_error& e) {
-        if (!truthy(g("is_closed")(toggle_row))) {
-            Obj again = partial("build_again", &lazy_load_quorvex_ui, df, toggle_row, symbols, df_name);
-            try {
-                toggle_row.attr("_build_stopped")(e.value(), again);
-            } catch (nb::python_error&) {
-                // the build's error is the one to report
-            }
+        Obj again = partial("build_again", &lazy_load_quorvex_ui, df, toggle_row, symbols, df_name);
+        try {
+            // not for a row whose cell ran again meanwhile: what it made would stay open
+            g("unless_closed")(toggle_row, partial("show_that_it_stopped", &show_that_it_stopped, toggle_row,
+                                                   e.value(), again));
+        } catch (nb::python_error&) {
+            // the build's error is the one to report
         }
         throw;
     }
@@ -312,7 +316,7 @@ NB_MODULE(kelderin, m) {
         mod.set(name, import_from("quorvex.helper", name));
     mod.set("_config", import("quorvex.config"));
     mod.set("Button", import_from("quorvex.widgets", "Button"));
-    for (const char* name : {"note_cell_output", "hand_over_ui", "is_closed"})
+    for (const char* name : {"note_cell_output", "hand_over_ui", "is_closed", "unless_closed"})
         mod.set(name, import_from("quorvex.cell_outputs", name));
     mod.set("building", import_from("quorvex.helper.closing", "building"));
 
