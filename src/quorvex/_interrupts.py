@@ -16,8 +16,9 @@ lets go of together with its closing (see ``quorvex.helper.gui_outlets``); the h
 quorvex's worker (``quorvex.helper.utils``); every message the kernel
 sends (``hold_off_in_the_kernels_messages``: a message cut halfway is lost, or leaves a part of
 itself on the socket for the next one to carry), the start of its handling of one, where a
-KeyboardInterrupt would end the kernel, and the end of its handling of a comm message that the
-Interrupt stopped, where a second one would end the kernel too; the import of a module of
+KeyboardInterrupt would end the kernel, the end of its handling of a comm message that the
+Interrupt stopped, where a second one would end the kernel too, and its handling of the page's
+count of the views it shows of a widget (``_counts_views``); the import of a module of
 quorvex's (``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
 be loaded again in the process). Once a cell's own work has run, what is left of the kernel's
 handling of it, its reply among it, takes the Interrupt as the kernel does between messages
@@ -168,6 +169,9 @@ def _a_stopped_handling_ends_whole(kernel, handler):
     @functools.wraps(handler)
     def handle(*args):
         try:
+            if args and _counts_views(args[-1]):
+                with held_off():  # the page's count of its views: what closings wait for, whole
+                    return handler(*args)
             return handler(*args)
         except KeyboardInterrupt:
             with held_off():
@@ -179,6 +183,19 @@ def _a_stopped_handling_ends_whole(kernel, handler):
 
     handle.__quorvex_whole__ = True
     return handle
+
+
+def _counts_views(message):
+    """Whether ``message`` (a comm message) is the page's new count of the views it shows of a
+    widget, and nothing else: ipywidgets echoes it back before it sets it, and an Interrupt there
+    would lose it, leaving a closing that waits for the page to let go of the widget waiting for
+    good (see ``quorvex.helper.closing.page``). Its handling runs quorvex's and ipywidgets' own
+    code only."""
+    try:
+        data = message["content"]["data"]
+        return data.get("method") == "update" and set(data.get("state", ())) == {"_view_count"}
+    except (KeyError, TypeError, AttributeError):
+        return False
 
 
 def _the_handling_starts_whole(starts):

@@ -160,22 +160,28 @@ def glimpse_tab(kernel, ui):
     return [model for model in kernel.find(ui, _dom_classes=["quorvex-tab-close"]) if model not in closes][0]
 
 
-# What a window of the interface takes away as the user acts, and where the Interrupt lands: after
-# the window let go of it, before it closed it.
+# What a window of the interface takes away as the user acts, and where the Interrupt lands (as a
+# function of the owner's, called from the caller named, begins or returns): after the window let
+# go of it, before it closed it, or as the page tells how many views of it it still shows.
+WINDOWS = "__import__('quorvex.helper.gui_outlets').helper.gui_outlets.Window"
+SELDANE = "__import__('sys').modules['quorvex.helper.seldane']"
 TAKEN_AWAY = [
     pytest.param(failing_step, lambda kernel, ui, _: kernel.click(kernel.one(ui, description="Execute")),
-                 "probe.signal_at(__import__('quorvex.helper.gui_outlets').helper.gui_outlets.Window, '_refresh', "
-                 "'hide_error_modal', returning=True)", id="a step's error, as the step executes again"),
-    pytest.param(glimpse_tab, lambda kernel, ui, close: kernel.click(close),
-                 "probe.signal_at(__import__('sys').modules['quorvex.helper.seldane'], 'close_tab_window')",
+                 (WINDOWS, "_refresh", "hide_error_modal", True), id="a step's error, as the step executes again"),
+    pytest.param(glimpse_tab, lambda kernel, ui, close: kernel.click(close), (SELDANE, "close_tab_window", None, False),
                  id="a view's tab, as the user closes it"),
+    pytest.param(glimpse_tab, lambda kernel, ui, close: kernel.click(close),
+                 ("__import__('ipywidgets').Widget", "trait_metadata", "set_state", False),
+                 id="a view's tab, as the page's count of its views comes"),
 ]
 
 
-@pytest.mark.parametrize("before, action, arm", TAKEN_AWAY)
-def test_an_interrupt_as_a_window_takes_something_away_leaves_nothing_of_it(kernel, before, action, arm):
+@pytest.mark.parametrize("before, action, where", TAKEN_AWAY)
+def test_an_interrupt_as_a_window_takes_something_away_leaves_nothing_of_it(kernel, before, action, where):
     """What a window no longer shows closes whole: left open, its controls' callbacks (an error's
-    Dismiss, a tab's close) would keep the whole interface for good."""
+    Dismiss, a tab's close) would keep the whole interface for good. The page's count of the views
+    it shows goes whole too: ipywidgets echoes it before it sets it, and lost there, the closing of
+    a tab would wait for the page for good."""
     kernel.run(SETUP + FRAME, cell="setup")
 
     def act(ui):
@@ -186,10 +192,8 @@ def test_an_interrupt_as_a_window_takes_something_away_leaves_nothing_of_it(kern
     once, _ = let_go(kernel, "show")
     ui = show_interface(kernel)
     shown = before(kernel, ui)
-    kernel.probe(arm)
+    owner, name, caller, returning = where
+    kernel.probe(f"probe.signal_at({owner}, {name!r}, {caller!r}, returning={returning})")
     action(kernel, ui, shown)
-    assert kernel.probe("probe.still_interrupting()") == [] and "signalling" not in kernel.probe(
-        "str(vars(__import__('quorvex.helper.gui_outlets').helper.gui_outlets.Window).get('_refresh'))"
-        " + str(vars(__import__('sys').modules['quorvex.helper.seldane']).get('close_tab_window'))"), \
-        "the Interrupt did not come"
+    assert kernel.probe(f"getattr({owner}, {name!r}).__name__") == name, "the Interrupt did not come"
     nothing_left(kernel, once, "show")
