@@ -261,9 +261,12 @@ void load_quorvex_ui(Obj df, Obj toggle_row, Obj symbols, Obj df_name, Obj creat
     } catch (nb::python_error& e) {
         Obj again = partial("build_again", &lazy_load_quorvex_ui, df, toggle_row, symbols, df_name);
         try {
-            // not for a row whose cell ran again meanwhile: what it made would stay open
-            g("unless_closed")(toggle_row, partial("show_that_it_stopped", &show_that_it_stopped, toggle_row,
-                                                   e.value(), again));
+            // not for a row whose cell ran again meanwhile: what it made would stay open; made
+            // whole, so that the user's next Interrupt never leaves the row loading for good
+            run_whole([&] {
+                g("unless_closed")(toggle_row, partial("show_that_it_stopped", &show_that_it_stopped, toggle_row,
+                                                       e.value(), again));
+            });
         } catch (nb::python_error&) {
             // the build's error is the one to report
         }
