@@ -29,6 +29,15 @@ def open_view(kernel, ui, label):
     kernel.click(kernel.one(ui, description="Show"))
 
 
+def open_glimpse_tab(kernel, ui):
+    """Open a glimpse of ``df`` as a tab of the interface ``ui``; its tab's close control."""
+    closes = kernel.find(ui, _dom_classes=["quorvex-tab-close"])
+    open_view(kernel, ui, "Glimpse")
+    kernel.wait(lambda: len(kernel.find(ui, _dom_classes=["quorvex-tab-close"])) > len(closes), "the view's tab")
+    kernel.wait(lambda: kernel.text(ui).count("Missing values") > len(closes), "the view's table")
+    return [model for model in kernel.find(ui, _dom_classes=["quorvex-tab-close"]) if model not in closes][0]
+
+
 def formula_step(kernel, cell, formula, show="df"):
     """Show ``df`` in ``cell`` (by ``show``) and execute a formula step with ``formula`` from its interface;
     returns what the interface shows as text once the step has ended."""

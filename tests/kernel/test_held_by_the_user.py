@@ -5,6 +5,8 @@ writes it. In a real kernel, driven as JupyterLab drives it (see ``kernel_sessio
 the kernel's own hooks settle what a closing set aside."""
 import pytest
 
+from kernel_user import open_glimpse_tab
+
 SETUP = ("import numpy as np, pandas as pd, quorvex as qvx\n"
          "from quorvex.transformations.pellory import Pellory\n"
          "df = pd.DataFrame({'price': np.arange(50) * 0.5, 'units': np.arange(50) % 7})")
@@ -72,16 +74,6 @@ def show_interface(kernel):
     ui = kernel.shown("show")[0]
     kernel.wait(lambda: kernel.find(ui, description="Show"), "the interface")
     return ui
-
-
-def open_glimpse_tab(kernel, ui):
-    """Open a glimpse of ``df`` as a tab of the interface ``ui``; its tab's close control."""
-    closes = kernel.find(ui, _dom_classes=["quorvex-tab-close"])
-    kernel.pick(kernel.one(ui, description="View"), "Glimpse")
-    kernel.click(kernel.one(ui, description="Show"))
-    kernel.wait(lambda: len(kernel.find(ui, _dom_classes=["quorvex-tab-close"])) > len(closes), "the view's tab")
-    kernel.wait(lambda: kernel.text(ui).count("Missing values") > len(closes), "the view's table")
-    return kernel.one(ui, _dom_classes=["quorvex-tab-close"])
 
 
 def test_a_tab_closed_from_the_page_closes_its_view_once_the_kernel_handled_the_click(kernel):

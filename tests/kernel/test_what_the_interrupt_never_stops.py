@@ -6,7 +6,7 @@ IPython keeps of a display the Interrupt stopped keeps nothing in use. In a real
 kernel's, IPython's or quorvex's is called, or as a chosen widget is made."""
 import pytest
 
-from kernel_user import SETUP, let_go, open_custom_code, open_view, show_interface
+from kernel_user import SETUP, let_go, open_custom_code, open_glimpse_tab, show_interface
 
 FRAME = "df = pd.DataFrame({'price': np.arange(60) * 0.5, 'units': np.arange(60) % 7})\n"
 
@@ -152,14 +152,6 @@ def failing_step(kernel, ui):
     kernel.wait(lambda: "no step today" in kernel.text(ui), "the step's error")
 
 
-def glimpse_tab(kernel, ui):
-    """A glimpse of ``df`` as a tab of ``ui``; its tab's close control."""
-    closes = kernel.find(ui, _dom_classes=["quorvex-tab-close"])
-    open_view(kernel, ui, "Glimpse")
-    kernel.wait(lambda: len(kernel.find(ui, _dom_classes=["quorvex-tab-close"])) > len(closes), "the view's tab")
-    return [model for model in kernel.find(ui, _dom_classes=["quorvex-tab-close"]) if model not in closes][0]
-
-
 # What a window of the interface takes away as the user acts, and where the Interrupt lands (as a
 # function of the owner's, called from the caller named, begins or returns): after the window let
 # go of it, before it closed it, or as the page tells how many views of it it still shows.
@@ -168,9 +160,9 @@ SELDANE = "__import__('sys').modules['quorvex.helper.seldane']"
 TAKEN_AWAY = [
     pytest.param(failing_step, lambda kernel, ui, _: kernel.click(kernel.one(ui, description="Execute")),
                  (WINDOWS, "_refresh", "hide_error_modal", True), id="a step's error, as the step executes again"),
-    pytest.param(glimpse_tab, lambda kernel, ui, close: kernel.click(close), (SELDANE, "close_tab_window", None, False),
+    pytest.param(open_glimpse_tab, lambda kernel, ui, close: kernel.click(close), (SELDANE, "close_tab_window", None, False),
                  id="a view's tab, as the user closes it"),
-    pytest.param(glimpse_tab, lambda kernel, ui, close: kernel.click(close),
+    pytest.param(open_glimpse_tab, lambda kernel, ui, close: kernel.click(close),
                  ("__import__('ipywidgets').Widget", "trait_metadata", "set_state", False),
                  id="a view's tab, as the page's count of its views comes"),
 ]
