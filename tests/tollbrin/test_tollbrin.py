@@ -476,7 +476,10 @@ def test_an_evaluation_the_interrupt_stops_where_it_lands_says_so_and_the_next_c
     with async_jobs.use("thread"):  # the worker, where the Interrupt ends the job only
         add(view, t.Rows, ["region"])
         add(view, t.Values, "sales")
-        item = add(view, config_class, "spin()")
+        item = add(view, config_class)
+        assert async_jobs.wait(10)  # the evaluation the new property asks for, before the user types
+        item.textfield.value = "spin()"
+        item.textfield.submit()
         assert async_jobs.wait(10)
         stopped = explanation(view)
         assert stopped.type == "warning" and stopped.message == STOPPED

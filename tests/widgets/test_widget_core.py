@@ -183,6 +183,12 @@ def test_a_page_script_widget_is_of_its_own_class_and_closed_goes_at_once(cls):
         assert {"_esm", "_anywidget_id"} <= set(widget.keys)
         close_widget_tree(widget)
         del widget
-        assert gc.collect() == 0
+        gc.set_debug(gc.DEBUG_SAVEALL)
+        gc.collect()
+        # the widget's own garbage only: another thread's (the worker's, asyncio's) may be made meanwhile
+        left = [o for o in gc.garbage if type(o) is cls or (isinstance(o, type) and issubclass(o, cls))]
+        assert left == []
     finally:
+        gc.set_debug(0)
+        gc.garbage.clear()
         gc.enable()
