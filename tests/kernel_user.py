@@ -29,6 +29,28 @@ def open_view(kernel, ui, label):
     kernel.click(kernel.one(ui, description="Show"))
 
 
+def labels(state):
+    return [entry[1] for entry in state.get("entries", ())]
+
+
+def pickers_offering(kernel, ui, label, made_after=()):
+    """The kit's pick lists below ``ui`` that offer ``label``, of those made after ``made_after``,
+    oldest first."""
+    return [model for model in kernel.find(ui, _model_name="AnyModel")
+            if model not in made_after and label in labels(kernel.models[model])]
+
+
+def picker_offering(kernel, ui, label, made_after=()):
+    """The newest of ``pickers_offering``, once there is one."""
+    kernel.wait(lambda: pickers_offering(kernel, ui, label, made_after), f"a pick list that offers {label!r}")
+    return pickers_offering(kernel, ui, label, made_after)[-1]
+
+
+def add_property(kernel, ui, label, made_after):
+    """Pick ``label`` in the view's "Add property" select (the property search)."""
+    kernel.pick(picker_offering(kernel, ui, label, made_after), label)
+
+
 def open_glimpse_tab(kernel, ui):
     """Open a glimpse of ``df`` as a tab of the interface ``ui``; its tab's close control."""
     closes = kernel.find(ui, _dom_classes=["quorvex-tab-close"])

@@ -298,9 +298,10 @@ def session_pair(seed, stderr=None, timed=True):
         session = Session(kernel, seed, interrupts=True, timed=timed)
         same, left = session.run()
         before = {model for _, model in control.open_widgets}
+        kept = [(kind, model) for kind, model in session.open_widgets if model not in before]
+        # a look at what keeps the first few: a walk over the heap each
         session.kept = [(kind, repr(str(kernel.models.get(model, {}).get("value", ""))[:120]),
-                         kernel.probe(f"probe.what_keeps({model!r})"))
-                        for kind, model in session.open_widgets if model not in before][:4]
+                         kernel.probe(f"probe.what_keeps({model!r})")) for kind, model in kept[:4]]
         session.log.append(("replies the kernel's own code lost", session.lost))
         return once, same, left, session.log, session.kept
     except KernelDied:

@@ -18,7 +18,8 @@ sends (``hold_off_in_the_kernels_messages``: a message cut halfway is lost, or l
 itself on the socket for the next one to carry), the start of its handling of one, where a
 KeyboardInterrupt would end the kernel, the end of its handling of a comm message that the
 Interrupt stopped, where a second one would end the kernel too, and its handling of the page's
-count of the views it shows of a widget (``_counts_views``); the import of a module of
+count of the views it shows of a widget and of a release watch's answer that the page let go of
+widgets (``_page_bookkeeping``); the import of a module of
 quorvex's (``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
 be loaded again in the process). Once a cell's own work has run, what is left of the kernel's
 handling of it, its reply among it, takes the Interrupt as the kernel does between messages
@@ -169,8 +170,8 @@ def _a_stopped_handling_ends_whole(kernel, handler):
     @functools.wraps(handler)
     def handle(*args):
         try:
-            if args and _counts_views(args[-1]):
-                with held_off():  # the page's count of its views: what closings wait for, whole
+            if args and _page_bookkeeping(args[-1]):
+                with held_off():  # what closings wait for from the page, whole
                     return handler(*args)
             return handler(*args)
         except KeyboardInterrupt:
@@ -185,15 +186,20 @@ def _a_stopped_handling_ends_whole(kernel, handler):
     return handle
 
 
-def _counts_views(message):
-    """Whether ``message`` (a comm message) is the page's new count of the views it shows of a
-    widget, and nothing else: ipywidgets echoes it back before it sets it, and an Interrupt there
-    would lose it, leaving a closing that waits for the page to let go of the widget waiting for
-    good (see ``quorvex.helper.closing.page``). Its handling runs quorvex's and ipywidgets' own
-    code only."""
+def _page_bookkeeping(message):
+    """Whether ``message`` (a comm message) is what closings wait for from the page, and nothing
+    else: its new count of the views it shows of a widget (ipywidgets echoes it back before it
+    sets it), or a release watch's answer that it let go of widgets (see
+    ``quorvex.widgets.page_watchers``). An Interrupt in its handling would lose it, leaving a
+    closing that waits for it waiting for good (see ``quorvex.helper.closing.page``). Its handling
+    runs quorvex's and ipywidgets' own code only."""
     try:
         data = message["content"]["data"]
-        return data.get("method") == "update" and set(data.get("state", ())) == {"_view_count"}
+        method = data.get("method")
+        if method == "update":
+            return set(data.get("state", ())) == {"_view_count"}
+        content = data.get("content")
+        return method == "custom" and isinstance(content, dict) and content.get("type") == "released"
     except (KeyError, TypeError, AttributeError):
         return False
 

@@ -6,7 +6,9 @@ IPython keeps of a display the Interrupt stopped keeps nothing in use. In a real
 kernel's, IPython's or quorvex's is called, or as a chosen widget is made."""
 import pytest
 
-from kernel_user import SETUP, let_go, open_custom_code, open_glimpse_tab, show_interface
+from kernel_user import (
+    SETUP, let_go, open_custom_code, open_glimpse_tab, open_view, picker_offering, pickers_offering,
+    show_interface)
 
 FRAME = "df = pd.DataFrame({'price': np.arange(60) * 0.5, 'units': np.arange(60) % 7})\n"
 
@@ -186,6 +188,57 @@ def test_an_interrupt_as_a_window_takes_something_away_leaves_nothing_of_it(kern
     shown = before(kernel, ui)
     owner, name, caller, returning = where
     kernel.probe(f"probe.signal_at({owner}, {name!r}, {caller!r}, returning={returning})")
+    action(kernel, ui, shown)
+    assert kernel.probe(f"getattr({owner}, {name!r}).__name__") == name, "the Interrupt did not come"
+    nothing_left(kernel, once, "show")
+
+
+def open_a_plot(kernel, ui):
+    """The plot creator, with a figure of units over price; its property select."""
+    before = set(kernel.find(ui, _model_name="AnyModel"))
+    open_view(kernel, ui, "Create plot")
+    picker_offering(kernel, ui, "units", before)
+    x_axis, y_axis = pickers_offering(kernel, ui, "units", before)[:2]
+    kernel.pick(x_axis, "price")
+    kernel.pick(y_axis, "units")
+    kernel.wait(lambda: kernel.figures(ui), "the first figure")
+    return picker_offering(kernel, ui, "Figure: title", before)
+
+
+def add_a_title(kernel, ui, properties):
+    """A property added: the select of properties built anew, the old one closed once the page
+    has let go of it."""
+    kernel.pick(properties, "Figure: title")
+    kernel.wait(lambda: kernel.find(ui, placeholder="Figure title"), "the title's field")
+
+
+def run_the_cell_again(kernel, ui, _):
+    kernel.run("pass", cell="show", check=False)  # the Interrupt may stop the cell, as it would the user's
+
+
+PAGE_WATCHERS = "__import__('sys').modules['quorvex.widgets.page_watchers']"
+
+
+@pytest.mark.parametrize("before, action, where", [
+    pytest.param(open_a_plot, add_a_title, (f"{PAGE_WATCHERS}.ReleaseWatch", "send", "when_the_page_releases"),
+                 id="as the kernel asks, a property added to a plot"),
+    pytest.param(lambda kernel, ui: None, run_the_cell_again, (PAGE_WATCHERS, "_answered", "_receive"),
+                 id="as the page answers, the cell run again"),
+])
+def test_an_interrupt_as_the_kernel_asks_the_page_whether_it_let_go_leaves_nothing(kernel, before, action, where):
+    """What the kernel closes once the page says it let go of it: the question and its answer go
+    whole. Lost halfway (noted and not sent, or sent and not heard), the closing would wait for
+    good, holding what it closes (here the whole interface), until a later question found it
+    overdue."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    ui = show_interface(kernel)
+    action(kernel, ui, before(kernel, ui))
+    assert kernel.probe("probe.jobs_done()")
+    once, _ = let_go(kernel, "show")
+    ui = show_interface(kernel)
+    shown = before(kernel, ui)
+    owner, name, caller = where
+    kernel.probe(f"probe.signal_at({owner}, {name!r}, {caller!r})")
     action(kernel, ui, shown)
     assert kernel.probe(f"getattr({owner}, {name!r}).__name__") == name, "the Interrupt did not come"
     nothing_left(kernel, once, "show")

@@ -6,7 +6,9 @@ it (see ``kernel_session``), the Interrupt sent as the toolbar sends it, while t
 code runs in the job."""
 import pytest
 
-from kernel_user import SETUP, formula_step, interrupt, interrupt_an_endless_step, open_view, show_interface
+from kernel_user import (
+    SETUP, add_property, formula_step, interrupt, interrupt_an_endless_step, open_view, picker_offering,
+    pickers_offering, show_interface)
 
 FRAME = "df = pd.DataFrame({'a': np.arange(300) % 7, 'b': np.arange(300) * 0.5, 'c': list('xyz') * 100})\n"
 
@@ -28,28 +30,6 @@ def says_it_stopped(text, sentence):
     a failure."""
     detail = '<pre class="quorvex-stopped-detail">KeyboardInterrupt</pre>'
     return sentence + detail in text and not any(failure in text for failure in FAILURE_TEXTS)
-
-
-def labels(state):
-    return [entry[1] for entry in state.get("entries", ())]
-
-
-def pickers_offering(kernel, ui, label, made_after=()):
-    """The kit's pick lists below ``ui`` that offer ``label``, of those made after ``made_after``,
-    oldest first."""
-    return [model for model in kernel.find(ui, _model_name="AnyModel")
-            if model not in made_after and label in labels(kernel.models[model])]
-
-
-def picker_offering(kernel, ui, label, made_after=()):
-    """The newest of ``pickers_offering``, once there is one."""
-    kernel.wait(lambda: pickers_offering(kernel, ui, label, made_after), f"a pick list that offers {label!r}")
-    return pickers_offering(kernel, ui, label, made_after)[-1]
-
-
-def add_property(kernel, ui, label, made_after):
-    """Pick ``label`` in the view's "Add property" select (the property search)."""
-    kernel.pick(picker_offering(kernel, ui, label, made_after), label)
 
 
 def type_and_enter(kernel, field, text):

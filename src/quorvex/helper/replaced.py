@@ -40,7 +40,7 @@ import threading
 
 import ipywidgets as widgets
 
-from quorvex._interrupts import whole
+from quorvex._interrupts import held_off, whole
 from quorvex.helper.closing import (
     and_made_for, close_widget_tree, parts, reached, when_settled, when_the_page_lets_go, widgets_shown_by)
 from quorvex.widgets.page_watchers import keep_in_touch, when_answered, when_the_page_releases
@@ -71,17 +71,20 @@ def _give_back(box, dropped):
 give_back_dropped_children(_give_back)
 
 
+@whole
 def close_replaced(*roots, keep=()):
     """Close ``roots``, widgets that a render replaced, with every widget they hold (see
     ``close_widget_tree``), once the page has loaded them and let go of them (see the
     module docstring). The objects in ``keep`` (widgets, views) stay open with the widgets
-    they show and hold in their attributes, as they are when the closing comes."""
+    they show and hold in their attributes, as they are when the closing comes. One whole
+    step: what it closes is asked about, or joins the block's (``closing_together``)."""
     roots = [root for root in roots if isinstance(root, widgets.Widget) and root.comm is not None]
     together = _together.get()
     if roots and (together is None or not together.add(roots, keep)):
         _close_once_the_page_lets_go(roots, keep)
 
 
+@whole
 def _close_once_the_page_lets_go(roots, keep):
     if roots:
         # what the page is asked about: all that the roots hold, but what lives on for sure
@@ -131,15 +134,18 @@ def closing_together():
     try:
         yield
     finally:
-        _together.reset(token)
-        _close_once_the_page_lets_go(*together.end())
+        with held_off():  # what the block replaced goes to its closing whole
+            _together.reset(token)
+            _close_once_the_page_lets_go(*together.end())
 
 
+@whole
 def close_once_released(roots, close):
     """Call ``close()``, which closes ``roots`` (widgets the page no longer shows: the
     outputs of a cell's earlier run) with what they hold but what lives on, once the page
     has let go of them (see the module docstring): of the roots, every widget they show or
-    hold in their attributes and the widgets made for them."""
+    hold in their attributes and the widgets made for them. One whole step, as
+    ``close_replaced``."""
     _Release(roots, reached(and_made_for(roots)), close).ask_the_page()
 
 

@@ -97,6 +97,7 @@ from pathlib import Path
 import anywidget
 import traitlets
 
+from quorvex._interrupts import whole
 from quorvex.widgets.widget_core import PageScriptWidget, focus_through_the_page
 
 __all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst",
@@ -355,12 +356,14 @@ def _watches_to_ask(asked_about=()):
     return sorted(watches, key=lambda watch: (id(watch) in closing, watch not in _shown_release_watches))
 
 
+@whole
 def when_the_page_releases(widgets_, then):
     """Call ``then()`` once the page has let go of ``widgets_``, which the kernel is to close
     (see the module docstring): their page scripts have run, the page shows them nowhere,
     and it sends nothing more for them. At once without a page (no ``ReleaseWatch`` ever
     shown: a plain kernel, a test). A widget that stays open after all goes through
-    ``keep_in_touch``; what closes waits for the watches among it to answer (``when_answered``)."""
+    ``keep_in_touch``; what closes waits for the watches among it to answer (``when_answered``).
+    One whole step: a question noted is asked."""
     for token, (asked, _, _) in list(waiting_for_the_page_release.items()):
         if time.monotonic() - asked >= PAGE_ANSWER_SECONDS:
             _answered(token)
