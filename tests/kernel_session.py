@@ -173,7 +173,9 @@ class Kernel:
         msg_id = self._send("execute_request", dict(code="", silent=True, store_history=False,
                                                     user_expressions={"value": wrapped}, allow_stdin=False))
         self._handled(msg_id)
-        result = self._reply(msg_id, reply_timeout)["user_expressions"]["value"]
+        reply = self._reply(msg_id, reply_timeout)
+        # an Interrupt that stops the request before its expressions are read leaves none of them
+        result = reply.get("user_expressions", {}).get("value", reply)
         if result["status"] != "ok":
             raise AssertionError(f"probe {expression!r} failed: {result.get('ename')}: {result.get('evalue')}")
         return ast.literal_eval(result["data"]["text/plain"])
