@@ -51,6 +51,19 @@ def add_property(kernel, ui, label, made_after):
     kernel.pick(picker_offering(kernel, ui, label, made_after), label)
 
 
+def draw_a_plot(kernel, ui, x, y):
+    """Open the plot creator of ``ui`` and draw column ``y`` over column ``x``; the pick lists
+    that were there before it opened."""
+    before = set(kernel.find(ui, _model_name="AnyModel"))
+    open_view(kernel, ui, "Create plot")
+    picker_offering(kernel, ui, y, before)
+    x_axis, y_axis = pickers_offering(kernel, ui, y, before)[:2]
+    kernel.pick(x_axis, x)
+    kernel.pick(y_axis, y)
+    kernel.wait(lambda: kernel.figures(ui), "the first figure")
+    return before
+
+
 def open_glimpse_tab(kernel, ui):
     """Open a glimpse of ``df`` as a tab of the interface ``ui``; its tab's close control."""
     closes = kernel.find(ui, _dom_classes=["quorvex-tab-close"])

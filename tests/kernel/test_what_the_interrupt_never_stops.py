@@ -7,8 +7,7 @@ kernel's, IPython's or quorvex's is called, or as a chosen widget is made."""
 import pytest
 
 from kernel_user import (
-    SETUP, let_go, open_custom_code, open_glimpse_tab, open_view, picker_offering, pickers_offering,
-    show_interface)
+    SETUP, draw_a_plot, let_go, open_custom_code, open_glimpse_tab, picker_offering, show_interface)
 
 FRAME = "df = pd.DataFrame({'price': np.arange(60) * 0.5, 'units': np.arange(60) % 7})\n"
 
@@ -195,14 +194,7 @@ def test_an_interrupt_as_a_window_takes_something_away_leaves_nothing_of_it(kern
 
 def open_a_plot(kernel, ui):
     """The plot creator, with a figure of units over price; its property select."""
-    before = set(kernel.find(ui, _model_name="AnyModel"))
-    open_view(kernel, ui, "Create plot")
-    picker_offering(kernel, ui, "units", before)
-    x_axis, y_axis = pickers_offering(kernel, ui, "units", before)[:2]
-    kernel.pick(x_axis, "price")
-    kernel.pick(y_axis, "units")
-    kernel.wait(lambda: kernel.figures(ui), "the first figure")
-    return picker_offering(kernel, ui, "Figure: title", before)
+    return picker_offering(kernel, ui, "Figure: title", draw_a_plot(kernel, ui, "price", "units"))
 
 
 def add_a_title(kernel, ui, properties):

@@ -7,8 +7,8 @@ code runs in the job."""
 import pytest
 
 from kernel_user import (
-    SETUP, add_property, formula_step, interrupt, interrupt_an_endless_step, open_view, picker_offering,
-    pickers_offering, show_interface)
+    SETUP, add_property, draw_a_plot, formula_step, interrupt, interrupt_an_endless_step, open_view,
+    picker_offering, show_interface)
 
 FRAME = "df = pd.DataFrame({'a': np.arange(300) % 7, 'b': np.arange(300) * 0.5, 'c': list('xyz') * 100})\n"
 
@@ -55,13 +55,7 @@ def a_pivot_table(field_label, placeholder):
 def the_plot_creator(kernel, ui):
     """Open the plot creator, draw b over a with a rectangle over it; the field of the rectangle's
     right edge."""
-    before = set(kernel.find(ui, _model_name="AnyModel"))
-    open_view(kernel, ui, "Create plot")
-    picker_offering(kernel, ui, "b", before)
-    x_axis, y_axis = pickers_offering(kernel, ui, "b", before)[:2]
-    kernel.pick(x_axis, "a")
-    kernel.pick(y_axis, "b")
-    kernel.wait(lambda: kernel.figures(ui), "the first figure")
+    before = draw_a_plot(kernel, ui, "a", "b")
     add_property(kernel, ui, "Shape: draw rectangle", before)
     kernel.wait(lambda: kernel.find(ui, placeholder="to"), "the rectangle's fields")
     return kernel.find(ui, placeholder="to")[0]
