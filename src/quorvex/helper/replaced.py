@@ -84,8 +84,7 @@ def close_replaced(*roots, keep=()):
         _close_once_the_page_lets_go(roots, keep)
 
 
-@whole
-def _close_once_the_page_lets_go(roots, keep):
+def _close_once_the_page_lets_go(roots, keep):  # from whole parts only
     if roots:
         # what the page is asked about: all that the roots hold, but what lives on for sure
         # (a widget that the page let go of and the kernel keeps after all goes back)
