@@ -276,7 +276,7 @@ def open_notebook(opener, server, path, viewport=None, app="lab"):
     page.set_default_timeout(TIMEOUT_MS)
     # assertions wait as long as actions: the kernel's work on a loaded machine can be slow
     expect.set_options(timeout=TIMEOUT_MS)
-    page.errors = Notebook7Errors() if app == "notebook" else []
+    page.errors = Notebook7Errors() if app == "notebook" else PageErrors()
     page.dialogs = []
     page.on("pageerror", lambda error: page.errors.append("page error: " + str(error)))
     page.on("console", lambda msg: msg.type == "error" and page.errors.append("console: " + msg.text))
@@ -305,15 +305,30 @@ def open_notebook(opener, server, path, viewport=None, app="lab"):
     return page
 
 
-class Notebook7Errors(list):
+class PageErrors(list):
+    """The JavaScript errors of a page, less those the front end's own code reports of itself
+    (``OWN``).
+
+    ipywidgets' Lumino wrapper of a widget's view lets go of the view as it is disposed, and a
+    Lumino message that reaches the wrapper afterwards fails in its ``processMessage`` (reading
+    ``processLuminoMessage`` of null). ipywidgets posts such messages itself: the resize it sends a
+    box's child views once they are made, when a later change of the box's children already took
+    one of them away. The page shows nothing of it. A widget that the kernel closes while the page
+    still makes a view of it fails the same way; the page then also sends to a comm the kernel has
+    closed, which the tests of closing catch in the kernel's log (``assert_no_lost_comms``)."""
+
+    OWN = ("Cannot read properties of null (reading 'processLuminoMessage')",)
+
+    def append(self, error):
+        if not any(own in error for own in self.OWN):
+            super().append(error)
+
+
+class Notebook7Errors(PageErrors):
     """The errors of a Notebook 7 page, less the one that Notebook 7 (7.6) reports of its own
     as it starts, with no cell run yet."""
 
-    OWN = "Cannot read properties of undefined (reading 'schema')"
-
-    def append(self, error):
-        if self.OWN not in error:
-            super().append(error)
+    OWN = PageErrors.OWN + ("Cannot read properties of undefined (reading 'schema')",)
 
 
 def _end_session(server, session):
