@@ -314,8 +314,8 @@ class PageErrors(list):
     ``processLuminoMessage`` of null). ipywidgets posts such messages itself: the resize it sends a
     box's child views once they are made, when a later change of the box's children already took
     one of them away. The page shows nothing of it. A widget that the kernel closes while the page
-    still makes a view of it fails the same way; the page then also sends to a comm the kernel has
-    closed, which the tests of closing catch in the kernel's log (``assert_no_lost_comms``)."""
+    still makes a view of it fails the same way, and the page then also reports that the widget
+    has no comm ("no comm channel defined"), which stays an error here."""
 
     OWN = ("Cannot read properties of null (reading 'processLuminoMessage')",)
 
