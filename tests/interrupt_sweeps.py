@@ -1,0 +1,158 @@
+"""Deterministic sweeps of the kernel's Interrupt over one action of the plot creator, in a real
+kernel (see ``kernel_session``): the action runs again and again, the Interrupt landing each time
+as the N-th widget of the action's work is made, in the kernel's thread or in quorvex's worker, for
+N from FIRST to LAST; and each run is compared with the same action without the Interrupt, once
+the user let go (open widgets, step managers, what closings keep waiting).
+
+``python tests/interrupt_sweeps.py ACTION FIRST LAST [--raise]`` prints a line for each run. The
+Interrupt is the kernel's real SIGINT, which lands in the worker's job wherever its next line is;
+with ``--raise`` it is a KeyboardInterrupt raised as the widget is made, exactly there. ACTION:
+
+- ``type:NAME``: the figure type changed to NAME (a property the new type lacks is swapped
+  for a member of its family, and the rows render anew);
+- ``add``, ``remove``: the title property added, or removed by its remove control;
+- ``refresh``: "Refresh UI" once a step changed the frame;
+- ``pick``: a column picked in the x axis;
+- ``open``: Create plot opened;
+- ``open-then-cell``: Create plot opened with the Interrupt in its work, then the interface's
+  cell run again with a real SIGINT a delay after its request, the delays from 0 to 300 ms in
+  steps of 10 ms for each N."""
+import sys
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from kernel_session import Kernel, NoReply  # noqa: E402
+from kernel_user import SETUP, draw_a_plot, labels, let_go, open_custom_code, open_view, show_interface  # noqa: E402
+from random_sessions import FRAME, LOST, QUIET  # noqa: E402
+
+
+def quiet(kernel):
+    """Wait until the jobs the action started have ended (asked again where the signal stopped
+    the wait itself), then take back an Interrupt that did not come; whether one did not."""
+    for _ in range(3):
+        try:
+            assert kernel.probe(f"probe.jobs_done({QUIET})", reply_timeout=QUIET + LOST)
+            break
+        except NoReply:
+            kernel.wait(lambda: True)
+        except AssertionError as exc:
+            if "KeyboardInterrupt" not in str(exc):
+                raise
+    missed = bool(kernel.probe("probe.still_interrupting()"))
+    kernel.probe("probe.disarm()")
+    kernel.wait(lambda: True)
+    return missed
+
+
+def _offering(kernel, ui, label, made_after=()):
+    return [model for model in kernel.find(ui, _model_name="AnyModel")
+            if model not in made_after and label in labels(kernel.models[model])]
+
+
+def prepare(kernel, action):
+    """The interface, and what the action acts on; the pick lists there were before the plot."""
+    ui = show_interface(kernel)
+    if action.startswith("open"):
+        return ui, set(kernel.find(ui, _model_name="AnyModel"))
+    before = draw_a_plot(kernel, ui, "price", "units")
+    if action == "remove":
+        kernel.pick(_offering(kernel, ui, "Figure: title", before)[-1], "Figure: title")
+        kernel.wait(lambda: kernel.find(ui, placeholder="Figure title"), "the title's field")
+    elif action == "refresh":
+        kernel.set(open_custom_code(kernel, ui), value="df = df.assign(z=1)")
+        kernel.click(kernel.one(ui, description="Execute"))
+        kernel.wait(lambda: kernel.find(ui, description="Refresh UI"), "the plot's note that the frame changed")
+    return ui, before
+
+
+def act(kernel, ui, before, action):
+    if action.startswith("type:"):
+        name = action[len("type:"):]
+        kernel.pick(_offering(kernel, ui, name)[-1], name)
+    elif action == "add":
+        kernel.pick(_offering(kernel, ui, "Figure: title", before)[-1], "Figure: title")
+    elif action == "remove":
+        kernel.click(kernel.find(ui, tooltip="Remove property")[-1])
+    elif action == "refresh":
+        kernel.click(kernel.find(ui, description="Refresh UI")[-1])
+    elif action == "pick":
+        kernel.pick(_offering(kernel, ui, "units", before)[0], "name")
+    elif action.startswith("open"):
+        open_view(kernel, ui, "Create plot")
+    else:
+        raise ValueError(f"no action {action!r}")
+
+
+def run_the_cell_again(kernel, delay):
+    """The interface's cell run again, the kernel's real SIGINT ``delay`` s after its request."""
+    timer = threading.Timer(delay, kernel.manager.interrupt_kernel)
+    timer.start()
+    try:
+        kernel.run("df", cell="show", check=False, reply_timeout=QUIET)
+    except NoReply:  # stopped before its run began: ipykernel's own, no reply comes
+        kernel.wait(lambda: True)
+    timer.join()
+    quiet(kernel)
+
+
+def once(kernel, action, count=0, worker=False, signal=True, delay=None):
+    """The action, the Interrupt at the ``count``-th widget (none for 0), then the let-go: (open
+    widgets, step managers, waiting, whether the Interrupt did not come)."""
+    ui, before = prepare(kernel, action)
+    if count:
+        kernel.probe(f"probe.interrupt_at_widget({count}, worker={worker}, signal={signal})")
+    act(kernel, ui, before, action)
+    missed = quiet(kernel)
+    if delay is not None:
+        run_the_cell_again(kernel, delay)
+    kernel.run("pass", cell="other", check=False)
+    let_go(kernel, "show")
+    kernel.run("%reset -f out")
+    assert kernel.probe(f"probe.jobs_done({QUIET})")
+    return (kernel.probe("probe.left()")["widgets"], kernel.probe("probe.alive('Hobrick')"),
+            kernel.probe("probe.waiting()"), missed)
+
+
+def new_kernel():
+    kernel = Kernel()
+    kernel.probe("probe.report_interrupts()")
+    # the widgets that glimpses share live on with their module: made before the baseline
+    kernel.run(SETUP + FRAME + "qvx.glimpse(df)", cell="warm")
+    kernel.run("pass", cell="warm")
+    return kernel
+
+
+def sweep(action, first, last, signal=True):
+    kernel = new_kernel()
+    try:
+        baseline = once(kernel, action)[:3]
+        print(action, "without the Interrupt", baseline, flush=True)
+        delays = [step / 100 for step in range(31)] if action == "open-then-cell" else [None]
+        missed_in_a_row = {False: 0, True: 0}
+        for count in range(first, last + 1):
+            for worker in (False, True):
+                if missed_in_a_row[worker] >= 4:  # the action makes fewer widgets there
+                    continue
+                for delay in delays:
+                    began = time.monotonic()
+                    try:
+                        got = once(kernel, action, count, worker, signal, delay)
+                    except Exception as exc:
+                        print(action, count, "worker" if worker else "main", delay, "FAILED", repr(exc)[:300],
+                              flush=True)
+                        kernel.close()
+                        kernel = new_kernel()
+                        continue
+                    missed_in_a_row[worker] = missed_in_a_row[worker] + 1 if got[3] else 0
+                    outcome = "not reached" if got[3] else "ok" if got[:3] == baseline else "KEPT"
+                    print(action, count, "worker" if worker else "main", "" if delay is None else f"{delay:.2f} s",
+                          outcome, got[:3], f"({time.monotonic() - began:.1f} s)", flush=True)
+    finally:
+        kernel.close()
+
+
+if __name__ == "__main__":
+    sweep(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), signal="--raise" not in sys.argv)
