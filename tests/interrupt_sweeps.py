@@ -14,9 +14,10 @@ with ``--raise`` it is a KeyboardInterrupt raised as the widget is made, exactly
 - ``refresh``: "Refresh UI" once a step changed the frame;
 - ``pick``: a column picked in the x axis;
 - ``open``: Create plot opened;
-- ``open-then-cell``: Create plot opened with the Interrupt in its work, then the interface's
-  cell run again with a real SIGINT a delay after its request, the delays from 0 to 300 ms in
-  steps of 10 ms for each N."""
+- ``open-then-cell``: Create plot opened with the Interrupt in its work (none for N = 0),
+  then the interface's cell run again with a real SIGINT a delay after its request, the delays
+  from 0 to 400 ms in steps of 4 ms for each N. With N = 0 now and then (about one run in
+  3,500) the earlier interface, or part of it, stays open: not mended yet."""
 import sys
 import threading
 import time
@@ -130,10 +131,10 @@ def sweep(action, first, last, signal=True):
     try:
         baseline = once(kernel, action)[:3]
         print(action, "without the Interrupt", baseline, flush=True)
-        delays = [step / 100 for step in range(31)] if action == "open-then-cell" else [None]
+        delays = [step * 0.004 for step in range(101)] if action == "open-then-cell" else [None]
         missed_in_a_row = {False: 0, True: 0}
         for count in range(first, last + 1):
-            for worker in (False, True):
+            for worker in (False, True) if count else (False,):
                 if missed_in_a_row[worker] >= 4:  # the action makes fewer widgets there
                     continue
                 for delay in delays:
@@ -146,9 +147,10 @@ def sweep(action, first, last, signal=True):
                         kernel.close()
                         kernel = new_kernel()
                         continue
-                    missed_in_a_row[worker] = missed_in_a_row[worker] + 1 if got[3] else 0
-                    outcome = "not reached" if got[3] else "ok" if got[:3] == baseline else "KEPT"
-                    print(action, count, "worker" if worker else "main", "" if delay is None else f"{delay:.2f} s",
+                    missed = count and got[3]
+                    missed_in_a_row[worker] = missed_in_a_row[worker] + 1 if missed else 0
+                    outcome = "not reached" if missed else "ok" if got[:3] == baseline else "KEPT"
+                    print(action, count, "worker" if worker else "main" if count else "-", "" if delay is None else f"{delay:.3f} s",
                           outcome, got[:3], f"({time.monotonic() - began:.1f} s)", flush=True)
     finally:
         kernel.close()
