@@ -150,7 +150,8 @@ def sweep(action, first, last, signal=True):
                     missed = count and got[3]
                     missed_in_a_row[worker] = missed_in_a_row[worker] + 1 if missed else 0
                     outcome = "not reached" if missed else "ok" if got[:3] == baseline else "KEPT"
-                    print(action, count, "worker" if worker else "main" if count else "-", "" if delay is None else f"{delay:.3f} s",
+                    where = "worker" if worker else "main" if count else "-"
+                    print(action, count, where, "" if delay is None else f"{delay:.3f} s",
                           outcome, got[:3], f"({time.monotonic() - began:.1f} s)", flush=True)
     finally:
         kernel.close()
