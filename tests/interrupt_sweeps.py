@@ -27,21 +27,13 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from kernel_session import Kernel, NoReply  # noqa: E402
 from kernel_user import SETUP, draw_a_plot, labels, let_go, open_custom_code, open_view, show_interface  # noqa: E402
-from random_sessions import FRAME, LOST, QUIET  # noqa: E402
+from random_sessions import FRAME, QUIET, jobs_ended  # noqa: E402
 
 
 def quiet(kernel):
-    """Wait until the jobs the action started have ended (asked again where the signal stopped
-    the wait itself), then take back an Interrupt that did not come; whether one did not."""
-    for _ in range(3):
-        try:
-            assert kernel.probe(f"probe.jobs_done({QUIET})", reply_timeout=QUIET + LOST)
-            break
-        except NoReply:
-            kernel.wait(lambda: True)
-        except AssertionError as exc:
-            if "KeyboardInterrupt" not in str(exc):
-                raise
+    """Wait until the jobs the action started have ended (see ``jobs_ended``), then take back an
+    Interrupt that did not come; whether one did not."""
+    jobs_ended(kernel)
     missed = bool(kernel.probe("probe.still_interrupting()"))
     kernel.probe("probe.disarm()")
     kernel.wait(lambda: True)

@@ -72,20 +72,9 @@ class Session:
         return _Timed(self.kernel, armed[1], armed[2])
 
     def _quiet(self, disarm=True):
-        """Wait until what the action started has ended: the jobs, and what the page answers. The
-        signal sent as a widget of a job is made may come while the kernel answers this wait (a
-        silent request of the test's own, which it then stops, or whose reply it then loses): the
-        wait is asked again."""
-        for _ in range(3):
-            try:
-                assert self.kernel.probe(f"probe.jobs_done({QUIET})", reply_timeout=QUIET + LOST), \
-                    "a job of quorvex's worker runs on"
-                break
-            except NoReply:  # stopped as the kernel ended its handling of this wait (no hook of quorvex's runs for it)
-                self.kernel.wait(lambda: True)
-            except AssertionError as exc:
-                if "KeyboardInterrupt" not in str(exc):
-                    raise
+        """Wait until what the action started has ended: the jobs (see ``jobs_ended``), and what
+        the page answers."""
+        jobs_ended(self.kernel)
         if disarm:
             self.kernel.probe("probe.disarm()")
         self.kernel.wait(lambda: True)
@@ -221,6 +210,22 @@ class Session:
         self.open_widgets = kernel.probe("probe.open_widgets()")
         return (kernel.probe("probe.left()")["widgets"], kernel.probe("probe.alive('Hobrick')"),
                 kernel.probe("probe.waiting()"))
+
+
+def jobs_ended(kernel):
+    """Wait until the jobs of quorvex's worker have ended. The signal sent as a widget of a job is
+    made may come while the kernel answers this wait (a silent request of the test's own, which it
+    then stops, or whose reply it then loses): the wait is asked again."""
+    for _ in range(3):
+        try:
+            assert kernel.probe(f"probe.jobs_done({QUIET})", reply_timeout=QUIET + LOST), \
+                "a job of quorvex's worker runs on"
+            break
+        except NoReply:  # stopped as the kernel ended its handling of this wait (no hook of quorvex's runs for it)
+            kernel.wait(lambda: True)
+        except AssertionError as exc:
+            if "KeyboardInterrupt" not in str(exc):
+                raise
 
 
 class _Plain:
