@@ -240,6 +240,27 @@ def hold_at(owner, name):
     _held.update(came=came, go=go)
 
 
+def jobs_end_at(owner, name, gate):
+    """Have the next call of ``owner``'s ``name`` (a module's function) in the main thread first
+    set ``gate`` (an Event a job of quorvex's worker waits for) and wait until the worker has
+    ended its jobs: what a job held, it lets go of there, as a job that ends as the main thread
+    runs that line does. From then on the function is as it was."""
+    import threading
+
+    from quorvex.helper.utils import async_jobs
+
+    original = getattr(owner, name)
+
+    def ending_jobs(*args, **kwargs):
+        if threading.current_thread() is threading.main_thread():
+            setattr(owner, name, original)
+            gate.set()
+            async_jobs.wait(60)
+        return original(*args, **kwargs)
+
+    setattr(owner, name, ending_jobs)
+
+
 def held():
     return bool(_held) and _held["came"].is_set() and not _held["go"].is_set()
 

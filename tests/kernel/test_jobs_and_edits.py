@@ -121,3 +121,20 @@ def test_a_view_a_job_still_holds_as_the_user_lets_go_closes_as_the_job_ends(ker
     kernel.probe("user['gate'].set()")
     kernel.wait(lambda: kernel.probe("probe.waiting()") == 0, "the view closed as the job ended")
     assert kernel.probe("probe.left()")["widgets"] <= once["widgets"]
+
+
+def test_a_view_a_job_lets_go_of_while_closing_asks_about_it_closes_all_the_same(kernel):
+    """The job that holds the view ends while closing asks whether the view is in use: after the
+    question found the job holding it, before closing watches what refers to it (quorvex's worker
+    runs between any two lines of the kernel's thread). The view closes with no further cell."""
+    kernel.run(SETUP + FRAME + "import threading\ngate = threading.Event()\n", cell="setup")
+    kernel.run("view = qvx.glimpse(df)\nview", cell="view")
+    once, _ = let_go(kernel, "view", "view")
+    kernel.run("view = qvx.glimpse(df)\nview", cell="view")
+    assert kernel.probe("probe.jobs_done(60)")  # the view's own jobs have ended: one job holds it
+    kernel.run("__import__('quorvex.helper.utils').helper.utils.execute_asynchronously(lambda held=view: gate.wait(60))",
+               cell="hold")
+    kernel.probe("probe.jobs_end_at(__import__('quorvex.helper.closing.settling', fromlist=['_']), '_grouped', user['gate'])")
+    kernel.run("del view", cell="view")
+    kernel.wait(lambda: kernel.probe("probe.waiting()") == 0, "the view closed as the job ended")
+    assert kernel.probe("probe.left()")["widgets"] <= once["widgets"]

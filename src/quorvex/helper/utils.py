@@ -476,6 +476,7 @@ class AsyncJobs:
         self._lock = threading.Lock()
         self._idle = threading.Condition(self._lock)
         self._unfinished = 0
+        self._ended = 0  # jobs the worker has ended and let go of so far
         self._stop_at_exit = False
 
     # -- mode ------------------------------------------------------------------
@@ -634,6 +635,7 @@ class AsyncJobs:
                 _running.job = job = None  # the job's arguments go with it
                 with self._lock:
                     self._unfinished -= 1
+                    self._ended += 1
                     if self._unfinished == 0:
                         self._idle.notify_all()
                 for callback in after_each_job:
@@ -641,6 +643,12 @@ class AsyncJobs:
                         callback()
                     except BaseException:
                         pass  # a callback never ends the worker
+
+    def under_way(self):
+        """How many jobs the worker has been given and not ended, and how many it has ended and let
+        go of so far: a job's references, its frames' too, are all let go of once the second has
+        grown past what it was while the job was under way."""
+        return self._unfinished, self._ended
 
     def wait(self, timeout=10.0):
         """Wait until the worker thread has finished every submitted job; True if it has."""

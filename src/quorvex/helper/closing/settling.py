@@ -91,17 +91,25 @@ class _Waiting:
     """A group of candidates found in use (``members``), and what the group watches: them, and
     the members of their closing's group that something outside referred to and that keep them
     in use (``watched``, the members first), with the reference counts of each then. A count
-    that falls is a reference let go: from outside, or from what kept a candidate in use."""
+    that falls is a reference let go: from outside, or from what kept a candidate in use.
 
-    __slots__ = ("members", "watched", "counts")
+    quorvex's worker runs between any two lines of the kernel's thread: a job that held a
+    candidate may let go of it after the question found it in use and before the counts are
+    taken, and no count falls after. So a group found in use while the worker had jobs under
+    way also waits for those jobs (``jobs_ended``: how many the worker had ended then), and is
+    asked again once one more has ended."""
+
+    __slots__ = ("members", "watched", "counts", "jobs_ended")
 
     def __init__(self):
         self.members, self.watched, self.counts = [], [], []
+        self.jobs_ended = None
 
     def let_go_of_something(self):
         from quorvex.helper.seldane import any_count_fell
 
-        return any_count_fell(self.watched, self.counts)
+        return (self.jobs_ended is not None and _jobs_under_way()[1] != self.jobs_ended) or \
+            any_count_fell(self.watched, self.counts)
 
     def count(self):
         """Watch the members too, with the counts as they stand now, the group holding each."""
@@ -389,6 +397,7 @@ def _ask(asked, closed_anyway, holders):
     if not members:
         return
     _asked[0] += len(members)
+    under_way, jobs_ended = _jobs_under_way()
     outside, components = [], []
     using = in_use(members, holders=[members, asked, *_frames_let_go, *holders], closed_anyway=closed_anyway,
                    outside=outside, components=components)
@@ -400,6 +409,8 @@ def _ask(asked, closed_anyway, holders):
     try:
         for group in groups.values():
             group.count()
+            if under_way:
+                group.jobs_ended = jobs_ended
             _groups.append(group)
             _group_of.update((id(member), group) for member in group.members)
             _note_holders(group)
@@ -407,7 +418,16 @@ def _ask(asked, closed_anyway, holders):
     except BaseException:
         keep_aside(ending)
         raise
+    if under_way and _jobs_under_way()[1] != jobs_ended:
+        _settle_soon()  # a job ended meanwhile: its own call to ask found no group waiting yet
     _end(ending)
+
+
+def _jobs_under_way():
+    """How many jobs quorvex's worker has under way, and how many it has ended so far."""
+    from quorvex.helper.utils import async_jobs
+
+    return async_jobs.under_way()
 
 
 def _grouped(members, components, using, outside, ended):
