@@ -605,6 +605,7 @@ class AsyncJobs:
             dropped += 1
         with self._lock:
             self._unfinished -= dropped
+            self._ended += dropped
             if self._unfinished <= 0:
                 self._unfinished = 0
                 self._idle.notify_all()
