@@ -16,8 +16,10 @@ with ``--raise`` it is a KeyboardInterrupt raised as the widget is made, exactly
 - ``open``: Create plot opened;
 - ``open-then-cell``: Create plot opened with the Interrupt in its work (none for N = 0),
   then the interface's cell run again with a real SIGINT a delay after its request, the delays
-  from 0 to 400 ms in steps of 4 ms for each N. With N = 0 now and then (about one run in
-  3,500) the earlier interface, or part of it, stays open: not mended yet."""
+  from 0 to 400 ms in steps of 4 ms for each N;
+- ``open-then-reshow``: Create plot opened, then the interface's cell run again with the
+  Interrupt at the N-th widget of that run's work (the new interface, which the worker
+  builds while the kernel's thread closes the earlier one)."""
 import sys
 import threading
 import time
@@ -79,27 +81,35 @@ def act(kernel, ui, before, action):
         raise ValueError(f"no action {action!r}")
 
 
-def run_the_cell_again(kernel, delay):
-    """The interface's cell run again, the kernel's real SIGINT ``delay`` s after its request."""
-    timer = threading.Timer(delay, kernel.manager.interrupt_kernel)
-    timer.start()
+def run_the_cell_again(kernel, delay=None):
+    """The interface's cell run again, the kernel's real SIGINT ``delay`` s after its request
+    (with no delay, none); whether an Interrupt armed at a widget did not come."""
+    timer = None if delay is None else threading.Timer(delay, kernel.manager.interrupt_kernel)
+    if timer is not None:
+        timer.start()
     try:
         kernel.run("df", cell="show", check=False, reply_timeout=QUIET)
     except NoReply:  # stopped before its run began: ipykernel's own, no reply comes
         kernel.wait(lambda: True)
-    timer.join()
-    quiet(kernel)
+    if timer is not None:
+        timer.join()
+    return quiet(kernel)
 
 
 def once(kernel, action, count=0, worker=False, signal=True, delay=None):
     """The action, the Interrupt at the ``count``-th widget (none for 0), then the let-go: (open
     widgets, step managers, waiting, whether the Interrupt did not come)."""
     ui, before = prepare(kernel, action)
-    if count:
+    reshow = action == "open-then-reshow"
+    if count and not reshow:
         kernel.probe(f"probe.interrupt_at_widget({count}, worker={worker}, signal={signal})")
     act(kernel, ui, before, action)
     missed = quiet(kernel)
-    if delay is not None:
+    if reshow:
+        if count:
+            kernel.probe(f"probe.interrupt_at_widget({count}, worker={worker}, signal={signal})")
+        missed = run_the_cell_again(kernel)
+    elif delay is not None:
         run_the_cell_again(kernel, delay)
     kernel.run("pass", cell="other", check=False)
     let_go(kernel, "show")
