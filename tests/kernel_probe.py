@@ -240,6 +240,14 @@ def hold_at(owner, name):
     _held.update(came=came, go=go)
 
 
+def held():
+    return bool(_held) and _held["came"].is_set() and not _held["go"].is_set()
+
+
+def release():
+    _held["go"].set()
+
+
 def jobs_end_at(owner, name, gate):
     """Have the next call of ``owner``'s ``name`` (a module's function) in the main thread first
     set ``gate`` (an Event a job of quorvex's worker waits for) and wait until the worker has
@@ -259,14 +267,6 @@ def jobs_end_at(owner, name, gate):
         return original(*args, **kwargs)
 
     setattr(owner, name, ending_jobs)
-
-
-def held():
-    return bool(_held) and _held["came"].is_set() and not _held["go"].is_set()
-
-
-def release():
-    _held["go"].set()
 
 
 def job_errors():

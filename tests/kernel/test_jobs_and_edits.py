@@ -137,4 +137,5 @@ def test_a_view_a_job_lets_go_of_while_closing_asks_about_it_closes_all_the_same
     kernel.probe("probe.jobs_end_at(__import__('quorvex.helper.closing.settling', fromlist=['_']), '_grouped', user['gate'])")
     kernel.run("del view", cell="view")
     kernel.wait(lambda: kernel.probe("probe.waiting()") == 0, "the view closed as the job ended")
+    assert kernel.probe("user['gate'].is_set()")  # the job ended there, not at its own timeout
     assert kernel.probe("probe.left()")["widgets"] <= once["widgets"]
