@@ -96,8 +96,8 @@ class _Waiting:
     quorvex's worker runs between any two lines of the kernel's thread: a job that held a
     candidate may let go of it after the question found it in use and before the counts are
     taken, and no count falls after. So a group found in use while the worker had jobs under
-    way also waits for those jobs (``jobs_ended``: how many the worker had ended then), and is
-    asked again once one more has ended."""
+    way also waits for those jobs, which the worker runs in turn: it is asked again once as many
+    jobs have ended as it takes for them to have ended (``jobs_ended``), once."""
 
     __slots__ = ("members", "watched", "counts", "jobs_ended")
 
@@ -108,7 +108,7 @@ class _Waiting:
     def let_go_of_something(self):
         from quorvex.helper.seldane import any_count_fell
 
-        return (self.jobs_ended is not None and _jobs_under_way()[1] != self.jobs_ended) or \
+        return (self.jobs_ended is not None and _jobs_under_way()[1] >= self.jobs_ended) or \
             any_count_fell(self.watched, self.counts)
 
     def count(self):
@@ -410,7 +410,7 @@ def _ask(asked, closed_anyway, holders):
         for group in groups.values():
             group.count()
             if under_way:
-                group.jobs_ended = jobs_ended
+                group.jobs_ended = jobs_ended + under_way
             _groups.append(group)
             _group_of.update((id(member), group) for member in group.members)
             _note_holders(group)
@@ -418,8 +418,8 @@ def _ask(asked, closed_anyway, holders):
     except BaseException:
         keep_aside(ending)
         raise
-    if under_way and _jobs_under_way()[1] != jobs_ended:
-        _settle_soon()  # a job ended meanwhile: its own call to ask found no group waiting yet
+    if under_way and _jobs_under_way()[1] >= jobs_ended + under_way:
+        _settle_soon()  # the jobs ended meanwhile: the last one's own call to ask found no group waiting yet
     _end(ending)
 
 
