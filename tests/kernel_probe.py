@@ -486,11 +486,12 @@ def fail_at(owner, name):
     setattr(owner, name, failing)
 
 
-def signal_at(owner, name, caller=None, returning=False):
+def signal_at(owner, name, caller=None, returning=False, when=None):
     """Have the next call of ``owner``'s ``name`` (a method of an instance, a module's function) in
-    the kernel's main thread, from a function named ``caller`` where one is given, send the
-    kernel's Interrupt (SIGINT) as it begins (with ``returning``: as it returns, what it did done),
-    as the user's press landing there does; from then on it is as it was."""
+    the kernel's main thread, from a function named ``caller`` where one is given, with arguments
+    for which ``when(*args, **kwargs)`` holds where it is given, send the kernel's Interrupt
+    (SIGINT) as it begins (with ``returning``: as it returns, what it did done), as the user's
+    press landing there does; from then on it is as it was."""
     import os
     import signal
     import threading
@@ -500,7 +501,8 @@ def signal_at(owner, name, caller=None, returning=False):
 
     def signalling(*args, **kwargs):
         if threading.current_thread() is threading.main_thread() and (
-                caller is None or sys._getframe(1).f_code.co_name == caller):
+                caller is None or sys._getframe(1).f_code.co_name == caller) and (
+                when is None or when(*args, **kwargs)):
             if own:
                 setattr(owner, name, original)
             else:

@@ -19,7 +19,8 @@ itself on the socket for the next one to carry), the start of its handling of on
 KeyboardInterrupt would end the kernel, the end of its handling of a comm message that the
 Interrupt stopped, where a second one would end the kernel too, and its handling of the page's
 count of the views it shows of a widget and of a release watch's answer that the page let go of
-widgets (``_page_bookkeeping``); the import of a module of
+widgets (``_page_bookkeeping``), from the hook that begins a message's handling to the one that
+ends it; the import of a module of
 quorvex's (``hold_off_in_quorvex_imports``: an extension module whose first import stopped halfway could not
 be loaded again in the process). Once a cell's own work has run, what is left of the kernel's
 handling of it, its reply among it, takes the Interrupt as the kernel does between messages
@@ -145,9 +146,11 @@ def hold_off_in_the_kernels_messages(kernel):
     send = getattr(session, "send", None)
     if send is not None and not getattr(send, "__quorvex_whole__", False):
         session.send = whole(send)
-    starts = getattr(kernel, "pre_handler_hook", None)
+    starts, ends = getattr(kernel, "pre_handler_hook", None), getattr(kernel, "post_handler_hook", None)
     if starts is not None and not getattr(starts, "__quorvex_whole__", False):
-        kernel.pre_handler_hook = _the_handling_starts_whole(starts)
+        kernel.pre_handler_hook = _the_handling_starts_whole(starts, kernel if ends is not None else None)
+    if ends is not None and not getattr(ends, "__quorvex_whole__", False):
+        kernel.post_handler_hook = _the_bookkeeping_ends_whole(ends)
     handlers = getattr(kernel, "shell_handlers", None)
     for msg_type in _COMM_MESSAGES:
         handler = handlers.get(msg_type) if isinstance(handlers, dict) else None
@@ -204,20 +207,32 @@ def _page_bookkeeping(message):
         return False
 
 
-def _the_handling_starts_whole(starts):
+def _the_handling_starts_whole(starts, kernel=None):
     """The kernel's ``pre_handler_hook``, ``starts``, which puts Python's own SIGINT handler in
     place for the message it is about to handle, run so that an Interrupt that lands as it does so
     (after the handler is in place, before the kernel's handling of the message has begun) is taken
     as one that came just before it, between messages: the kernel ends a message's handling on the
     KeyboardInterrupt its handler raises, but one raised here would reach its event loop, which
-    ends the kernel."""
+    ends the kernel.
+
+    With ``kernel`` (whose ``post_handler_hook`` ends the part, see
+    ``_the_bookkeeping_ends_whole``), the handling of a message that closings wait for from the
+    page (``_page_bookkeeping``) runs whole from here on: an Interrupt between this hook and the
+    kernel's handler, which would lose the message, is taken once the kernel has handled it, as
+    one between messages."""
 
     @functools.wraps(starts)
     def pre_handler_hook():
+        global _held_for_the_message
+        bookkeeping = kernel is not None and _page_bookkeeping(_message_handled(kernel))
         while True:
             idle = _getsignal(signal.SIGINT)
             try:
-                return starts()
+                started = starts()
+                if bookkeeping:
+                    _hold_in_the_main_thread()
+                    _held_for_the_message = True
+                return started
             except KeyboardInterrupt:
                 if _getsignal(signal.SIGINT) is not idle:
                     _setsignal(signal.SIGINT, idle)
@@ -226,6 +241,39 @@ def _the_handling_starts_whole(starts):
 
     pre_handler_hook.__quorvex_whole__ = True
     return pre_handler_hook
+
+
+# The main thread's part that a message of the page's bookkeeping began in the kernel's
+# ``pre_handler_hook``, to be ended in its ``post_handler_hook``.
+_held_for_the_message = False
+
+
+def _message_handled(kernel):
+    """The message ``kernel`` is about to handle on its shell channel, or None."""
+    try:
+        return kernel.get_parent("shell")
+    except Exception:
+        return None
+
+
+def _the_bookkeeping_ends_whole(ends):
+    """The kernel's ``post_handler_hook``, ``ends``, which puts back the SIGINT handler it has
+    between messages, and then ends the part a message of the page's bookkeeping ran in (see
+    ``_the_handling_starts_whole``): an Interrupt that came meanwhile is taken by that handler,
+    as one between messages (it ends the worker's job, if one runs)."""
+
+    @functools.wraps(ends)
+    def post_handler_hook():
+        global _held_for_the_message
+        try:
+            return ends()
+        finally:
+            if _held_for_the_message:
+                _held_for_the_message = False
+                _release_in_the_main_thread()
+
+    post_handler_hook.__quorvex_whole__ = True
+    return post_handler_hook
 
 
 _PACKAGES = ("quorvex", "weftpane", "ranvik")

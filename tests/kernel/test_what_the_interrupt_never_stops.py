@@ -216,6 +216,10 @@ PAGE_WATCHERS = "__import__('sys').modules['quorvex.widgets.page_watchers']"
                  id="as the kernel asks, a property added to a plot"),
     pytest.param(lambda kernel, ui: None, run_the_cell_again, (PAGE_WATCHERS, "_answered", "_receive"),
                  id="as the page answers, the cell run again"),
+    pytest.param(lambda kernel, ui: None, run_the_cell_again,
+                 ("__import__('sys').modules['quorvex._interrupts']", "_page_bookkeeping", "handle",
+                  "lambda message: message['content']['data'].get('method') == 'custom'"),
+                 id="as the kernel begins to handle the page's answer, the cell run again"),
 ])
 def test_an_interrupt_as_the_kernel_asks_the_page_whether_it_let_go_leaves_nothing(kernel, before, action, where):
     """What the kernel closes once the page says it let go of it: the question and its answer go
@@ -229,8 +233,8 @@ def test_an_interrupt_as_the_kernel_asks_the_page_whether_it_let_go_leaves_nothi
     once, _ = let_go(kernel, "show")
     ui = show_interface(kernel)
     shown = before(kernel, ui)
-    owner, name, caller = where
-    kernel.probe(f"probe.signal_at({owner}, {name!r}, {caller!r})")
+    owner, name, caller, *when = where
+    kernel.probe(f"probe.signal_at({owner}, {name!r}, {caller!r}, when={when[0] if when else None})")
     action(kernel, ui, shown)
     assert kernel.probe(f"getattr({owner}, {name!r}).__name__") == name, "the Interrupt did not come"
     nothing_left(kernel, once, "show")
