@@ -167,6 +167,15 @@ def test_a_widget_that_holds_a_value_nested_at_any_depth_closes():
     assert [model for model in models if model in _instances] == []
 
 
+def worker_idle():
+    """Wait until quorvex's worker has ended the jobs that earlier tests in this process gave it:
+    a group found in use while the worker has jobs under way is asked again once they have ended,
+    which the counts of what a cell's end asks would take for that cell's."""
+    from quorvex.helper.utils import async_jobs
+
+    assert async_jobs.wait(120)
+
+
 @pytest.mark.parametrize("make, kind", KINDS)
 def test_a_cells_end_asks_about_what_let_go_not_about_all_that_waits(notebook, make, kind):
     """The user keeps six views, and copies of the first: a cell that drops a copy asks again
@@ -175,6 +184,7 @@ def test_a_cells_end_asks_about_what_let_go_not_about_all_that_waits(notebook, m
     from quorvex.helper.closing.settling import asked_so_far
     from quorvex.transformations.pellory import Pellory
 
+    worker_idle()
     notebook.shell.user_ns["Pellory"] = Pellory
     notebook.run("keep", "kept = []")
     for copies in (3, 0, 0, 0, 0, 0):
@@ -187,6 +197,8 @@ def test_a_cells_end_asks_about_what_let_go_not_about_all_that_waits(notebook, m
         notebook.run("other", source)
         return asked_so_far() - before
 
+    gc.collect()  # garbage that held a member (a traceback's records) goes now, and the next cell asks
+    notebook.run("other", "pass")
     assert asked("x = 1") == 0
     assert 0 < asked("del kept[1]") < waits / 3  # a copy of the first view
     assert len(waiting()) == waits
@@ -202,6 +214,7 @@ def test_a_question_looks_at_as_much_whatever_the_history_and_the_views_kept(not
     from quorvex.helper.closing.in_use import looked_at_so_far
     from quorvex.helper.closing.settling import asked_so_far
 
+    worker_idle()
     glimpse = "kept.append(qvx.glimpse(make_frame(20)))\ndisplay(kept[-1])"
     notebook.run("keep", "kept = []")
     notebook.run("shows", f"{glimpse}\nkept += [kept[-1]] * 3")
