@@ -96,8 +96,8 @@ class _Waiting:
     quorvex's worker runs between any two lines of the kernel's thread: a job that held a
     candidate may let go of it after the question found it in use and before the counts are
     taken, and no count falls after. So a group found in use while the worker had jobs under
-    way also waits for those jobs, which the worker runs in turn: it is asked again once as many
-    jobs have ended as it takes for them to have ended (``jobs_ended``), once."""
+    way is asked again, once, when the worker has ended those jobs, which it runs in turn
+    (``jobs_ended``: how many jobs it has ended by then)."""
 
     __slots__ = ("members", "watched", "counts", "jobs_ended")
 
