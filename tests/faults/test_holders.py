@@ -170,7 +170,7 @@ def test_a_widget_that_holds_a_value_nested_at_any_depth_closes():
 def worker_idle():
     """Wait until quorvex's worker has ended the jobs that earlier tests in this process gave it:
     a group found in use while the worker has jobs under way is asked again once they have ended,
-    which the counts of what a cell's end asks would take for that cell's."""
+    and a measured cell would count that question as its own."""
     from quorvex.helper.utils import async_jobs
 
     assert async_jobs.wait(120)
