@@ -51,6 +51,6 @@ Modules: ``grid`` (the widget), ``filters`` (operators, typed values, the page's
 ``page_keeper.js`` beside them.
 """
 
-from weftpane.grid import DEFAULT_PAGE_SIZE, Grid, close_widget_tree, show_grid
+from weftpane.grid import DEFAULT_PAGE_COLUMNS, DEFAULT_PAGE_SIZE, Grid, close_widget_tree, show_grid
 
-__all__ = ["Grid", "show_grid", "close_widget_tree", "DEFAULT_PAGE_SIZE"]
+__all__ = ["Grid", "show_grid", "close_widget_tree", "DEFAULT_PAGE_SIZE", "DEFAULT_PAGE_COLUMNS"]

@@ -355,14 +355,16 @@ class FrameTexts:
         """The column at ``position`` changed: its format is decided again."""
         self._known.pop(("column", position), None)
 
-    def page(self, positions):
-        """The rows at ``positions`` as the grid shows them: a frame of texts with the same
-        columns, its index written the same way and headed by its name (``_index_header``)."""
+    def page(self, positions, columns=None):
+        """The rows at ``positions`` of the columns at ``columns`` (a range; all when None) as
+        the grid shows them: a frame of texts with those columns, its index written the same
+        way and headed by its name (``_index_header``). Only those columns are written."""
         frame = self.frame
+        columns = range(frame.shape[1]) if columns is None else columns
         positions = np.asarray(positions, dtype=np.intp)
-        texts = pd.DataFrame({position: self.column(position).texts(positions) for position in range(frame.shape[1])},
+        texts = pd.DataFrame({position: self.column(position).texts(positions) for position in columns},
                              index=pd.RangeIndex(len(positions)))
-        texts.columns = frame.columns
+        texts.columns = frame.columns[columns.start:columns.stop]
         levels = [self.level(level).texts(positions) for level in range(frame.index.nlevels)]
         names = _index_header(frame.index, frame.columns)
         if frame.index.nlevels == 1:
@@ -381,15 +383,17 @@ def column_kind(dtype):
     return "integer" if pd.api.types.is_integer_dtype(dtype) else "number"
 
 
-def show_page(datagrid, page, texts):
-    """Send the texts of ``page`` to ``datagrid``, each column declared with the kind of its
-    values (see ``column_kind``), so that its header menu offers the conditions that fit."""
+def show_page(datagrid, page, texts, columns=None):
+    """Send ``texts``, those of the columns at ``columns`` of ``page`` (a range; all when
+    None), to ``datagrid``, each column declared with the kind of its values (see
+    ``column_kind``), so that its header menu offers the conditions that fit."""
+    dtypes = page.dtypes if columns is None else page.dtypes.iloc[columns.start:columns.stop]
     with datagrid.hold_sync():
         datagrid.data = texts
         data = datagrid._data
         fields = [dict(field) for field in data["schema"]["fields"]]
         first = page.index.nlevels  # the index columns come first
-        for position, dtype in enumerate(page.dtypes):
+        for position, dtype in enumerate(dtypes):
             fields[first + position]["type"] = column_kind(dtype)
         datagrid._data = {**data, "schema": {**data["schema"], "fields": fields}}
 

@@ -17,6 +17,9 @@ from weftpane.filters import (
 from weftpane.formatting import FrameTexts, column_widths, show_page
 
 DEFAULT_PAGE_SIZE = 100
+# columns the page holds at a time: what a step or a showing writes and sends costs the
+# page, not the width of the frame (a wide frame pages its columns as a long one its rows)
+DEFAULT_PAGE_COLUMNS = 50
 DEFAULT_MAX_VISIBLE_ROWS = 15
 ROW_HEIGHT = 20  # pixels, ipydatagrid's base row size
 SCROLLBAR_HEIGHT = 16
@@ -53,7 +56,8 @@ class Grid(widgets.VBox):
       "filter_changed", "cell_edited" and "page_changed".
     - ``sort(column, ascending=True)``, ``filter(column, operator, value)``,
       ``clear_filters()``, ``select(positions)``, ``edit(position, column, value)``,
-      ``set_page(n)``: the same actions from code.
+      ``set_page(n)``, ``set_column_page(n)``, ``show_column(column)``: the same actions
+      from code.
     - ``set_df(df)``: show another frame in the same grid (see there).
     - ``close()``: closes the grid with every widget it is made of and lets go of its
       frame, the frame it shows and what it keeps of them, and of the handlers it was
@@ -64,6 +68,12 @@ class Grid(widgets.VBox):
 
     ``align_numbers_right=True`` right-aligns the cells of numeric columns (booleans
     excepted); other cells stay left-aligned.
+
+    The page holds ``page_size`` rows and ``page_columns`` columns: a frame wider than
+    that pages its columns as a long frame pages its rows (the column pager below the grid
+    picks a page of columns by the columns it holds), so a wide frame costs what the page
+    shows. Sorts and filters on columns of other pages stay, as the caption says; the sort
+    or filter chosen in the toolbar shows its column's page.
 
     A frame the grid cannot show (repeated column labels) raises ``ValueError`` before any
     widget is made.
@@ -76,21 +86,23 @@ class Grid(widgets.VBox):
         return super().__new__(cls, df, *args, **kwargs)
 
     def __init__(self, df, show_toolbar=False, grid_options=None, page_size=DEFAULT_PAGE_SIZE,
-                 align_numbers_right=False, **kwargs):
+                 align_numbers_right=False, page_columns=DEFAULT_PAGE_COLUMNS, **kwargs):
         super().__init__(**kwargs)
         # the parts, made below: a grid that fails on the way is closed with those it has
         self._datagrid = self._keeper = self._pager = self._status = self._toolbar = self._number_renderer = None
+        self._column_pager = None
         try:
-            self._build(df, show_toolbar, grid_options, page_size, align_numbers_right)
+            self._build(df, show_toolbar, grid_options, page_size, align_numbers_right, page_columns)
         except BaseException:
             self.close()
             raise
 
-    def _build(self, df, show_toolbar, grid_options, page_size, align_numbers_right):
+    def _build(self, df, show_toolbar, grid_options, page_size, align_numbers_right, page_columns):
         self.add_class("weftpane-grid")
         self.grid_options = dict(grid_options or {})
         self.show_toolbar = show_toolbar
         self.page_size = max(int(page_size), 1)
+        self.page_columns = max(int(page_columns), 1)
         self.align_numbers_right = bool(align_numbers_right)
         self._df = df  # the caller's frame: read, never written
         self._edited = None  # the grid's own copy, made at the first edit
@@ -110,6 +122,7 @@ class Grid(widgets.VBox):
         # sorts nor filters (the frame's own order: no array of the frame's length is kept)
         self._order = None
         self._page = 0
+        self._column_page = 0
         self._selected = []
         self._handlers = {name: [] for name in EVENTS}
         self._syncing = False
@@ -130,7 +143,6 @@ class Grid(widgets.VBox):
         self._keeper = PageKeeper(grid=self._datagrid.model_id, layout=widgets.Layout(display="none"))
         self._toolbar_column = None  # the column of the toolbar's filter, while it has one
         self._toolbar = self._make_toolbar() if show_toolbar else None
-        self._align_numbers()
         self._refresh()
 
     # ---------------------------------------------------------------- building
@@ -153,18 +165,17 @@ class Grid(widgets.VBox):
         the rest of it fails."""
         from ipydatagrid import DataGrid
 
-        texts = self._texts.page(self._page_rows())
+        # made without rows: the first refresh writes and sends the page, once
         grid = DataGrid(
-            texts,
+            self._texts.page(np.arange(0), self._page_columns()),
             selection_mode="row",
             editable=editable,
             auto_fit_columns=False,
             layout=widgets.Layout(height=self._height(), width="auto"),
         )
         self._datagrid = grid
-        # how a page watcher finds this grid's view to show the whole text of a cell on hover
-        show_page(grid, self._source(), texts)
         grid.add_class("weftpane-datagrid")
+        # how a page watcher finds this grid's view to show the whole text of a cell on hover
         grid.add_class("weftpane-model-" + grid.model_id)
         grid.observe(self._selections_did_change, names="selections")
         grid.observe(self._transforms_did_change, names="_transforms")
@@ -174,7 +185,8 @@ class Grid(widgets.VBox):
         return [(str(c), i) for i, c in enumerate(self._df.columns)]
 
     def _align_numbers(self):
-        """One right-aligned renderer shared by the numeric columns (see ``align_numbers_right``)."""
+        """One right-aligned renderer shared by the numeric columns of the page (see
+        ``align_numbers_right``)."""
         if not self.align_numbers_right:
             return
         from ipydatagrid import TextRenderer
@@ -182,10 +194,56 @@ class Grid(widgets.VBox):
 
         if self._number_renderer is None:
             self._number_renderer = TextRenderer(horizontal_alignment="right")
-        renderers = {str(label): self._number_renderer for label, dtype in self._df.dtypes.items()
+        columns = self._page_columns()
+        renderers = {str(label): self._number_renderer
+                     for label, dtype in self._df.dtypes.iloc[columns.start:columns.stop].items()
                      if is_numeric_dtype(dtype) and not is_bool_dtype(dtype)}
         if renderers != self._datagrid.renderers:
             self._datagrid.renderers = renderers
+
+    def _make_column_pager(self):
+        """The pager of a frame wider than a page: the previous and the next page of columns,
+        and a pick of any page by the columns it holds."""
+        from quorvex.widgets.widget_selection import PickList
+
+        self._columns_previous = widgets.Button(icon="chevron-left", tooltip="previous columns",
+                                                layout=widgets.Layout(width="36px"))
+        self._columns_next = widgets.Button(icon="chevron-right", tooltip="next columns",
+                                            layout=widgets.Layout(width="36px"))
+        self._columns_pick = PickList(layout=widgets.Layout(width="auto"))
+        self._columns_previous.on_click(lambda _: self.set_column_page(self._column_page - 1))
+        self._columns_next.on_click(lambda _: self.set_column_page(self._column_page + 1))
+        self._columns_pick.observe(self._column_page_picked, names="value")
+        pager = widgets.HBox([self._columns_previous, self._columns_pick, self._columns_next])
+        pager.add_class("weftpane-pager")
+        pager.add_class("weftpane-column-pager")
+        return pager
+
+    def _column_page_picked(self, change):
+        if not self._toolbar_syncing and change["new"] is not None:
+            self.set_column_page(change["new"])
+
+    def _sync_column_pager(self):
+        """The column pager names the pages of the frame's columns and shows the one shown."""
+        if self._column_pager is None:
+            return
+        columns, size = self._df.columns, self.page_columns
+        options = []
+        for page in range(self.column_page_count()):
+            start, end = page * size, min((page + 1) * size, len(columns))
+            names = _short_name(columns[start]) + ("" if end - start == 1 else f" … {_short_name(columns[end - 1])}")
+            span = f"{start + 1:,}" if end - start == 1 else f"{start + 1:,}-{end:,}"
+            options.append((f"columns {span} of {len(columns):,}: {names}", page))
+        held, self._toolbar_syncing = self._toolbar_syncing, True  # the pick follows the page: it changes nothing
+        try:
+            with self._columns_pick.hold_sync():
+                if self._columns_pick.options != options:
+                    self._columns_pick.options = options
+                self._columns_pick.value = self._column_page
+        finally:
+            self._toolbar_syncing = held
+        self._columns_previous.disabled = self._column_page == 0
+        self._columns_next.disabled = self._column_page >= self.column_page_count() - 1
 
     def _make_toolbar(self):
         # the kit's drop-down: the page names a pick by the column it showed, not its
@@ -211,6 +269,7 @@ class Grid(widgets.VBox):
             if index is None or index == _NO_SORT:
                 self.sort(None)
             else:
+                self._column_page = index // self.page_columns  # the page shows the column sorted by
                 self.sort(self._df.columns[index], ascending=not self._sort_descending.value)
 
         self._sort_select.observe(sort_from_toolbar, names="value")
@@ -219,6 +278,8 @@ class Grid(widgets.VBox):
         def filter_from_toolbar(_):
             if self._toolbar_syncing or self._filter_column.value is None:
                 return
+            if self._filter_text.value:  # the page shows the column filtered
+                self._column_page = self._filter_column.value // self.page_columns
             self._filter_from_toolbar(self._df.columns[self._filter_column.value], self._filter_text.value)
 
         self._filter_button.on_click(filter_from_toolbar)
@@ -328,12 +389,18 @@ class Grid(widgets.VBox):
             return np.arange(start, min(start + self.page_size, len(self._source())))
         return self._order[start:start + self.page_size]
 
-    def _page_frame(self):
-        return self._source().iloc[self._page_rows()]
+    def column_page_count(self):
+        return max(1, -(-len(self._source().columns) // self.page_columns))
+
+    def _page_columns(self):
+        """Positions in the frame of the columns of the page shown."""
+        start = self._column_page * self.page_columns
+        return range(start, min(start + self.page_columns, len(self._source().columns)))
 
     def page_frame(self):
-        """The rows of the page shown: all that the grid sends to the front end."""
-        return self._page_frame()
+        """The rows and columns of the page shown: all that the grid sends to the front end."""
+        columns = self._page_columns()
+        return self._source().iloc[self._page_rows(), columns.start:columns.stop]
 
     # ---------------------------------------------------------------- refresh
 
@@ -342,8 +409,10 @@ class Grid(widgets.VBox):
         selection = list(selection)
         self._syncing = True
         try:
-            texts = self._texts.page(self._page_rows())
-            show_page(self._datagrid, self._source(), texts)
+            columns = self._page_columns()
+            texts = self._texts.page(self._page_rows(), columns)
+            show_page(self._datagrid, self._source(), texts, columns)
+            self._align_numbers()
             if not self.grid_options.get("forceFitColumns", False):
                 widths = column_widths(texts)
                 if widths != self._datagrid.column_widths:
@@ -377,6 +446,11 @@ class Grid(widgets.VBox):
         children += [self._datagrid, self._keeper]
         if self.page_count() > 1 or shown != total:
             children.append(self._pager)
+        if self.column_page_count() > 1:
+            if self._column_pager is None:
+                self._column_pager = self._make_column_pager()
+            self._sync_column_pager()
+            children.append(self._column_pager)
         if notes:
             children.append(self._status)
         if tuple(children) != tuple(self.children):
@@ -386,17 +460,19 @@ class Grid(widgets.VBox):
     def _page_selections(self, positions):
         """The page's selection rectangles of ``positions`` (those on the page shown)."""
         start = self._page * self.page_size
-        last_column = max(len(self._df.columns) - 1, 0)
+        last_column = max(len(self._page_columns()) - 1, 0)
         return [{"r1": p - start, "r2": p - start, "c1": 0, "c2": last_column}
                 for p in positions if start <= p < start + self.page_size]
 
     def _page_transforms(self):
-        """The sort and the filters, from every source, as the page's header menus hold them."""
+        """The sort and the filters, from every source, as the page's header menus hold them
+        (those of the page's columns: the others stay, and the caption names them)."""
         transforms = []
-        if self._sort is not None and page_names(self._sort[0]):
+        shown = self._source().columns[self._page_columns().start:self._page_columns().stop]
+        if self._sort is not None and page_names(self._sort[0]) and self._sort[0] in shown:
             transforms.append({"type": "sort", "column": self._sort[0], "desc": not self._sort[1]})
         for column, (operator, value) in self._filters.items():
-            if page_names(column):
+            if page_names(column) and column in shown:
                 transforms.append({"type": "filter", "column": column, "operator": operator,
                                    "value": page_value(value)})
         return transforms
@@ -643,6 +719,24 @@ class Grid(widgets.VBox):
         return self._page
 
     @_nothing_once_closed
+    def set_column_page(self, page):
+        """Show the page of columns ``page`` (the rows shown and the selection stay)."""
+        page = min(max(int(page), 0), self.column_page_count() - 1)
+        if page == self._column_page:
+            return
+        self._column_page = page
+        self._refresh(selection=self._selected)
+
+    @property
+    def column_page(self):
+        return self._column_page
+
+    @_nothing_once_closed
+    def show_column(self, column):
+        """Show the page of columns that holds ``column``."""
+        self.set_column_page(self._source().columns.get_loc(column) // self.page_columns)
+
+    @_nothing_once_closed
     def select(self, positions):
         """Select rows by their positions in ``get_changed_df()`` (shows the page of the first)."""
         positions = sorted(int(p) for p in positions)
@@ -709,6 +803,7 @@ class Grid(widgets.VBox):
             self._refusals = []
             self._recompute_order()
             self._page = min(self._page, self.page_count() - 1)
+            self._column_page = min(self._column_page, self.column_page_count() - 1)
             self._show_frame(selection=self._positions_of(labels))
         except BaseException:
             for name, value in kept.items():
@@ -725,7 +820,6 @@ class Grid(widgets.VBox):
         self._datagrid.layout.height = self._height()
         if self._toolbar is not None:
             self._update_toolbar_columns()
-        self._align_numbers()
         self._refresh(selection=selection)
 
     def _selected_labels(self):
@@ -777,8 +871,8 @@ class Grid(widgets.VBox):
         if self._closed:
             return
         self._closed = True
-        parts = [self.layout, self._datagrid, self._keeper, self._pager, self._status, self._toolbar,
-                 self._number_renderer]
+        parts = [self.layout, self._datagrid, self._keeper, self._pager, self._column_pager, self._status,
+                 self._toolbar, self._number_renderer]
         super().close()
         close_widget_tree(*[part for part in parts if part is not None], closed_anyway=[self], holders=[parts])
         from quorvex.helper.closing import forget_callbacks
@@ -787,7 +881,7 @@ class Grid(widgets.VBox):
         # the frames and what is kept of them: the rows found, the texts, the filters' rows
         self._df = self._edited = self._texts = self._order = self._sort = self._toolbar_column = None
         self._filters, self._shown_filters, self._masks = {}, {}, {}
-        self._refusals, self._selected, self._page = [], [], 0
+        self._refusals, self._selected, self._page, self._column_page = [], [], 0, 0
         self._handlers = {name: [] for name in EVENTS}
 
 
@@ -808,7 +902,13 @@ class PageKeeper(PageScriptWidget):
 
 # what a frame shown decides: kept by ``set_df`` to restore when the new frame fails
 _FRAME_STATE = ("_df", "_edited", "_texts", "_sort", "_filters", "_shown_filters", "_masks", "_refusals", "_order",
-                "_page", "_selected", "_toolbar_column")
+                "_page", "_column_page", "_selected", "_toolbar_column")
+
+
+def _short_name(label, most=24):
+    """A column's name as the column pager says it, cut to ``most`` characters."""
+    text = str(label)
+    return text if len(text) <= most else text[:most - 1] + "…"
 
 
 def _check_columns(df):

@@ -307,3 +307,30 @@ def test_replaced_widgets_are_closed_so_live_widgets_stay_bounded(ui):
         wrangler.render()
         settle()
     assert len(registered()) == settled
+
+
+def test_a_step_on_a_wide_frame_writes_the_texts_of_one_page_of_columns(monkeypatch):
+    import numpy as np
+    import weftpane
+
+    from quorvex.transformations.vantreel import Vantreel
+    from quorvex.wrangler import create_dataframe_ui
+
+    df = pd.DataFrame(np.arange(20 * 3000).reshape(20, 3000) % 11).add_prefix("c")
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    section.show_ui()
+    hobrick, grid = section.hobrick, section.hobrick.wrangler.frame_grid
+    grid.set_column_page(grid.column_page_count() - 1)  # the user went to the last columns
+    written = []
+    texts = weftpane.formatting.ColumnTexts.texts
+    monkeypatch.setattr(weftpane.formatting.ColumnTexts, "texts",
+                        lambda self, rows: written.append(self) or texts(self, rows))
+    form = Vantreel(hobrick=hobrick, column="c2999")
+    form.test_set_target_dtype("float64")
+    for change in (form.execute, hobrick.wrangler.undo, hobrick.wrangler.redo):
+        written.clear()
+        change()
+        # the page's columns and the index, not the frame's 3,000 columns
+        assert 0 < len(written) <= weftpane.DEFAULT_PAGE_COLUMNS + 1
+        assert grid.column_page == 59 and list(grid._datagrid.data.columns) == [f"c{n}" for n in range(2950, 3000)]
+    assert grid._datagrid.data["c2999"].tolist() == [f"{value}.0" for value in df["c2999"]]

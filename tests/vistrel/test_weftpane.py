@@ -277,10 +277,10 @@ def failing_on(frame, monkeypatch):
     """Sending the page of ``frame`` fails, as a front end's data model may."""
     show_page = weftpane.grid.show_page
 
-    def send(datagrid, source, texts):
+    def send(datagrid, source, texts, columns=None):
         if source is frame:
             raise RuntimeError("the page cannot be sent")
-        show_page(datagrid, source, texts)
+        show_page(datagrid, source, texts, columns)
 
     monkeypatch.setattr(weftpane.grid, "show_page", send)
 
@@ -361,9 +361,11 @@ def test_numbers_are_right_aligned_when_asked_with_one_shared_renderer():
     assert list(grid._datagrid.renderers) == ["f"] and grid._datagrid.renderers["f"] is renderers["f"]
 
 
-def test_closing_the_grid_closes_every_widget_it_is_made_of(df):
+@pytest.mark.parametrize("width", [2, 120])  # 120 columns: with the column pager
+def test_closing_the_grid_closes_every_widget_it_is_made_of(width):
     from ipywidgets.widgets.widget import _instances
 
+    df = pd.DataFrame(np.arange(5 * width).reshape(5, width)).add_prefix("c")
     before = set(_instances)
     grid = weftpane.show_grid(df, show_toolbar=True, align_numbers_right=True)
     made = set(_instances) - before
@@ -665,6 +667,59 @@ def test_the_page_echoing_the_filters_changes_nothing(life):
     seen = events(grid, "filter_changed")
     grid._datagrid._transforms = list(reversed(grid._datagrid._transforms))  # the page's own order
     assert seen == [] and grid.get_changed_df().index.tolist() == ["b", "c"]
+
+
+# ---------------------------------------------------------------- a frame wider than a page
+
+
+@pytest.fixture
+def wide():
+    """120 columns of 30 rows: three pages of columns (50, 50 and 20)."""
+    return pd.DataFrame(np.arange(30 * 120).reshape(30, 120)).add_prefix("c")
+
+
+def test_a_wide_frame_pages_its_columns(wide):
+    grid = weftpane.show_grid(wide, show_toolbar=True, page_size=10)
+    assert list(grid._datagrid.data.columns) == [f"c{n}" for n in range(50)]
+    assert [label for label, _ in grid._columns_pick.options] == [
+        "columns 1-50 of 120: c0 … c49", "columns 51-100 of 120: c50 … c99", "columns 101-120 of 120: c100 … c119"]
+    assert grid._columns_previous.disabled and not grid._columns_next.disabled
+    grid.select([3])
+    grid._columns_next.click()
+    assert list(grid._datagrid.data.columns) == [f"c{n}" for n in range(50, 100)]
+    assert grid._columns_pick.value == 1 and grid._selected == [3]  # the rows and the selection stay
+    assert grid._datagrid.selections == [{"r1": 3, "r2": 3, "c1": 0, "c2": 49}]
+    front_end_pick(grid._columns_pick, "columns 101-120 of 120: c100 … c119")
+    assert grid._datagrid.data["c119"].tolist()[:2] == ["119", "239"] and grid._columns_next.disabled
+    # the sort or filter chosen in the toolbar shows its column
+    grid._sort_select.value = 7
+    assert grid.column_page == 0 and grid.get_changed_df()["c7"].is_monotonic_increasing
+    grid._filter_column.value = 60
+    grid._filter_text.value = "6"
+    assert grid.column_page == 1 and "filter <b>c60</b>" in caption(grid)
+    # a narrower frame: the last page of its columns, and no column pager once one holds them all
+    grid.set_df(wide.iloc[:, :70])
+    assert grid.column_page == 1 and len(grid._columns_pick.options) == 2
+    grid.set_df(wide.iloc[:, :50])
+    assert grid.column_page == 0 and grid._column_pager not in grid.children
+    assert weftpane.show_grid(wide.iloc[:, :50])._column_pager is None
+
+
+def test_the_header_menus_hold_the_sort_and_filters_of_their_page_and_the_others_stay(wide):
+    grid = weftpane.show_grid(wide)
+    header_menu(grid, "c1", operator=">", value=500)
+    grid.set_column_page(1)
+    header_menu(grid, "c60", "sort", desc=True)
+    header_menu(grid, "c61", operator="<", value=3000)
+    assert [t["column"] for t in grid._datagrid._transforms] == ["c60", "c61"]  # c1 is on another page
+    assert list(grid._filters) == ["c1", "c61"] and "filter <b>c1</b>" in caption(grid)
+    header_menu(grid, "c61")  # "Clear This Filter": c1's filter stays
+    assert list(grid._filters) == ["c1"] and grid._sort == ("c60", False)
+    grid.set_column_page(0)
+    assert grid._datagrid._transforms == [{"type": "filter", "column": "c1", "operator": ">", "value": 500}]
+    header_menu(grid, "c2", operator="<", value=3000)  # the sort of c60 stays
+    assert grid._sort == ("c60", False) and list(grid._filters) == ["c1", "c2"]
+    assert grid.get_changed_df().index.tolist() == list(range(24, 4, -1))
 
 
 # ---------------------------------------------------------------- filters that cannot apply

@@ -8,6 +8,7 @@ import pandas as pd
 import pytest
 
 import weftpane
+from kit_events import front_end_pick
 from weftpane.formatting import format_values
 
 
@@ -82,6 +83,41 @@ def test_every_page_and_filter_reads_the_text_pandas_writes(values, page_size):
             grid.filter("v", operator, text)
             assert grid.get_changed_df()["n"].tolist() == [row for row, t in enumerate(texts) if keep(t)]
         grid.clear_filters()
+
+
+def column_shown(grid, column):
+    """The texts of ``column`` on every page, in the order shown."""
+    cells = []
+    for page in range(grid.page_count()):
+        grid.set_page(page)
+        cells += grid._datagrid.data[column].tolist()
+    return cells
+
+
+@pytest.mark.parametrize("values, page_size", COLUMNS)
+def test_a_column_far_to_the_right_keeps_its_texts_scrolled_to_sorted_and_filtered(values, page_size):
+    # a wide frame pages its columns: "v" is on the last page of columns, which the user
+    # picks in the column pager as the page sends it
+    filler = pd.DataFrame(np.arange(len(values) * 120).reshape(len(values), 120) % 7).add_prefix("f")
+    df = filler.assign(v=values, n=range(len(values)))
+    texts = pandas_texts(values)
+    grid = weftpane.show_grid(df, show_toolbar=True, page_size=page_size)
+    assert "v" not in grid._datagrid.data
+    front_end_pick(grid._columns_pick, grid._columns_pick.options[-1][0])
+    assert list(grid._datagrid.data.columns[-2:]) == ["v", "n"]
+    assert column_shown(grid, "v") == texts
+    grid.sort("n", ascending=False)
+    assert column_shown(grid, "v") == texts[::-1]
+    grid.sort(None)
+    last = texts[-1]
+    grid.filter("v", "stringContains", last)
+    assert column_shown(grid, "v") == [text for text in texts if last.lower() in text.lower()]
+    grid._datagrid._transforms = [{"type": "filter", "column": "v", "operator": "in", "value": [texts[0]]}]
+    assert column_shown(grid, "v") == [text for text in texts if text == texts[0]]
+    # the page of another frame's columns: the same texts, the grid given it as a step does
+    grid.set_df(df.iloc[::-1])
+    grid.clear_filters()
+    assert column_shown(grid, "v") == pandas_texts(pd.Series(values)[::-1])
 
 
 def test_the_header_menu_bounds_read_every_value_shown_with_the_text():
