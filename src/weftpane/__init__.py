@@ -1,8 +1,11 @@
 """weftpane: an interactive data grid for pandas frames in a notebook.
 
 ``show_grid(df, show_toolbar=False, grid_options={...})`` returns a ``Grid``
-widget over the frame. The grid shows one page of rows at a time, so a frame of
-any length never travels to the page at once; sorting and filtering apply to the
+widget over the frame. The grid shows one page of rows and columns at a time (100
+rows and 50 columns), so a frame of any length or width never travels to the page at
+once, and a step or a page turn writes the texts of that page alone: a frame wider than a
+page pages its columns with the column pager below the grid, whose drop-down names each
+page of columns by the first and last it holds. Sorting and filtering apply to the
 whole frame in the kernel, and edits go to the grid's own copy, never to the
 frame it was given. ``grid.on("selection_changed", handler)`` calls
 ``handler(event, grid)`` with ``event["new"]`` the selected row positions in

@@ -873,6 +873,7 @@ class Grid(widgets.VBox):
         self._closed = True
         parts = [self.layout, self._datagrid, self._keeper, self._pager, self._column_pager, self._status,
                  self._toolbar, self._number_renderer]
+        parts += [getattr(self, name, None) for name in ("_columns_previous", "_columns_pick", "_columns_next")]
         super().close()
         close_widget_tree(*[part for part in parts if part is not None], closed_anyway=[self], holders=[parts])
         from quorvex.helper.closing import forget_callbacks

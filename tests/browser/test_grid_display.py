@@ -238,3 +238,73 @@ def test_a_header_filter_that_cannot_apply_is_refused(jupyter_server, browser, a
         expect(status).not_to_contain_text("refused")
         ui.screenshot(path=str(artifacts / "grid-8-working-after-refusal.png"))
         assert page.errors == [] and page.dialogs == []
+
+
+# 3,000 columns: the last three of kinds that pandas writes by their whole column (a
+# time on a later row gives every day its time) or each value alone
+WIDE_FRAME = (
+    "import numpy as np, pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame(np.arange(20 * 2997).reshape(20, 2997) % 97).add_prefix('c')\n"
+    "df['ratio'] = [0.125] + [1e-7] + [2.5] * 18\n"
+    "df['day'] = pd.date_range('2020-01-01', periods=20, freq='D')\n"
+    "df.loc[19, 'day'] += pd.Timedelta(hours=6)\n"
+    "df['remark'] = 'the last column'\n"
+    "df"
+)
+
+# HOVER_ROW once the row shows `wanted` among its tooltips: the grid drew the columns
+# scrolled to
+HOVER_ROW_UNTIL = """([selector, dy, wanted]) => {
+    const seen = (HOVER_ROW)([selector, dy]);
+    return seen && seen.includes(wanted) ? seen : null;
+}""".replace("HOVER_ROW", HOVER_ROW)
+
+# the width of the option a drop-down shows, and the width the drop-down gives it
+SHOWN_OPTION_FITS = """(s) => {
+    const probe = document.createElement("span");
+    probe.style.font = getComputedStyle(s).font;
+    probe.style.whiteSpace = "pre";
+    probe.textContent = s.options[s.selectedIndex].text;
+    document.body.append(probe);
+    const width = probe.getBoundingClientRect().width;
+    probe.remove();
+    return [width, s.clientWidth];
+}"""
+
+
+def test_a_wide_frame_is_scrolled_to_its_last_column(front_end, browser, artifacts):
+    viewport = {"width": 1400, "height": 900}
+    with notebook_page(browser, front_end.server, "grid_wide.ipynb", WIDE_FRAME, "", viewport=viewport,
+                       app=front_end.app) as page:
+        ui = show_wrangler(page)
+        canvas = ui.locator(".weftpane-datagrid").first
+        canvas.wait_for(state="visible")
+        columns = ui.locator(".weftpane-column-pager")
+        pick = columns.locator("select")
+        expect(pick).to_have_value("columns 1-50 of 3,000: c0 … c49")
+        # the pager's controls stand on one line, and its drop-down shows the whole text
+        boxes = [columns.get_by_role("button").first.bounding_box(), pick.bounding_box(),
+                 columns.get_by_role("button").last.bounding_box()]
+        middles = [box["y"] + box["height"] / 2 for box in boxes]
+        assert max(middles) - min(middles) < 4 and boxes[0]["x"] < boxes[1]["x"] < boxes[2]["x"], boxes
+        text_width, width = pick.evaluate(SHOWN_OPTION_FITS)
+        assert text_width < width, (text_width, width)
+
+        # the last page of columns, then the grid scrolled to its right end
+        last = "columns 2,951-3,000 of 3,000: c2950 … remark"
+        pick.select_option(value=last)
+        selector = ".quorvex-wrangler .weftpane-datagrid"
+        page.wait_for_function(HOVER_ROW_UNTIL, arg=[selector, 10, "c2950"])
+        canvas.scroll_into_view_if_needed()
+        box = canvas.bounding_box()
+        page.mouse.move(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+        page.mouse.wheel(20_000, 0)
+        header = page.wait_for_function(HOVER_ROW_UNTIL, arg=[selector, 10, "remark"]).json_value()
+        assert header[-3:] == ["ratio", "day", "remark"], header
+        first = page.wait_for_function(HOVER_ROW_UNTIL, arg=[selector, 30, "the last column"]).json_value()
+        assert first[0] == "0" and first[-3:] == ["0.125", "2020-01-01 00:00:00", "the last column"], first
+        second = page.wait_for_function(HOVER_ROW_UNTIL, arg=[selector, 50, "the last column"]).json_value()
+        assert second[0] == "1" and second[-3:] == ["1.000000e-07", "2020-01-02 00:00:00", "the last column"], second
+        ui.screenshot(path=str(artifacts / f"grid-9-wide-last-column-{front_end.app}.png"))
+        assert page.errors == [] and page.dialogs == []

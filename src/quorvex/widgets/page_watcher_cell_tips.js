@@ -28,7 +28,9 @@ function render({ model, el }) {
     if (!grid || !grid.dataModel) return;
     const hit = grid.hitTest(event.clientX, event.clientY);
     let text = "";
-    if (hit && hit.region !== "void") {
+    // past the last column of a grid scrolled to its right end, the grid names the header's
+    // region with no column (-1)
+    if (hit && hit.region !== "void" && hit.row >= 0 && hit.column >= 0) {
       const value = grid.dataModel.data(hit.region, hit.row, hit.column);
       text = value === null || value === undefined ? "" : String(value);
     }
