@@ -35,7 +35,7 @@ def run(quick):
 
     _environment.DEACTIVATE_ASYNC_CALLS = True  # the step finishes before execute() returns
     rows = QUICK_ROWS if quick else ROWS
-    repeats = 3 if quick else 9
+    repeats = 2 if quick else 9
     close_widgets(interface(wide_frame(10, 2)))  # the imports, outside every timing
     result, narrow = [], None
     for columns in WIDTHS:

@@ -56,8 +56,7 @@ class Grid(widgets.VBox):
       "filter_changed", "cell_edited" and "page_changed".
     - ``sort(column, ascending=True)``, ``filter(column, operator, value)``,
       ``clear_filters()``, ``select(positions)``, ``edit(position, column, value)``,
-      ``set_page(n)``, ``set_column_page(n)``, ``show_column(column)``: the same actions
-      from code.
+      ``set_page(n)``, ``set_column_page(n)``: the same actions from code.
     - ``set_df(df)``: show another frame in the same grid (see there).
     - ``close()``: closes the grid with every widget it is made of and lets go of its
       frame, the frame it shows and what it keeps of them, and of the handlers it was
@@ -468,7 +467,8 @@ class Grid(widgets.VBox):
         """The sort and the filters, from every source, as the page's header menus hold them
         (those of the page's columns: the others stay, and the caption names them)."""
         transforms = []
-        shown = self._source().columns[self._page_columns().start:self._page_columns().stop]
+        columns = self._page_columns()
+        shown = self._source().columns[columns.start:columns.stop]
         if self._sort is not None and page_names(self._sort[0]) and self._sort[0] in shown:
             transforms.append({"type": "sort", "column": self._sort[0], "desc": not self._sort[1]})
         for column, (operator, value) in self._filters.items():
@@ -730,11 +730,6 @@ class Grid(widgets.VBox):
     @property
     def column_page(self):
         return self._column_page
-
-    @_nothing_once_closed
-    def show_column(self, column):
-        """Show the page of columns that holds ``column``."""
-        self.set_column_page(self._source().columns.get_loc(column) // self.page_columns)
 
     @_nothing_once_closed
     def select(self, positions):
