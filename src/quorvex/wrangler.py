@@ -279,9 +279,9 @@ def _close(*roots, keep=()):
 
 def _frame_view(df, name):
     """The data grid over the frame, which pages, sorts, filters and selects over all rows
-    in the kernel and sends one page of rows at a time (scrolling on its own, numbers
-    right-aligned, the index as row headers); the first rows as HTML for a frame the grid
-    cannot show (repeated column labels)."""
+    in the kernel and sends one page of rows and columns at a time (scrolling on its own,
+    numbers right-aligned, the index as row headers); the first rows as HTML for a frame the
+    grid cannot show (repeated column labels)."""
     try:
         import weftpane
 
