@@ -436,8 +436,14 @@ def end_long_cell(page, index, done):
 
 
 def kernel_output(page, index, source=None):
-    """Run the cell at `index` (its text replaced by `source` if given) and return the text it printed."""
-    return run_cell(page, index, source).locator(".jp-OutputArea-output").inner_text()
+    """Run the cell at `index` (its text replaced by `source` if given) and return the text it
+    printed, once the page shows it: the page may learn that the cell ran and the kernel is
+    idle before it has drawn the text (one run of the browser tests read an empty output)."""
+    from playwright.sync_api import expect
+
+    output = run_cell(page, index, source).locator(".jp-OutputArea-output")
+    expect(output.first).not_to_be_empty(timeout=30_000)
+    return output.inner_text()
 
 
 def kernel_output_once(page, index, source, expected, tries=20):
