@@ -337,6 +337,7 @@ class FrameTexts:
         self.frame = frame
         self.options = display_options() if options is None else options
         self._known = {}
+        self._headers = None  # the index's headers, apart from every column's name
 
     def _texts(self, key, values):
         if key not in self._known:
@@ -366,7 +367,9 @@ class FrameTexts:
                              index=pd.RangeIndex(len(positions)))
         texts.columns = frame.columns[columns.start:columns.stop]
         levels = [self.level(level).texts(positions) for level in range(frame.index.nlevels)]
-        names = _index_header(frame.index, frame.columns)
+        if self._headers is None:  # read once: it goes over every column's name
+            self._headers = _index_header(frame.index, frame.columns)
+        names = self._headers
         if frame.index.nlevels == 1:
             texts.index = pd.Index(levels[0], dtype=object, name=names[0])
         else:
