@@ -75,8 +75,3 @@ def test_hover_texts_escape_labels_and_categories():
                                     "<i>x</i>", "y", "Count")
     assert texts == [["&lt;i&gt;x&lt;/i&gt;: [0, 1)<br>y: &lt;b&gt;c&lt;/b&gt;<br>Count: 3"]]
 
-
-def test_histogram_bins_span_the_finite_values():
-    # infinite values fall in no bin, as in the heatmaps, and the bins stay finite numbers
-    settings = utils._get_bin_settings(pd.Series([1.0, np.inf, 3.0, -np.inf, np.nan]), 2)
-    assert settings["start"] == 1.0 and settings["size"] == 1.0 and 3.0 < settings["end"] < 3.001

@@ -19,14 +19,43 @@ def create_bin_slider(n_bins=10, n_min_bins=2, n_max_bins=100, orientation="hori
 
 
 def _get_bin_settings(series, n):
-    """A plotly histogram bin setting (``xbins``/``ybins``) of ``n`` bins over the series' values."""
+    """A plotly histogram bin setting (``xbins``/``ybins``) of ``n`` bins over the series' values.
+
+    The bars hold the rows of numpy's ``n`` equal-width bins from the smallest to the largest
+    value (the bins of the heatmaps and the column summary): each closed on the left, the last
+    one on both sides. plotly.js makes its bins from ``start`` in steps of ``size`` until it
+    reaches ``end``, counts a value ``v`` into the bin ``floor((v - start) / size + 1e-9)`` and
+    leaves out what lands past its last bin. So the bins are a hair (a millionth of a bin or
+    more) wider than numpy's and start a little below the smallest value: each edge lies just
+    below numpy's, a value on it (or within rounding of it) still opens its bin, and the last
+    edge lies just above the largest value. ``end`` is the middle of the last bin, so the
+    rounding of plotly's steps makes no bin more or fewer. A constant column spans one unit
+    around its value, as in numpy; a range too narrow to be cut at its magnitude (ids near
+    2**53) is widened around its middle.
+    """
     values = _float_values(series)
     values = values[np.isfinite(values)]  # infinite values fall in no bin, as in the heatmaps
     if values.size == 0:
         return dict(start=0, end=1, size=1)
-    start, end = float(values.min()), float(values.max())
-    size = (end - start) / max(int(n), 1) or 1.0
-    return dict(start=start, end=end + size * 1e-9, size=size)
+    n = max(int(n), 1)
+    low, high = float(values.min()), float(values.max())
+    if low == high:
+        low, high = low - 0.5, high + 0.5
+    magnitude = max(abs(low), abs(high))
+    least = magnitude * 2.0**-30
+    if high - low < least:
+        middle = low / 2 + high / 2
+        low, high = middle - least / 2, middle + least / 2
+    width = (high - low) / n
+    # the hair outweighs the rounding of values and steps at this magnitude
+    hair = max(1e-6, 4096 * float(np.spacing(magnitude)) / width)
+    if hair * n <= 0.01:
+        size = width / (1 - hair)
+        start = low - (n - 0.5) * hair * size
+    else:  # too narrow for edges a hair apart: the values stay a quarter bin inside the bins
+        size = (high - low) / (n - 0.5)
+        start = low - size / 4
+    return dict(start=start, end=start + (n - 0.5) * size, size=size)
 
 
 def get_lower_bounds_of_bins(bins):

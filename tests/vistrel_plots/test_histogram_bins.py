@@ -1,0 +1,129 @@
+"""The bins of the class histograms as plotly.js counts them: n bars, every finite value in one,
+the same rows per bar as numpy's equal-width bins (those of the heatmaps and summaries)."""
+import math
+from decimal import Decimal
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from quorvex.vistrel import utils
+
+# ---------------------------------------------------------------- plotly.js' histogram rule
+# (src/traces/histogram/calc.js, src/lib/search.js findBin, src/lib/increment.js), in doubles as
+# JavaScript computes them
+
+
+def js_string(x):
+    """JavaScript's String() of a finite number."""
+    if x == 0:
+        return "0"
+    sign, digits, exponent = Decimal(repr(abs(x))).normalize().as_tuple()
+    digits = "".join(map(str, digits))
+    k, point = len(digits), len(digits) + exponent  # x = 0.digits * 10**point
+    text = ("-" if x < 0 else "")
+    if k <= point <= 21:
+        return text + digits + "0" * (point - k)
+    if 0 < point <= 21:
+        return text + digits[:point] + "." + digits[point:]
+    if -6 < point <= 0:
+        return text + "0." + "0" * -point + digits
+    mantissa = digits[0] + ("." + digits[1:] if k > 1 else "")
+    return f"{text}{mantissa}e{'+' if point > 0 else '-'}{abs(point - 1)}"
+
+
+def js_increment(x, delta):
+    scale = 1 / abs(delta)
+    new = (scale * x + scale * delta) / scale if scale > 1 else x + delta
+    if len(js_string(new)) > 16 and len(js_string(new)) >= len(js_string(x)) + len(js_string(delta)):
+        rounded = f"{new:.11e}"  # toPrecision(12), kept unless written with "e+"
+        if int(rounded.split("e")[1]) < 12:
+            new = float(rounded)
+    return new
+
+
+def plotly_counts(values, bins):
+    """The bar heights plotly.js draws for a histogram of `values` with these bins."""
+    start, size = bins["start"], bins["size"]
+    edge, end = start, bins["end"] + (start - js_increment(start, size)) / 1e6
+    n_bins = 0
+    while edge < end:
+        after = js_increment(edge, size)
+        n_bins += 1
+        if after <= edge:
+            break
+        edge = after
+    counts = [0] * n_bins
+    for v in values:
+        if math.isfinite(v):
+            k = math.floor((v - start) / size + 1e-9)
+            if 0 <= k < n_bins:
+                counts[k] += 1
+    return counts
+
+
+def test_the_rule_loses_the_maximum_of_bins_ending_a_hair_above_it():
+    # the rows the issue counted in Chromium (gd.calcdata): the emulation agrees
+    assert plotly_counts([1.0, 2.0], dict(start=1.0, end=2 + 1e-10, size=0.1)) == [1] + [0] * 9
+    ratings = np.repeat(np.arange(1.0, 6.0), 20)
+    assert sum(plotly_counts(ratings, dict(start=1.0, end=5 + 4e-10, size=0.4))) == 80
+    assert sum(plotly_counts(ratings, dict(start=1.0, end=5.4, size=0.4))) == 100
+    assert sum(plotly_counts(np.arange(101) / 10, dict(start=0.0, end=10 + 1e-9, size=1.0))) == 100
+    assert js_string(0.1 + 0.2) == "0.30000000000000004" and js_string(1.5e-7) == "1.5e-7"
+    assert js_string(1e21) == "1e+21" and js_string(-123e-9) == "-1.23e-7" and js_string(2.0**53) == "9007199254740992"
+
+
+# ---------------------------------------------------------------- the bins
+
+rng = np.random.default_rng(11)
+COLUMNS = [
+    # (values, whether numpy's bins are drawn: a column too narrow for its magnitude is widened)
+    pytest.param(np.repeat(np.arange(1, 6), [3, 5, 8, 13, 40]), True, id="integers 1..5, many at the max"),
+    pytest.param(np.array([1.0, 2.0]), True, id="README frame"),
+    pytest.param(np.arange(101) / 10, True, id="tenths 0..10"),
+    pytest.param(np.append(rng.normal(50, 15, 300), [95.0] * 30), True, id="float"),
+    pytest.param(np.full(25, 7.0), True, id="constant"),
+    pytest.param(np.full(25, 0.0), True, id="constant zero"),
+    pytest.param(np.array([-3.5]), True, id="single row"),
+    pytest.param(np.append(-np.arange(1, 40.0) ** 2, [-1.0] * 20), True, id="negative"),
+    pytest.param(np.append(rng.uniform(-3e15, 1e15, 200), [1e15] * 20), True, id="huge span"),
+    pytest.param(np.append(np.arange(30) * 3e-14, [8.7e-13] * 20), True, id="tiny span"),
+    pytest.param(np.append(1e6 + np.arange(20.0), [1e6 + 19] * 20), True, id="offset"),
+    pytest.param(np.append(np.arange(7, dtype="int64") * 10**14, [6 * 10**14] * 9), True, id="int64 huge"),
+    pytest.param(np.full(12, 1e15), False, id="constant huge"),
+    pytest.param(np.array([2.0**53, 2.0**53 + 2, 2.0**53 + 2]), False, id="ids near 2**53"),
+    pytest.param(np.array([1.0, 1.0 + 2e-12, 1.0 + 2e-12]), False, id="narrower than its magnitude"),
+]
+
+
+@pytest.mark.parametrize("values, as_numpy", COLUMNS)
+@pytest.mark.parametrize("n", [1, 2, 3, 7, 10, 64, 100])
+def test_plotly_draws_n_bars_holding_every_finite_value(values, as_numpy, n):
+    bins = utils._get_bin_settings(pd.Series(values), n)
+    counts = plotly_counts(values.astype(float), bins)
+    assert len(counts) == n
+    assert sum(counts) == len(values)
+    if as_numpy:
+        assert counts == numpy_bin_counts(values, n)
+
+
+def numpy_bin_counts(values, n):
+    """Rows per bin of numpy's n equal-width bins, a value within rounding below an edge (0.3 at
+    0.1 * 3 = 0.30000000000000004) counted in the bin the edge opens, as it reads."""
+    edges = np.histogram_bin_edges(values.astype(float), bins=n)
+    k = np.floor((values.astype(float) - edges[0]) / (edges[1] - edges[0]) + 1e-9).astype(int)
+    return np.bincount(np.minimum(k, n - 1), minlength=n).tolist()
+
+
+def test_missing_and_infinite_values_leave_the_bins_finite():
+    series = pd.Series([1.0, np.inf, 3.0, -np.inf, np.nan, 3.0])
+    bins = utils._get_bin_settings(series, 2)
+    assert all(math.isfinite(v) for v in bins.values())
+    assert plotly_counts(series, bins) == [1, 2]
+    nullable = pd.Series([5, None, 5, 1], dtype="Int64")
+    assert plotly_counts([5, 5, 1], utils._get_bin_settings(nullable, 4)) == [1, 0, 0, 2]
+
+
+def test_a_column_without_finite_values_gets_bins_all_the_same():
+    bins = utils._get_bin_settings(pd.Series([np.nan, np.inf]), 10)
+    assert all(math.isfinite(v) for v in bins.values()) and bins["size"] > 0
