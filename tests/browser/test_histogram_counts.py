@@ -17,7 +17,8 @@ FRAMES = (
     "rng.shuffle(rating)\n"
     "buyer = rng.choice(['new', 'old'], 100).astype(object)\n"
     "buyer[[5, 50]] = None\n"
-    "ratings = pd.DataFrame({'rating': rating, 'buyer': buyer, 'shop': rng.choice(['east', 'north', 'south'], 100)})\n"
+    "shop = rng.choice(['east', 'north', 'south'], 100)\n"
+    "ratings = pd.DataFrame({'rating': rating, 'buyer': buyer, 'shop': shop})\n"
     "amount = np.minimum(rng.gamma(2.0, 40.0, 200).round(2), 100.0)\n"
     "amount[[7, 8]] = [np.inf, np.nan]\n"
     "amounts = pd.DataFrame({'amount': amount, 'paid': rng.choice(['card', 'cash'], 200)})\n"
@@ -28,7 +29,8 @@ SETUP = FRAMES + "import quorvex as qvx\nfrom quorvex.vistrel.__modules__ import
 # Per histogram trace of a plotly graph: its name and the bars plotly.js counted rows into:
 # the middle of each bar on the binned axis and the rows in it.
 BARS = """(gd) => gd.calcdata.map((trace, i) => gd._fullData[i].type !== 'histogram' ? null : {
-    name: gd._fullData[i].name, bars: trace.filter((bar) => bar.pts && bar.pts.length).map((bar) => [bar.p, bar.pts.length]),
+    name: gd._fullData[i].name,
+    bars: trace.filter((bar) => bar.pts && bar.pts.length).map((bar) => [bar.p, bar.pts.length]),
 }).filter((trace) => trace !== null)"""
 
 
@@ -66,14 +68,17 @@ def expected(values, column, n):
 
 
 def wait_for_bins(graph, series, n):
-    """Wait until the figure is drawn with the bins of n bins over `series` (as the user waits
-    for the bars to change after moving the slider)."""
+    """Wait until every histogram of the figure is drawn with n bins over `series` (as the user
+    waits for the bars to change after moving the slider): plotly.js bins the histograms of a
+    bin group (those sharing their axes) alike, with the group's bins."""
     from quorvex.vistrel.utils import _get_bin_settings
 
     size = _get_bin_settings(series, n)["size"]
     graph.page.wait_for_function(
-        """([gd, size]) => gd.calcdata && gd._fullData.some((t) => t.type === 'histogram'
-            && Math.abs(gd.data[t.index][t.orientation === 'h' ? 'ybins' : 'xbins'].size - size) <= 1e-12 * size)""",
+        """([gd, size]) => gd.calcdata && gd._fullData.filter((t) => t.type === 'histogram').every((t) => {
+            const group = gd._fullLayout._histogramBinOpts[t[t.orientation === 'h' ? '_ybingroup' : '_xbingroup']];
+            return Math.abs(group.size - size) <= 1e-12 * size;
+        })""",
         arg=[graph.element_handle(), size],
     )
 
@@ -92,33 +97,42 @@ def class_counts(df, numeric, classes, n, within=None):
             for c in sorted(within[classes].dropna().unique())}
 
 
+def check_stacked_histogram(pair, df, numeric, classes):
+    """One trace per class, over the bins of every non-missing value; a missing class's trace
+    stays empty."""
+    stacked = pair.locator(".js-plotly-plot").first
+    wait_for_bins(stacked, df[numeric].dropna(), 10)
+    drawn = counted(stacked, df[numeric], 10)
+    expected_bins = {f"{classes} {c}": bins for c, bins in class_counts(df, numeric, classes, 10).items()}
+    assert {name: drawn[name] for name in expected_bins} == expected_bins
+    assert len(drawn) == len(expected_bins) + df[classes].isna().any()
+    assert not any(bins for name, bins in drawn.items() if name not in expected_bins)
+
+
 def test_histograms_count_every_row(jupyter_server, browser, artifacts):
     from playwright.sync_api import expect
 
     f = frames()
     ratings, amounts, readme = f["ratings"], f["amounts"], f["readme"]
-    cells = [SETUP, "", "", "", "", ""]
+    cells = [SETUP] + [""] * 6
     with notebook_page(browser, jupyter_server, "histogram_counts.ipynb", *cells,
                        viewport={"width": 1400, "height": 1400}) as page:
-        # the stacked histogram of the README's frame: both complete rows are drawn
+        # the stacked histograms of the README's frame (both complete rows drawn) and of a column
+        # of three classes
         pair = run_cell(page, 1, "qvx.plot(readme, 'a', 'b')")
-        graph = pair.locator(".js-plotly-plot").first
-        wait_for_bins(graph, readme["a"].dropna(), 10)
-        assert counted(graph, readme["a"], 10) == {"b x": {0: 1}, "b y": {9: 1}, "b z": {}}
+        check_stacked_histogram(pair, readme, "a", "b")
+        assert counted(pair.locator(".js-plotly-plot").first, readme["a"], 10) == {"b x": {0: 1}, "b y": {9: 1},
+                                                                                   "b z": {}}
         pair.screenshot(path=str(artifacts / "histogram-counts-1-readme.png"))
+        pair = run_cell(page, 2, "qvx.plot(ratings, 'rating', 'shop')")
+        check_stacked_histogram(pair, ratings, "rating", "shop")
+        pair.screenshot(path=str(artifacts / "histogram-counts-2-ratings-three-classes.png"))
 
         for index, (df, numeric, cat2, name) in enumerate([(ratings, "rating", "buyer", "ratings"),
                                                            (amounts, "amount", "paid", "amounts")]):
-            pair = run_cell(page, 2 + 2 * index, f"qvx.plot({name}, '{numeric}', '{cat2}')")
-            # the stacked histogram: one trace per class, the bins of every non-missing value
-            stacked = pair.locator(".js-plotly-plot").first
-            wait_for_bins(stacked, df[numeric].dropna(), 10)
-            drawn = counted(stacked, df[numeric], 10)
-            classes = {f"{cat2} {c}": bins for c, bins in class_counts(df, numeric, cat2, 10).items()}
-            assert {name: drawn[name] for name in classes} == classes
-            assert len(drawn) == len(classes) + df[cat2].isna().any()  # the missing class, empty
-            assert not any(bins for name, bins in drawn.items() if name not in classes)
-            pair.screenshot(path=str(artifacts / f"histogram-counts-{2 + 2 * index}-{name}-stacked.png"))
+            pair = run_cell(page, 3 + 2 * index, f"qvx.plot({name}, '{numeric}', '{cat2}')")
+            check_stacked_histogram(pair, df, numeric, cat2)
+            pair.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-stacked.png"))
 
             # the share histograms of the two classes and the histogram of the numeric column
             pair.get_by_role("tab", name="Predictive Power Plot").click()
@@ -135,10 +149,10 @@ def test_histograms_count_every_row(jupyter_server, browser, artifacts):
                 # each share histogram averages over every row of its bins, as the numeric one counts them
                 classes = {str(c): every_row for c in sorted(complete[cat2].unique())}
                 assert counted(shares, values, n) == {**classes, numeric: every_row}
-            pair.screenshot(path=str(artifacts / f"histogram-counts-{2 + 2 * index}-{name}-shares.png"))
+            pair.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-shares.png"))
 
             # the two histograms of a two-class column against the numeric one
-            sides = run_cell(page, 3 + 2 * index, f"cat2_to_numeric_ppplot({name}, '{cat2}', '{numeric}')")
+            sides = run_cell(page, 4 + 2 * index, f"cat2_to_numeric_ppplot({name}, '{cat2}', '{numeric}')")
             graph = sides.locator(".js-plotly-plot").first
             for n in (10, 4):
                 if n != 10:
@@ -146,5 +160,5 @@ def test_histograms_count_every_row(jupyter_server, browser, artifacts):
                     expect(sides.locator(".widget-readout")).to_have_text(str(n))
                 wait_for_bins(graph, complete[numeric], n)
                 assert counted(graph, values, n) == class_counts(df, numeric, cat2, n, within=complete)
-            sides.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-two-classes.png"))
+            sides.screenshot(path=str(artifacts / f"histogram-counts-{4 + 2 * index}-{name}-two-classes.png"))
         assert_no_errors(page)
