@@ -115,6 +115,8 @@ def test_numeric_heatmaps_and_their_bars(notebook, frame, artifacts, view, frequ
 
 
 def test_category_heatmap_column_histogram_boxes_and_violins(notebook, frame, artifacts):
+    from playwright.sync_api import expect
+
     page, frame = notebook, frame["df"]
     complete = frame[["rate", "kind"]].dropna()
     figure = run_cell(page, 1, "views.numeric_to_cat10_ppplot(df, 'rate', 'kind')")
@@ -140,6 +142,14 @@ def test_category_heatmap_column_histogram_boxes_and_violins(notebook, frame, ar
         summary.screenshot(path=str(artifacts / f"figure-counts-column-histogram-{n_bins}-bins.png"))
         if n_bins == 10:
             move_slider(page, summary.locator(".widget-hslider").first, 3)
+
+    # its value counts: each value with its rows
+    summary.get_by_role("tab", name="Categoric overview").click()
+    table = summary.locator("table", has_text="Count").last
+    expect(table.locator("tbody tr")).to_have_count(frame.rate.nunique())
+    rows = [r.locator("td").all_inner_texts()[:2] for r in table.locator("tbody tr").all()]
+    assert {float(v): int(c) for v, c in rows} == frame.rate.value_counts().to_dict()
+    summary.screenshot(path=str(artifacts / "figure-counts-value-counts.png"))
 
     complete = frame[["kind", "level"]].dropna()
     per_kind = complete.kind.value_counts()
