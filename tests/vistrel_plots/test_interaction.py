@@ -21,7 +21,8 @@ def test_each_slider_rebins_the_heatmap_and_its_own_bars(views, pair, view):
     right_before = (tuple(fig.data[2].x), tuple(fig.data[2].y))
 
     x_slider.value = 4
-    assert len(fig.data[0].x) == 4 and len(fig.data[1].x) == 4 and np.asarray(fig.data[0].z).shape == (10, 4)
+    # the heatmap holds the 5 edges of 4 bins, the bars one lower bound each
+    assert len(fig.data[0].x) == 5 and len(fig.data[1].x) == 4 and np.asarray(fig.data[0].z).shape == (10, 4)
     assert (tuple(fig.data[2].x), tuple(fig.data[2].y)) == right_before
     top_after_x = tuple(fig.data[1].y)
 
@@ -49,7 +50,7 @@ def test_category_heatmap_slider_rebins_columns_only(views, pair):
     rows, right = tuple(fig.data[0].y), tuple(fig.data[2].x)
     slider.value = 5
     z = np.asarray(fig.data[0].z)
-    assert len(fig.data[0].x) == 5 and z.shape == (3, 5) and len(fig.data[1].y) == 5
+    assert len(fig.data[0].x) == 6 and z.shape == (3, 5) and len(fig.data[1].y) == 5
     np.testing.assert_allclose(z.sum(axis=0), 1, atol=0.02)  # rounded shares of each x bin
     assert tuple(fig.data[0].y) == rows and tuple(fig.data[2].x) == right
     assert list(fig.layout.yaxis3.tickvals) == ["", "", ""]
@@ -135,3 +136,28 @@ def test_scatter_draws_at_most_10000_rows_seeded(views):
     assert not np.array_equal(figure_of(first).data[0].x, figure_of(other).data[0].x)
     small = views.scatter(big.iloc[:50], "a", "b").children[0]
     assert len(small.children) == 1 and len(figure_of(small).data[0].x) == 50
+
+
+def _spans(bars):
+    """(start, end) of each bar along its position axis, as plotly draws it."""
+    assert bars.offset == 0
+    return [(p, p + w) for p, w in zip(bars.x if bars.orientation == "v" else bars.y, bars.width)]
+
+
+@pytest.mark.parametrize("view", ["hexbin", "numeric_to_numeric_ppplot", "numeric_to_cat10_ppplot"])
+def test_tiles_and_bars_span_their_bins_on_the_axes(views, view):
+    # 1 to 5, 20 rows each: the rows at the maximum lie in the bin [4.6, 5], not around 4.6
+    df = pd.DataFrame({"x": np.repeat([1.0, 2.0, 3.0, 4.0, 5.0], 20), "y": np.tile([-2.0, 0.5, 2.0, 1.0], 25),
+                       "c": np.tile(["a", "b"], 50)})
+    widget = getattr(views, view)(df, "x", "c" if view == "numeric_to_cat10_ppplot" else "y")
+    fig = figure_of(widget)
+    for n_bins in (10, 7):
+        x_edges = np.histogram_bin_edges(df.x, bins=n_bins)
+        np.testing.assert_allclose(fig.data[0].x, x_edges)  # each tile from one edge to the next
+        np.testing.assert_allclose(_spans(fig.data[1]), np.column_stack([x_edges[:-1], x_edges[1:]]))
+        if view != "numeric_to_cat10_ppplot":
+            y_edges = np.histogram_bin_edges(df.y, bins=10)
+            np.testing.assert_allclose(fig.data[0].y, y_edges)
+            np.testing.assert_allclose(_spans(fig.data[2]), np.column_stack([y_edges[:-1], y_edges[1:]]))
+            assert fig.layout.xaxis2.matches == "x" and fig.layout.yaxis3.matches == "y"
+        sliders_of(widget)[-1].value = 7  # the x slider

@@ -176,7 +176,8 @@ NB_MODULE(__modules__, m) {
                           "_update_heatmap_figure_data", "create_bin_slider", "create_marginal_density_bar_chart",
                           "create_numeric_heatmap_layout_with_marginal_densities",
                           "compute_numeric_to_cat_heatmap_data", "compute_numeric_to_numeric_heatmap_data",
-                          "get_lower_bounds_of_bins", "heatmap_hovertext", "link", "set_zero_to_nan",
+                          "get_lower_bounds_of_bins", "get_edges_of_bins", "get_widths_of_bins",
+                          "heatmap_hovertext", "link", "set_zero_to_nan",
                           "value_counts", "format_values", "values_formatter"});
     vistrel::from_import(mod, "quorvex.vistrel.data_types",
                          {"is_dtype_timedelta", "is_binary", "is_numeric", "is_object"});

@@ -63,6 +63,18 @@ def get_lower_bounds_of_bins(bins):
     return [getattr(b, "left", b[0] if isinstance(b, (tuple, list)) else b) for b in bins]
 
 
+def get_edges_of_bins(bins):
+    """The n + 1 edges of n bins: a heatmap given them draws each tile from the bin's lower
+    edge to its upper one (given one position per tile, it would centre the tile there)."""
+    bins = list(bins)
+    return [b.left for b in bins] + [bins[-1].right] if bins else []
+
+
+def get_widths_of_bins(bins):
+    """The width of each bin, in order."""
+    return [b.right - b.left for b in bins]
+
+
 def _float_values(series):
     return np.ascontiguousarray(pd.to_numeric(series, errors="coerce").to_numpy(dtype="float64", na_value=np.nan))
 
@@ -152,13 +164,21 @@ def set_zero_to_nan(matrix):
 # ---------------------------------------------------------------- figures
 
 
-def create_marginal_density_bar_chart(along_x, along_y, orientation, label, xref, yref):
+def _bin_spans(widths):
+    """The bar keywords that make each bar stand on its bin, from the lower bound given as
+    its position over the bin's width (plotly centres a bar on its position otherwise)."""
+    return {} if widths is None else dict(width=list(widths), offset=0)
+
+
+def create_marginal_density_bar_chart(along_x, along_y, orientation, label, xref, yref, widths=None):
+    """Bars of counts on the axes ``xref``/``yref``; with ``widths`` (of the bins whose lower
+    bounds are the positions) each bar spans its bin."""
     import plotly.graph_objs as go
 
     from quorvex.vistrel.constants import MARGINAL_DENSITY_COLOR
 
     return go.Bar(x=along_x, y=along_y, orientation=orientation, name=label, xaxis=xref, yaxis=yref,
-                  marker=dict(color=MARGINAL_DENSITY_COLOR), showlegend=False)
+                  marker=dict(color=MARGINAL_DENSITY_COLOR), showlegend=False, **_bin_spans(widths))
 
 
 def create_numeric_heatmap_layout_with_marginal_densities(x_label, y_label):
@@ -169,10 +189,11 @@ def create_numeric_heatmap_layout_with_marginal_densities(x_label, y_label):
     return go.Layout(
         xaxis=dict(domain=[0, 0.85], title=x_label),
         yaxis=dict(domain=[0, 0.85], title=y_label),
-        xaxis2=dict(domain=[0, 0.85], anchor="y2", showticklabels=False),
+        # the bars of counts share the heatmap's range, so each stands over its tiles
+        xaxis2=dict(domain=[0, 0.85], anchor="y2", showticklabels=False, matches="x"),
         yaxis2=dict(domain=[0.87, 1], anchor="x2"),
         xaxis3=dict(domain=[0.87, 1], anchor="y3"),
-        yaxis3=dict(domain=[0, 0.85], anchor="x3", showticklabels=False),
+        yaxis3=dict(domain=[0, 0.85], anchor="x3", showticklabels=False, matches="y"),
         showlegend=False,
         margin=dict(l=10, r=10, t=10, b=10),
         **PLOTLY_BACKGROUND,
@@ -183,8 +204,10 @@ def _update_heatmap_figure_data(trace, x=None, y=None, z=None, hovertext=None):
     trace.x, trace.y, trace.z, trace.hovertext = x, y, z, hovertext
 
 
-def _update_count_figure_data(trace, along_x, along_y):
+def _update_count_figure_data(trace, along_x, along_y, widths=None):
     trace.x, trace.y = along_x, along_y
+    for key, value in _bin_spans(widths).items():
+        trace[key] = value
 
 
 # ---------------------------------------------------------------- values as pandas shows them

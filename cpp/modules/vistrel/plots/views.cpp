@@ -133,6 +133,10 @@ Obj closure(const char* name, R (*f)(P...), A&&... bound) {
 }
 
 Obj lower_bounds(handle bins) { return g("get_lower_bounds_of_bins")(bins); }
+// A heatmap is given the edges of its bins, so that each tile spans its bin on the
+// axis; the bars of counts stand on their bin's lower bound and span its width.
+Obj edges(handle bins) { return g("get_edges_of_bins")(bins); }
+Obj widths(handle bins) { return g("get_widths_of_bins")(bins); }
 
 // the bin slider of the class views: 10 bins to start, from 2 up to `max_bins`
 Obj class_bin_slider(Obj max_bins, const char* orientation) {
@@ -190,13 +194,17 @@ void rebin_numeric_heatmap(nb::dict state, bool x_moved, Obj change) {
     const Obj &x_bins = v[0], &x_counts = v[1], &y_bins = v[2], &y_counts = v[3], &heatmap_matrix = v[4];
     with_context(state["fig_widget"].attr("batch_update")(), [&] {
         nb::dict k;
-        k["x"] = lower_bounds(x_bins);
-        k["y"] = lower_bounds(y_bins);
+        k["x"] = edges(x_bins);
+        k["y"] = edges(y_bins);
         k["z"] = g("set_zero_to_nan")(heatmap_matrix);
         k["hovertext"] = heatmap_hover(state, x_bins, y_bins, heatmap_matrix);
         g("_update_heatmap_figure_data")(state["heatmap_data"], **k);
-        if (x_moved) g("_update_count_figure_data")(state["top_counts_data"], lower_bounds(x_bins), x_counts);
-        else g("_update_count_figure_data")(state["right_counts_data"], y_counts, lower_bounds(y_bins));
+        if (x_moved)
+            g("_update_count_figure_data")(state["top_counts_data"], lower_bounds(x_bins), x_counts,
+                                           "widths"_a = widths(x_bins));
+        else
+            g("_update_count_figure_data")(state["right_counts_data"], y_counts, lower_bounds(y_bins),
+                                           "widths"_a = widths(y_bins));
     });
 }
 
@@ -222,12 +230,12 @@ Obj numeric_heatmap_widget(Obj df, Obj x, Obj y, const char* z_hover_label, bool
     Obj z_heatmap = g("set_zero_to_nan")(heatmap_matrix);
 
     Obj padding = g("HEATMAP_TILE_PADDING");
-    Obj heatmap = go.attr("Heatmap")("z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap, "xgap"_a = padding,
-                                     "ygap"_a = padding, "hovertext"_a = hovertext, "hoverinfo"_a = "text",
-                                     "colorscale"_a = "Reds", "showscale"_a = false);
+    Obj heatmap = go.attr("Heatmap")("z"_a = z_heatmap, "x"_a = edges(x_bins), "y"_a = edges(y_bins),
+                                     "xgap"_a = padding, "ygap"_a = padding, "hovertext"_a = hovertext,
+                                     "hoverinfo"_a = "text", "colorscale"_a = "Reds", "showscale"_a = false);
     Obj bars = g("create_marginal_density_bar_chart");
-    Obj top_counts = bars(x_heatmap, x_counts, "v", x, "x2", "y2");
-    Obj right_counts = bars(y_counts, y_heatmap, "h", y, "x3", "y3");
+    Obj top_counts = bars(x_heatmap, x_counts, "v", x, "x2", "y2", "widths"_a = widths(x_bins));
+    Obj right_counts = bars(y_counts, y_heatmap, "h", y, "x3", "y3", "widths"_a = widths(y_bins));
     Obj layout = g("create_numeric_heatmap_layout_with_marginal_densities")(x, y);
     Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(heatmap, top_counts, right_counts), "layout"_a = layout);
     Obj traces = fig_widget.attr("data");
@@ -260,11 +268,12 @@ void set_cat_heatmap_bin_size(Obj state_, Obj change) {
     Obj z_heatmap = g("np").attr("round")(heatmap_matrix, ROUND_DIGITS);
     Obj hovertext = g("heatmap_hovertext")(x_bins, y_categories, z_heatmap, x, y, "Col. Freq.");
     Obj heatmap_data = state["heatmap_data"], top_counts_data = state["top_counts_data"];
-    heatmap_data.attr("x") = x_heatmap;
+    heatmap_data.attr("x") = edges(x_bins);
     heatmap_data.attr("z") = z_heatmap;
     heatmap_data.attr("hovertext") = hovertext;
     top_counts_data.attr("x") = x_heatmap;
     top_counts_data.attr("y") = x_counts;
+    top_counts_data.attr("width") = widths(x_bins);
 }
 
 }  // namespace
@@ -289,12 +298,12 @@ Obj numeric_to_cat10_ppplot(Obj df, Obj x, Obj y, kwargs) {
     Obj hovertext = g("heatmap_hovertext")(x_bins, y_heatmap, z_heatmap, x, y, "Col. Freq.");
 
     Obj padding = g("HEATMAP_TILE_PADDING"), opacity = g("BAR_OPACITY");
-    Obj heatmap = go.attr("Heatmap")("z"_a = z_heatmap, "x"_a = x_heatmap, "y"_a = y_heatmap, "xgap"_a = padding,
-                                     "ygap"_a = padding, "hoverinfo"_a = "text", "hovertext"_a = hovertext,
-                                     "colorscale"_a = "Reds", "showscale"_a = false);
+    Obj heatmap = go.attr("Heatmap")("z"_a = z_heatmap, "x"_a = edges(x_bins), "y"_a = y_heatmap,
+                                     "xgap"_a = padding, "ygap"_a = padding, "hoverinfo"_a = "text",
+                                     "hovertext"_a = hovertext, "colorscale"_a = "Reds", "showscale"_a = false);
     Obj top_counts = go.attr("Bar")("x"_a = x_heatmap, "y"_a = x_counts, "orientation"_a = "v", "opacity"_a = opacity,
                                     "showlegend"_a = false, "marker"_a = marker_of_marginals(), "name"_a = x,
-                                    "yaxis"_a = "y2");
+                                    "yaxis"_a = "y2", "width"_a = widths(x_bins), "offset"_a = 0);
     Obj right_counts = go.attr("Bar")("x"_a = y_counts, "y"_a = y_heatmap, "orientation"_a = "h",
                                       "opacity"_a = opacity, "showlegend"_a = false,
                                       "marker"_a = marker_of_marginals(), "name"_a = y, "xaxis"_a = "x3",
