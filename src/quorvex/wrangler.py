@@ -17,6 +17,7 @@ frame manager and a ``TabSection`` with the wrangler as its tab.
 import html
 
 import ipywidgets as widgets
+import numpy as np
 
 from quorvex._interrupts import held_off
 from quorvex.helper.closing import building
@@ -277,6 +278,16 @@ def _close(*roots, keep=()):
     close_widget_tree(*roots, keep=keep)
 
 
+def _show_new_columns(grid, before, columns):
+    """After a step, the grid shows what the step made: a step that adds columns turns to
+    the page of columns of the first it added; the page stays otherwise."""
+    if before is None:
+        return
+    added = np.flatnonzero(~columns.isin(before))
+    if len(added):
+        grid.set_column_page(int(added[0]) // grid.page_columns)
+
+
 def _frame_view(df, name):
     """The data grid over the frame, which pages, sorts, filters and selects over all rows
     in the kernel and sends one page of rows and columns at a time (scrolling on its own,
@@ -403,6 +414,7 @@ class Wrangler(TabViewable):
         self.live_code_panel = _panel("Live code", widgets.VBox([self.grid, self.grid.writer]))
         self.frame_grid = None
         self._frame = None  # the widget that shows the frame: the grid, or the fallback table
+        self._frame_columns = None  # the columns of the frame shown
         self._header = widgets.HBox([self.shape_html, self.steps_html])
         self._header.add_class("quorvex-wrangler-header")
         self._toolbar = widgets.HBox()
@@ -664,9 +676,13 @@ class Wrangler(TabViewable):
         if self.frame_grid is not None:
             try:
                 self.frame_grid.set_df(df)
-                return
             except ValueError:
                 pass  # a frame the grid cannot show: the fallback table replaces the grid
+            else:
+                _show_new_columns(self.frame_grid, self._frame_columns, df.columns)
+                self._frame_columns = df.columns
+                return
+        self._frame_columns = df.columns
         old = self._frame
         frame = _frame_view(df, name)
         self._frame = frame

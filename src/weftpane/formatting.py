@@ -314,12 +314,22 @@ def shown_alike(values):
     return first, inverse.reshape(-1)
 
 
+def name_text(label):
+    """A column's or a level's name as pandas writes it in a frame's header: a tuple as
+    its parts written bare, ``(1.5, 2020-01-04 00:00:00, 3)``, not as code."""
+    from pandas.io.formats.printing import pprint_thing
+
+    return pprint_thing(label)
+
+
 def _index_header(index, columns):
     """The headers of the index columns: the level's name, blank when it has none, each
-    apart from the others and from the columns' (a space longer where one is taken)."""
+    apart from the others and from the columns' (a space longer where one is taken). A
+    name that is a tuple is written as pandas writes it (the grid takes a tuple for the
+    levels of a header)."""
     taken, headers = {str(label) for label in columns}, []
     for level, name in enumerate(index.names):
-        header = " " * level if name is None else name
+        header = " " * level if name is None else name_text(name) if isinstance(name, tuple) else name
         while str(header) in taken:
             header = f"{header} "
         taken.add(str(header))
@@ -337,7 +347,9 @@ class FrameTexts:
         self.frame = frame
         self.options = display_options() if options is None else options
         self._known = {}
-        self._headers = None  # the index's headers, apart from every column's name
+        # the index's headers, apart from every column's name, and what they were read
+        # from: read again only once the frame's index names or columns change in place
+        self._headers = self._headers_of = None
 
     def _texts(self, key, values):
         if key not in self._known:
@@ -356,6 +368,17 @@ class FrameTexts:
         """The column at ``position`` changed: its format is decided again."""
         self._known.pop(("column", position), None)
 
+    def _index_headers(self):
+        """The headers of the index: read once for the frame's index names and columns
+        (it goes over every column's name), again when the frame changed them in place
+        (``df.index.name = ...``, ``df.columns = ...``)."""
+        frame = self.frame
+        source = (frame.columns, tuple(frame.index.names))
+        held = self._headers_of
+        if held is None or held[0] is not source[0] or held[1] != source[1]:
+            self._headers, self._headers_of = _index_header(frame.index, frame.columns), source
+        return self._headers
+
     def page(self, positions, columns=None):
         """The rows at ``positions`` of the columns at ``columns`` (a range; all when None) as
         the grid shows them: a frame of texts with those columns, its index written the same
@@ -367,9 +390,7 @@ class FrameTexts:
                              index=pd.RangeIndex(len(positions)))
         texts.columns = frame.columns[columns.start:columns.stop]
         levels = [self.level(level).texts(positions) for level in range(frame.index.nlevels)]
-        if self._headers is None:  # read once: it goes over every column's name
-            self._headers = _index_header(frame.index, frame.columns)
-        names = self._headers
+        names = self._index_headers()
         if frame.index.nlevels == 1:
             texts.index = pd.Index(levels[0], dtype=object, name=names[0])
         else:

@@ -14,7 +14,7 @@ from weftpane.filters import (
     BOUND_OF_TEXT, FilterRefused, caption, coerce_like, filter_mask, operator_of, page_names, page_value,
     shown_filter_mask, transform_key, values_shown_as,
 )
-from weftpane.formatting import FrameTexts, column_widths, show_page
+from weftpane.formatting import FrameTexts, column_widths, name_text, show_page
 
 DEFAULT_PAGE_SIZE = 100
 # columns the page holds at a time: what a step or a showing writes and sends costs the
@@ -181,7 +181,7 @@ class Grid(widgets.VBox):
         grid.on_cell_change(self._cell_did_change)
 
     def _column_options(self):
-        return [(str(c), i) for i, c in enumerate(self._df.columns)]
+        return [(name_text(c), i) for i, c in enumerate(self._df.columns)]
 
     def _align_numbers(self):
         """One right-aligned renderer shared by the numeric columns of the page (see
@@ -227,10 +227,12 @@ class Grid(widgets.VBox):
         if self._column_pager is None:
             return
         columns, size = self._df.columns, self.page_columns
+        named = _levels_apart(columns)
         options = []
         for page in range(self.column_page_count()):
             start, end = page * size, min((page + 1) * size, len(columns))
-            names = _short_name(columns[start]) + ("" if end - start == 1 else f" … {_short_name(columns[end - 1])}")
+            names = (_short_name(columns[start], named)
+                     + ("" if end - start == 1 else f" … {_short_name(columns[end - 1], named)}"))
             span = f"{start + 1:,}" if end - start == 1 else f"{start + 1:,}-{end:,}"
             options.append((f"columns {span} of {len(columns):,}: {names}", page))
         held, self._toolbar_syncing = self._toolbar_syncing, True  # the pick follows the page: it changes nothing
@@ -269,7 +271,7 @@ class Grid(widgets.VBox):
                 self.sort(None)
             else:
                 self._column_page = index // self.page_columns  # the page shows the column sorted by
-                self.sort(self._df.columns[index], ascending=not self._sort_descending.value)
+                self._sort_by((self._df.columns[index], not self._sort_descending.value))
 
         self._sort_select.observe(sort_from_toolbar, names="value")
         self._sort_descending.observe(sort_from_toolbar, names="value")
@@ -344,7 +346,7 @@ class Grid(widgets.VBox):
         return mask
 
     def _refuse(self, column, operator, value, reason):
-        self._refusals.append(f"filter <b>{html.escape(str(column))}</b> {html.escape(caption(operator, value))}"
+        self._refusals.append(f"filter <b>{html.escape(name_text(column))}</b> {html.escape(caption(operator, value))}"
                               f" refused: {html.escape(reason)}")
 
     def _recompute_order(self):
@@ -352,6 +354,13 @@ class Grid(widgets.VBox):
         (a new frame or an edit whose values do not compare with its value) is dropped,
         and the caption says so."""
         source = self._source()
+        # a sort or filter whose column the frame no longer holds (renamed in place) ends,
+        # as with a new frame
+        if self._sort is not None and self._sort[0] not in source.columns:
+            self._sort = None
+        for column in [column for column in self._filters if column not in source.columns]:
+            del self._filters[column]
+            self._shown_filters.pop(column, None)
         # the rows of filters that were removed are given back
         self._masks = {column: known for column, known in self._masks.items() if column in self._filters}
         if self._sort is None and not self._filters:
@@ -434,10 +443,10 @@ class Grid(widgets.VBox):
         self._next.disabled = self._page >= self.page_count() - 1
         notes = []
         if self._sort is not None:
-            notes.append(f"sorted by <b>{html.escape(str(self._sort[0]))}</b> "
+            notes.append(f"sorted by <b>{html.escape(name_text(self._sort[0]))}</b> "
                          + ("ascending" if self._sort[1] else "descending"))
         for column, (operator, value) in self._filters.items():
-            notes.append(f"filter <b>{html.escape(str(column))}</b> {html.escape(caption(operator, value))}")
+            notes.append(f"filter <b>{html.escape(name_text(column))}</b> {html.escape(caption(operator, value))}")
         notes += self._refusals
         self._status.value = " &middot; ".join(notes)
         self._sync_toolbar()
@@ -562,14 +571,21 @@ class Grid(widgets.VBox):
                 sort = (column, not transform.get("desc", False))
             elif transform.get("type") == "filter":
                 held[column] = transform
-        if sort is None and self._sort is not None and ("sort", self._sort[0]) not in sent:
+        # what the page sends of the header menus of another page of columns (an echo of
+        # what the kernel gave it there) removes nothing of this page's
+        columns = self._page_columns()
+        on_page = set(self._source().columns[columns.start:columns.stop])
+        named = [t.get("column") for t in change["new"] or [] if page_names(t.get("column"))]
+        echo = bool(change["new"]) and not any(column in on_page for column in named)
+        if sort is None and self._sort is not None and (echo or ("sort", self._sort[0]) not in sent):
             sort = self._sort  # a sort the page cannot name stays
         filters, shown, changed = {}, {}, False
         for column, current in self._filters.items():
             transform = held.pop(column, None)
-            if transform is None and ("filter", column) in sent:
+            if transform is None and ("filter", column) in sent and not echo:
                 changed = True  # removed in its header menu
-            elif transform is None or sent.get(("filter", column)) == transform_key(transform):
+            elif transform is None or transform_key(transform) in (sent.get(("filter", column)),
+                                                                    _filter_key(column, current)):
                 filters[column] = current
                 if column in self._shown_filters:
                     shown[column] = self._shown_filters[column]
@@ -656,7 +672,12 @@ class Grid(widgets.VBox):
     @_nothing_once_closed
     def sort(self, column, ascending=True):
         """Sort all rows by ``column`` (None: the frame's own order)."""
-        self._sort = None if column is None else (column, bool(ascending))
+        self._sort_by(None if column is None else (column, bool(ascending)))
+
+    def _sort_by(self, sort):
+        """Sort by ``sort``, (column, ascending), or not at all (None): also by a column
+        labelled None, which the toolbar names apart from "(none)"."""
+        self._sort = sort
         self._refusals = []
         self._page = 0
         self._recompute_order()
@@ -901,10 +922,34 @@ _FRAME_STATE = ("_df", "_edited", "_texts", "_sort", "_filters", "_shown_filters
                 "_page", "_column_page", "_selected", "_toolbar_column")
 
 
-def _short_name(label, most=24):
-    """A column's name as the column pager says it, cut to ``most`` characters."""
-    text = str(label)
-    return text if len(text) <= most else text[:most - 1] + "…"
+def _filter_key(column, filter_):
+    """What a header menu holding the filter ``filter_`` (operator, value) of ``column`` says
+    (see ``transform_key``)."""
+    operator, value = filter_
+    return transform_key({"type": "filter", "column": column, "operator": operator, "value": value})
+
+
+def _levels_apart(columns):
+    """The levels of the columns' names that tell them apart: of several levels, those
+    not alike in every column (all when none differs)."""
+    if columns.nlevels == 1:
+        return None
+    apart = [level for level, codes in enumerate(columns.codes) if len(codes) and (codes != codes[0]).any()]
+    return apart or list(range(columns.nlevels))
+
+
+def _short_name(label, levels=None, most=24):
+    """A column's name as the column pager says it: as the caption and the toolbar write
+    it, cut to ``most`` characters; of a name of several levels, those of ``levels`` (those
+    that tell the columns apart, see ``_levels_apart``), each cut so, so that no cut drops
+    a level that tells pages apart."""
+    def cut(text):
+        return text if len(text) <= most else text[:most - 1] + "…"
+
+    if levels is None:
+        return cut(name_text(label))
+    parts = [cut(name_text(label[level])) for level in levels]
+    return parts[0] if len(parts) == 1 else f"({', '.join(parts)})"
 
 
 def _check_columns(df):

@@ -334,3 +334,31 @@ def test_a_step_on_a_wide_frame_writes_the_texts_of_one_page_of_columns(monkeypa
         assert 0 < len(written) <= weftpane.DEFAULT_PAGE_COLUMNS + 1
         assert grid.column_page == 59 and list(grid._datagrid.data.columns) == [f"c{n}" for n in range(2950, 3000)]
     assert grid._datagrid.data["c2999"].tolist() == [f"{value}.0" for value in df["c2999"]]
+
+
+@pytest.mark.parametrize(
+    "formula, page, shown",
+    [
+        # a new column, the 3,001st: the page of columns that holds it
+        ('df["total"] = df.sum(axis=1)', 60, "total"),
+        # no new column: the page stays
+        ('df["c2999"] = df["c2999"] * 2', 59, "c2999"),
+    ],
+)
+def test_after_a_step_the_grid_shows_the_columns_it_added(formula, page, shown):
+    import numpy as np
+
+    from quorvex.transformations.dunsome import Dunsome
+    from quorvex.wrangler import create_dataframe_ui
+
+    df = pd.DataFrame(np.arange(5 * 3000).reshape(5, 3000) % 11).add_prefix("c")
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    section.show_ui()
+    hobrick, grid = section.hobrick, section.hobrick.wrangler.frame_grid
+    grid.set_column_page(59)  # the user went to the last columns
+    step = Dunsome(hobrick=hobrick, column="c0")
+    step.input_.value = formula
+    step.execute()
+    assert grid.column_page == page and shown in grid._datagrid.data.columns
+    hobrick.wrangler.undo()  # no new column: the page stays, within the frame's pages
+    assert grid.column_page == min(page, 59)

@@ -818,3 +818,126 @@ def test_contains_matches_the_text_each_value_is_shown_as(values, text, kept):
     toolbar_filter(grid, "v", text)
     assert grid.get_changed_df().index.tolist() == kept
     assert f"filter <b>v</b> contains {text} (any case)" in caption(grid)
+
+
+# ---------------------------------------------------------------- index names and frames changed in place
+
+
+MC = pd.DataFrame([[1, 2], [3, 4]], columns=pd.MultiIndex.from_tuples([("k", "x"), ("v", "y")]))
+
+
+@pytest.mark.parametrize(
+    "frame, header",
+    [
+        (pd.DataFrame({"a": [1]}, index=pd.Index([0], name=("t", 0))), "(t, 0)"),
+        (pd.DataFrame({("t", 0): [1]}, index=pd.Index([0], name=("t", 0))), "(t, 0)"),
+        (MC.set_index(("k", "x")), "(k, x)"),  # as pandas writes it above the index
+    ],
+)
+def test_an_index_named_by_a_tuple_is_headed_as_pandas_writes_its_name(frame, header):
+    grid = weftpane.show_grid(frame)
+    name = grid._datagrid._data["schema"]["fields"][0]["name"]
+    assert (name if isinstance(name, str) else name[0]) == header
+    assert grid._datagrid.data.shape[0] == len(frame)
+
+
+def rename_index(df):
+    df.index.name = "idx"
+
+
+def name_a_column_as_a_level(df):
+    df.columns = ["a", "y"]
+
+
+def rename_the_sorted_column(df):
+    df.columns = ["p", "q"]
+
+
+# a frame shown, then changed in place: the grid's next page follows it
+IN_PLACE = [
+    pytest.param(pd.RangeIndex(250), rename_index, ["idx"], id="index-named-after"),
+    pytest.param(pd.MultiIndex.from_arrays([range(250), ["v"] * 250], names=["a", "b"]), name_a_column_as_a_level,
+                 ["a", "b"], id="level-named-as-a-renamed-column"),
+    pytest.param(pd.RangeIndex(250), rename_the_sorted_column, [""], id="sorted-column-renamed"),
+]
+
+
+@pytest.mark.parametrize("index, change, headers", IN_PLACE)
+def test_the_grid_follows_a_frame_changed_in_place(index, change, headers):
+    df = pd.DataFrame({"x": range(250), "y": range(250)}, index=index)
+    grid = weftpane.show_grid(df)
+    grid.sort("x", ascending=False)
+    grid.filter("y", ">", 10)
+    change(df)
+    grid.set_page(1)
+    names = [field["name"] for field in grid._datagrid._data["schema"]["fields"]][:len(headers)]
+    assert [name.strip() for name in names] == headers and not set(names) & set(map(str, df.columns))
+    for action in (grid.clear_filters, lambda: grid.sort(df.columns[0]), lambda: grid.sort(None)):
+        action()  # none is stuck on the frame as it was
+        assert list(grid._datagrid.data.columns) == list(df.columns) and grid.page == 0
+    assert (grid._sort, grid._filters) == (None, {}) and grid.get_changed_df().equals(df)
+
+
+def test_the_toolbar_sorts_by_a_column_labelled_none():
+    df = pd.DataFrame([[3, 1], [1, 2], [2, 3]], columns=pd.Index([None, "b"], dtype=object))
+    grid = weftpane.show_grid(df, show_toolbar=True)
+    grid._sort_select.value = 0  # "None", the column, not "(none)"
+    assert grid._sort == (None, True) and grid.get_changed_df().index.tolist() == [1, 2, 0]
+    assert grid._sort_select.label == "None" and "sorted by <b>None</b>" in caption(grid)
+    grid._sort_descending.value = True
+    assert grid.get_changed_df().index.tolist() == [0, 2, 1]
+    grid._sort_select.value = -1  # "(none)"
+    assert grid._sort is None and grid.get_changed_df().index.tolist() == [0, 1, 2]
+
+
+def test_the_column_pager_and_the_caption_write_names_of_several_levels_as_pandas_does():
+    columns = pd.MultiIndex.from_arrays([[1.5] * 60, pd.date_range("2020", periods=60), range(60)])
+    grid = weftpane.show_grid(pd.DataFrame([range(60)], columns=columns), show_toolbar=True)
+    # the level alike in every column says nothing; the cut keeps the levels that differ
+    assert [label for label, _ in grid._columns_pick.options] == [
+        "columns 1-50 of 60: (2020-01-01 00:00:00, 0) … (2020-02-19 00:00:00, 49)",
+        "columns 51-60 of 60: (2020-02-20 00:00:00, 50) … (2020-02-29 00:00:00, 59)"]
+    grid.sort(columns[3])
+    name = "(1.5, 2020-01-04 00:00:00, 3)"
+    assert f"sorted by <b>{name}</b>" in caption(grid) and grid._sort_select.label == name
+
+
+def test_quick_presses_of_next_columns_stop_at_the_last_page(wide):
+    grid = weftpane.show_grid(wide)
+    grid.set_column_page(2)
+    for _ in range(2):  # a double click over a slow link: the page had no time to disable it
+        grid._columns_next.click()
+    assert grid.column_page == 2 and list(grid._datagrid.data.columns) == [f"c{n}" for n in range(100, 120)]
+    grid._columns_previous.click()
+    assert grid.column_page == 1 and grid._columns_pick.value == 1
+
+
+def test_a_page_turn_or_sort_of_a_wide_frame_writes_the_page_columns_only(monkeypatch):
+    frame = pd.DataFrame(np.arange(20 * 3000).reshape(20, 3000) % 7).add_prefix("c")
+    grid = weftpane.show_grid(frame, page_size=5)
+    written = []
+    texts = weftpane.formatting.ColumnTexts.texts
+    monkeypatch.setattr(weftpane.formatting.ColumnTexts, "texts",
+                        lambda self, rows: written.append(self) or texts(self, rows))
+    for change in (lambda: grid.set_column_page(59), lambda: grid.set_page(2), lambda: grid.sort("c2999"),
+                   lambda: grid.set_column_page(3)):
+        written.clear()
+        change()
+        assert 0 < len(written) <= weftpane.DEFAULT_PAGE_COLUMNS + 1  # the page's columns and the index
+
+
+def test_an_unchanged_echo_of_another_page_of_columns_changes_nothing(wide):
+    grid = weftpane.show_grid(pd.concat([wide] * 10, ignore_index=True), page_size=10)
+    grid.set_column_page(1)
+    header_menu(grid, "c61", operator="<", value=30000)
+    grid.set_column_page(0)
+    header_menu(grid, "c1", "sort", desc=True)
+    header_menu(grid, "c2", operator=">", value=100)
+    echo = [dict(t) for t in grid._datagrid._transforms]  # what the page holds on the first columns
+    grid.set_column_page(1)
+    grid.set_page(3)
+    seen = events(grid, "filter_changed") + events(grid, "sort_changed")
+    kept = (grid._sort, dict(grid._filters), grid.get_changed_df().index.tolist())
+    grid._datagrid._transforms = echo  # sent again once the user is on the next columns
+    assert (grid.page, seen) == (3, []) and (grid._sort, grid._filters, grid.get_changed_df().index.tolist()) == kept
+    assert [t["column"] for t in grid._datagrid._transforms] == ["c61"]  # the page's menus hold its own again
