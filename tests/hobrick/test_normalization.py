@@ -173,6 +173,7 @@ def test_initial_code_is_appended_to_the_given_code(hobrick):
 
 # ------------------------------------------------------------ an index whose columns' labels are taken
 
+
 def RESET_AS(names):
     return DF_OLD + " = " + DF_OLD + ".reset_index(names=" + repr(names) + ")\n"
 
@@ -198,8 +199,8 @@ INDEX_NAME_CLASHES = [
     ("unnamed index beside columns 'index' and 'level_0'",
      lambda: pd.DataFrame({"index": [1, 2], "level_0": [3, 4]}, index=["x", "y"]),
      ["level_0_2", "index", "level_0"], [RESET_AS("level_0_2")]),
-    ("row multiindex, a level named like a column", lambda: a_frame(index=levels([1, 1, 2], list("xyx"),
-                                                                               names=["a", "k"])),
+    ("row multiindex, a level named like a column",
+     lambda: a_frame(index=levels([1, 1, 2], list("xyx"), names=["a", "k"])),
      ["a_2", "k", "a"], [RESET_AS(["a_2", "k"])]),
     ("row multiindex, levels named alike", lambda: a_frame(index=levels([1, 1, 2], list("xyx"), names=["k", "k"])),
      ["k", "k_2", "a"], [RESET_AS(["k", "k_2"])]),
