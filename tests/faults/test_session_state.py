@@ -134,7 +134,9 @@ def test_a_step_that_fails_in_the_manager_changes_nothing():
     hobrick.undo()
     code_before = live_code_export(hobrick)
     step = Dunsome(hobrick=hobrick)
-    step.input_.value = "df.rename_axis('a')"  # its normalization cannot move the index named "a"
+    # the result's column label has no text, which its normalization needs
+    step.input_.value = ('class Label:\n    def __str__(self):\n        raise ValueError("no text")\n'
+                         "df = df.set_axis([Label()], axis=1)")
     with pytest.raises(ValueError):
         step.execute()
     assert step.result is None

@@ -5,6 +5,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+from export_fidelity import assert_export_reproduces
 from quorvex.helper import DF_NEW, DF_OLD, replace_code_placeholder
 
 # ------------------------------------------------------------ code lines of the starting frame
@@ -106,6 +107,10 @@ STARTING_FRAMES = [
     ("row multiindex", lambda: a_frame(index=pd.MultiIndex.from_tuples([(1, "x"), (1, "y"), (2, "x")],
                                                                         names=["k1", "k2"])),
      ["k1", "k2", "a"], None, flags(reset=True), [RESET]),
+    ("unnamed text index beside a column 'index'", lambda: pd.DataFrame({"index": [1, 2]}, index=["x", "y"]),
+     ["level_0", "index"], None, flags(reset=True), [RESET]),
+    ("index named by a tuple", lambda: a_frame(index=pd.Index([4, 5, 6], name=("t", 0))), ["('t', 0)", "a"], None,
+     flags(reset=True, text=True), [RESET, TO_STR]),
 ]
 
 
@@ -166,12 +171,68 @@ def test_initial_code_is_appended_to_the_given_code(hobrick):
     assert manager._maybe_add_initial_normalization_code("head\n") == "head\n" + TO_FRAME
 
 
-def test_index_that_clashes_with_a_column_stops_construction(hobrick):
-    original = a_frame(index=pd.Index([4, 5, 6], name="a"))
+# ------------------------------------------------------------ an index whose columns' labels are taken
+
+
+def RESET_AS(names):
+    return DF_OLD + " = " + DF_OLD + ".reset_index(names=" + repr(names) + ")\n"
+
+
+def levels(*arrays, names):
+    return pd.MultiIndex.from_arrays(arrays, names=names)
+
+
+# id, starting frame, labels shown, code lines. pandas' own reset_index() refuses each of these
+# ("cannot insert ..., already exists"): the index's columns get labels that no column holds.
+INDEX_NAME_CLASHES = [
+    ("index named like a column, drop=False",
+     lambda: pd.DataFrame({"id": [10, 11, 12], "v": [1.0, 2.0, 3.0]}).set_index("id", drop=False),
+     ["id_2", "id", "v"], [RESET_AS("id_2")]),
+    ("index named like a column, other values", lambda: a_frame(index=pd.Index([4, 5, 6], name="a")),
+     ["a_2", "a"], [RESET_AS("a_2")]),
+    ("index and column labelled by the number 5", lambda: pd.DataFrame({5: [1, 2]}, index=pd.Index([3, 4], name=5)),
+     ["5_2", "5"], [RESET_AS("5_2"), TO_STR]),
+    ("index named by a tuple that labels a column",
+     lambda: pd.DataFrame([[1], [2]], columns=pd.Index([("t", 0)], tupleize_cols=False),
+                          index=pd.Index([3, 4], name=("t", 0))),
+     ["('t', 0)_2", "('t', 0)"], [RESET_AS("('t', 0)_2"), TO_STR]),
+    ("unnamed index beside columns 'index' and 'level_0'",
+     lambda: pd.DataFrame({"index": [1, 2], "level_0": [3, 4]}, index=["x", "y"]),
+     ["level_0_2", "index", "level_0"], [RESET_AS("level_0_2")]),
+    ("row multiindex, a level named like a column",
+     lambda: a_frame(index=levels([1, 1, 2], list("xyx"), names=["a", "k"])),
+     ["a_2", "k", "a"], [RESET_AS(["a_2", "k"])]),
+    ("row multiindex, levels named alike", lambda: a_frame(index=levels([1, 1, 2], list("xyx"), names=["k", "k"])),
+     ["k", "k_2", "a"], [RESET_AS(["k", "k_2"])]),
+    ("unnamed row multiindex beside a column 'level_0'",
+     lambda: pd.DataFrame({"level_0": [1, 2]}, index=levels([1, 2], [3, 4], names=[None, None])),
+     ["level_0_2", "level_1", "level_0"], [RESET_AS(["level_0_2", "level_1"])]),
+    ("multiindex columns flattened to the index's name",
+     lambda: pd.DataFrame({("t", 0): [1, 2], ("t", 1): [3, 4]}, index=pd.Index([5, 6], name="t_0")),
+     ["t_0_2", "t_0", "t_1"], [FLATTEN, RESET_AS("t_0_2")]),
+]
+
+
+@pytest.mark.parametrize("given_frame, labels, lines", [case[1:] for case in INDEX_NAME_CLASHES],
+                         ids=[case[0] for case in INDEX_NAME_CLASHES])
+def test_index_whose_labels_are_taken_becomes_columns_under_free_labels(hobrick, given_frame, labels, lines):
+    original = given_frame()
     saved = snapshot(original)
-    with pytest.raises(ValueError):
-        hobrick.Hobrick(original, symbols={"df": original}, df_name="df")
+    manager = hobrick.Hobrick(original, symbols={"df": original}, df_name="df")
+
+    df = manager.df
+    assert df.columns.tolist() == labels
+    assert isinstance(df.index, pd.RangeIndex) and df.index.equals(pd.RangeIndex(len(original)))
+    # the index's values lead, the frame's own columns follow under their labels, with their values
+    nlevels = original.index.nlevels
+    for level in range(nlevels):
+        assert df.iloc[:, level].tolist() == original.index.get_level_values(level).tolist()
+    assert df.iloc[:, nlevels:].to_numpy().tolist() == original.to_numpy().tolist()
+    assert manager._did_reset_index is True
+    assert manager._maybe_add_initial_normalization_code("") == "".join(lines)
+
     assert_unchanged(original, saved)
+    assert_export_reproduces(manager, original, "df")
 
 
 # ------------------------------------------------------------ unique names
@@ -275,6 +336,35 @@ def test_step_in_normal_form_keeps_its_record(make, step, frame):
     assert transformation.result["result_df"] is result
     assert transformation.result["code"] == "qvx = 1"
     assert transformation.result["description"] == "did"
+
+
+def STEP_RESET_AS(names):
+    return "\n" + DF_NEW + " = " + DF_NEW + ".reset_index(names=" + repr(names) + ")"
+
+
+@pytest.mark.parametrize("codes, labels, line", [
+    pytest.param([".rename_axis('rows')"] * 2, ["rows_2", "rows", "a", "b"], STEP_RESET_AS("rows_2"),
+                 id="index named like the column an earlier step made"),
+    pytest.param([".set_index('a', drop=False)"], ["a_2", "a", "b"], STEP_RESET_AS("a_2"),
+                 id="index named like a column"),
+    pytest.param([".set_index(['b', 'a'], drop=False)"], ["b_2", "a_2", "a", "b"], STEP_RESET_AS(["b_2", "a_2"]),
+                 id="multiindex levels named like columns"),
+])
+def test_step_result_whose_index_labels_are_taken(hobrick, step, frame, codes, labels, line):
+    saved = snapshot(frame)
+    manager = hobrick.Hobrick(frame, symbols={"df": frame}, df_name="df")
+    for code in codes:
+        namespace = {"pd": pd, "df": manager.get_current_df().copy()}
+        code = DF_NEW + " = " + DF_OLD + code
+        exec(replace_code_placeholder(code, old_df_name="df", new_df_name="df"), namespace)
+        transformation = step(namespace["df"], code=code, description="did")
+        manager.update_transformation(transformation)
+
+    assert manager.get_current_df().columns.tolist() == labels
+    assert transformation.result["code"] == code + line
+    assert transformation.result["description"] == "did" + SUFFIX
+    assert_unchanged(frame, saved)
+    assert_export_reproduces(manager, frame, "df")
 
 
 def test_export_reproduces_normalized_start_and_steps(hobrick, step, set_options):

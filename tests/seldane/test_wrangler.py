@@ -183,6 +183,28 @@ def test_header_shows_name_shape_and_step_count(ui):
     assert (wrangler.shape_html.value, wrangler.steps_html.value) == ("<b>df</b>: 3 rows, 3 columns", "1 step")
 
 
+def test_a_frame_whose_index_is_named_like_a_column_opens_and_takes_such_steps():
+    from quorvex.transformations.dunsome import Dunsome
+    from quorvex.wrangler import create_dataframe_ui
+
+    df = pd.DataFrame({"id": [10, 11, 12], "v": [1.0, 2.0, 3.0]}).set_index("id", drop=False)
+    saved = df.copy()
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    section.show_ui()
+    hobrick, wrangler = section.hobrick, section.hobrick.wrangler
+    assert wrangler.shape_html.value == "<b>df</b>: 3 rows, 3 columns"
+    pd.testing.assert_frame_equal(wrangler.frame_grid.get_changed_df(), hobrick.get_current_df())
+    for _ in range(2):  # the second names the index like the column the first made
+        step = Dunsome(hobrick=hobrick)
+        step.input_.value = "df = df.rename_axis('rows')"
+        step.execute()
+    assert len(hobrick.transformations) == 2
+    assert hobrick.get_current_df().columns.tolist() == ["rows_2", "rows", "id_2", "id", "v"]
+    pd.testing.assert_frame_equal(wrangler.frame_grid.get_changed_df(), hobrick.get_current_df())
+    pd.testing.assert_frame_equal(df, saved)
+    assert_export_reproduces(hobrick, df, "df")
+
+
 class Broken(AddColumn):
     def render(self):
         raise RuntimeError("cannot draw <this>")

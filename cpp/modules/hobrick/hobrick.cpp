@@ -368,17 +368,79 @@ bool is_valid_df_index(Obj self, Obj df) {
     return (range || integer) && !(named || multi || datetime);
 }
 
+bool holds_column(Obj columns, handle label) { return truthy(columns.attr("__contains__")(label)); }
+
+// The labels under which `reset_index()` puts the index's levels, as pandas names
+// them: a level's name, else "level_<i>"; the unnamed level of a flat index is
+// "index", or "level_0" when a column is named "index".
+nb::list reset_index_labels(Obj df) {
+    Obj index = df.attr("index");
+    nb::list labels;
+    if (!is_multi_index(index)) {
+        Obj name = index.attr("name");
+        if (is_none(name)) name = nb::str(holds_column(df.attr("columns"), nb::str("index")) ? "level_0" : "index");
+        labels.append(name);
+        return labels;
+    }
+    Py_ssize_t level = 0;
+    for (handle name : index.attr("names")) {
+        labels.append(is_none(name) ? Obj(nb::str(("level_" + std::to_string(level)).c_str())) : nb::borrow(name));
+        ++level;
+    }
+    return labels;
+}
+
+// None when `reset_index()` can put every level of the index under its own label.
+// When a level's label is a column's, or another level's (pandas then refuses with
+// "cannot insert ..., already exists"), the index's columns are named anew: each
+// label as text, with "_2", "_3", ... where a column (as text) or a level before it
+// holds it, so the frame's own columns keep their labels. The result is what to pass
+// as `names` to `reset_index`: the name of a flat index, the list of a MultiIndex's.
+Obj reset_index_names(Obj df) {
+    Obj columns = df.attr("columns");
+    nb::list labels = reset_index_labels(df);
+    nb::set seen;
+    bool clash = false;
+    for (handle label : labels) {
+        clash = clash || holds_column(columns, label) || seen.contains(label);
+        seen.add(label);
+    }
+    if (!clash) return none();
+    std::vector<std::string> taken, wanted;
+    for (handle label : columns) taken.push_back(lossless_utf8(label));
+    for (handle label : labels) wanted.push_back(lossless_utf8(label));
+    nb::list names;
+    for (const std::string& name : hobrick::fresh_names(taken, wanted)) names.append(str_from_utf8(name));
+    if (!is_multi_index(df.attr("index"))) return item(names, (Py_ssize_t) 0);
+    return names;
+}
+
+Obj reset_index(Obj df, Obj names) {
+    if (is_none(names)) return df.attr("reset_index")();
+    return df.attr("reset_index")("names"_a = names);
+}
+
+std::string names_as_code(Obj names) { return is_none(names) ? std::string() : py_text(nb::repr(names)); }
+
 Obj maybe_reset_index(Obj self, Obj df) {
     bool acts = !truthy(self.attr("_is_valid_df_index")(df));
     self.attr("_did_reset_index") = acts;
-    return acts ? df.attr("reset_index")() : df;
+    self.attr("_reset_index_names") = acts ? reset_index_names(df) : none();
+    return acts ? reset_index(df, self.attr("_reset_index_names")) : df;
 }
 
 bool maybe_reset_index_new(Obj self, Obj record) {
+    Obj names = none();
     return step_new(
         record, [&](Obj df) { return !truthy(self.attr("_is_valid_df_index")(df)); },
-        [](Obj df) { return df.attr("reset_index")(); },
-        [](Obj) { return hobrick::step_normalization_line(hobrick::StepNormalization::reset_index, df_new_text()); });
+        [&](Obj df) {
+            names = reset_index_names(df);
+            return reset_index(df, names);
+        },
+        [&](Obj) {
+            return hobrick::step_normalization_line(hobrick::StepNormalization::reset_index, df_new_text(),
+                                                    names_as_code(names));
+        });
 }
 
 bool all_columns_are_strings(Obj self, Obj df) {
@@ -489,6 +551,7 @@ Obj maybe_add_initial_normalization_code(Obj self, Obj code) {
     n.turned_column_names_into_strings = truthy(self.attr("_turned_column_names_into_strings"));
     n.renamed_duplicate_columns = truthy(self.attr("_renamed_duplicate_columns"));
     if (n.renamed_duplicate_columns) n.renamed_column_names_text = py_text(self.attr("_renamed_column_names"));
+    if (n.did_reset_index) n.reset_index_names_text = names_as_code(self.attr("_reset_index_names"));
     std::string lines = hobrick::initial_normalization_code(n, py_text(g("DF_OLD")));
     return code + str_from_utf8(lines);
 }

@@ -29,6 +29,19 @@ std::vector<std::string> unique_names(const std::vector<std::string>& labels) {
     return result;
 }
 
+std::vector<std::string> fresh_names(const std::vector<std::string>& taken, const std::vector<std::string>& wanted) {
+    std::unordered_set<std::string> held(taken.begin(), taken.end());
+    std::vector<std::string> result;
+    result.reserve(wanted.size());
+    for (const std::string& name : wanted) {
+        std::string candidate = name;
+        for (long long counter = 2; held.count(candidate); ++counter) candidate = name + "_" + std::to_string(counter);
+        held.insert(candidate);
+        result.push_back(std::move(candidate));
+    }
+    return result;
+}
+
 std::string remove_html_tags(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
@@ -75,6 +88,16 @@ std::string rebound_variable_message(std::string_view escaped_name) {
            "</code> keeps its value. To go on, show the data frame that <code>" + name + "</code> holds now.";
 }
 
+namespace {
+
+// `.reset_index()`, or with the names its columns take when pandas' own would clash.
+std::string reset_index_call(std::string_view names_text) {
+    if (names_text.empty()) return ".reset_index()";
+    return ".reset_index(names=" + std::string(names_text) + ")";
+}
+
+}  // namespace
+
 std::string initial_normalization_code(const InitialNormalization& n, std::string_view old) {
     const std::string o(old);
     std::string code;
@@ -82,23 +105,23 @@ std::string initial_normalization_code(const InitialNormalization& n, std::strin
     if (n.flattened_columns)
         code += o + ".columns = [\"_\".join([str(index) for index in multi_index]) for multi_index in " + o +
                 ".columns.ravel()]\n";
-    if (n.did_reset_index) code += o + " = " + o + ".reset_index()\n";
+    if (n.did_reset_index) code += o + " = " + o + reset_index_call(n.reset_index_names_text) + "\n";
     if (n.turned_column_names_into_strings) code += o + ".columns = [str(column) for column in " + o + ".columns]\n";
     if (n.renamed_duplicate_columns) code += o + ".columns = " + n.renamed_column_names_text + "\n";
     return code;
 }
 
 std::string step_normalization_line(StepNormalization step, std::string_view df_new,
-                                    std::string_view renamed_column_names_text) {
+                                    std::string_view names_text) {
     const std::string d(df_new);
     switch (step) {
         case StepNormalization::series_to_frame: return "\n" + d + " = " + d + ".to_frame()";
         case StepNormalization::flatten_columns:
             return "\n" + d + ".columns = ['_'.join([str(index) for index in multi_index]) for multi_index in " + d +
                    ".columns.ravel()]";
-        case StepNormalization::reset_index: return "\n" + d + " = " + d + ".reset_index()";
+        case StepNormalization::reset_index: return "\n" + d + " = " + d + reset_index_call(names_text);
         case StepNormalization::columns_to_strings: return "\n" + d + ".columns = [str(column) for column in " + d + ".columns]";
-        case StepNormalization::rename_duplicates: return "\n" + d + ".columns = " + std::string(renamed_column_names_text);
+        case StepNormalization::rename_duplicates: return "\n" + d + ".columns = " + std::string(names_text);
     }
     return {};
 }

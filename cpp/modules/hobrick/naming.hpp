@@ -12,6 +12,11 @@ namespace hobrick {
 // on to the next number). Linear in the number of labels.
 std::vector<std::string> unique_names(const std::vector<std::string>& labels);
 
+// Names for the `wanted` labels that neither a label of `taken` nor a name chosen
+// before holds: a free name is kept, a taken one gets "_2", "_3", ... (the first
+// number that is free). One hash look-up per candidate.
+std::vector<std::string> fresh_names(const std::vector<std::string>& taken, const std::vector<std::string>& wanted);
+
 // Removes every "<...>" that closes on the same line (the regular expression
 // "<.*?>" without flags); a "<" without a ">" later on its line stays.
 std::string remove_html_tags(std::string_view raw_html);
@@ -34,13 +39,16 @@ struct InitialNormalization {
     bool turned_column_names_into_strings = false;
     bool renamed_duplicate_columns = false;
     std::string renamed_column_names_text;  // the printed list of the new labels
+    std::string reset_index_names_text;     // the names the index's columns take, as code; empty: pandas' own
 };
 std::string initial_normalization_code(const InitialNormalization& n, std::string_view old);
 
 // The line a step's normalization appends to its code, written against the
-// placeholder `df_new` (each line starts with a line break).
+// placeholder `df_new` (each line starts with a line break). `names_text` is the
+// printed list of the new labels (rename_duplicates) or the names the index's
+// columns take, as code (reset_index; empty: the names pandas gives them).
 enum class StepNormalization { series_to_frame, flatten_columns, reset_index, columns_to_strings, rename_duplicates };
 std::string step_normalization_line(StepNormalization step, std::string_view df_new,
-                                    std::string_view renamed_column_names_text = {});
+                                    std::string_view names_text = {});
 
 }  // namespace hobrick
