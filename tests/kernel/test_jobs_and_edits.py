@@ -105,17 +105,27 @@ def test_views_whose_jobs_a_busy_worker_overtakes_keep_nothing_once_let_go(kerne
     assert_nothing_more(once, left, managers)
 
 
+HOLD = "__import__('quorvex.helper.utils').helper.utils.execute_asynchronously(lambda held=view: gate.wait(60))\n"
+
+
+def a_view_and_a_gate(kernel):
+    """A glimpse bound to ``view`` and shown by the cell "view", its own jobs ended (so that no job
+    of its own asks about it later), with a gate for a job; what is left once the user let go of
+    the same view without a job."""
+    kernel.run(SETUP + FRAME + "import threading\ngate = threading.Event()\n", cell="setup")
+    kernel.run("view = qvx.glimpse(df)\nview", cell="view")
+    once, _ = let_go(kernel, "view", "view")
+    kernel.run("view = qvx.glimpse(df)\nview", cell="view")
+    assert kernel.probe("probe.jobs_done(60)")
+    return once
+
+
 def test_a_view_a_job_still_holds_as_the_user_lets_go_closes_as_the_job_ends(kernel):
     """The user lets go of a view (its cell run again, its name deleted) while a job on quorvex's
     worker still holds it: the view waits while the job runs, and closes as the job ends, with no
     further cell to ask about it."""
-    kernel.run(SETUP + FRAME + "import threading\ngate = threading.Event()\n", cell="setup")
-    kernel.run("view = qvx.glimpse(df)\nview", cell="view")
-    once, _ = let_go(kernel, "view", "view")
-    kernel.run("view = qvx.glimpse(df)\n"
-               "__import__('quorvex.helper.utils').helper.utils.execute_asynchronously(lambda held=view: gate.wait(60))\n"
-               "view", cell="view")
-    kernel.run("del view", cell="view")
+    once = a_view_and_a_gate(kernel)
+    kernel.run(HOLD + "del view", cell="view")
     kernel.run("1")
     assert kernel.probe("probe.waiting()") > 0  # the job holds it
     kernel.probe("user['gate'].set()")
@@ -123,19 +133,22 @@ def test_a_view_a_job_still_holds_as_the_user_lets_go_closes_as_the_job_ends(ker
     assert kernel.probe("probe.left()")["widgets"] <= once["widgets"]
 
 
-def test_a_view_a_job_lets_go_of_while_closing_asks_about_it_closes_all_the_same(kernel):
+@pytest.mark.parametrize("cells", [
+    pytest.param(["del view"], id="its cell run again as its name is deleted"),
+    # what the cell's earlier run showed ends first: the second question finds only the view's
+    # own group, and nothing that ends then lets go of a reference to it
+    pytest.param(["pass", "del view"], id="its cell run again first"),
+])
+def test_a_view_a_job_lets_go_of_while_closing_asks_about_it_closes_all_the_same(kernel, cells):
     """The job that holds the view ends while closing asks whether the view is in use: after the
     question found the job holding it, before closing watches what refers to it (quorvex's worker
     runs between any two lines of the kernel's thread). The view closes with no further cell."""
-    kernel.run(SETUP + FRAME + "import threading\ngate = threading.Event()\n", cell="setup")
-    kernel.run("view = qvx.glimpse(df)\nview", cell="view")
-    once, _ = let_go(kernel, "view", "view")
-    kernel.run("view = qvx.glimpse(df)\nview", cell="view")
-    assert kernel.probe("probe.jobs_done(60)")  # the view's own jobs have ended: one job holds it
-    kernel.run("__import__('quorvex.helper.utils').helper.utils.execute_asynchronously(lambda held=view: gate.wait(60))",
-               cell="hold")
+    once = a_view_and_a_gate(kernel)
+    kernel.run(HOLD, cell="hold")
+    for cell in cells[:-1]:
+        kernel.run(cell, cell="view")
     kernel.probe("probe.jobs_end_at(__import__('quorvex.helper.closing.settling', fromlist=['_']), '_grouped', user['gate'])")
-    kernel.run("del view", cell="view")
+    kernel.run(cells[-1], cell="view")
     kernel.wait(lambda: kernel.probe("probe.waiting()") == 0, "the view closed as the job ended")
     assert kernel.probe("user['gate'].is_set()")  # the job ended there, not at its own timeout
     assert kernel.probe("probe.left()")["widgets"] <= once["widgets"]

@@ -1,3 +1,4 @@
+import signal
 import weakref
 
 import ipywidgets as widgets
@@ -127,6 +128,42 @@ def test_window_show_hide_and_close():
     assert window.is_visible()
     window.close_window()
     assert not window.is_visible() and window.views() == []
+
+
+@pytest.fixture
+def python_takes_the_interrupt():
+    """SIGINT raises KeyboardInterrupt, as while the kernel handles a click."""
+    before = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, before)
+
+
+@pytest.mark.parametrize("control", ["close_window", "pop_view"])
+def test_an_interrupt_as_a_window_takes_views_away_comes_once_they_are_taken_away_whole(
+        python_takes_the_interrupt, control):
+    """The Interrupt lands as the close or back control has refreshed the window's body: the
+    window still hides (closed) and the views taken off its stack still end, and then the
+    Interrupt comes. Stopped there, the window would stay shown with an empty body, and what
+    the views showed would stay open for good."""
+    window = Window(closable=True)
+    window.show_view(View("below"))
+    window.set_content(widgets.HTML("below"))
+    window.push_view(View("top"))
+    window.set_content(widgets.HTML("top"))
+    top = weakref.ref(window._body.children[0])  # held by the window alone
+    refresh = window._refresh
+
+    def interrupted_once_refreshed():
+        del window._refresh
+        refresh()
+        signal.raise_signal(signal.SIGINT)
+
+    window._refresh = interrupted_once_refreshed
+    with pytest.raises(KeyboardInterrupt):
+        getattr(window, control)()
+    settle()
+    assert top() is None or top().comm is None
+    assert window.is_visible() is (control == "pop_view")
 
 
 def test_placeholder_outlet_accepts_everything_without_a_kernel():

@@ -160,7 +160,11 @@ def _output_cache():
     display hook wrote there, ``_12`` while it is ``Out[12]``, and those the display hook keeps,
     and the last run's value]); see ``in_use``. The names are those of the cache, which IPython
     caps, looked up: the namespaces grow with every cell run (``_i12``). Once the user binds
-    one of them (``_ = view``), IPython no longer writes it: it is the user's."""
+    one of them (``_ = view``), IPython no longer writes it: it is the user's.
+
+    The hidden copy is IPython's alone, whatever it holds: ``%reset out`` empties the cache and
+    the user's ``_``, ``__`` and ``___``, and leaves theirs in the hidden copy as they were (from
+    then on IPython takes the user's ``_`` for one the user bound, and writes neither again)."""
     try:
         from IPython import get_ipython
 
@@ -178,11 +182,17 @@ def _output_cache():
         names.update((f"_{number}", value) for number, value in cache.items()
                      if type(number) is int and number >= 0)
     looked_at = 0
-    for names_of in (namespace, getattr(shell, "user_ns_hidden", None) or {}):
+    hidden = getattr(shell, "user_ns_hidden", None) or {}
+    for names_of in (namespace, hidden):
         for name, value in names.items():
             looked_at += 1
             if value is not cache and names_of.get(name, _ABSENT) is value:
                 also_held.append(value)
+    for name in ("_", "__", "___"):
+        looked_at += 1
+        value = hidden.get(name, _ABSENT)
+        if value is not _ABSENT and value is not cache and value is not names.get(name, _ABSENT):
+            also_held.append(value)
     _looked_at[0] += looked_at
     last = getattr(shell, "last_execution_result", None)
     if last is not None and getattr(last, "result", None) is not None:

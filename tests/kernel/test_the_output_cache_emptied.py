@@ -1,0 +1,99 @@
+"""What a cell showed as its value closes once the user lets go, whatever the order: IPython's
+output cache emptied (``%reset -f out``) before or after the cell runs again, a name of the
+user's deleted first or last. ``%reset out`` leaves the cell's value in IPython's hidden copy of
+``_``: IPython's, as the cache is. In a real kernel, driven as JupyterLab drives it (see
+``kernel_session``), one for the module: each case starts from a namespace emptied by
+``%reset -f``, and compares with the same work let go of in the order that closed it before."""
+import textwrap
+
+import pytest
+
+SETUP = textwrap.dedent('''
+    import html
+    import numpy as np, pandas as pd, quorvex as qvx
+    from quorvex.plugins import DF_NEW, DF_OLD, LoaderPlugin, Singleselect, Text, TransformationPlugin
+    from quorvex.transformations.pellory import Pellory
+
+
+    class CsvLoader(LoaderPlugin):
+        name = "Read a CSV file"
+
+        def __init__(self, **kwargs):
+            super().__init__(**kwargs)
+            self.path_input = Text(description="File", placeholder="orders.csv", width="lg", execute=self)
+            self.separator_input = Text(description="Separator", value=",", width="sm", execute=self)
+
+        def render(self):
+            self.set_title("Read a CSV file")
+            self.set_content(self.path_input, self.separator_input, self.new_df_name_group, self.execute_button)
+
+        def get_code(self):
+            return f"{DF_NEW} = pd.read_csv({self.path_input.value!r}, sep={self.separator_input.value!r})"
+
+
+    class DropMissing(TransformationPlugin):
+        name = "Drop rows with missing values"
+
+        def __init__(self, **kwargs):
+            super().__init__(**kwargs)
+            self.column_input = Singleselect(options=list(self.get_df().columns), set_soft_value=True, width="lg")
+
+        def render(self):
+            self.set_title(self.name)
+            self.set_content(self.column_input, self.rename_df_group)
+
+        def get_code(self):
+            return f"{DF_NEW} = {DF_OLD}.dropna(subset=[{self.column_input.value!r}]).reset_index(drop=True)"
+
+        def get_description(self):
+            return f"Dropped the rows without a value in <b>{html.escape(str(self.column_input.value))}</b>"
+
+
+    df = pd.DataFrame({"a": [1, 2, None], "b": ["x", "y", "z"]})
+''')
+
+RUN_AGAIN, EMPTY_THE_CACHE = "run the cell again", "%reset -f out"
+
+
+@pytest.fixture(scope="module")
+def kernel():
+    from kernel_session import Kernel
+
+    kernel = Kernel()
+    try:
+        yield kernel
+    finally:
+        kernel.close()
+
+
+def left_after(kernel, show, let_go):
+    """Show ``show`` as the value of a cell, let go in the order ``let_go`` (cells, and
+    ``RUN_AGAIN``), run two more cells: what is left then, as open widgets and managers."""
+    kernel.run("%reset -f")  # a namespace (and output cache) as a new session's
+    kernel.run(SETUP, cell="setup")
+    kernel.run(show, cell="shown")
+    assert kernel.probe("probe.jobs_done()")
+    for step in let_go:
+        kernel.run("pass", cell="shown") if step == RUN_AGAIN else kernel.run(step)
+    kernel.run("1")
+    kernel.run("2")
+    return kernel.probe("probe.widgets()"), kernel.probe("probe.alive('Hobrick')")
+
+
+EMPTIED_FIRST = (EMPTY_THE_CACHE, RUN_AGAIN)
+
+
+@pytest.mark.parametrize("show, let_go", [
+    pytest.param("qvx.glimpse(df)", EMPTIED_FIRST, id="a glimpse"),
+    pytest.param("qvx.plot(df, 'a')", EMPTIED_FIRST, id="a plot"),
+    pytest.param("Pellory(df=df)", EMPTIED_FIRST, id="a step"),
+    pytest.param("CsvLoader()", EMPTIED_FIRST, id="a loader plugin"),
+    pytest.param("DropMissing(df=df)", EMPTIED_FIRST, id="a transformation plugin"),
+    pytest.param("df", EMPTIED_FIRST, id="a frame's interface"),
+    pytest.param("t = DropMissing(df=df)\nt", ("del t", *EMPTIED_FIRST), id="its name deleted first"),
+    pytest.param("t = DropMissing(df=df)\nt", (RUN_AGAIN, EMPTY_THE_CACHE, "del t"), id="its name deleted last"),
+])
+def test_what_a_cell_showed_closes_once_let_go_with_the_output_cache_emptied(kernel, show, let_go):
+    """Compared with the cell run again first and the user's names deleted, the cache left as it is."""
+    run_again_first = left_after(kernel, show, (RUN_AGAIN, *[step for step in let_go if step.startswith("del ")]))
+    assert left_after(kernel, show, let_go) == run_again_first
