@@ -487,8 +487,8 @@ def fail_at(owner, name):
 
 
 def running(*names):
-    """Whether the function that calls this runs inside functions named ``names``, innermost first,
-    each called somewhere below the next (for ``when`` of ``signal_at``)."""
+    """Whether the function that calls this runs inside functions named ``names``, innermost first:
+    each runs, at any depth, inside the next (for ``when`` of ``signal_at``)."""
     frame, wanted = sys._getframe(1), list(names)
     while frame is not None and wanted:
         if frame.f_code.co_name == wanted[0]:
