@@ -486,6 +486,17 @@ def fail_at(owner, name):
     setattr(owner, name, failing)
 
 
+def running(*names):
+    """Whether the function that calls this runs inside functions named ``names``, innermost first:
+    each runs, at any depth, inside the next (for ``when`` of ``signal_at``)."""
+    frame, wanted = sys._getframe(1), list(names)
+    while frame is not None and wanted:
+        if frame.f_code.co_name == wanted[0]:
+            wanted.pop(0)
+        frame = frame.f_back
+    return not wanted
+
+
 def signal_at(owner, name, caller=None, returning=False, when=None):
     """Have the next call of ``owner``'s ``name`` (a method of an instance, a module's function) in
     the kernel's main thread, from a function named ``caller`` where one is given, with arguments

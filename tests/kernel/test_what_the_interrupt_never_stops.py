@@ -86,6 +86,44 @@ def test_a_glimpse_whose_display_as_a_cells_value_stopped_closes_when_its_cell_r
     nothing_left(kernel, once, "view")
 
 
+@pytest.mark.parametrize("stop, inside", [
+    pytest.param("signal_at(__import__('quorvex.viz').viz.Predictors, 'render', returning=True)", "render_in",
+                 id="as its render returns"),
+    pytest.param("signal_at(__import__('quorvex._interrupts')._interrupts, '_release_in_the_main_thread', '__exit__', "
+                 "when=lambda: probe.running('run_whole', 'show', 'render'))", "show",
+                 id="as a part of its render that runs whole ends"),
+])
+def test_an_interface_whose_view_a_cell_opened_and_the_interrupt_stopped_closes_once_let_go(kernel, stop, inside):
+    """A cell opens a view in the interface of a step that another cell shows (the wrangler's
+    ``open_view``), and the Interrupt stops the view's render: the traceback IPython keeps for
+    %debug holds the view, which no tab shows and which refers to the interface, in a variable of
+    ``open_view`` or a closure of the render. Once both cells ran again, the names were deleted and
+    the output cache emptied, the kernel keeps what it keeps without the Interrupt, and IPython
+    still keeps the traceback."""
+    kernel.run(SETUP + "from quorvex.transformations.pellory import Pellory\nfrom quorvex.viz import Predictors",
+               cell="setup")
+
+    def opened_and_let_go(stop=None):
+        kernel.run(FRAME + "t = Pellory(df=df)\nt", cell="shown")
+        assert kernel.probe("probe.jobs_done()")
+        if stop is not None:
+            kernel.probe(f"probe.{stop}")
+        kernel.run("t.hobrick.wrangler.open_view(Predictors)", cell="view", check=stop is None)
+        assert kernel.probe("probe.jobs_done()")
+        for cell in ("view", "shown"):
+            kernel.run("pass", cell=cell)
+        for source in ("del t, df", "%reset -f out", "1", "2"):
+            kernel.run(source)
+        return kernel.probe("probe.left()"), kernel.probe("probe.alive('Hobrick')"), kernel.probe("probe.waiting()")
+
+    once, _, _ = opened_and_let_go()
+    left, managers, waiting = opened_and_let_go(stop)
+    kept = [name for name, _ in kernel.probe("probe.kept_traceback('open_view')")]
+    assert kept[:1] == ["open_view"] and inside in kept, str(kept)  # where the Interrupt landed, kept for %debug
+    assert (left["widgets"] <= once["widgets"], managers, waiting) == (True, 0, 0), \
+        f"{left} and {managers} managers left, against {once} once let go without the Interrupt"
+
+
 def test_a_second_interrupt_as_the_kernel_logs_a_stopped_click_leaves_the_click_answered(kernel):
     """A widget's callback that the Interrupt stopped, and the user's second Interrupt as the
     kernel logs the first: the kernel still says it is idle after the click (the page shows it

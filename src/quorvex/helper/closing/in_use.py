@@ -267,7 +267,8 @@ def _kept_traceback():
 # and tuples between them (a generator expression's function holds the cells of its closure),
 # the generators it went over, left suspended, each with its own frame's locals (ipywidgets'
 # text of a box goes over the keys its base class yields, and writes the text of its layout
-# meanwhile), and plain containers.
+# meanwhile), and plain containers. A viewable is taken too, whatever its class (see
+# ``_held_only_there``).
 _HELD_BY_FRAMES = (types.CellType, types.FunctionType, types.MethodType, types.GeneratorType, types.CoroutineType,
                    types.AsyncGeneratorType, tuple, list, dict, set)
 
@@ -275,10 +276,13 @@ _HELD_BY_FRAMES = (types.CellType, types.FunctionType, types.MethodType, types.G
 def _held_only_there(held):
     """The objects that only ``held`` (the kept frames and what IPython read of them) refer to,
     and those that only they and the objects so found refer to, of the kinds a frame holds a
-    view through (``_HELD_BY_FRAMES``): IPython's as well, since nothing reaches them but through
-    the kept traceback. One that anything else refers to (the user's, a running generator's) is
-    left out, and so is what only it holds."""
-    from quorvex.helper.seldane import reference_counts
+    view through (``_HELD_BY_FRAMES``) and the viewables, with their attributes: IPython's as
+    well, since nothing reaches them but through the kept traceback. A viewable that a stopped
+    build made and no interface shows (a view whose tab was taken off again) is held there
+    alone, by a variable of the frame that built it or a closure of its render, and refers to
+    the interface it was opened for (its manager, its section). One that anything else refers
+    to (the user's, a running generator's) is left out, and so is what only it holds."""
+    from quorvex.helper.seldane import Viewable, reference_counts
 
     found, holders = [], held
     known = {id(holder) for holder in held}
@@ -286,7 +290,7 @@ def _held_only_there(held):
     while holders and len(found) < _KEPT_FRAMES * 8:
         for holder in holders:
             for value in gc.get_referents(holder):
-                if type(value) in _HELD_BY_FRAMES and id(value) not in known:
+                if (type(value) in _HELD_BY_FRAMES or isinstance(value, Viewable)) and id(value) not in known:
                     referred.setdefault(id(value), [value, 0])[1] += 1
         value = None
         entries = list(referred.values())
