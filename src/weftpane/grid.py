@@ -935,6 +935,7 @@ class Grid(widgets.VBox):
         forget_callbacks(self, list(vars(self).values()))  # a closed grid calls nothing again
         # the frames and what is kept of them: the rows found, the texts, the filters' rows
         self._df = self._edited = self._texts = self._order = self._sort = self._toolbar_column = None
+        self._names = self._names_of = None
         self._filters, self._shown_filters, self._masks = {}, {}, {}
         self._refusals, self._selected, self._page, self._column_page = [], [], 0, 0
         self._handlers = {name: [] for name in EVENTS}

@@ -1,6 +1,7 @@
 """A wide grid in a real JupyterLab page: turning to another page of columns keeps the
 page of rows, the sort and the filters, whatever the page sends back of the header menus
-it held. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
+it held; the header of columns of several levels reads as the column pager and the
+caption write their names. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
 from playwright.sync_api import expect
 
 from browser_fixtures import kernel_output, notebook_page
