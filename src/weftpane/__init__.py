@@ -22,9 +22,12 @@ become later. A float is written as pandas writes it alone, whatever else its co
 (0.5, 0.123457, and scientific notation only for a value that needs it, 3.000000e-07);
 other values as pandas writes their whole column (times to the finest fraction of a
 second the column holds, dates without a midnight time).
-Texts are whole, in columns sized to their text within a bound; the index is headed
-by its name, blank when it has none (a tuple written as pandas writes it, "(t, 0)"), and
-apart from the columns' names, also once the frame renamed its index or columns in place. A filter
+Texts are whole, in columns sized to their text within a bound; a column is headed by
+its name as pandas writes it (each level's of several: 1.5, 2020-01-04 00:00:00, (t, 0),
+None), as the toolbar, the column pager and the caption write it, a space longer beside a
+column written alike (1 beside "1"); the index is headed by its name, blank when it has
+none, and apart from the columns' names, also once the frame renamed its index or columns
+in place. A filter
 chosen in a column's header menu reads its texts as the grid shows them: "is one of"
 keeps the rows shown with the chosen texts (41.763 keeps the rows holding
 41.76300000000001), and a typed value that the grid shows stands for the values shown

@@ -322,19 +322,36 @@ def name_text(label):
     return pprint_thing(label)
 
 
-def _index_header(index, columns):
-    """The headers of the index columns: the level's name, blank when it has none, each
-    apart from the others and from the columns' (a space longer where one is taken). A
-    name that is a tuple is written as pandas writes it (the grid takes a tuple for the
-    levels of a header)."""
-    taken, headers = {str(label) for label in columns}, []
-    for level, name in enumerate(index.names):
-        header = " " * level if name is None else name_text(name) if isinstance(name, tuple) else name
-        while str(header) in taken:
-            header = f"{header} "
-        taken.add(str(header))
-        headers.append(header)
+def column_headers(columns):
+    """The grid's header of each column, by which the page names it: its name as pandas
+    writes it (``name_text``; of several levels, each level's, as a tuple), each apart from
+    the others, a space longer where one is taken (1 beside "1"). A name that is text keeps
+    it."""
+    multi = columns.nlevels > 1
+    texts = [tuple(map(name_text, label)) if multi else name_text(label) for label in columns]
+    own = [all(isinstance(part, str) for part in label) if multi else isinstance(label, str) for label in columns]
+    taken = {text for text, is_own in zip(texts, own) if is_own}
+    headers = []
+    for text, is_own in zip(texts, own):
+        while not is_own and text in taken:
+            text = (*text[:-1], text[-1] + " ") if multi else text + " "
+        taken.add(text)
+        headers.append(text)
     return headers
+
+
+def _index_header(index, headers):
+    """The headers of the index columns: the level's name as pandas writes it, blank when it
+    has none, each apart from the others and from the columns' ``headers`` (a space longer
+    where one is taken)."""
+    taken, names = {str(header) for header in headers}, []
+    for level, name in enumerate(index.names):
+        header = " " * level if name is None else name_text(name)
+        while header in taken:
+            header = f"{header} "
+        taken.add(header)
+        names.append(header)
+    return names
 
 
 class FrameTexts:
@@ -347,8 +364,8 @@ class FrameTexts:
         self.frame = frame
         self.options = display_options() if options is None else options
         self._known = {}
-        # the index's headers, apart from every column's name, and what they were read
-        # from: read again only once the frame's index names or columns change in place
+        # the headers of the columns and of the index, and what they were read from: read
+        # again only once the frame's index names or columns change in place
         self._headers = self._headers_of = None
 
     def _texts(self, key, values):
@@ -368,29 +385,36 @@ class FrameTexts:
         """The column at ``position`` changed: its format is decided again."""
         self._known.pop(("column", position), None)
 
-    def _index_headers(self):
-        """The headers of the index: read once for the frame's index names and columns
-        (it goes over every column's name), again when the frame changed them in place
-        (``df.index.name = ...``, ``df.columns = ...``)."""
+    def headers(self):
+        """The headers of the columns (``column_headers``) and of the index (``_index_header``):
+        read once for the frame's index names and columns (it goes over every column's
+        name), again when the frame changed them in place (``df.index.name = ...``,
+        ``df.columns = ...``)."""
         frame = self.frame
         source = (frame.columns, tuple(frame.index.names))
         held = self._headers_of
         if held is None or held[0] is not source[0] or held[1] != source[1]:
-            self._headers, self._headers_of = _index_header(frame.index, frame.columns), source
+            columns = column_headers(frame.columns)
+            self._headers, self._headers_of = (columns, _index_header(frame.index, columns)), source
         return self._headers
 
     def page(self, positions, columns=None):
         """The rows at ``positions`` of the columns at ``columns`` (a range; all when None) as
-        the grid shows them: a frame of texts with those columns, its index written the same
-        way and headed by its name (``_index_header``). Only those columns are written."""
+        the grid shows them: a frame of texts with those columns, headed by their headers
+        (``column_headers``), its index written the same way and headed by its name
+        (``_index_header``). Only those columns are written."""
         frame = self.frame
         columns = range(frame.shape[1]) if columns is None else columns
         positions = np.asarray(positions, dtype=np.intp)
         texts = pd.DataFrame({position: self.column(position).texts(positions) for position in columns},
                              index=pd.RangeIndex(len(positions)))
-        texts.columns = frame.columns[columns.start:columns.stop]
+        headers, names = self.headers()
+        headers = headers[columns.start:columns.stop]
+        if frame.columns.nlevels > 1 and headers:
+            texts.columns = pd.MultiIndex.from_tuples(headers)
+        else:
+            texts.columns = pd.Index(headers, dtype=object) if headers else frame.columns[:0]
         levels = [self.level(level).texts(positions) for level in range(frame.index.nlevels)]
-        names = self._index_headers()
         if frame.index.nlevels == 1:
             texts.index = pd.Index(levels[0], dtype=object, name=names[0])
         else:

@@ -32,6 +32,9 @@ def _copy_on_write():
     return int(pd.__version__.split(".")[0]) >= 3 or pd.get_option("mode.copy_on_write") is True
 
 
+# What names no column of the frame (a column may be labelled None).
+_UNNAMED = object()
+
 # The value of the sort picker's "(none)" option. Not None: a drop-down's value None
 # means that no option is chosen, and the page shows it blank.
 _NO_SORT = -1
@@ -124,6 +127,7 @@ class Grid(widgets.VBox):
         self._column_page = 0
         self._selected = []
         self._handlers = {name: [] for name in EVENTS}
+        self._names = self._names_of = None  # see ``_page_names``
         self._syncing = False
         self._toolbar_syncing = False
 
@@ -194,9 +198,10 @@ class Grid(widgets.VBox):
         if self._number_renderer is None:
             self._number_renderer = TextRenderer(horizontal_alignment="right")
         columns = self._page_columns()
-        renderers = {str(label): self._number_renderer
-                     for label, dtype in self._df.dtypes.iloc[columns.start:columns.stop].items()
-                     if is_numeric_dtype(dtype) and not is_bool_dtype(dtype)}
+        headers = self._texts.headers()[0]  # the page's names of the columns
+        dtypes = self._source().dtypes
+        renderers = {str(headers[position]): self._number_renderer for position in columns
+                     if is_numeric_dtype(dtypes.iloc[position]) and not is_bool_dtype(dtypes.iloc[position])}
         if renderers != self._datagrid.renderers:
             self._datagrid.renderers = renderers
 
@@ -478,13 +483,44 @@ class Grid(widgets.VBox):
         transforms = []
         columns = self._page_columns()
         shown = self._source().columns[columns.start:columns.stop]
-        if self._sort is not None and page_names(self._sort[0]) and self._sort[0] in shown:
-            transforms.append({"type": "sort", "column": self._sort[0], "desc": not self._sort[1]})
+        if self._sort is not None and self._sort[0] in shown:
+            name = self._page_name(self._sort[0])
+            if name is not _UNNAMED:
+                transforms.append({"type": "sort", "column": name, "desc": not self._sort[1]})
         for column, (operator, value) in self._filters.items():
-            if page_names(column) and column in shown:
-                transforms.append({"type": "filter", "column": column, "operator": operator,
+            name = self._page_name(column) if column in shown else _UNNAMED
+            if name is not _UNNAMED:
+                transforms.append({"type": "filter", "column": name, "operator": operator,
                                    "value": page_value(value)})
         return transforms
+
+    def _page_names(self):
+        """(the page's name -> column, column -> the page's name) of the columns the page's
+        header menus name (see ``_names_in_place``), read again when the headers change."""
+        headers = self._texts.headers()[0]
+        if self._names_of is not headers:
+            named = [(str(header), label) for header, label in zip(headers, self._source().columns)
+                     if _names_in_place(header, label)]
+            self._names = (dict(named), {label: name for name, label in named})
+            self._names_of = headers
+        return self._names
+
+    def _page_name(self, column):
+        """The name by which the page's header menus hold ``column``'s sort and filter: its
+        header; a number whose header the page cannot keep in place by itself, as before;
+        ``_UNNAMED`` for a column the page cannot name."""
+        name = self._page_names()[1].get(column, _UNNAMED)
+        if name is _UNNAMED and page_names(column) and not isinstance(column, str):
+            return column
+        return name
+
+    def _named(self, name):
+        """The column that the page's header menus call ``name`` (``_UNNAMED`` for none)."""
+        if isinstance(name, str):
+            return self._page_names()[0].get(name, _UNNAMED)
+        if page_names(name) and name in self._source().columns:
+            return name
+        return _UNNAMED
 
     def _sync_toolbar(self):
         """The toolbar's sort picker shows the sort, however it was chosen; its filter text
@@ -560,12 +596,12 @@ class Grid(widgets.VBox):
         said_before, self._refusals = self._refusals, []
         sent = {}
         for transform in self._page_transforms():
-            sent[transform["type"], transform["column"]] = transform_key(transform)
+            sent[transform["type"], self._named(transform["column"])] = transform_key(transform)
         held = {}  # what the page holds, by column, in its order
         sort = None
         for transform in change["new"] or []:
-            column = transform.get("column")
-            if not page_names(column) or column not in self._df.columns:
+            column = self._named(transform.get("column"))
+            if column is _UNNAMED:
                 continue
             if transform.get("type") == "sort":
                 sort = (column, not transform.get("desc", False))
@@ -575,8 +611,8 @@ class Grid(widgets.VBox):
         # what the kernel gave it there) removes nothing of this page's
         columns = self._page_columns()
         on_page = set(self._source().columns[columns.start:columns.stop])
-        named = [t.get("column") for t in change["new"] or [] if page_names(t.get("column"))]
-        echo = bool(change["new"]) and not any(column in on_page for column in named)
+        named = [self._named(t.get("column")) for t in change["new"] or []]
+        echo = bool(change["new"]) and not any(column in on_page for column in named if column is not _UNNAMED)
         if sort is None and self._sort is not None and (echo or ("sort", self._sort[0]) not in sent):
             sort = self._sort  # a sort the page cannot name stays
         filters, shown, changed = {}, {}, False
@@ -585,7 +621,7 @@ class Grid(widgets.VBox):
             if transform is None and ("filter", column) in sent and not echo:
                 changed = True  # removed in its header menu
             elif transform is None or transform_key(transform) in (sent.get(("filter", column)),
-                                                                    _filter_key(column, current)):
+                                                                    _filter_key(self._page_name(column), current)):
                 filters[column] = current
                 if column in self._shown_filters:
                     shown[column] = self._shown_filters[column]
@@ -665,7 +701,9 @@ class Grid(widgets.VBox):
     def _cell_did_change(self, cell):
         if self._syncing:
             return
-        self._apply_edit(self._page * self.page_size + int(cell["row"]), cell["column"], cell["value"], "gui")
+        name = tuple(cell["column"]) if isinstance(cell["column"], list) else cell["column"]
+        column = self._source().columns[self._texts.headers()[0].index(name)]  # its header, on the page
+        self._apply_edit(self._page * self.page_size + int(cell["row"]), column, cell["value"], "gui")
 
     # ---------------------------------------------------------------- actions
 
@@ -897,6 +935,7 @@ class Grid(widgets.VBox):
         forget_callbacks(self, list(vars(self).values()))  # a closed grid calls nothing again
         # the frames and what is kept of them: the rows found, the texts, the filters' rows
         self._df = self._edited = self._texts = self._order = self._sort = self._toolbar_column = None
+        self._names = self._names_of = None
         self._filters, self._shown_filters, self._masks = {}, {}, {}
         self._refusals, self._selected, self._page, self._column_page = [], [], 0, 0
         self._handlers = {name: [] for name in EVENTS}
@@ -927,6 +966,18 @@ def _filter_key(column, filter_):
     (see ``transform_key``)."""
     operator, value = filter_
     return transform_key({"type": "filter", "column": column, "operator": operator, "value": value})
+
+
+def _names_in_place(header, label):
+    """Whether the page's header menus name the column ``label``, whose header is ``header``,
+    by that header. A name that is text, yes; any other by its header, but one that reads as
+    an array index ("0", "12"): the page puts those first among the columns it names by
+    position, so that a header menu names another column, and the kernel leaves them to
+    the numbers they are (see ``_page_name``)."""
+    if all(isinstance(part, str) for part in (label if isinstance(header, tuple) else (label,))):
+        return True
+    name = str(header)
+    return not (name.isascii() and name.isdigit() and str(int(name)) == name and int(name) < 2 ** 32 - 1)
 
 
 def _levels_apart(columns):

@@ -902,6 +902,49 @@ def test_the_column_pager_and_the_caption_write_names_of_several_levels_as_panda
     assert f"sorted by <b>{name}</b>" in caption(grid) and grid._sort_select.label == name
 
 
+def page_headers(grid):
+    """The headers the page draws, as it receives them (the grid's state as sent, its
+    index's first)."""
+    from ipywidgets.widgets.widget import _remove_buffers
+    from jupyter_client.session import json_packer, json_unpacker
+
+    state, _, _ = _remove_buffers(grid._datagrid.get_state())
+    fields = json_unpacker(json_packer(state))["_data"]["schema"]["fields"]
+    return [field["name"] for field in fields if field["name"] not in ("ipydguuid", ["ipydguuid", "", ""])]
+
+
+def test_the_header_writes_names_as_pandas_does_and_its_menus_name_their_columns():
+    labels = ["a", 1.5, pd.Timestamp("2020-01-04"), None, ("t", 0), 1, "1"]
+    grid = weftpane.show_grid(pd.DataFrame([range(7)], columns=pd.Index(labels, dtype=object),
+                                           index=pd.Index([0], name=("i", 1))), show_toolbar=True)
+    # as the toolbar and the caption write them; 1 beside "1" a space longer
+    headers = ["a", "1.5", "2020-01-04 00:00:00", "None", "(t, 0)", "1 ", "1"]
+    assert page_headers(grid) == ["(i, 1)", *headers]
+    assert [label for label, _ in grid._sort_select.options[1:]] == [h.strip() for h in headers]
+    for header, label in zip(headers, labels):  # a header menu's sort is the sort of its own column
+        grid._datagrid._transforms = [{"type": "sort", "column": header, "desc": True}]
+        assert grid._sort == (label, False) and type(grid._sort[0]) is type(label), header
+        assert grid._datagrid._transforms == [{"type": "sort", "column": header, "desc": True}]
+    grid._datagrid._transforms = [{"type": "filter", "column": "1 ", "operator": ">", "value": 4}]
+    assert grid._filters == {1: (">", 4)} and grid.get_changed_df().shape == (1, 7)
+    # the page keeps a name of an array index (the int 1 alone) out of its place: not taken
+    alone = weftpane.show_grid(pd.DataFrame({0: [2, 1], "b": [1, 2]}))
+    alone._datagrid._transforms = [{"type": "sort", "column": "0", "desc": False}]
+    assert alone._sort is None
+
+
+def test_the_header_of_several_levels_reads_as_the_pager_and_the_caption():
+    columns = pd.MultiIndex.from_arrays([[1.5] * 60, pd.date_range("2020", periods=60), range(60)])
+    for name in (None, ("t", 0)):  # the grid's page could not be sent with a level of times
+        grid = weftpane.show_grid(pd.DataFrame([range(60)], columns=columns, index=pd.Index([0], name=name)))
+        headers = page_headers(grid)
+        assert headers[0] == ["" if name is None else "(t, 0)", "", ""]
+        assert headers[1:] == [["1.5", f"{day} 00:00:00", str(n)] for n, day in enumerate(columns.levels[1][:50].date)]
+    assert grid._columns_pick.label == "columns 1-50 of 60: (2020-01-01 00:00:00, 0) … (2020-02-19 00:00:00, 49)"
+    grid.sort(columns[3])
+    assert "sorted by <b>(1.5, 2020-01-04 00:00:00, 3)</b>" in caption(grid)
+
+
 def test_quick_presses_of_next_columns_stop_at_the_last_page(wide):
     grid = weftpane.show_grid(wide)
     grid.set_column_page(2)
