@@ -198,7 +198,7 @@ def _start_jupyter_server(app="lab"):
                 ],
                 env=env, cwd=root, stdout=log, stderr=subprocess.STDOUT,
             )
-            if _wait_for_server(server, base_url, name, home / "server.log", last_try=attempt == 4):
+            if _wait_for_server(server, base_url, name, home, last_try=attempt == 4):
                 break
         yield base_url
     finally:
@@ -212,9 +212,12 @@ def _start_jupyter_server(app="lab"):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def _wait_for_server(server, base_url, name, log_path, last_try):
+def _wait_for_server(server, base_url, name, home, last_try):
     """Wait until the server answers at `base_url` (True), or has ended as its port was
-    taken (False, unless it was the last try); fail when it ended otherwise or did not start."""
+    taken (False, unless it was the last try); fail when it ended otherwise or did not start.
+    The server is this one once it has written its runtime file, which it does once it holds
+    its port (what answers on the port before may be another worker's server)."""
+    log_path, info = home / "server.log", home / "runtime" / f"jpserver-{server.pid}.json"
     deadline = time.monotonic() + SERVER_START_TIMEOUT
     while True:
         if server.poll() is not None:
@@ -223,12 +226,14 @@ def _wait_for_server(server, base_url, name, log_path, last_try):
                 return False
             pytest.fail(f"{name} exited:\n" + log, pytrace=False)
         try:
-            with urllib.request.urlopen(base_url + "/api/status", timeout=2):
-                return True
+            if info.exists():
+                with urllib.request.urlopen(base_url + "/api/status", timeout=2):
+                    return True
         except OSError:
-            if time.monotonic() > deadline:
-                pytest.fail(f"{name} did not start:\n" + log_path.read_text(), pytrace=False)
-            time.sleep(0.3)
+            pass
+        if time.monotonic() > deadline:
+            pytest.fail(f"{name} did not start:\n" + log_path.read_text(), pytrace=False)
+        time.sleep(0.3)
 
 
 def _module_available(name):
