@@ -171,47 +171,69 @@ def _start_jupyter_server(app="lab"):
         folder.mkdir(parents=True, exist_ok=True)
         (folder / f"{plugin}.jupyterlab-settings").write_text(json.dumps(values))
 
-    port = _free_port()
-    base_url = f"http://127.0.0.1:{port}"
     log = open(home / "server.log", "w")
-    server = subprocess.Popen(
-        [
-            sys.executable, "-m", module,
-            "--no-browser",
-            f"--ServerApp.port={port}",
-            "--ServerApp.port_retries=0",
-            "--ServerApp.ip=127.0.0.1",
-            "--IdentityProvider.token=",
-            "--ServerApp.password=",
-            "--ServerApp.disable_check_xsrf=True",
-            f"--ServerApp.root_dir={root}",
-            "--ServerApp.allow_root=True",
-            "--LabApp.expose_app_in_browser=True",
-            "--JupyterNotebookApp.expose_app_in_browser=True",
-        ],
-        env=env, cwd=root, stdout=log, stderr=subprocess.STDOUT,
-    )
+    server = None
     try:
-        deadline = time.monotonic() + SERVER_START_TIMEOUT
-        while True:
-            if server.poll() is not None:
-                pytest.fail(f"{name} exited:\n" + (home / "server.log").read_text(), pytrace=False)
-            try:
-                with urllib.request.urlopen(base_url + "/api/status", timeout=2):
-                    break
-            except OSError:
-                if time.monotonic() > deadline:
-                    pytest.fail(f"{name} did not start:\n" + (home / "server.log").read_text(), pytrace=False)
-                time.sleep(0.3)
+        # a port found free may be taken before the server binds it (by a kernel, or by the
+        # server of another pytest worker): the server then starts again on another one
+        for attempt in range(5):
+            port = _free_port()
+            base_url = f"http://127.0.0.1:{port}"
+            log.seek(0)
+            log.truncate()
+            server = subprocess.Popen(
+                [
+                    sys.executable, "-m", module,
+                    "--no-browser",
+                    f"--ServerApp.port={port}",
+                    "--ServerApp.port_retries=0",
+                    "--ServerApp.ip=127.0.0.1",
+                    "--IdentityProvider.token=",
+                    "--ServerApp.password=",
+                    "--ServerApp.disable_check_xsrf=True",
+                    f"--ServerApp.root_dir={root}",
+                    "--ServerApp.allow_root=True",
+                    "--LabApp.expose_app_in_browser=True",
+                    "--JupyterNotebookApp.expose_app_in_browser=True",
+                ],
+                env=env, cwd=root, stdout=log, stderr=subprocess.STDOUT,
+            )
+            if _wait_for_server(server, base_url, name, home, last_try=attempt == 4):
+                break
         yield base_url
     finally:
-        server.terminate()
-        try:
-            server.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        if server is not None:
+            server.terminate()
+            try:
+                server.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                server.kill()
         log.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def _wait_for_server(server, base_url, name, home, last_try):
+    """Wait until the server answers at `base_url` (True), or has ended as its port was
+    taken (False, unless it was the last try); fail when it ended otherwise or did not start.
+    The server is this one once it has written its runtime file, which it does once it holds
+    its port (what answers on the port before may be another worker's server)."""
+    log_path, info = home / "server.log", home / "runtime" / f"jpserver-{server.pid}.json"
+    deadline = time.monotonic() + SERVER_START_TIMEOUT
+    while True:
+        if server.poll() is not None:
+            log = log_path.read_text()
+            if "already in use" in log and not last_try:
+                return False
+            pytest.fail(f"{name} exited:\n" + log, pytrace=False)
+        try:
+            if info.exists():
+                with urllib.request.urlopen(base_url + "/api/status", timeout=2):
+                    return True
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            pytest.fail(f"{name} did not start:\n" + log_path.read_text(), pytrace=False)
+        time.sleep(0.3)
 
 
 def _module_available(name):

@@ -92,10 +92,13 @@ def wait_for_saved(server, path, expected, timeout=60):
 def _readable_sources(server, path):
     """The saved cells' sources, or None while the server cannot read the file: Jupyter
     writes a notebook in place (its backup aside), so a read during the page's save may meet
-    a file half written, and the server answers 500."""
+    a file half written, and the server answers 500, or 400 "Unreadable Notebook" (at a moment
+    the backup is not there)."""
     try:
         return saved_sources(server, path)
     except urllib.error.HTTPError as error:
+        if error.code == 400 and "Unreadable Notebook" in error.read().decode(errors="replace"):
+            return None
         if error.code != 500:
             raise
         return None
