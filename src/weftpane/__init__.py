@@ -40,7 +40,9 @@ Filters combine, whatever chose them (``filter()``, the toolbar, a header menu),
 column, until one is removed: the rows shown are those that pass them all, and the caption
 below the grid names each. The header menus hold the sort and every filter (a filtered
 column's icon is coloured, "Clear This Filter" removes that filter only) but leave the page
-as the kernel sent it. "Clear filters" removes every filter and empties the toolbar's text.
+as the kernel sent it; each names the column it heads, also beside a column named like an
+array index (0, "12"), as a numpy array's frame names its columns. "Clear filters" removes
+every filter and empties the toolbar's text.
 The toolbar holds one filter, "contains" on the column it picks: a text typed for another
 column moves it there, and emptying the text removes it, whichever column is picked. The
 text conditions ("contains" and the like) read each value as the grid shows it ("contains"

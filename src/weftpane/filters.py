@@ -262,11 +262,6 @@ def page_value(value):
     return str(value)
 
 
-def page_names(column):
-    """Whether the page can name ``column`` in a header menu's transform (JSON text or number)."""
-    return isinstance(column, (str, int, float)) and not isinstance(column, bool)
-
-
 def transform_key(transform):
     """What a header menu's transform says, without the keys the page adds of its own."""
     def same_number(value):  # the page writes 70.0 as 70

@@ -11,7 +11,7 @@ import traitlets
 
 from quorvex.widgets.widget_core import PageScriptWidget
 from weftpane.filters import (
-    BOUND_OF_TEXT, FilterRefused, caption, coerce_like, filter_mask, operator_of, page_names, page_value,
+    BOUND_OF_TEXT, FilterRefused, caption, coerce_like, filter_mask, operator_of, page_value,
     shown_filter_mask, transform_key, values_shown_as,
 )
 from weftpane.formatting import FrameTexts, column_widths, name_text, show_page
@@ -495,32 +495,23 @@ class Grid(widgets.VBox):
         return transforms
 
     def _page_names(self):
-        """(the page's name -> column, column -> the page's name) of the columns the page's
-        header menus name (see ``_names_in_place``), read again when the headers change."""
+        """(the page's name -> column, column -> the page's name) of the columns the page
+        shows, each named by its header, read again when the headers change."""
         headers = self._texts.headers()[0]
         if self._names_of is not headers:
-            named = [(str(header), label) for header, label in zip(headers, self._source().columns)
-                     if _names_in_place(header, label)]
+            named = [(str(header), label) for header, label in zip(headers, self._source().columns)]
             self._names = (dict(named), {label: name for name, label in named})
             self._names_of = headers
         return self._names
 
     def _page_name(self, column):
         """The name by which the page's header menus hold ``column``'s sort and filter: its
-        header; a number whose header the page cannot keep in place by itself, as before;
-        ``_UNNAMED`` for a column the page cannot name."""
-        name = self._page_names()[1].get(column, _UNNAMED)
-        if name is _UNNAMED and page_names(column) and not isinstance(column, str):
-            return column
-        return name
+        header; ``_UNNAMED`` for a column not in the frame."""
+        return self._page_names()[1].get(column, _UNNAMED)
 
     def _named(self, name):
         """The column that the page's header menus call ``name`` (``_UNNAMED`` for none)."""
-        if isinstance(name, str):
-            return self._page_names()[0].get(name, _UNNAMED)
-        if page_names(name) and name in self._source().columns:
-            return name
-        return _UNNAMED
+        return self._page_names()[0].get(name, _UNNAMED) if isinstance(name, str) else _UNNAMED
 
     def _sync_toolbar(self):
         """The toolbar's sort picker shows the sort, however it was chosen; its filter text
@@ -966,18 +957,6 @@ def _filter_key(column, filter_):
     (see ``transform_key``)."""
     operator, value = filter_
     return transform_key({"type": "filter", "column": column, "operator": operator, "value": value})
-
-
-def _names_in_place(header, label):
-    """Whether the page's header menus name the column ``label``, whose header is ``header``,
-    by that header. A name that is text, yes; any other by its header, but one that reads as
-    an array index ("0", "12"): the page puts those first among the columns it names by
-    position, so that a header menu names another column, and the kernel leaves them to
-    the numbers they are (see ``_page_name``)."""
-    if all(isinstance(part, str) for part in (label if isinstance(header, tuple) else (label,))):
-        return True
-    name = str(header)
-    return not (name.isascii() and name.isdigit() and str(int(name)) == name and int(name) < 2 ** 32 - 1)
 
 
 def _levels_apart(columns):

@@ -8,6 +8,12 @@
 // A number column's filter dialog reads what is typed as a number: a text that is none
 // ("abc") becomes NaN, which reaches the kernel as nothing at all. The text as typed goes
 // to the kernel instead, so that it can say which value it refused.
+//
+// A header menu names its column by its place among the names of the page's dataset,
+// which the page reads as the keys of an object: in the order JavaScript gives them, names
+// that read as an array index ("0", "12") before all others, so that the menus of a frame
+// with such a name named other columns. The page names them in the order of its schema's
+// fields, the order of the columns.
 
 function typedTexts() {
   const shown = (input) => input.offsetParent !== null && getComputedStyle(input).visibility !== "hidden";
@@ -26,11 +32,19 @@ function withTypedText(transform) {
   return { ...transform, value: single ? typed[0] : value.map((v, i) => (notANumber(v) ? typed[i] : v)) };
 }
 
+function namesInOrder(dataset) {
+  const fields = dataset && dataset.schema && dataset.schema.fields;
+  if (!fields || typeof dataset.setColumns !== "function") return;
+  const names = fields.map((field) => field.name);
+  if (names.every((name) => Object.prototype.hasOwnProperty.call(dataset.data, name))) dataset.setColumns(names);
+}
+
 function keepRows(dataModel) {
   if (!dataModel || dataModel.weftpaneKeepsRows) return;
   const state = dataModel._transformState;
   if (!state || typeof state.createView !== "function") return;
   dataModel.weftpaneKeepsRows = true;
+  namesInOrder(dataModel._dataset);  // the dataset of each view of this data model
   const createView = state.createView.bind(state);
   state.createView = (dataset) => {
     const held = state._state;

@@ -1,10 +1,12 @@
 """A wide grid in a real JupyterLab page: turning to another page of columns keeps the
 page of rows, the sort and the filters, whatever the page sends back of the header menus
 it held; the header of columns of several levels reads as the column pager and the
-caption write their names. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
+caption write their names; the header menus of frames with a column named like an array
+index (a numpy array's frame, alone and in the wrangler) sort and filter the column they
+head. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
 from playwright.sync_api import expect
 
-from browser_fixtures import kernel_output, notebook_page
+from browser_fixtures import kernel_output, notebook_page, run_cell, show_wrangler
 
 # 120 columns of 500 rows, sorted and filtered on the first page of columns, and what the
 # grid tells of changes to its sort and filters
@@ -93,4 +95,94 @@ def test_the_header_of_several_levels_reads_as_the_pager_and_the_caption(jupyter
         assert levels[1][:4] == ["2020-01-01 00:00:00", "2020-01-02 00:00:00", "2020-01-03 00:00:00",
                                  "2020-01-04 00:00:00"]
         assert levels[2][:4] == ["0", "1", "2", "3"]
+        assert page.errors == [] and page.dialogs == []
+
+
+# frames with a column named like an array index ("0", 5), which the page's row objects
+# put first among their keys: a numpy array's frame shown alone and in the wrangler, a
+# text before a number, texts around "0"; the grids' cells tell their whole text on hover
+MAKE_INDEX_NAMES = (
+    "import numpy as np, pandas as pd, weftpane, ipywidgets as widgets, quorvex\n"
+    "from quorvex.widgets import CellTips\n"
+    "numbers = pd.DataFrame(np.arange(12).reshape(4, 3))\n"
+    "mixed = pd.DataFrame({'a': [2, 3, 1], 5: [30, 10, 20]})\n"
+    "texts = pd.DataFrame({'b': [2, 3, 1], '0': [30, 10, 20], 'c': [200, 300, 100]})\n"
+    "grids = [weftpane.show_grid(frame) for frame in (numbers, mixed, texts)]\n"
+    "for n, grid in enumerate(grids):\n"
+    "    grid.add_class(f'index-names-{n}')\n"
+    "box = widgets.VBox([*grids, CellTips(scope='.index-names')])\n"
+    "box.add_class('index-names')\n"
+    "box"
+)
+FIND_WRANGLER_GRID = ("import gc\ngrid, = [g for g in gc.get_objects() if isinstance(g, weftpane.Grid)\n"
+                      "        and g._df is not None and not any(g is shown for shown in grids)]\n")
+COLUMN_ENDS = "print(*np.cumsum(list(grid._datagrid.column_widths.values())))"
+
+
+def test_header_menus_name_the_column_clicked_beside_a_name_like_an_array_index(
+        jupyter_server, browser, artifacts):
+    viewport = {"width": 1400, "height": 1000}
+    with notebook_page(browser, jupyter_server, "grid_index_names.ipynb", MAKE_INDEX_NAMES, "", "df = numbers\ndf",
+                       viewport=viewport) as page:
+        def header_menu(canvas, ends, column, item):
+            """Chooses ``item`` in the header menu of the ``column``-th column (0: the index)."""
+            canvas.scroll_into_view_if_needed()
+            box = canvas.bounding_box()
+            page.mouse.click(box["x"] + ends[column] - 8, box["y"] + 10)  # the column's menu icon
+            page.get_by_text(item, exact=True).click()
+
+        def filter_by(canvas, ends, column, operator, value):
+            header_menu(canvas, ends, column, "Filter by condition...")
+            dialog = page.locator(".ipydatagrid-filterMenu")
+            dialog.locator("select").select_option(operator)
+            dialog.locator("input[type=text]:visible").fill(value)
+            dialog.get_by_role("button", name="Apply").click()
+
+        def first_row(selector):
+            return page.wait_for_function(HOVER_ROW, arg=[selector, 30]).json_value()
+
+        # each grid: a sort and a filter from the header menus of columns before, at and
+        # after the one named like an index; what the status line and the first row read
+        cases = [
+            # grid, sort (column, item), filter (column, operator, value), status, pager, first row
+            (0, (1, "Sort Descending"), (2, "=", "4"), ["sorted by 0 descending", "filter 1 = 4"],
+             "rows 1-1 of 1 (filtered from 4)", ["1", "3", "4", "5"]),
+            (1, (2, "Sort Ascending"), (1, ">", "1"), ["sorted by 5 ascending", "filter a > 1"],
+             "rows 1-2 of 2 (filtered from 3)", ["1", "3", "10"]),
+            (2, (3, "Sort Descending"), (1, "<", "3"), ["sorted by c descending", "filter b < 3"],
+             "rows 1-2 of 2 (filtered from 3)", ["0", "2", "30", "200"]),
+        ]
+        for n, sort, filter_, (sorted_note, filter_note), pager, row in cases:
+            output = page.locator(f".index-names-{n}")
+            canvas = output.locator(".weftpane-datagrid")
+            canvas.wait_for(state="visible")
+            status = output.locator(".weftpane-status")
+            ends = [int(end) for end in kernel_output(page, 1, f"grid = grids[{n}]\n" + COLUMN_ENDS).split()]
+            header_menu(canvas, ends, *sort)
+            expect(status).to_contain_text(sorted_note)
+            filter_by(canvas, ends, *filter_)
+            expect(status).to_contain_text(filter_note)
+            expect(status).to_contain_text(sorted_note)
+            expect(output.locator(".weftpane-pager")).to_contain_text(pager)
+            assert first_row(f".index-names-{n} .weftpane-datagrid") == row
+        page.locator(".index-names").first.screenshot(path=str(artifacts / "grid-pages-4-index-names.png"))
+        printed = kernel_output(page, 1, "print([(g._sort, g._filters) for g in grids])")
+        assert printed.strip() == ("[((0, False), {1: ('=', 4)}), ((5, True), {'a': ('>', 1)}), "
+                                   "(('c', False), {'b': ('<', 3)})]")
+
+        # the wrangler's grid of the numpy array's frame, whose columns it names "0", "1", "2"
+        run_cell(page, 2)
+        ui = show_wrangler(page, 2)
+        canvas = ui.locator(".weftpane-datagrid").first
+        canvas.wait_for(state="visible")
+        ends = [int(end) for end in kernel_output(page, 1, FIND_WRANGLER_GRID + COLUMN_ENDS).split()]
+        status = ui.locator(".weftpane-status")
+        header_menu(canvas, ends, 1, "Sort Descending")
+        expect(status).to_contain_text("sorted by 0 descending")
+        filter_by(canvas, ends, len(ends) - 1, "=", "8")
+        expect(status).to_contain_text("filter 2 = 8")
+        expect(status).to_contain_text("sorted by 0 descending")
+        expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 4)")
+        ui.screenshot(path=str(artifacts / "grid-pages-5-index-names-wrangler.png"))
+        assert first_row(".quorvex-wrangler .weftpane-datagrid")[-3:] == ["6", "7", "8"]
         assert page.errors == [] and page.dialogs == []

@@ -927,10 +927,24 @@ def test_the_header_writes_names_as_pandas_does_and_its_menus_name_their_columns
         assert grid._datagrid._transforms == [{"type": "sort", "column": header, "desc": True}]
     grid._datagrid._transforms = [{"type": "filter", "column": "1 ", "operator": ">", "value": 4}]
     assert grid._filters == {1: (">", 4)} and grid.get_changed_df().shape == (1, 7)
-    # the page keeps a name of an array index (the int 1 alone) out of its place: not taken
-    alone = weftpane.show_grid(pd.DataFrame({0: [2, 1], "b": [1, 2]}))
-    alone._datagrid._transforms = [{"type": "sort", "column": "0", "desc": False}]
-    assert alone._sort is None
+
+
+@pytest.mark.parametrize("columns", [[0, 1, 2], ["a", 5], ["b", "0", "c"]], ids=["numbers", "a-5", "b-0-c"])
+def test_header_menus_name_columns_named_like_an_array_index_by_their_headers(columns):
+    # the page's header menus name every column by its header, "0" and 5 too: a sort and a
+    # filter of each column are its own, and the kernel's own sorts and filters go to the
+    # page by the same names
+    grid = weftpane.show_grid(pd.DataFrame([range(len(columns))], columns=pd.Index(columns, dtype=object)))
+    for label in columns:
+        header = str(label)
+        grid._datagrid._transforms = [{"type": "sort", "column": header, "desc": True},
+                                      {"type": "filter", "column": header, "operator": ">", "value": -1}]
+        assert grid._sort == (label, False) and grid._filters == {label: (">", -1)}, header
+        grid.clear_filters()
+        grid.sort(label)
+        grid.filter(label, "<", 9)
+        assert {(t["type"], t["column"]) for t in grid._datagrid._transforms} == {("sort", header), ("filter", header)}
+        grid.clear_filters()
 
 
 def test_the_header_of_several_levels_reads_as_the_pager_and_the_caption():
