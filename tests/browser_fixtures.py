@@ -843,3 +843,21 @@ COLOURS = """
         return (x + 0.05) / (y + 0.05);
     };
 """
+
+
+# Moves the pointer along one row of a grid (its header's or a row of values, y pixels below
+# its top) and returns the texts its cells tell (the cell tips' title), once it tells any:
+# what a user reads hovering the row's cells.
+HOVER_ROW = """([selector, dy]) => {
+    const host = document.querySelector(selector);
+    const box = host.getBoundingClientRect();
+    const seen = [];
+    for (let x = box.left + 2; x < box.right - 2; x += 4) {
+        const y = box.top + dy;
+        const target = document.elementFromPoint(x, y);
+        if (!target || !host.contains(target)) continue;
+        target.dispatchEvent(new MouseEvent("mousemove", {clientX: x, clientY: y, bubbles: true}));
+        if (host.title && !seen.includes(host.title)) seen.push(host.title);
+    }
+    return seen.length ? seen : null;
+}"""

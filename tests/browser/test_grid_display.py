@@ -8,7 +8,7 @@ the status line says why.
 Screenshots go to test-artifacts/browser/grid-*.png."""
 from playwright.sync_api import expect
 
-from browser_fixtures import kernel_output, notebook_page, show_view, show_wrangler
+from browser_fixtures import HOVER_ROW, kernel_output, notebook_page, show_view, show_wrangler
 
 LONG = "a long remark that does not fit into any column of a reasonable width, told in full"
 MAKE_FRAME = (
@@ -19,22 +19,6 @@ MAKE_FRAME = (
     f"                   'remark': [{LONG!r}, 'short']}})\n"
     "df"
 )
-
-# Moves the pointer along one row of the grid (y pixels below its top) and returns the
-# tooltips seen, once the grid shows any: what a user reads hovering the row's cells.
-HOVER_ROW = """([selector, dy]) => {
-    const host = document.querySelector(selector);
-    const box = host.getBoundingClientRect();
-    const seen = [];
-    for (let x = box.left + 2; x < box.right - 2; x += 4) {
-        const y = box.top + dy;
-        const target = document.elementFromPoint(x, y);
-        if (!target || !host.contains(target)) continue;
-        target.dispatchEvent(new MouseEvent("mousemove", {clientX: x, clientY: y, bubbles: true}));
-        if (host.title && !seen.includes(host.title)) seen.push(host.title);
-    }
-    return seen.length ? seen : null;
-}"""
 
 
 # the option a drop-down shows (blank when it shows none)

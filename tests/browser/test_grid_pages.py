@@ -6,7 +6,7 @@ index (a numpy array's frame, alone and in the wrangler) sort and filter the col
 head. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
 from playwright.sync_api import expect
 
-from browser_fixtures import kernel_output, notebook_page, run_cell, show_wrangler
+from browser_fixtures import HOVER_ROW, kernel_output, notebook_page, run_cell, show_wrangler
 
 # 120 columns of 500 rows, sorted and filtered on the first page of columns, and what the
 # grid tells of changes to its sort and filters
@@ -60,22 +60,6 @@ MAKE_LEVELS = (
     "box.add_class('grid-levels')\n"
     "box"
 )
-
-# Moves the pointer along one row of the grid's header (y pixels below its top) and returns
-# the texts its cells tell, once it tells any: what a user reads there.
-HOVER_ROW = """([selector, dy]) => {
-    const host = document.querySelector(selector);
-    const box = host.getBoundingClientRect();
-    const seen = [];
-    for (let x = box.left + 2; x < box.right - 2; x += 4) {
-        const y = box.top + dy;
-        const target = document.elementFromPoint(x, y);
-        if (!target || !host.contains(target)) continue;
-        target.dispatchEvent(new MouseEvent("mousemove", {clientX: x, clientY: y, bubbles: true}));
-        if (host.title && !seen.includes(host.title)) seen.push(host.title);
-    }
-    return seen.length ? seen : null;
-}"""
 
 
 def test_the_header_of_several_levels_reads_as_the_pager_and_the_caption(jupyter_server, browser, artifacts):
