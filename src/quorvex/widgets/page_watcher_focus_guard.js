@@ -7,6 +7,7 @@ function render({ model, el }) {
   const entered = new WeakMap();  // element -> when it entered the scope (performance.now())
   const userFields = new WeakSet();  // fields the user focused or typed into
   let scope = null, lastInput = -1, lastPointer = null, lastKey = null, lastKeyAt = -1, lastKeyTarget = null;
+  let inputs = 0, lastInside = 0, lastElsewhere = 0;  // the user's inputs counted: the last inside the scope, outside it
   const isField = (node) => node instanceof Element &&
     (["INPUT", "TEXTAREA", "SELECT"].includes(node.tagName) || node.isContentEditable);
   // the latest time the element or one of its ancestors entered the scope (-1: before the guard)
@@ -28,6 +29,18 @@ function render({ model, el }) {
   // arrows stepping through a select's options (Enter and Tab move on)
   const stillAtWork = (active) => lastKeyAt === lastInput && lastKeyTarget === active &&
     lastKey !== "Enter" && lastKey !== "Tab";
+  // where the user's input went: inside the scope, or elsewhere in the page (a notebook cell,
+  // the notebook in command mode); the page's body, which the keys reach while nothing has
+  // the focus, is neither
+  const noteWhere = (target) => {
+    if (!(target instanceof Node) || !scope || target === document.body || target === document.documentElement) return;
+    if (scope.contains(target)) lastInside = ++inputs;
+    else lastElsewhere = ++inputs;
+  };
+  // the user pressed or typed inside the scope (a control that opens a form), then went elsewhere
+  // in the page, and the focus is there still: the field that came meanwhile leaves it there
+  const wentElsewhere = (active) => lastInside > 0 && lastElsewhere > lastInside && active instanceof Element &&
+    active !== document.body && active !== document.documentElement && !scope.contains(active);
   const added = new MutationObserver((records) => {
     const now = performance.now();
     for (const record of records) for (const node of record.addedNodes) entered.set(node, now);
@@ -35,11 +48,13 @@ function render({ model, el }) {
   const pointerdown = (event) => {
     lastInput = performance.now();
     lastPointer = event.target instanceof Node ? event.target : null;
+    noteWhere(event.target);
   };
   const keydown = (event) => {
     lastInput = lastKeyAt = performance.now();
     lastKey = event.key;
     lastKeyTarget = event.target;
+    noteWhere(event.target);
     if (isField(event.target)) userFields.add(event.target);
   };
   // a field that the page focused for the user once a form came, and the keys the user typed
@@ -74,8 +89,8 @@ function render({ model, el }) {
       const inside = scope && scope.contains(view.el);
       if (!inside && view.el.closest(selector)) continue;  // another guard's scope: its own call
       const active = document.activeElement;
-      const late = inside && active !== field && isField(active) && userFields.has(active) &&
-        (enteredAt(field) < lastInput || stillAtWork(active));
+      const late = inside && active !== field && (wentElsewhere(active) || isField(active) && userFields.has(active) &&
+        (enteredAt(field) < lastInput || stillAtWork(active)));
       if (!late) field.focus();
     }
   };

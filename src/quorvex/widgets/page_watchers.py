@@ -45,6 +45,9 @@ and is dropped: the caret stays, and the keys typed next go where the user typed
 So is a request while the user's last input was a key in their field other than Enter or
 Tab: the user is still at work there (typing, or stepping through a select's options with
 the arrows, each step of which may build new fields), however long they pause.
+So is a request while the user, after a press or key inside the scope (a control that opens
+a form), went elsewhere in the page (a notebook cell, the notebook in command mode) and the
+focus is there still: the form that came meanwhile leaves it there.
 A field outside every element matching ``scope`` takes the focus as ipywidgets gives it.
 
 ``TypedFirst(scope=".quorvex-ui")`` sends what the user typed into the kit's text fields
