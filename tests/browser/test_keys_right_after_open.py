@@ -18,9 +18,6 @@ MAKE_FRAME = (
 # each of its keys but the last few is a shortcut of the notebook's command mode
 TYPED = "lambda_my1 = x.add(1)"
 VIEWPORT = {"width": 1400, "height": 1400}
-# where the focus is as the form comes decides where the keys go: on a machine busy with other
-# browser tests' pages, the form that came took the focus from the notebook in command mode
-pytestmark = pytest.mark.alone
 
 
 def pick_custom_code(ui):
