@@ -809,6 +809,12 @@ def add_pivot_property(view, label):
 
 
 def type_and_enter(field, text):
+    """Click into `field`, type `text` and press Enter, as the user does. The click tells the
+    page that the user went into the field (text put in without a key or a click does not): a
+    focus that the page asked for earlier, such as that of the new empty row an Enter adds, and
+    that comes only now is then dropped, instead of taking the text or the Enter away from
+    `field`."""
+    field.click()
     field.fill(text)
     field.press("Enter")
 

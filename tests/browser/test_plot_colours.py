@@ -3,8 +3,6 @@ column through a typed colour map (one value holds a quote), then by a numeric c
 diverging continuous scale centred on a midpoint of 0. Screenshots go to
 test-artifacts/browser/."""
 import time
-
-import pytest
 from browser_fixtures import (
     add_plot_property,
     notebook_page,
@@ -23,9 +21,6 @@ MAKE_FRAME = (
     "                   'delta': [-4, -1, 0, 1, 2, 8]})\n"
     "df"
 )
-# the colour map's next row comes as a pair typed (a value, then its colour) is submitted: on a
-# machine busy with other browser tests' pages, it once never came
-pytestmark = pytest.mark.alone
 
 
 
