@@ -96,7 +96,8 @@ def test_numeric_heatmaps_and_their_bars(notebook, frame, artifacts, view, frequ
     complete = frame[["rate", "level"]].dropna()
     figure = run_cell(page, 1, f"views.{view}(df, 'rate', 'level')")
     for x_bins in (10, 7):
-        traces = figure_of(page, 1, f"(t) => t[0].x.length === {x_bins + 1}")
+        traces = figure_of(page, 1, f"(t) => t[0].x.length === {x_bins + 1}"
+                           f" && t[1].s.length === {x_bins}")
         heatmap, top, right = traces
         x_binned, x_counts, x_edges = cut(complete.rate, x_bins)
         y_binned, y_counts, y_edges = cut(complete.level, 10)
@@ -121,7 +122,8 @@ def test_category_heatmap_column_histogram_boxes_and_violins(notebook, frame, ar
     complete = frame[["rate", "kind"]].dropna()
     figure = run_cell(page, 1, "views.numeric_to_cat10_ppplot(df, 'rate', 'kind')")
     for x_bins in (10, 7):
-        heatmap, top, right = figure_of(page, 1, f"(t) => t[0].x.length === {x_bins + 1}")
+        heatmap, top, right = figure_of(page, 1, f"(t) => t[0].x.length === {x_bins + 1}"
+                                        f" && t[1].s.length === {x_bins}")
         x_binned, x_counts, x_edges = cut(complete.rate, x_bins)
         tiles = pd.crosstab(complete.kind, x_binned, dropna=False).to_numpy()
         np.testing.assert_allclose(heatmap["z"], np.round(tiles / np.maximum(tiles.sum(axis=0), 1), 2))

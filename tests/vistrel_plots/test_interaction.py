@@ -161,3 +161,17 @@ def test_tiles_and_bars_span_their_bins_on_the_axes(views, view):
             np.testing.assert_allclose(_spans(fig.data[2]), np.column_stack([y_edges[:-1], y_edges[1:]]))
             assert fig.layout.xaxis2.matches == "x" and fig.layout.yaxis3.matches == "y"
         sliders_of(widget)[-1].value = 7  # the x slider
+
+
+@pytest.mark.parametrize("view, y", [("hexbin", "y"), ("numeric_to_numeric_ppplot", "y"),
+                                     ("numeric_to_cat10_ppplot", "c")])
+def test_a_slider_move_reaches_the_page_as_one_change(views, pair, view, y, monkeypatch):
+    # the tiles and the bars of the new bins are drawn together, never a heatmap of the new
+    # bins over bars of the old ones
+    widget = getattr(views, view)(pair, "x", y)
+    fig = figure_of(widget)
+    sent = []
+    for kind in ("_send_restyle_msg", "_send_relayout_msg", "_send_update_msg"):
+        monkeypatch.setattr(fig, kind, lambda *args, kind=kind, **kwargs: sent.append(kind))
+    sliders_of(widget)[-1].value = 5
+    assert sent == ["_send_update_msg"]

@@ -268,12 +268,15 @@ void set_cat_heatmap_bin_size(Obj state_, Obj change) {
     Obj z_heatmap = g("np").attr("round")(heatmap_matrix, ROUND_DIGITS);
     Obj hovertext = g("heatmap_hovertext")(x_bins, y_categories, z_heatmap, x, y, "Col. Freq.");
     Obj heatmap_data = state["heatmap_data"], top_counts_data = state["top_counts_data"];
-    heatmap_data.attr("x") = edges(x_bins);
-    heatmap_data.attr("z") = z_heatmap;
-    heatmap_data.attr("hovertext") = hovertext;
-    top_counts_data.attr("x") = x_heatmap;
-    top_counts_data.attr("y") = x_counts;
-    top_counts_data.attr("width") = widths(x_bins);
+    // one update of the page: the tiles and the bars of the new bins are drawn together
+    with_context(state["fig_widget"].attr("batch_update")(), [&] {
+        heatmap_data.attr("x") = edges(x_bins);
+        heatmap_data.attr("z") = z_heatmap;
+        heatmap_data.attr("hovertext") = hovertext;
+        top_counts_data.attr("x") = x_heatmap;
+        top_counts_data.attr("y") = x_counts;
+        top_counts_data.attr("width") = widths(x_bins);
+    });
 }
 
 }  // namespace
@@ -321,6 +324,7 @@ Obj numeric_to_cat10_ppplot(Obj df, Obj x, Obj y, kwargs) {
     layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
     Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(heatmap, top_counts, right_counts),
                                              "layout"_a = go.attr("Layout")(**with_background(layout)));
+    state["fig_widget"] = fig_widget;
     state["heatmap_data"] = item(fig_widget.attr("data"), Py_ssize_t{0});
     state["top_counts_data"] = item(fig_widget.attr("data"), Py_ssize_t{1});
 
