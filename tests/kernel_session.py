@@ -126,8 +126,23 @@ class Kernel:
             except queue.Empty:
                 continue
             if reply["parent_header"].get("msg_id") == msg_id:
+                if reply["content"]["status"] == "error" and reply["parent_header"].get("msg_type") == "execute_request":
+                    self._past_the_abort()
                 return reply["content"]
         raise NoReply(msg_id, timeout)
+
+    def _past_the_abort(self):
+        """After a cell's error the kernel aborts the cells that reach it before it has let go of
+        what was queued then (the notebook's "stop on error"); a user's next cell comes later. Wait,
+        by empty silent requests, until a request runs again."""
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            msg_id = self._send("execute_request", dict(code="", silent=True, store_history=False,
+                                                        user_expressions={}, allow_stdin=False))
+            self._handled(msg_id)
+            if self._reply(msg_id)["status"] != "aborted":
+                return
+        raise TimeoutError(f"the kernel aborted every request for {TIMEOUT} s")
 
     def _keep(self, message):
         """Keep the widget models as the page's widget manager does."""
