@@ -851,6 +851,26 @@ COLOURS = """
 """
 
 
+# ---------------------------------------------------------------- a grid's header menus
+
+def header_menu(page, canvas, end, item):
+    """Chooses ``item`` in the header menu of the column whose right edge is ``end`` pixels
+    from the grid's left."""
+    canvas.scroll_into_view_if_needed()
+    box = canvas.bounding_box()
+    page.mouse.click(box["x"] + end - 8, box["y"] + 10)  # the column's menu icon
+    page.get_by_text(item, exact=True).click()
+
+
+def filter_by_condition(page, canvas, end, operator, value):
+    """Filters the column whose right edge is ``end`` by its header menu's condition dialog."""
+    header_menu(page, canvas, end, "Filter by condition...")
+    dialog = page.locator(".ipydatagrid-filterMenu")
+    dialog.locator("select").select_option(operator)
+    dialog.locator("input[type=text]:visible").fill(value)
+    dialog.get_by_role("button", name="Apply").click()
+
+
 # Moves the pointer along one row of a grid (its header's or a row of values, y pixels below
 # its top) and returns the texts its cells tell (the cell tips' title), once it tells any:
 # what a user reads hovering the row's cells.

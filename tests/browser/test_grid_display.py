@@ -8,7 +8,8 @@ the status line says why.
 Screenshots go to test-artifacts/browser/grid-*.png."""
 from playwright.sync_api import expect
 
-from browser_fixtures import HOVER_ROW, kernel_output, notebook_page, show_view, show_wrangler
+from browser_fixtures import (HOVER_ROW, filter_by_condition, header_menu, kernel_output, notebook_page, show_view,
+                              show_wrangler)
 
 LONG = "a long remark that does not fit into any column of a reasonable width, told in full"
 MAKE_FRAME = (
@@ -113,23 +114,6 @@ FILTER_FRAME = (
     "df"
 )
 FIND_GRID = "import gc, weftpane\ngrid = [g for g in gc.get_objects() if isinstance(g, weftpane.Grid)][-1]\n"
-
-
-def header_menu(page, canvas, end, item):
-    """Chooses ``item`` in the header menu of the column whose right edge is ``end`` pixels
-    from the grid's left."""
-    canvas.scroll_into_view_if_needed()
-    box = canvas.bounding_box()
-    page.mouse.click(box["x"] + end - 8, box["y"] + 10)  # the column's menu icon
-    page.get_by_text(item, exact=True).click()
-
-
-def filter_by_condition(page, canvas, end, operator, value):
-    header_menu(page, canvas, end, "Filter by condition...")
-    dialog = page.locator(".ipydatagrid-filterMenu")
-    dialog.locator("select").select_option(operator)
-    dialog.locator("input[type=text]:visible").fill(value)
-    dialog.get_by_role("button", name="Apply").click()
 
 
 def grid_column_ends(page):

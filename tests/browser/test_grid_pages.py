@@ -6,7 +6,8 @@ index (a numpy array's frame, alone and in the wrangler) sort and filter the col
 head. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
 from playwright.sync_api import expect
 
-from browser_fixtures import HOVER_ROW, kernel_output, notebook_page, run_cell, show_wrangler
+from browser_fixtures import (HOVER_ROW, filter_by_condition, header_menu, kernel_output, notebook_page, run_cell,
+                              show_wrangler)
 
 # 120 columns of 500 rows, sorted and filtered on the first page of columns, and what the
 # grid tells of changes to its sort and filters
@@ -108,20 +109,6 @@ def test_header_menus_name_the_column_clicked_beside_a_name_like_an_array_index(
     viewport = {"width": 1400, "height": 1000}
     with notebook_page(browser, jupyter_server, "grid_index_names.ipynb", MAKE_INDEX_NAMES, "", "df = numbers\ndf",
                        viewport=viewport) as page:
-        def header_menu(canvas, ends, column, item):
-            """Chooses ``item`` in the header menu of the ``column``-th column (0: the index)."""
-            canvas.scroll_into_view_if_needed()
-            box = canvas.bounding_box()
-            page.mouse.click(box["x"] + ends[column] - 8, box["y"] + 10)  # the column's menu icon
-            page.get_by_text(item, exact=True).click()
-
-        def filter_by(canvas, ends, column, operator, value):
-            header_menu(canvas, ends, column, "Filter by condition...")
-            dialog = page.locator(".ipydatagrid-filterMenu")
-            dialog.locator("select").select_option(operator)
-            dialog.locator("input[type=text]:visible").fill(value)
-            dialog.get_by_role("button", name="Apply").click()
-
         def first_row(selector):
             return page.wait_for_function(HOVER_ROW, arg=[selector, 30]).json_value()
 
@@ -136,15 +123,15 @@ def test_header_menus_name_the_column_clicked_beside_a_name_like_an_array_index(
             (2, (3, "Sort Descending"), (1, "<", "3"), ["sorted by c descending", "filter b < 3"],
              "rows 1-2 of 2 (filtered from 3)", ["0", "2", "30", "200"]),
         ]
-        for n, sort, filter_, (sorted_note, filter_note), pager, row in cases:
+        for n, (sorted_at, item), (filtered_at, operator, value), (sorted_note, filter_note), pager, row in cases:
             output = page.locator(f".index-names-{n}")
             canvas = output.locator(".weftpane-datagrid")
             canvas.wait_for(state="visible")
             status = output.locator(".weftpane-status")
             ends = [int(end) for end in kernel_output(page, 1, f"grid = grids[{n}]\n" + COLUMN_ENDS).split()]
-            header_menu(canvas, ends, *sort)
+            header_menu(page, canvas, ends[sorted_at], item)
             expect(status).to_contain_text(sorted_note)
-            filter_by(canvas, ends, *filter_)
+            filter_by_condition(page, canvas, ends[filtered_at], operator, value)
             expect(status).to_contain_text(filter_note)
             expect(status).to_contain_text(sorted_note)
             expect(output.locator(".weftpane-pager")).to_contain_text(pager)
@@ -161,9 +148,9 @@ def test_header_menus_name_the_column_clicked_beside_a_name_like_an_array_index(
         canvas.wait_for(state="visible")
         ends = [int(end) for end in kernel_output(page, 1, FIND_WRANGLER_GRID + COLUMN_ENDS).split()]
         status = ui.locator(".weftpane-status")
-        header_menu(canvas, ends, 1, "Sort Descending")
+        header_menu(page, canvas, ends[1], "Sort Descending")
         expect(status).to_contain_text("sorted by 0 descending")
-        filter_by(canvas, ends, len(ends) - 1, "=", "8")
+        filter_by_condition(page, canvas, ends[-1], "=", "8")
         expect(status).to_contain_text("filter 2 = 8")
         expect(status).to_contain_text("sorted by 0 descending")
         expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 4)")
