@@ -41,15 +41,17 @@ class Kernel:
     """One kernel process. ``run(source, cell=...)`` runs a cell, ``click``/``type`` act on a
     widget as the page would, ``probe(expression)`` evaluates ``kernel_probe``'s functions."""
 
-    def __init__(self, stderr=None):
-        """``stderr``: a file that receives what the kernel process writes to its stderr."""
+    def __init__(self, stderr=None, cwd=None):
+        """``stderr``: a file that receives what the kernel process writes to its stderr; ``cwd``:
+        the folder the kernel starts in (JupyterLab's is the notebook's)."""
         from jupyter_client import KernelManager
 
         env = dict(os.environ)
         package_parent = str(Path(quorvex.__file__).resolve().parent.parent)
         env["PYTHONPATH"] = os.pathsep.join(p for p in [package_parent, str(_TESTS), env.get("PYTHONPATH", "")] if p)
         self.manager = KernelManager(kernel_name="python3")
-        self.manager.start_kernel(env=env, **({} if stderr is None else {"stderr": stderr}))
+        options = {key: value for key, value in (("stderr", stderr), ("cwd", cwd)) if value is not None}
+        self.manager.start_kernel(env=env, **options)
         self.client = self.manager.client()
         self.client.start_channels()
         self.client.wait_for_ready(timeout=TIMEOUT)

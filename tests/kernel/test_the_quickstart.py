@@ -1,0 +1,51 @@
+"""The quickstart notebook as a new user runs it, in a real kernel started in the notebook's
+folder as JupyterLab starts it (see ``kernel_session``): its code cells run in order, and the
+code of a hint that the interface shows, copied into a new cell, runs there as it stands."""
+import html
+import json
+import re
+from pathlib import Path
+
+import pytest
+
+from kernel_user import open_view
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+
+
+@pytest.fixture
+def quickstart():
+    from kernel_session import Kernel
+
+    kernel = Kernel(cwd=EXAMPLES)
+    try:
+        notebook = json.loads((EXAMPLES / "quickstart.ipynb").read_text(encoding="utf-8"))
+        cells = [cell for cell in notebook["cells"] if cell["cell_type"] == "code"]
+        for cell in cells:
+            kernel.run("".join(cell["source"]), cell=cell["id"])
+        # the cell that loads and shows the orders
+        shown = next(cell["id"] for cell in cells if "read_csv" in "".join(cell["source"]))
+        yield kernel, shown
+    finally:
+        kernel.close()
+
+
+def hints(kernel, *roots):
+    """The code of the function hints shown below ``roots``, as the user reads it."""
+    return [html.unescape(re.fullmatch(r'<code class="quorvex-function-hint">(.*)</code>', state["value"], re.S)[1])
+            for model in kernel.below(*roots)
+            for state in [kernel.models[model]] if "quorvex-function-hint-widget" in state.get("_dom_classes", ())]
+
+
+@pytest.mark.parametrize("view, call", [
+    pytest.param("Compare two columns", "qvx.bivariate_plot(orders)", id="compare-two-columns"),
+    pytest.param("Glimpse", "qvx.glimpse(orders)", id="glimpse"),
+])
+def test_a_hint_copied_into_a_cell_of_the_quickstart_runs(quickstart, view, call):
+    kernel, shown = quickstart
+    ui = kernel.shown(shown)[0]
+    kernel.wait(lambda: kernel.find(ui, description="Open"), "the interface")
+    open_view(kernel, ui, view)
+    kernel.wait(lambda: call in hints(kernel, ui), f"the hint {call}")
+    kernel.run(call, cell="copied")  # an error fails the test (a NameError where `qvx` is not defined)
+    assert kernel.shown("copied"), "the hint's view is not shown"
