@@ -32,6 +32,7 @@ def test_a_worker_per_core_within_the_memory(cores, memory_gib, expected):
     (8, 12, 3),  # 4 GiB each
     (2, 64, 1),
     (1, 64, 1),  # one at least
+    (8, 3, 1),  # less memory than one worker's share: one
     (8, 0, 4),  # memory unknown: by the cores
 ])
 def test_the_browser_tests_run_a_worker_per_two_cores_within_the_memory(cores, memory_gib, expected):
