@@ -6,7 +6,7 @@ handles them at the document before the interface sees them. Meanwhile a press t
 shows that its form is coming. Keys typed elsewhere (in a cell, or in command mode) keep
 their shortcuts. Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import (cell, end_long_cell, form, notebook_cells, notebook_page, show_wrangler,
+from browser_fixtures import (cell, end_long_cell, form, notebook_cells, notebook_page, run_cell, show_wrangler,
                               start_long_cell)
 
 MAKE_FRAME = (
@@ -115,4 +115,70 @@ def test_keys_typed_in_the_notebook_while_a_form_opens_keep_their_shortcuts(
         expect(code_cells).to_have_count(5)
         expect(code).to_have_value("df")
         page.screenshot(path=str(artifacts / f"typed-elsewhere-{front_end.app}.png"))
+        assert page.errors == [] and page.dialogs == []
+
+
+# A field outside the interface: a focus request for it goes through the interface's focus
+# guard after the form's own and takes the focus, as a field outside every guard's scope does.
+ELSEWHERE = "import ipywidgets\nelsewhere = ipywidgets.Text(description='elsewhere')\nelsewhere"
+# Notes the models of the fields whose focus the kernel asks the page for from now on (in
+# `window.qvxFocusRequests`) and each element that takes the focus (in `window.qvxFocused`).
+WATCH_FOCUS = """() => {
+    window.qvxFocusRequests = [];
+    window.qvxFocused = [];
+    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
+    kernel.iopubMessage.connect((_, msg) => {
+        const data = msg.header.msg_type === "comm_msg" ? msg.content.data : null;
+        if (data && data.method === "custom" && data.content && data.content.type === "focus") {
+            window.qvxFocusRequests.push(data.content.model);
+        }
+    });
+    document.addEventListener("focusin", (event) => window.qvxFocused.push(event.target), true);
+}"""
+# Asks the page, through the focus guards, to focus the field `elsewhere`: a request that the
+# guard handles after every request that came before it.
+FOCUS_ELSEWHERE = """() => {
+    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
+    kernel.requestExecute({code: "from quorvex.widgets.page_watchers import request_focus\\n"
+                                 + "request_focus(elsewhere)", silent: true, store_history: false});
+}"""
+
+
+def test_a_form_that_opens_while_the_user_went_to_the_notebook_in_command_mode_does_not_take_the_focus(
+        browser, artifacts, tmp_path, front_end):
+    """While "Open" waits behind a running cell, the user goes to another cell and then to the
+    notebook's command mode. The form that comes asks the page for the focus (its code field);
+    its request comes and goes, and no element of the interface ever takes the focus: once a
+    later request, for a field outside the interface, has taken the focus, none has."""
+    from playwright.sync_api import expect
+
+    done = tmp_path / "let-the-cell-end"
+    with notebook_page(browser, front_end.server, "left_for_command_mode.ipynb", MAKE_FRAME, "", ELSEWHERE,
+                       viewport=VIEWPORT, app=front_end.app) as page:
+        elsewhere = run_cell(page, 2).get_by_role("textbox", name="elsewhere")
+        expect(elsewhere).to_be_visible()
+        ui = show_wrangler(page)
+        start_long_cell(page, 1, done)
+        pick_custom_code(ui)
+        opener = ui.get_by_role("button", name="Open")
+        opener.click()
+        expect(opener).to_have_attribute("aria-busy", "true")
+
+        cell(page, 2).locator(".cm-content").click()
+        page.keyboard.press("Escape")  # the notebook in command mode
+        expect(cell(page, 2).locator(".cm-content")).not_to_be_focused()
+        page.evaluate(WATCH_FOCUS)
+        end_long_cell(page, 1, done)
+        code = form(ui).get_by_role("combobox", name="Python code", exact=True)
+        expect(code).to_have_value("df")
+        expect(opener).not_to_have_attribute("aria-busy", "true")
+        # the form's request for its code field came (a kit field names its model by a class)
+        model = code.evaluate("""(field) => [...field.closest("[class*='quorvex-model-']").classList]
+            .find((name) => name.startsWith("quorvex-model-")).slice("quorvex-model-".length)""")
+        page.wait_for_function("(model) => window.qvxFocusRequests.includes(model)", arg=model)
+        page.evaluate(FOCUS_ELSEWHERE)
+        expect(elsewhere).to_be_focused()
+        taken = ui.evaluate("(ui) => window.qvxFocused.filter((element) => ui.contains(element)).length")
+        page.screenshot(path=str(artifacts / f"left-for-command-mode-{front_end.app}.png"))
+        assert taken == 0
         assert page.errors == [] and page.dialogs == []
