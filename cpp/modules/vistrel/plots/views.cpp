@@ -340,7 +340,7 @@ namespace {
 
 // go.Bar(**bars, **more): the bars of a histogram and the trace's own keywords
 Obj bar_trace(handle bars, std::initializer_list<std::pair<const char*, Obj>> more) {
-    nb::dict k = nb::dict(nb::borrow<nb::dict>(bars));
+    nb::dict k = nb::borrow<nb::dict>(bars);  // a dict made for this trace alone
     for (const auto& [key, value] : more) k[key] = value;
     return g("go").attr("Bar")(**k);
 }
