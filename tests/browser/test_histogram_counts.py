@@ -1,12 +1,14 @@
-"""The histograms of the two-column views in a real JupyterLab page count every row they stand
-for: what plotly.js counts into each bar (`gd.calcdata`) is what pandas and numpy count for
-that trace and bin, at the first draw and after a bins slider moved, over frames whose
-largest value holds many rows (a 1-to-5 rating, amounts capped at 100, the README's frame).
-Screenshots go to test-artifacts/browser/."""
-import json
-
+"""The histograms of the two-column views in a real JupyterLab page draw, bar by bar, what numpy's
+`histogram` counts: what plotly.js computed for each bar (`gd.calcdata`: its extent along the
+binned axis and its height) is numpy's bin and the rows numpy counts in it for that trace, at
+the first draw and after a bins slider moved. Over frames whose largest value holds many rows (a
+1-to-5 rating, amounts capped at 100, the README's frame), a missing class, and columns where a
+binning of plotly.js' own put rows in other bars than numpy: a narrow range, a value a few
+millionths of a bin below an edge, epoch milliseconds. Screenshots go to
+test-artifacts/browser/."""
 import numpy as np
 import pandas as pd
+import pytest
 from browser_fixtures import assert_no_errors, notebook_page, run_cell
 
 FRAMES = (
@@ -23,142 +25,176 @@ FRAMES = (
     "amount[[7, 8]] = [np.inf, np.nan]\n"
     "amounts = pd.DataFrame({'amount': amount, 'paid': rng.choice(['card', 'cash'], 200)})\n"
     "readme = pd.DataFrame({'a': [1, 2, None], 'b': ['x', 'y', 'z']})\n"
+    "def two_classes(values):\n"
+    "    return pd.DataFrame({'v': values, 'c': rng.choice(['p', 'q'], len(values))})\n"
+    "narrow = two_classes(1 + rng.integers(0, 40, 400) * 1e-12)\n"
+    "edge = two_classes(np.array([0.0, 4.999997, 10.0] * 4))\n"
+    "epoch = two_classes(1e12 + np.arange(10000.0))\n"
+    "epoch37 = two_classes(1.7e12 + 37 * np.arange(3000.0))\n"
 )
-SETUP = FRAMES + "import quorvex as qvx\nfrom quorvex.vistrel.__modules__ import cat2_to_numeric_ppplot\n"
+SETUP = FRAMES + "import quorvex as qvx\nfrom quorvex.vistrel import __modules__ as views\n"
 
-# Per histogram trace of a plotly graph: its name and the bars plotly.js counted rows into:
-# the middle of each bar on the binned axis and the rows in it.
-BARS = """(gd) => gd.calcdata.map((trace, i) => gd._fullData[i].type !== 'histogram' ? null : {
-    name: gd._fullData[i].name,
-    bars: trace.filter((bar) => bar.pts && bar.pts.length).map((bar) => [bar.p, bar.pts.length]),
+# Per bar trace of a plotly graph that stands on bins (the count bars of classes have no widths):
+# its name and, for each bar, its extent along the binned axis and its height as plotly.js
+# computed them (a share of an empty bin is no number: null).
+BARS = """(gd) => gd.calcdata.map((trace, i) => {
+    const t = gd._fullData[i];
+    if (t.type !== 'bar' || !Array.isArray(t.width)) return null;
+    return {name: t.name, bars: trace.map((bar) => [bar.p0, bar.p1, Number.isFinite(bar.s) ? bar.s : null])};
 }).filter((trace) => trace !== null)"""
 
 
-def frames():
-    namespace = {}
-    exec(FRAMES, namespace)
-    return namespace
+@pytest.fixture(scope="module")
+def namespace():
+    names = {}
+    exec(FRAMES, names)
+    return names
 
 
-def edges(column, n):
+@pytest.fixture(scope="module")
+def notebook(jupyter_server, browser):
+    """One notebook for every view: each test runs its cells anew."""
+    with notebook_page(browser, jupyter_server, "histogram_counts.ipynb", SETUP, *[""] * 7,
+                       viewport={"width": 1400, "height": 1400}) as page:
+        yield page
+
+
+def numpy_edges(column, n):
     """numpy's n equal-width bins over the finite values of `column`."""
     column = np.asarray(column, dtype=float)
     return np.histogram_bin_edges(column[np.isfinite(column)], bins=n)
 
 
-def counted(graph, column, n):
-    """{trace name: {bin: rows}} as plotly.js counted them, each bar placed by its middle in
-    numpy's n bins over `column` (bars that straddle no edge of those bins)."""
-    result, bin_edges = {}, edges(column, n)
-    width = bin_edges[1] - bin_edges[0]
-    for trace in graph.evaluate(BARS):
-        bins = {}
-        for middle, rows in trace["bars"]:
-            k = int(np.floor((middle - bin_edges[0]) / width))
-            bins[k] = bins.get(k, 0) + rows
-        result[trace["name"]] = bins
-    return result
-
-
-def expected(values, column, n):
-    """{bin: rows} of the finite `values` in numpy's n bins over `column`, empty bins left out."""
+def numpy_counts(values, edges):
     values = np.asarray(values, dtype=float)
-    counts, _ = np.histogram(values[np.isfinite(values)], bins=edges(column, n))
-    return {k: int(c) for k, c in enumerate(counts) if c}
+    return np.histogram(values[np.isfinite(values)], bins=edges)[0].tolist()
 
 
-def wait_for_bins(graph, series, n):
-    """Wait until every histogram of the figure is drawn with n bins over `series` (as the user
-    waits for the bars to change after moving the slider): plotly.js bins the histograms of a
-    bin group (those sharing their axes) alike, with the group's bins."""
-    from quorvex.vistrel.utils import _get_bin_settings
-
-    size = _get_bin_settings(series, n)["size"]
-    graph.page.wait_for_function(
-        """([gd, size]) => gd.calcdata && gd._fullData.filter((t) => t.type === 'histogram').every((t) => {
-            const group = gd._fullLayout._histogramBinOpts[t[t.orientation === 'h' ? '_ybingroup' : '_xbingroup']];
-            return Math.abs(group.size - size) <= 1e-12 * size;
-        })""",
-        arg=[graph.element_handle(), size],
-    )
+def drawn(graph, n):
+    """{trace name: [(p0, p1, height) per bar]}, once every histogram is drawn with n bars (as the
+    user waits for the bars to change after moving the slider)."""
+    graph.page.wait_for_function(f"(gd) => gd.calcdata && ({BARS})(gd).every((t) => t.bars.length === {n})",
+                                 arg=graph.element_handle())
+    return {trace["name"]: trace["bars"] for trace in graph.evaluate(BARS)}
 
 
-def move_slider(page, view, steps, key):
-    handle = view.locator(".noUi-handle, .ui-slider-handle").first
-    handle.focus()
-    for _ in range(steps):
-        page.keyboard.press(key)
+def assert_bars(bars, edges, heights):
+    """Each bar spans its bin of `edges`, with the height given."""
+    p0, p1, drawn_heights = (list(v) for v in zip(*bars))
+    tolerance = (edges[-1] - edges[0]) / (len(edges) - 1) * 1e-9
+    np.testing.assert_allclose(p0, edges[:-1], rtol=0, atol=tolerance)
+    np.testing.assert_allclose(p1, edges[1:], rtol=0, atol=tolerance)
+    assert [h is None for h in drawn_heights] == [h is None for h in heights]
+    np.testing.assert_allclose([h for h in drawn_heights if h is not None], [h for h in heights if h is not None],
+                               rtol=1e-12)
 
 
-def class_counts(df, numeric, classes, n, within=None):
-    """Expected bins of one histogram per class: the class's values of `numeric`."""
-    within = df if within is None else within
-    return {str(c): expected(within.loc[within[classes] == c, numeric], within[numeric], n)
-            for c in sorted(within[classes].dropna().unique())}
+def classes_of(series):
+    """{class text: rows of the class}: the missing entries, however held, are one class."""
+    present = series.dropna()
+    classes = {str(c): series == c for c in present.unique()}
+    if series.isna().any():
+        classes[str(series[series.isna()].iloc[0])] = series.isna()
+    return classes
 
 
-def check_stacked_histogram(pair, df, numeric, classes):
-    """One trace per class, over the bins of every non-missing value; a missing class's trace
-    stays empty."""
-    stacked = pair.locator(".js-plotly-plot").first
-    wait_for_bins(stacked, df[numeric].dropna(), 10)
-    drawn = counted(stacked, df[numeric], 10)
-    expected_bins = {f"{classes} {c}": bins for c, bins in class_counts(df, numeric, classes, 10).items()}
-    assert {name: drawn[name] for name in expected_bins} == expected_bins
-    assert len(drawn) == len(expected_bins) + df[classes].isna().any()
-    assert not any(bins for name, bins in drawn.items() if name not in expected_bins)
-
-
-def test_histograms_count_every_row(jupyter_server, browser, artifacts):
+def set_bins(view, n):
+    """Type a number of bins into the slider's readout and press Enter, as a user does."""
     from playwright.sync_api import expect
 
-    f = frames()
-    ratings, amounts, readme = f["ratings"], f["amounts"], f["readme"]
-    cells = [SETUP] + [""] * 6
-    with notebook_page(browser, jupyter_server, "histogram_counts.ipynb", *cells,
-                       viewport={"width": 1400, "height": 1400}) as page:
-        # the stacked histograms of the README's frame (both complete rows drawn) and of a column
-        # of three classes
-        pair = run_cell(page, 1, "qvx.plot(readme, 'a', 'b')")
-        check_stacked_histogram(pair, readme, "a", "b")
-        assert counted(pair.locator(".js-plotly-plot").first, readme["a"], 10) == {"b x": {0: 1}, "b y": {9: 1},
-                                                                                   "b z": {}}
-        pair.screenshot(path=str(artifacts / "histogram-counts-1-readme.png"))
-        pair = run_cell(page, 2, "qvx.plot(ratings, 'rating', 'shop')")
-        check_stacked_histogram(pair, ratings, "rating", "shop")
-        pair.screenshot(path=str(artifacts / "histogram-counts-2-ratings-three-classes.png"))
+    readout = view.locator(".widget-readout").first
+    readout.click()
+    readout.fill(str(n))
+    readout.press("Enter")
+    expect(readout).to_have_text(str(n))
 
-        for index, (df, numeric, cat2, name) in enumerate([(ratings, "rating", "buyer", "ratings"),
-                                                           (amounts, "amount", "paid", "amounts")]):
-            pair = run_cell(page, 3 + 2 * index, f"qvx.plot({name}, '{numeric}', '{cat2}')")
-            check_stacked_histogram(pair, df, numeric, cat2)
-            pair.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-stacked.png"))
 
-            # the share histograms of the two classes and the histogram of the numeric column
-            pair.get_by_role("tab", name="Predictive Power Plot").click()
-            view = pair.locator(".widget-vbox").filter(has=page.locator(".widget-hslider")).last
-            shares = view.locator(".js-plotly-plot").first
-            complete = df[[numeric, cat2]].dropna()
-            values = complete[numeric].to_numpy(float)
-            for n in (10, 7):
-                if n != 10:
-                    move_slider(page, view, 10 - n, "ArrowLeft")
-                    expect(view.locator(".widget-readout")).to_have_text(str(n))
-                wait_for_bins(shares, complete[numeric], n)
-                every_row = expected(values, values, n)
-                # each share histogram averages over every row of its bins, as the numeric one counts them
-                classes = {str(c): every_row for c in sorted(complete[cat2].unique())}
-                assert counted(shares, values, n) == {**classes, numeric: every_row}
-            pair.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-shares.png"))
+def check_stacked(graph, df, numeric, cat, own_bins=False):
+    """One trace per class, the missing class holding the rows whose class is missing: the rows
+    of the class in the bins of every finite value (or with `own_bins`, of the class's own)."""
+    bars = drawn(graph, 10)
+    classes = classes_of(df[cat])
+    assert sorted(bars) == sorted(f"{cat} {c}" for c in classes)
+    for c, rows in classes.items():
+        edges = numpy_edges(df.loc[rows, numeric] if own_bins else df[numeric], 10)
+        assert_bars(bars[f"{cat} {c}"], edges, numpy_counts(df.loc[rows, numeric], edges))
 
-            # the two histograms of a two-class column against the numeric one
-            sides = run_cell(page, 4 + 2 * index, f"cat2_to_numeric_ppplot({name}, '{cat2}', '{numeric}')")
-            graph = sides.locator(".js-plotly-plot").first
-            for n in (10, 4):
-                if n != 10:
-                    move_slider(page, sides, 10 - n, "ArrowDown")
-                    expect(sides.locator(".widget-readout")).to_have_text(str(n))
-                wait_for_bins(graph, complete[numeric], n)
-                assert counted(graph, values, n) == class_counts(df, numeric, cat2, n, within=complete)
-            sides.screenshot(path=str(artifacts / f"histogram-counts-{4 + 2 * index}-{name}-two-classes.png"))
-        assert_no_errors(page)
+
+def check_shares(graph, df, numeric, cat, n):
+    complete = df[[numeric, cat]].dropna()
+    bars = drawn(graph, n)
+    edges = numpy_edges(complete[numeric], n)
+    totals = numpy_counts(complete[numeric], edges)
+    assert_bars(bars[numeric], edges, totals)
+    for c in complete[cat].unique():
+        rows = numpy_counts(complete.loc[complete[cat] == c, numeric], edges)
+        assert_bars(bars[str(c)], edges, [100 * r / t if t else None for r, t in zip(rows, totals)])
+    assert len(bars) == complete[cat].nunique() + 1
+
+
+def check_sides(graph, df, numeric, cat2, n):
+    complete = df[[numeric, cat2]].dropna()
+    bars = drawn(graph, n)
+    edges = numpy_edges(complete[numeric], n)
+    left, right = sorted(complete[cat2].unique())[:2]
+    assert sorted(bars) == sorted([str(left), str(right)])
+    for c in (left, right):
+        assert_bars(bars[str(c)], edges, numpy_counts(complete.loc[complete[cat2] == c, numeric], edges))
+
+
+def test_the_histograms_of_the_relation_views_count_as_numpy(notebook, namespace, artifacts):
+    page = notebook
+    ratings, amounts, readme = namespace["ratings"], namespace["amounts"], namespace["readme"]
+    # the stacked histograms of the README's frame (both complete rows drawn) and of a column
+    # of three classes
+    pair = run_cell(page, 1, "qvx.plot(readme, 'a', 'b')")
+    check_stacked(pair.locator(".js-plotly-plot").first, readme, "a", "b")
+    pair.screenshot(path=str(artifacts / "histogram-counts-1-readme.png"))
+    pair = run_cell(page, 2, "qvx.plot(ratings, 'rating', 'shop')")
+    check_stacked(pair.locator(".js-plotly-plot").first, ratings, "rating", "shop")
+    pair.screenshot(path=str(artifacts / "histogram-counts-2-ratings-three-classes.png"))
+
+    for index, (df, numeric, cat2, name) in enumerate([(ratings, "rating", "buyer", "ratings"),
+                                                       (amounts, "amount", "paid", "amounts")]):
+        # the buyers' missing class holds its two rows
+        pair = run_cell(page, 3 + 2 * index, f"qvx.plot({name}, '{numeric}', '{cat2}')")
+        check_stacked(pair.locator(".js-plotly-plot").first, df, numeric, cat2)
+        pair.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-stacked.png"))
+
+        # the share histograms of the two classes and the histogram of the numeric column
+        pair.get_by_role("tab", name="Predictive Power Plot").click()
+        view = pair.locator(".widget-vbox").filter(has=page.locator(".widget-hslider")).last
+        for n in (10, 7):
+            if n != 10:
+                set_bins(view, n)
+            check_shares(view.locator(".js-plotly-plot").first, df, numeric, cat2, n)
+        pair.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-shares.png"))
+
+        # the two histograms of a two-class column against the numeric one
+        sides = run_cell(page, 4 + 2 * index, f"views.cat2_to_numeric_ppplot({name}, '{cat2}', '{numeric}')")
+        for n in (10, 4):
+            if n != 10:
+                set_bins(sides, n)
+            check_sides(sides.locator(".js-plotly-plot").first, df, numeric, cat2, n)
+        sides.screenshot(path=str(artifacts / f"histogram-counts-{4 + 2 * index}-{name}-two-classes.png"))
+    assert_no_errors(page)
+
+
+@pytest.mark.parametrize("name, bins", [("narrow", (10, 7)), ("edge", (10, 3)), ("epoch", (10, 64)),
+                                        ("epoch37", (10, 64))])
+def test_columns_that_plotly_would_bin_otherwise(notebook, namespace, artifacts, name, bins):
+    page, df = notebook, namespace[name]
+    stacked = run_cell(page, 1, f"views.stacked_histogram({name}, 'v', 'c')")
+    check_stacked(stacked.locator(".js-plotly-plot").first, df, "v", "c")
+    split = run_cell(page, 2, f"views.compare_numeric_split_by_cat2({name}, 'v', 'c')")
+    check_stacked(split.locator(".js-plotly-plot").first, df, "v", "c", own_bins=True)
+    shares = run_cell(page, 3, f"views.numeric_to_cat2_ppplot({name}, 'v', 'c')")
+    sides = run_cell(page, 4, f"views.cat2_to_numeric_ppplot({name}, 'c', 'v')")
+    for n in bins:
+        for view, check in ((shares, check_shares), (sides, check_sides)):
+            if n != 10:
+                set_bins(view, n)
+            check(view.locator(".js-plotly-plot").first, df, "v", "c", n)
+    for index, view in enumerate((stacked, split, shares, sides), start=1):
+        view.screenshot(path=str(artifacts / f"histogram-counts-{name}-{index}.png"))
+    assert_no_errors(page)

@@ -33,18 +33,18 @@ def test_glimpse_shows_hint_shape_table_and_note(views, opened):
     table = table_of(reducer)
     assert "quorvex-glimpse-table" in table._dom_classes
     num, zero = rows_of(table)
-    # numeric: missing values are not distinct values; objects count by text, missing values included
+    # missing values are not distinct values; objects count by text
     assert figures(num) == ("num", "float64", 1, 1 / 3 * 100, 1, 33.33333333333333, 10000, False)
-    assert figures(zero) == ("0", "object", 2, 2 / 3 * 100, 1, 1 / 3 * 100, 10000, False)
+    assert figures(zero) == ("0", "object", 1, 1 / 3 * 100, 1, 1 / 3 * 100, 10000, False)
     zero.click()
     assert opened == [("0", None, "tabs")]  # the column's text
 
 
 OBJECT_COLUMNS = [
-    # entries, distinct values: object columns count by each entry's text, a missing entry is a value
-    pytest.param([b"\xff\xfe", b"abc", None, b"abc"], 3, id="bytes-that-are-no-utf8"),
+    # entries, distinct values: object columns count by each entry's text, a missing entry is no value
+    pytest.param([b"\xff\xfe", b"abc", None, b"abc"], 2, id="bytes-that-are-no-utf8"),
     pytest.param([b"a", "a", b"a"], 2, id="bytes-and-text-spelled-alike"),
-    pytest.param([[1], [1], None, [2]], 3, id="lists"),
+    pytest.param([[1], [1], None, [2]], 2, id="lists"),
     pytest.param([{"k": 1}, {"k": 1}, 1, "1"], 2, id="dicts-numbers-text"),
 ]
 

@@ -1,6 +1,6 @@
 """The glimpse's missing and distinct counts for every kind of column: the same
 figures as pandas' `isna().sum()` and `nunique()` (an object column: the distinct
-texts of its entries, missing entries included), on short frames and on long ones
+texts of its present entries, as the same texts of pandas' str dtype count), on short frames and on long ones
 whose exact figures follow the sample's."""
 import datetime
 import decimal
@@ -60,7 +60,7 @@ KINDS = [
     ("str", lambda n: cycle(["a", None, "é", "€", "😀", "nan", "a\x00b", "sur\ud800", ""], "str", n)),
     ("str distinct", lambda n: pd.Series([f"v{i}" if i % 5 else None for i in range(n)], dtype="str")),
     ("string", lambda n: cycle(["x", None, "X", "ẋ"], "string", n)),
-    # missing entries count by their text, which an equal text shares
+    # missing entries are no values; the text "None" is one
     ("object texts", lambda n: cycle(["a", None, np.nan, pd.NA, pd.NaT, "None", "b", "Ā"], object, n)),
     ("object texts, no missing", lambda n: cycle(["a", "b"], object, n)),
     ("object float NaN only", lambda n: cycle([np.nan, np.float64("nan")], object, n)),
@@ -78,7 +78,7 @@ KINDS = [
 
 def pandas_figures(series):
     """(missing count, distinct count) as pandas gives them."""
-    distinct = len(set(map(str, series))) if series.dtype == object else series.nunique()
+    distinct = len(set(map(str, series[series.notna()]))) if series.dtype == object else series.nunique()
     return series.isna().sum(), distinct
 
 
@@ -114,6 +114,18 @@ def test_the_figure_methods_count_one_column_as_pandas(views, name, make):
     assert table.missings(df, "col") == (missing, missing / 30 * 100)
     assert type(table.missings(df, "col")[0]) is type(missing)  # a numpy integer, as pandas' sum gives it
     assert table.uniques(df, "col") == (distinct, distinct / 30 * 100)
+
+
+@pytest.mark.parametrize("rows", [8, N], ids=["short", "long"])
+def test_an_object_column_reads_as_the_same_texts_of_str_dtype(views, rows):
+    entries = cycle(["a", "b", None, None, np.nan, "a", "a", "b"], object, rows)
+    df = pd.DataFrame({"object": entries, "str": entries.astype("str"), "lists": entries.map(lambda v: [v])})
+    df.loc[df["object"].isna(), "lists"] = None
+    shown = shown_figures(views, df)
+    assert shown["object"] == shown["str"] == (entries.isna().sum(), 2, False)
+    assert shown["lists"][1] == 2  # entries that cannot be hashed count by their text, missing ones not
+    table = views.GlimpseTable(df.iloc[:8], df_column_indices=[])
+    assert [table.uniques(df.iloc[:8], c)[0] for c in df] == [2, 2, 2]
 
 
 def test_the_user_frame_is_read_not_changed(views):

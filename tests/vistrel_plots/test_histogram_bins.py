@@ -1,5 +1,8 @@
-"""The bins of the class histograms as plotly.js counts them: n bars, every finite value in one,
-the same rows per bar as numpy's equal-width bins (those of the heatmaps and summaries)."""
+"""The bars of the class histograms: counted in the kernel, each bar the rows that numpy's
+`histogram` puts in its bin, with numpy's n equal-width bins (those of the heatmaps and
+summaries), for columns of every range and magnitude. Then `_get_bin_settings`, the plotly
+bin setting the plot helpers still offer, as plotly.js counts with it: n bars, every finite
+value in one."""
 import math
 from decimal import Decimal
 
@@ -8,6 +11,8 @@ import pandas as pd
 import pytest
 
 from quorvex.vistrel import utils
+
+rng = np.random.default_rng(11)
 
 # ---------------------------------------------------------------- plotly.js' histogram rule
 # (src/traces/histogram/calc.js, src/lib/search.js findBin, src/lib/increment.js), in doubles as
@@ -75,7 +80,6 @@ def test_the_rule_loses_the_maximum_of_bins_ending_a_hair_above_it():
 
 # ---------------------------------------------------------------- the bins
 
-rng = np.random.default_rng(11)
 COLUMNS = [
     # (values, whether numpy's bins are drawn: a column too narrow for its magnitude is widened)
     pytest.param(np.repeat(np.arange(1, 6), [3, 5, 8, 13, 40]), True, id="integers 1..5, many at the max"),
@@ -127,3 +131,85 @@ def test_missing_and_infinite_values_leave_the_bins_finite():
 def test_a_column_without_finite_values_gets_bins_all_the_same():
     bins = utils._get_bin_settings(pd.Series([np.nan, np.inf]), 10)
     assert all(math.isfinite(v) for v in bins.values()) and bins["size"] > 0
+
+
+# ---------------------------------------------------------------- the bars of the views
+
+EDGE_CASES = [
+    # where plotly.js' own binning put rows in other bars than numpy
+    pytest.param(1 + rng.integers(0, 40, 400) * 1e-12, id="narrow range"),
+    pytest.param(np.array([0.0, 4.999997, 10.0]), id="a value a few millionths of a bin below an edge"),
+    pytest.param(np.append(rng.uniform(0, 1, 100), [0.3 - 2.4e-7, 0.7 - 2.4e-7]), id="values just below edges"),
+    pytest.param(1e12 + np.arange(10000.0), id="epoch milliseconds"),
+    pytest.param(1.7e12 + 37 * np.arange(3000.0), id="epoch milliseconds, 37 apart"),
+]
+
+
+def numpy_edges(values, n):
+    """numpy's n equal-width bins over the values. Where numpy refuses bins finer than the spacing
+    of doubles (from 2**52 on), the same edges from its linspace, some of them equal."""
+    try:
+        return np.histogram_bin_edges(values, bins=n)
+    except ValueError:
+        low, high = values.min(), values.max()
+        return np.linspace(*((low - 0.5, high + 0.5) if low == high else (low, high)), n + 1)
+
+
+def numpy_counts(values, n, edges=None):
+    return np.histogram(values, bins=numpy_edges(values, n) if edges is None else edges)[0].tolist()
+
+
+def assert_on_bins(bars, edges):
+    positions, widths = np.asarray(bars["x"]), np.asarray(bars["width"])
+    assert bars["offset"] == 0 and len(positions) == len(edges) - 1
+    np.testing.assert_array_equal(positions, edges[:-1])
+    np.testing.assert_allclose(positions + widths, edges[1:], rtol=1e-15, atol=0)
+
+
+@pytest.mark.parametrize("values", [pytest.param(p.values[0], id=p.id) for p in COLUMNS] + EDGE_CASES)
+@pytest.mark.parametrize("n", [1, 2, 3, 7, 10, 64, 100])
+def test_every_bar_holds_the_rows_numpy_puts_in_its_bin(values, n):
+    values = values.astype(float)
+    codes = np.arange(len(values)) % 3 - 1  # two classes and rows of neither, which shape the bins too
+    edges = numpy_edges(values, n)
+    column = pd.Series(values)
+    for code, bars in enumerate(utils._class_bars(column, codes, 2, n, "v")):
+        assert_on_bins(bars, edges)
+        assert bars["y"] == numpy_counts(values[codes == code], n, edges)
+    every_row_a_class = np.arange(len(values)) % 2
+    *shares, totals = utils._share_bars(column, every_row_a_class, 2, n, "v")
+    assert totals["y"] == numpy_counts(values, n) and sum(totals["y"]) == len(values)
+    for code, bars in enumerate(shares):
+        assert_on_bins(bars, edges)
+        rows = numpy_counts(values[every_row_a_class == code], n, edges)
+        assert bars["y"] == [100 * r / t if t else None for r, t in zip(rows, totals["y"])]
+    # each class over bins of its own values
+    for code, bars in enumerate(utils._class_bars(column, codes, 2, n, "v", own_bins=True)):
+        own = values[codes == code]
+        assert_on_bins(bars, numpy_edges(own, n) if len(own) else np.array([0.0]))
+        assert bars["y"] == numpy_counts(own, n) if len(own) else bars["y"] == []
+
+
+def test_bars_count_finite_values_and_lie_along_their_orientation():
+    values = pd.Series([1.0, np.inf, 3.0, -np.inf, np.nan, 3.0, 2.0])
+    left, right = utils._class_bars(values, np.array([0, 0, 0, 1, 1, 1, -1]), 2, 2, "n", orientation="h")
+    assert (left["orientation"], left["x"], left["y"]) == ("h", [1, 1], [1.0, 2.0])
+    assert right["x"] == [0, 1] and right["hovertext"] == ["n: [1, 2)<br>Count: 0", "n: [2, 3]<br>Count: 1"]
+    # a class without a finite value has no bins of its own
+    (own,) = utils._class_bars(pd.Series([np.nan, np.inf]), np.array([0, 0]), 1, 10, "n", own_bins=True)
+    assert own["x"] == own["y"] == own["width"] == []
+    (empty,) = utils._class_bars(pd.Series([], dtype=float), np.array([], dtype="int64"), 1, 10, "n")
+    assert empty["y"] == []
+
+
+def test_hover_texts_tell_the_bins_apart_at_every_magnitude():
+    epoch = pd.Series(1e12 + np.arange(10000.0))
+    (bars,) = utils._class_bars(epoch, np.zeros(10000, dtype="int64"), 1, 10, "<t>")
+    assert bars["hovertext"][0] == "&lt;t&gt;: [1e+12, 1.000000001e+12)<br>Count: 1,000"
+    assert len(set(bars["hovertext"])) == 10
+    share, totals = utils._share_bars(pd.Series([1.0, 2.0, 5.0]), np.zeros(3, dtype="int64"), 1, 4, "<t>")
+    assert share["hovertext"] == ["&lt;t&gt;: [1, 2)<br>Share: 100.0% (1 of 1 rows)",
+                                  "&lt;t&gt;: [2, 3)<br>Share: 100.0% (1 of 1 rows)", "",
+                                  "&lt;t&gt;: [4, 5]<br>Share: 100.0% (1 of 1 rows)"]
+    assert totals["hovertext"] == ["&lt;t&gt;: [1, 2)<br>Count: 1", "&lt;t&gt;: [2, 3)<br>Count: 1",
+                                   "&lt;t&gt;: [3, 4)<br>Count: 0", "&lt;t&gt;: [4, 5]<br>Count: 1"]

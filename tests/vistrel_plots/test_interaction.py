@@ -56,6 +56,22 @@ def test_category_heatmap_slider_rebins_columns_only(views, pair):
     assert list(fig.layout.yaxis3.tickvals) == ["", "", ""]
 
 
+def bars_of(trace):
+    """(lower bounds, widths, values) of a histogram's bars, each standing on its bin."""
+    assert trace.type == "bar" and trace.offset == 0
+    positions, values = (trace.x, trace.y) if trace.orientation == "v" else (trace.y, trace.x)
+    return np.asarray(positions), np.asarray(trace.width), list(values)
+
+
+def assert_numpy_bins(trace, column, n):
+    """The trace's bars stand on numpy's n bins over the column; their values are returned."""
+    edges = np.histogram_bin_edges(column, bins=n)
+    positions, widths, values = bars_of(trace)
+    np.testing.assert_allclose(positions, edges[:-1])
+    np.testing.assert_allclose(positions + widths, edges[1:])
+    return values, edges
+
+
 def test_two_class_histograms_share_their_bins(views, pair):
     pair.loc[pair.c == "c", "c"] = "b"
     pair.loc[0, "c"] = "z"  # a third class: a bar, but no histogram
@@ -65,23 +81,37 @@ def test_two_class_histograms_share_their_bins(views, pair):
     assert fig.layout.xaxis.autorange == "reversed"
     assert figure_of(views.cat2_to_numeric_ppplot(pair, "c", "x")).layout.xaxis.autorange is None
     (slider,) = sliders_of(widget)
-    slider.value = 4
-    assert fig.data[0].ybins == fig.data[1].ybins
-    # four bins over the values (a hair wider than a quarter of the range, for plotly's rounding)
-    assert fig.data[0].ybins.size == pytest.approx((pair.x.max() - pair.x.min()) / 4, rel=1e-4)
+    for n in (10, 4):
+        slider.value = n
+        for trace, cls in zip(fig.data[:2], "ab"):
+            assert trace.orientation == "h" and trace.hoverinfo == "none"
+            # the bins of every row, the third class's among them
+            counts, edges = assert_numpy_bins(trace, pair.x, n)
+            assert counts == np.histogram(pair.x[pair.c == cls], bins=edges)[0].tolist()
 
 
 def test_share_histograms_add_up_to_100_and_follow_the_slider(views, pair):
+    pair.loc[pair.x.between(40, 60), "x"] = 30.0  # empty bins in the middle: no share bar there
     widget = views.numeric_to_cat2_ppplot(pair, "x", "c")
     fig = figure_of(widget)
-    shares = fig.data[:-2]
-    assert [t.name for t in shares] == ["a", "b", "c"] and all(t.histfunc == "avg" for t in shares)
-    np.testing.assert_array_equal(sum(np.asarray(t.y) for t in shares), 100)
+    shares, numeric = fig.data[:-2], fig.data[-2]
+    assert [t.name for t in shares] == ["a", "b", "c"]
     assert fig.layout.yaxis.ticksuffix == "%" and fig.layout.legend.orientation == "h"
     (slider,) = sliders_of(widget)
     assert (slider.value, slider.max) == (10, views.MAX_N_BINS)
-    slider.value = 7
-    assert len({t.xbins.size for t in fig.data[:-1]}) == 1 and fig.data[-1].type == "bar"
+    for n in (10, 7):
+        slider.value = n
+        totals, edges = assert_numpy_bins(numeric, pair.x, n)
+        assert totals == np.histogram(pair.x, bins=n)[0].tolist() and 0 in totals
+        for trace in shares:
+            values, _ = assert_numpy_bins(trace, pair.x, n)
+            rows = np.histogram(pair.x[pair.c == trace.name], bins=edges)[0]
+            assert values == [100 * r / t if t else None for r, t in zip(rows, totals)]
+            assert "Share: " in trace.hovertext[0] and "[" in trace.hovertext[0]
+        filled = [k for k, t in enumerate(totals) if t]
+        np.testing.assert_allclose([sum(t.y[k] for t in shares) for k in filled], 100)
+        assert numeric.hovertext[0].endswith(f"Count: {totals[0]:,}")
+    assert fig.data[-1].type == "bar" and fig.data[-1].orientation == "h"
 
 
 @pytest.mark.parametrize(
@@ -95,8 +125,31 @@ def test_class_histograms_order_and_shared_bins(views, classes, expected):
     df = pd.DataFrame({"n": [1.0, 2.0, 3.0, np.nan], "c": classes})
     fig = views.stacked_histogram(df, "n", "c").children[0]
     assert [t.name for t in fig.data] == expected
-    assert len({repr(t.xbins) for t in fig.data}) == 1 and all(t.autobinx is False for t in fig.data)
+    for trace in fig.data:
+        assert_numpy_bins(trace, [1.0, 2.0, 3.0], 10)
+    assert sum(sum(t.y) for t in fig.data) == 3  # the row without a number counts nowhere
     assert fig.layout.yaxis.fixedrange is True and fig.layout.barmode == "stack"
+
+
+MISSING_CLASSES = [
+    pytest.param(["p", "q", None, None, "p", None], "cls nan", id="str: None"),
+    pytest.param(pd.Series(["p", "q", None, np.nan, "p", None], dtype=object), "cls None", id="object: None and NaN"),
+    pytest.param([1.0, 2.0, np.nan, np.nan, 1.0, np.nan], "cls nan", id="float: NaN"),
+    pytest.param(pd.array([True, False, None, None, True, None], dtype="boolean"), "cls <NA>", id="boolean: NA"),
+]
+
+
+@pytest.mark.parametrize("view", ["stacked_histogram", "compare_numeric_split_by_cat2"])
+@pytest.mark.parametrize("classes, missing_name", MISSING_CLASSES)
+def test_the_missing_class_holds_the_rows_whose_class_is_missing(views, view, classes, missing_name):
+    df = pd.DataFrame({"num": [1.0, 2.0, 3.0, 4.0, 5.0, 6.0], "cls": classes})
+    fig = figure_of(getattr(views, view)(df, "num", "cls"))
+    rows = {t.name: sum(t.y) for t in fig.data}
+    assert rows[missing_name] == 3 and sum(rows.values()) == 6 and len(rows) == 3
+    (missing,) = [t for t in fig.data if t.name == missing_name]
+    own = view == "compare_numeric_split_by_cat2"  # each class binned over its own values
+    counts, _ = assert_numpy_bins(missing, [3.0, 4.0, 6.0] if own else df.num, 10)
+    assert counts == np.histogram([3.0, 4.0, 6.0], bins=10 if own else np.histogram_bin_edges(df.num, 10))[0].tolist()
 
 
 def test_box_and_violin_plot_types(views, frame):
@@ -163,12 +216,14 @@ def test_tiles_and_bars_span_their_bins_on_the_axes(views, view):
         sliders_of(widget)[-1].value = 7  # the x slider
 
 
-@pytest.mark.parametrize("view, y", [("hexbin", "y"), ("numeric_to_numeric_ppplot", "y"),
-                                     ("numeric_to_cat10_ppplot", "c")])
-def test_a_slider_move_reaches_the_page_as_one_change(views, pair, view, y, monkeypatch):
+@pytest.mark.parametrize("view, columns", [("hexbin", ("x", "y")), ("numeric_to_numeric_ppplot", ("x", "y")),
+                                           ("numeric_to_cat10_ppplot", ("x", "c")),
+                                           ("cat2_to_numeric_ppplot", ("c", "x")),
+                                           ("numeric_to_cat2_ppplot", ("x", "c"))])
+def test_a_slider_move_reaches_the_page_as_one_change(views, pair, view, columns, monkeypatch):
     # the tiles and the bars of the new bins are drawn together, never a heatmap of the new
-    # bins over bars of the old ones
-    widget = getattr(views, view)(pair, "x", y)
+    # bins over bars of the old ones, nor one histogram re-binned beside another not yet
+    widget = getattr(views, view)(pair, *columns)
     fig = figure_of(widget)
     sent = []
     for kind in ("_send_restyle_msg", "_send_relayout_msg", "_send_update_msg"):

@@ -21,9 +21,12 @@ def create_bin_slider(n_bins=10, n_min_bins=2, n_max_bins=100, orientation="hori
 def _get_bin_settings(series, n):
     """A plotly histogram bin setting (``xbins``/``ybins``) of ``n`` bins over the series' values.
 
-    The bars hold the rows of numpy's ``n`` equal-width bins from the smallest to the largest
-    value (the bins of the heatmaps and the column summary): each closed on the left, the last
-    one on both sides. plotly.js makes its bins from ``start`` in steps of ``size`` until it
+    The views do not use it: they count their bars themselves (``_class_bars``), as plotly.js
+    cannot be made to bin exactly as numpy. With this setting its bars come close to numpy's
+    ``n`` equal-width bins from the smallest to the largest value (the bins of the heatmaps and
+    the column summary): each closed on the left, the last one on both sides; a value within a
+    few millionths of a bin below an edge, or beside one at large magnitudes, may still land in
+    the next bar. plotly.js makes its bins from ``start`` in steps of ``size`` until it
     reaches ``end``, counts a value ``v`` into the bin ``floor((v - start) / size + 1e-9)`` and
     leaves out what lands past its last bin. So the bins are a hair (a millionth of a bin or
     more) wider than numpy's and start a little below the smallest value: each edge lies just
@@ -126,12 +129,88 @@ def compute_numeric_to_cat_heatmap_data(df, num, cat, n):
     return _intervals(x_edges), x_counts, list(categories), y_counts, _column_frequencies(tiles, x_counts)
 
 
-def _bin_text(b):
+def _class_codes(values, classes):
+    """Each row's position among ``classes`` (int64; -1 for a class not among them) and the
+    classes with every missing one after the first left out: the rows whose class is missing
+    (None, NaN, pandas' NA, however held) are one class, at the first missing one's position."""
+    classes = list(classes)
+    missing = [i for i, c in enumerate(classes) if _is_missing(c)]
+    classes = [c for i, c in enumerate(classes) if i not in missing[1:]]
+    positions = [i for i, c in enumerate(classes) if not _is_missing(c)]
+    found = pd.Index([classes[i] for i in positions], tupleize_cols=False).get_indexer(values)
+    codes = np.asarray(positions + [-1], dtype="int64")[found]  # a row of no class (-1) picks the -1
+    if missing:
+        codes[np.asarray(pd.isna(values), dtype=bool)] = missing[0]
+    return codes, classes
+
+
+def _bars(bins, values, orientation, hovertext):
+    """The keywords of a bar trace with one bar per bin, standing on its lower bound over its width."""
+    positions, values = get_lower_bounds_of_bins(bins), list(values)
+    along = dict(x=positions, y=values) if orientation == "v" else dict(x=values, y=positions)
+    return dict(orientation=orientation, **along, **_bin_spans(get_widths_of_bins(bins)), hovertext=hovertext)
+
+
+def _count_texts(bins, counts, label):
+    label = html.escape(str(label))
+    return [f"{label}: {t}<br>Count: {int(c):,}" for t, c in zip(_bin_texts(bins), counts)]
+
+
+def _class_bars(values, codes, n_classes, n_bins, label, orientation="v", own_bins=False):
+    """The keywords of one bar trace per class (code) of a histogram: each bar holds the rows
+    of its class in its bin, as numpy's ``histogram`` counts them, with a hover text of the
+    bin's range and its count. The bins are ``n_bins`` equal-width bins over every finite
+    value of ``values`` (rows of every code, the heatmaps' bins), or with ``own_bins`` over
+    the class's own values."""
+    from quorvex.vistrel.__modules__ import _own_bin_counts, _tile_counts
+
+    values, codes = _float_values(values), np.ascontiguousarray(codes, dtype="int64")
+    if own_bins:
+        per_class = [(counts.tolist(), _intervals(edges))
+                     for counts, edges in _own_bin_counts(values, codes, int(n_bins), int(n_classes))]
+    else:
+        tiles, edges, _ = _tile_counts(values, codes, int(n_bins), int(n_classes), True)
+        bins = _intervals(edges)
+        per_class = [(counts, bins) for counts in tiles.tolist()]
+    return [_bars(bins, counts, orientation, _count_texts(bins, counts, label)) for counts, bins in per_class]
+
+
+def _share_bars(values, codes, n_classes, n_bins, label):
+    """The keywords of the bar traces of a class share histogram: one per class (code), each
+    bar the class's share of its bin's rows in percent (no bar in a bin without rows), then
+    one of the rows per bin. Bins and counts as in ``_class_bars``."""
+    from quorvex.vistrel.__modules__ import _tile_counts
+
+    tiles, edges, _ = _tile_counts(_float_values(values), np.ascontiguousarray(codes, dtype="int64"), int(n_bins),
+                                   int(n_classes), True)
+    bins, totals = _intervals(edges), tiles.sum(axis=0).tolist()
+    shown = html.escape(str(label))
+    bars = []
+    for counts in tiles.tolist():
+        shares = [100 * c / t if t else None for c, t in zip(counts, totals)]
+        texts = [f"{shown}: {b}<br>Share: {s:.1f}% ({c:,} of {t:,} rows)" if t else ""
+                 for b, s, c, t in zip(_bin_texts(bins), shares, counts, totals)]
+        bars.append(_bars(bins, shares, "v", texts))
+    return bars + [_bars(bins, totals, "v", _count_texts(bins, totals, label))]
+
+
+def _bin_text(b, digits=4):
     if isinstance(b, pd.Interval):
         opening = "[" if b.closed in ("left", "both") else "("
         closing = "]" if b.closed in ("right", "both") else ")"
-        return f"{opening}{b.left:.4g}, {b.right:.4g}{closing}"
+        return f"{opening}{b.left:.{digits}g}, {b.right:.{digits}g}{closing}"
     return html.escape(str(b))
+
+
+def _bin_texts(bins):
+    """The text of each bin (or category), its edges written with as many significant digits
+    (4 at least) as tell them apart: epoch milliseconds differ in their tenth digit."""
+    bins = list(bins)
+    edges = sorted({e for b in bins if isinstance(b, pd.Interval) for e in (b.left, b.right)})
+    digits = 4
+    while digits < 17 and len({f"{e:.{digits}g}" for e in edges}) < len(edges):
+        digits += 1
+    return [_bin_text(b, digits) for b in bins]
 
 
 def _tile_text(value):
@@ -144,11 +223,11 @@ def heatmap_hovertext(x_bins, y_bins_or_cats, matrix, x_label, y_label, z_name):
     """One hover text per tile, shaped like the matrix (labels and categories escaped)."""
     x_label, y_label = html.escape(str(x_label)), html.escape(str(y_label))
     matrix = np.asarray(matrix)
-    x_texts = [_bin_text(b) for b in x_bins]
+    x_texts = _bin_texts(x_bins)
     return [
-        [f"{x_label}: {xt}<br>{y_label}: {_bin_text(yb)}<br>{z_name}: {_tile_text(matrix[i, j])}"
+        [f"{x_label}: {xt}<br>{y_label}: {yt}<br>{z_name}: {_tile_text(matrix[i, j])}"
          for j, xt in enumerate(x_texts)]
-        for i, yb in enumerate(y_bins_or_cats)
+        for i, yt in enumerate(_bin_texts(y_bins_or_cats))
     ]
 
 

@@ -106,7 +106,7 @@ private:
 // Where the values of a column are and how they are read. The objects in `keep`
 // hold the buffers until the pass ends.
 struct Source {
-    enum class Kind { numeric, texts, object_texts } kind = Kind::numeric;
+    enum class Kind { numeric, texts } kind = Kind::numeric;
     NumericColumn numeric;
     const std::byte* objects = nullptr;  // texts: the array of object pointers
     std::int64_t length = 0, stride = 0;
@@ -213,7 +213,7 @@ std::optional<Source> source_of(Obj series) {
         else if (kind == 'M' || kind == 'm')
             s = numeric_source(values.attr("view")(np.attr("int64")), MissingRule::min_int64);
         else if (kind == 'O')
-            s = text_source(values, Source::Kind::object_texts);
+            s = text_source(values, Source::Kind::texts);
     } else if (isinstance(dtype, pd.attr("CategoricalDtype"))) {
         s = numeric_source(series.attr("array").attr("codes"), MissingRule::negative);
     } else if (isinstance(dtype, pd.attr("DatetimeTZDtype"))) {
@@ -234,19 +234,12 @@ std::optional<Source> source_of(Obj series) {
 
 // ---------------------------------------------------------------- counting
 
-// The texts that stand for missing entries in an object column's text form.
-struct MissingText {
-    const char* text;
-    bool seen;
-};
-
 // Reads the entries of a text column as views of their characters, with the
 // GIL held (the counting then runs without it). Missing entries are None, NaN,
 // pandas' NA and NaT, as pandas' isna() finds them; any other entry that is no
-// text leaves the column to pandas (false). An object column counts the texts of
-// its missing entries as values, as its text form shows them.
+// text leaves the column to pandas (false). Missing entries are counted as
+// missing, never as distinct values (in an object column too).
 bool read_entries(Source& s, PyObject* na, PyObject* nat) {
-    MissingText missing_texts[] = {{"None", false}, {"nan", false}, {"<NA>", false}, {"NaT", false}};
     std::vector<TextView>& texts = s.texts;
     nb::gil_scoped_acquire held;
     texts.reserve(static_cast<std::size_t>(s.length));
@@ -273,23 +266,11 @@ bool read_entries(Source& s, PyObject* na, PyObject* nat) {
             texts.push_back(TextView{data, static_cast<std::uint32_t>(length), width});
             continue;
         }
-        int which;
-        if (o == Py_None)
-            which = 0;
-        else if (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o)))
-            which = 1;
-        else if (o == na)
-            which = 2;
-        else if (o == nat)
-            which = 3;
-        else
-            return false;
-        missing_texts[which].seen = true;
+        const bool missing = o == Py_None || (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o))) || o == na ||
+                             o == nat;
+        if (!missing) return false;
         ++s.counts.missing;
     }
-    if (s.kind == Source::Kind::object_texts)
-        for (const MissingText& m : missing_texts)
-            if (m.seen) texts.push_back(TextView{m.text, static_cast<std::uint32_t>(std::strlen(m.text)), 1});
     return true;
 }
 

@@ -15,8 +15,8 @@ namespace vistrel::overview {
 
 // The counts of df[column], from the pass over `df` that is running in this
 // thread when there is one, else counted now; nullopt for a column that the
-// glimpse counts with pandas. An object column's distinct count is that of its
-// entries' texts, the texts of missing entries ("None", "nan", ...) among them.
+// glimpse counts with pandas. An object column's distinct count is that of the
+// texts of its present entries.
 std::optional<counting::Counts> glimpse_counts(Obj df, Obj column);
 
 // Counts the columns of `df` at once, side by side on a pool of threads with

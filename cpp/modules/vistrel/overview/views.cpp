@@ -147,20 +147,10 @@ namespace {
 
 // Distinct values of an object column counted on their text form (`str` of each
 // entry), so unhashable entries (lists) and bytes that are no UTF-8 count by their
-// text and missing entries count as values. The text conversion keeps missing
-// entries missing, so the distinct texts of the missing entries ("None", "nan",
-// ...) that no other entry has are added.
+// text. Missing entries are no values: the text conversion keeps them missing and
+// nunique() leaves them out, as it does for a column of pandas' str dtype.
 Obj object_uniques(Obj series) {
-    Obj texts = series.attr("map")(builtin("str"), "na_action"_a = "ignore");
-    long count = nb::cast<long>(texts.attr("nunique")());
-    Obj missing = item(series, series.attr("isna")());
-    if (len(missing) > 0) {
-        nb::set missing_texts;
-        for (handle value : missing.attr("unique")()) missing_texts.add(nb::str(value));
-        for (handle t : missing_texts)
-            if (!truthy(texts.attr("eq")(t).attr("any")())) ++count;
-    }
-    return nb::int_(count);
+    return series.attr("map")(builtin("str"), "na_action"_a = "ignore").attr("nunique")();
 }
 
 }  // namespace

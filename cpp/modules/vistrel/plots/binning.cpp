@@ -26,16 +26,12 @@ int Bins::of(double v) const {
     return i;
 }
 
-Bins equal_width_bins(const double* values, std::size_t n, int bins) {
+namespace {
+
+// numpy's edges from the smallest to the largest finite value (none when lo > hi)
+Bins edges_over(double lo, double hi, int bins) {
     Bins result;
     bins = std::max(bins, 1);
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = values[i];
-        if (!std::isfinite(v)) continue;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
     if (lo > hi) return result;
     if (lo == hi) {
         lo -= 0.5;
@@ -46,6 +42,46 @@ Bins equal_width_bins(const double* values, std::size_t n, int bins) {
     result.edges.resize(static_cast<std::size_t>(bins) + 1);
     for (int i = 0; i < bins; ++i) result.edges[i] = lo + i * step;
     result.edges[bins] = hi;
+    return result;
+}
+
+}  // namespace
+
+Bins equal_width_bins(const double* values, std::size_t n, int bins) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (!std::isfinite(v)) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return edges_over(lo, hi, bins);
+}
+
+OwnBins count_by_code_in_own_bins(const double* x, const std::int64_t* codes, std::size_t n, int bins,
+                                  int categories) {
+    const std::size_t k = static_cast<std::size_t>(std::max(categories, 0));
+    std::vector<double> lo(k, std::numeric_limits<double>::infinity()), hi(k, -std::numeric_limits<double>::infinity());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t c = codes[i];
+        const double v = x[i];
+        if (c < 0 || c >= categories || !std::isfinite(v)) continue;
+        lo[c] = std::min(lo[c], v);
+        hi[c] = std::max(hi[c], v);
+    }
+    OwnBins result;
+    result.bins.reserve(k);
+    result.counts.reserve(k);
+    for (std::size_t c = 0; c < k; ++c) {
+        result.bins.push_back(edges_over(lo[c], hi[c], bins));
+        result.counts.emplace_back(static_cast<std::size_t>(result.bins.back().count()), 0);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t c = codes[i];
+        if (c < 0 || c >= categories) continue;
+        const int b = result.bins[c].of(x[i]);
+        if (b >= 0) ++result.counts[c][b];
+    }
     return result;
 }
 

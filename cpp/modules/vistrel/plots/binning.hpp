@@ -26,6 +26,17 @@ struct Bins {
 // Equal-width bins over the finite values of `values`.
 Bins equal_width_bins(const double* values, std::size_t n, int bins);
 
+// Equal-width bins of each code over the finite values of its own rows (codes
+// 0..categories-1; a negative code is a missing category and shapes no bins),
+// and the rows of each code per bin of its own: one Bins and one row of counts
+// per code (a code without a finite value has no bins and no counts).
+struct OwnBins {
+    std::vector<Bins> bins;
+    std::vector<std::vector<std::int64_t>> counts;
+};
+OwnBins count_by_code_in_own_bins(const double* x, const std::int64_t* codes, std::size_t n, int bins,
+                                  int categories);
+
 // Rows per tile: one row of the result per y bin, one column per x bin
 // (row-major, y_bins.count() * x_bins.count() entries). A pair with a value
 // outside the bins is counted nowhere.

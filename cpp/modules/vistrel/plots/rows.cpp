@@ -53,6 +53,9 @@ const Rows rows{
     function(198, "_tile_counts", "x, y, x_bins, y_bins, y_codes=False", {},
              "Rows per tile of a binned heatmap: (tiles, x edges, y edges); see quorvex.vistrel.utils.",
              body<&tile_counts>),
+    function(199, "_own_bin_counts", "x, codes, bins, categories", {},
+             "Rows of each code in bins over its own values: [(counts, edges)] per code; see quorvex.vistrel.utils.",
+             body<&own_bin_counts>),
 };
 
 }  // namespace

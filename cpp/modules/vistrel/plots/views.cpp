@@ -48,12 +48,6 @@ Obj compared(handle a, handle b, int op) {
     return nb::steal(r);
 }
 
-Obj times(handle a, handle b) {
-    PyObject* r = PyNumber_Multiply(a.ptr(), b.ptr());
-    if (!r) throw nb::python_error();
-    return nb::steal(r);
-}
-
 // sorted(values), the interpreter's ordinary ordering into a list
 nb::list sorted_list(handle values) { return nb::borrow<nb::list>(builtin("sorted")(values)); }
 
@@ -334,16 +328,42 @@ Obj numeric_to_cat10_ppplot(Obj df, Obj x, Obj y, kwargs) {
 }
 
 // ---------------------------------------------------------------- class histograms
+//
+// The histograms are bar traces of counts made in the kernel (`_class_bars` and
+// `_share_bars` of the plot helpers): each bar stands on its bin and holds the
+// rows numpy's histogram puts there, with the heatmaps' bins. plotly.js would bin
+// the values by its own rule, which differs from numpy's beside an edge, on narrow
+// ranges and at large magnitudes. A slider move replaces every histogram's bars
+// in one update of the page.
 
 namespace {
 
-void set_two_histograms_bin_size(Obj numeric_series, Obj left, Obj right, Obj change) {
-    left.attr("ybins") = g("_get_bin_settings")(numeric_series, change.attr("new"));
-    right.attr("ybins") = g("_get_bin_settings")(numeric_series, change.attr("new"));
+// go.Bar(**bars, **more): the bars of a histogram and the trace's own keywords
+Obj bar_trace(handle bars, std::initializer_list<std::pair<const char*, Obj>> more) {
+    nb::dict k = nb::borrow<nb::dict>(bars);  // a dict made for this trace alone
+    for (const auto& [key, value] : more) k[key] = value;
+    return g("go").attr("Bar")(**k);
 }
 
-void set_histograms_bin_size(Obj numeric_series, Obj histograms, Obj change) {
-    for (handle h : histograms) h.attr("xbins") = g("_get_bin_settings")(numeric_series, change.attr("new"));
+// the histograms' bars as counted for `n_bins`, each given to its live trace, in one update
+void replace_bars(handle fig_widget, handle traces, handle bars) {
+    with_context(fig_widget.attr("batch_update")(), [&] {
+        Py_ssize_t i = 0;
+        for (handle trace : traces) trace.attr("update")(item(bars, i++));
+    });
+}
+
+void set_two_histograms_bin_size(Obj state_, Obj change) {
+    nb::dict state = nb::borrow<nb::dict>(state_);
+    Obj bars = g("_class_bars")(state["numeric_series"], state["codes"], 2, change.attr("new"), state["numeric"], "h");
+    replace_bars(state["fig_widget"], state["histograms"], bars);
+}
+
+void set_histograms_bin_size(Obj state_, Obj change) {
+    nb::dict state = nb::borrow<nb::dict>(state_);
+    Obj bars = g("_share_bars")(state["numeric_series"], state["codes"], state["n_classes"], change.attr("new"),
+                                state["numeric"]);
+    replace_bars(state["fig_widget"], state["histograms"], bars);
 }
 
 // the entries of a value_counts table for the given classes, in their order
@@ -362,19 +382,19 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
     Obj cat2_series = by_class(item(df_notnull, cat2));
     nb::list cat2_classes = sorted_list(cat2_series.attr("unique")());
     Obj left_cat2 = item(cat2_classes, Py_ssize_t{0});
-    Obj left_num = item(numeric_series, compared(cat2_series, left_cat2, Py_EQ));
     Obj right_cat2 = item(cat2_classes, Py_ssize_t{1});
-    Obj right_num = item(numeric_series, compared(cat2_series, right_cat2, Py_EQ));
-    Obj bin_settings = g("_get_bin_settings")(numeric_series, g("DEFAULT_N_BINS"));
+    // the rows of the first two classes (rows of a further class shape the bins, in no histogram)
+    Obj codes = item(g("_class_codes")(cat2_series, list_of(left_cat2, right_cat2)), Py_ssize_t{0});
+    Obj bars = g("_class_bars")(numeric_series, codes, 2, g("DEFAULT_N_BINS"), numeric, "h");
     Obj opacity = g("BAR_OPACITY");
 
-    Obj left_histogram = go.attr("Histogram")("y"_a = left_num, "ybins"_a = bin_settings, "autobiny"_a = false,
-                                              "orientation"_a = "h", "hoverinfo"_a = "none", "opacity"_a = opacity,
-                                              "name"_a = as_text(left_cat2));
-    Obj right_histogram = go.attr("Histogram")("y"_a = right_num, "ybins"_a = bin_settings, "autobiny"_a = false,
-                                               "orientation"_a = "h", "hoverinfo"_a = "none",
-                                               "name"_a = as_text(right_cat2), "xaxis"_a = "x2",
-                                               "opacity"_a = opacity);
+    Obj left_histogram = bar_trace(item(bars, Py_ssize_t{0}), {{"hoverinfo", nb::str("none")},
+                                                               {"opacity", opacity},
+                                                               {"name", as_text(left_cat2)}});
+    Obj right_histogram = bar_trace(item(bars, Py_ssize_t{1}), {{"hoverinfo", nb::str("none")},
+                                                                {"name", as_text(right_cat2)},
+                                                                {"xaxis", nb::str("x2")},
+                                                                {"opacity", opacity}});
     Obj cat2_table = cat2_series.attr("value_counts")();
     Obj cat2_bar = go.attr("Bar")("x"_a = cat2_classes, "y"_a = counts_for(cat2_table, cat2_classes), "yaxis"_a = "y2",
                                   "xaxis"_a = "x3", "opacity"_a = opacity, "hoverinfo"_a = "y",
@@ -394,13 +414,16 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
     layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
     Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(left_histogram, right_histogram, cat2_bar),
                                              "layout"_a = go.attr("Layout")(**with_background(layout)));
-    Obj left_histogram_data = item(fig_widget.attr("data"), Py_ssize_t{0});
-    Obj right_histogram_data = item(fig_widget.attr("data"), Py_ssize_t{1});
+    Obj traces = fig_widget.attr("data");
 
+    nb::dict state;
+    state["numeric_series"] = numeric_series;
+    state["numeric"] = numeric;
+    state["codes"] = codes;
+    state["fig_widget"] = fig_widget;
+    state["histograms"] = list_of(item(traces, Py_ssize_t{0}), item(traces, Py_ssize_t{1}));
     Obj bin_slider = class_bin_slider(nb::int_(100), "vertical");
-    bin_slider.attr("observe")(
-        closure("set_bin_size", &set_two_histograms_bin_size, numeric_series, left_histogram_data, right_histogram_data),
-        "names"_a = "value");
+    bin_slider.attr("observe")(closure("set_bin_size", &set_two_histograms_bin_size, state), "names"_a = "value");
     return widgets.attr("HBox")(list_of(bin_slider, fig_widget));
 }
 
@@ -410,18 +433,22 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
     Obj numeric_series = item(df_notnull, numeric);
     Obj cat_series = by_class(item(df_notnull, cat));
     nb::list cat_classes = sorted_list(cat_series.attr("unique")());
-    Obj bin_settings = g("_get_bin_settings")(numeric_series, g("DEFAULT_N_BINS"));
+    Obj codes = item(g("_class_codes")(cat_series, cat_classes), Py_ssize_t{0});
+    Obj bars = g("_share_bars")(numeric_series, codes, len(cat_classes), g("DEFAULT_N_BINS"), numeric);
     Obj opacity = g("BAR_OPACITY");
 
     nb::list data;
+    Py_ssize_t i = 0;
     for (handle cat_class : cat_classes)
-        data.append(go.attr("Histogram")("histfunc"_a = "avg",
-                                         "y"_a = times(compared(cat_series, cat_class, Py_EQ), nb::int_(100)),
-                                         "x"_a = numeric_series, "name"_a = as_text(cat_class),
-                                         "xbins"_a = bin_settings, "orientation"_a = "v", "opacity"_a = opacity));
-    data.append(go.attr("Histogram")("x"_a = numeric_series, "xbins"_a = bin_settings, "yaxis"_a = "y2",
-                                     "name"_a = numeric, "hoverinfo"_a = "x", "opacity"_a = opacity,
-                                     "showlegend"_a = false, "marker"_a = marker_of_marginals()));
+        data.append(bar_trace(item(bars, i++), {{"name", as_text(cat_class)},
+                                                {"hoverinfo", nb::str("text+name")},
+                                                {"opacity", opacity}}));
+    data.append(bar_trace(item(bars, i), {{"yaxis", nb::str("y2")},
+                                          {"name", numeric},
+                                          {"hoverinfo", nb::str("text")},
+                                          {"opacity", opacity},
+                                          {"showlegend", nb::bool_(false)},
+                                          {"marker", marker_of_marginals()}}));
     Obj cat_table = cat_series.attr("value_counts")();
     data.append(go.attr("Bar")("y"_a = cat_classes, "x"_a = counts_for(cat_table, cat_classes), "orientation"_a = "h",
                                "yaxis"_a = "y3", "xaxis"_a = "x3", "opacity"_a = opacity, "name"_a = cat,
@@ -445,11 +472,17 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
     Obj fig_widget = go.attr("FigureWidget")("data"_a = data, "layout"_a = go.attr("Layout")(**with_background(layout)));
     nb::list histograms;
     Obj traces = fig_widget.attr("data");
-    for (size_t i = 0; i + 1 < len(data); ++i) histograms.append(item(traces, static_cast<Py_ssize_t>(i)));
+    for (size_t j = 0; j + 1 < len(data); ++j) histograms.append(item(traces, static_cast<Py_ssize_t>(j)));
 
+    nb::dict state;
+    state["numeric_series"] = numeric_series;
+    state["numeric"] = numeric;
+    state["codes"] = codes;
+    state["n_classes"] = nb::int_(len(cat_classes));
+    state["fig_widget"] = fig_widget;
+    state["histograms"] = histograms;
     Obj bin_slider = class_bin_slider(g("MAX_N_BINS"), "horizontal");
-    bin_slider.attr("observe")(closure("set_bin_size", &set_histograms_bin_size, numeric_series, histograms),
-                               "names"_a = "value");
+    bin_slider.attr("observe")(closure("set_bin_size", &set_histograms_bin_size, state), "names"_a = "value");
     return widgets.attr("VBox")(list_of(fig_widget, bin_slider));
 }
 
@@ -468,22 +501,21 @@ nb::list classes_of(Obj class_values) {
     return nb::list(class_values.attr("unique")());
 }
 
-// one histogram per class: the numeric values of the rows of that class
-nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, Obj class_values, Obj bin_settings) {
+// One histogram per class: the numeric values of the rows of that class, the rows
+// whose class is missing making the missing class. The bars stand on the bins of
+// every value of the column, or with `own_bins` on bins of the class's own values.
+nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, Obj class_values, bool own_bins) {
+    Obj found = g("_class_codes")(class_values, classes_of(class_values));
+    Obj codes = item(found, Py_ssize_t{0}), classes = item(found, Py_ssize_t{1});
+    Obj bars = g("_class_bars")(item(df, numeric), codes, len(classes), g("DEFAULT_N_BINS"), numeric, "v",
+                                "own_bins"_a = own_bins);
     nb::list histograms;
-    Obj numeric_values = item(df, numeric);
-    nb::list classes = classes_of(class_values);
-    for (handle cat_class : classes) {
-        nb::dict k;
-        k["x"] = item(numeric_values.attr("loc"), compared(class_values, cat_class, Py_EQ));
-        if (!bin_settings.is_none()) {
-            k["autobinx"] = false;
-            k["xbins"] = bin_settings;
-        }
-        k["name"] = join({as_text(classes_column), " ", as_text(cat_class)});
-        k["opacity"] = g("BAR_OPACITY");
-        histograms.append(g("go").attr("Histogram")(**k));
-    }
+    Py_ssize_t i = 0;
+    for (handle cat_class : classes)
+        histograms.append(bar_trace(item(bars, i++),
+                                    {{"name", join({as_text(classes_column), " ", as_text(cat_class)})},
+                                     {"hoverinfo", nb::str("text+name")},
+                                     {"opacity", g("BAR_OPACITY")}}));
     return histograms;
 }
 
@@ -491,9 +523,7 @@ nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, Obj class_val
 
 Obj stacked_histogram(Obj df, Obj col_a, Obj col_b, Obj outlet, Obj loading, kwargs) {
     Obj go = g("go");
-    Obj series_col_a = item(df, col_a).attr("dropna")();
-    Obj bin_settings = g("_get_bin_settings")(series_col_a, g("DEFAULT_N_BINS"));
-    nb::list cat_class_histograms = class_histograms(df, col_a, col_b, by_class(item(df, col_b)), bin_settings);
+    nb::list cat_class_histograms = class_histograms(df, col_a, col_b, by_class(item(df, col_b)), false);
     nb::dict layout;
     layout["barmode"] = "stack";
     layout["xaxis"] = axis({{"title", as_text(col_a)}});
@@ -507,7 +537,7 @@ Obj stacked_histogram(Obj df, Obj col_a, Obj col_b, Obj outlet, Obj loading, kwa
 
 Obj compare_numeric_split_by_cat2(Obj df, Obj numeric, Obj cat2, Obj outlet, Obj loading, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
-    nb::list cat_class_histograms = class_histograms(df, numeric, cat2, by_class(item(df, cat2)), none());
+    nb::list cat_class_histograms = class_histograms(df, numeric, cat2, by_class(item(df, cat2)), true);
     nb::dict layout;
     layout["barmode"] = "overlay";
     layout["hovermode"] = "closest";
@@ -828,6 +858,25 @@ Obj tile_counts(Obj x, Obj y, Obj x_bins, Obj y_bins, Obj y_codes) {
     Obj x_edges = numpy_array(std::move(bx.edges), {static_cast<size_t>(columns ? columns + 1 : 0)});
     Obj y_edges = coded ? none() : numpy_array(std::move(by.edges), {static_cast<size_t>(rows ? rows + 1 : 0)});
     return nb::make_tuple(numpy_array(std::move(tiles), {rows, columns}), x_edges, y_edges);
+}
+
+Obj own_bin_counts(Obj x, Obj codes, Obj bins, Obj categories) {
+    Values xs = nb::cast<Values>(x);
+    Codes cs = nb::cast<Codes>(codes);
+    if (cs.shape(0) != xs.shape(0)) raise(builtin("ValueError"), "x and codes differ in length");
+    const int n_bins = nb::cast<int>(bins), n_categories = nb::cast<int>(categories);
+    OwnBins own;
+    {
+        nb::gil_scoped_release unlocked;
+        own = count_by_code_in_own_bins(xs.data(), cs.data(), xs.shape(0), n_bins, n_categories);
+    }
+    nb::list result;
+    for (size_t c = 0; c < own.bins.size(); ++c) {
+        const size_t k = own.counts[c].size();
+        result.append(nb::make_tuple(numpy_array(std::move(own.counts[c]), {k}),
+                                     numpy_array(std::move(own.bins[c].edges), {k ? k + 1 : 0})));
+    }
+    return result;
 }
 
 }  // namespace vistrel::plots

@@ -39,4 +39,10 @@ Obj cat_to_cat_uniques_table(Obj df, Obj cat300, Obj y_any, Obj show_df_subset_s
 // (tiles, x edges, y edges or None), tiles an int64 array of y_bins rows.
 Obj tile_counts(Obj x, Obj y, Obj x_bins, Obj y_bins, Obj y_codes);
 
+// The rows of each code in equal-width bins over that code's own finite values
+// (x float64, codes int64 of one length, codes 0..categories-1; a negative code
+// counts nowhere): a list of (counts, edges) per code, int64 and float64 arrays,
+// both empty for a code without a finite value.
+Obj own_bin_counts(Obj x, Obj codes, Obj bins, Obj categories);
+
 }  // namespace vistrel::plots
