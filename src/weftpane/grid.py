@@ -424,12 +424,15 @@ class Grid(widgets.VBox):
         try:
             columns = self._page_columns()
             texts = self._texts.page(self._page_rows(), columns)
-            show_page(self._datagrid, self._source(), texts, columns)
-            self._align_numbers()
-            if not self.grid_options.get("forceFitColumns", False):
-                widths = column_widths(texts)
-                if widths != self._datagrid.column_widths:
-                    self._datagrid.column_widths = widths
+            # the page's rows and the widths of its columns in one message: the page keeper
+            # shows the columns the user looked at once both are in place
+            with self._datagrid.hold_sync():
+                show_page(self._datagrid, self._source(), texts, columns)
+                self._align_numbers()
+                if not self.grid_options.get("forceFitColumns", False):
+                    widths = column_widths(texts)
+                    if widths != self._datagrid.column_widths:
+                        self._datagrid.column_widths = widths
             transforms = self._page_transforms()
             if sorted(map(transform_key, transforms)) != sorted(map(transform_key, self._datagrid._transforms)):
                 self._datagrid._transforms = transforms
