@@ -381,15 +381,14 @@ class Grid(widgets.VBox):
                 self._refuse(column, operator, value, refused.reason)
         positions = np.flatnonzero(keep)
         if self._sort is not None:
-            column, ascending = self._sort
-            values = source[column].iloc[positions]
             try:
-                ranks = values.rank(method="first", na_option="bottom", ascending=ascending)
-            except TypeError:  # values that do not compare (lists, dicts, mixed types): by their text
-                text = values.map(str).where(values.notna())
-                ranks = text.rank(method="first", na_option="bottom", ascending=ascending)
-            order = np.argsort(ranks.to_numpy(), kind="stable")
-            positions = positions[order]
+                positions = positions[_sort_order(source[self._sort[0]].iloc[positions], self._sort[1])]
+            except Exception as error:  # noqa: BLE001 - values no order fits: the grid goes on unsorted
+                self._refusals.append(f"sort by <b>{html.escape(name_text(self._sort[0]))}</b> refused: "
+                                      f"{html.escape(_reason(error))}")
+                self._sort = None
+                if not self._filters:
+                    positions = None
         self._order = positions
 
     def page_count(self):
@@ -703,7 +702,10 @@ class Grid(widgets.VBox):
 
     @_nothing_once_closed
     def sort(self, column, ascending=True):
-        """Sort all rows by ``column`` (None: the frame's own order)."""
+        """Sort all rows by ``column`` (None: the frame's own order), in the order pandas'
+        ``sort_values`` gives them (stable, missing values last); values that do not compare
+        by their text. A sort that cannot be made is refused: the rows stay in the frame's
+        order with their filters, and the caption says why."""
         self._sort_by(None if column is None else (column, bool(ascending)))
 
     def _sort_by(self, sort):
@@ -983,6 +985,22 @@ def _short_name(label, levels=None, most=24):
         return cut(name_text(label))
     parts = [cut(name_text(label[level])) for level in levels]
     return parts[0] if len(parts) == 1 else f"({', '.join(parts)})"
+
+
+def _sort_order(values, ascending):
+    """The positions of ``values`` in the order pandas' ``sort_values`` gives them (a stable
+    sort, missing values last); values that do not compare (lists, mixed types) by their text."""
+    values = values.reset_index(drop=True)
+    try:
+        ordered = values.sort_values(ascending=ascending, kind="stable", na_position="last")
+    except (TypeError, ValueError):  # arrays' comparisons are no truth value
+        ordered = values.map(str).where(values.notna()).sort_values(ascending=ascending, kind="stable",
+                                                                     na_position="last")
+    return ordered.index.to_numpy()
+
+
+def _reason(error):
+    return str(error) or type(error).__name__
 
 
 def _check_columns(df):
