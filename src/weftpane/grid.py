@@ -185,7 +185,7 @@ class Grid(widgets.VBox):
         grid.on_cell_change(self._cell_did_change)
 
     def _column_options(self):
-        return [(name_text(c), i) for i, c in enumerate(self._df.columns)]
+        return [(text, i) for i, text in enumerate(self._texts.names())]
 
     def _align_numbers(self):
         """One right-aligned renderer shared by the numeric columns of the page (see
@@ -233,11 +233,15 @@ class Grid(widgets.VBox):
             return
         columns, size = self._df.columns, self.page_columns
         named = _levels_apart(columns)
+        texts = self._texts.names() if named is None else None  # each name as written once
+
+        def short(position):
+            return _short_name(columns[position], named, text=None if texts is None else texts[position])
+
         options = []
         for page in range(self.column_page_count()):
             start, end = page * size, min((page + 1) * size, len(columns))
-            names = (_short_name(columns[start], named)
-                     + ("" if end - start == 1 else f" … {_short_name(columns[end - 1], named)}"))
+            names = short(start) + ("" if end - start == 1 else f" … {short(end - 1)}")
             span = f"{start + 1:,}" if end - start == 1 else f"{start + 1:,}-{end:,}"
             options.append((f"columns {span} of {len(columns):,}: {names}", page))
         held, self._toolbar_syncing = self._toolbar_syncing, True  # the pick follows the page: it changes nothing
@@ -973,16 +977,16 @@ def _levels_apart(columns):
     return apart or list(range(columns.nlevels))
 
 
-def _short_name(label, levels=None, most=24):
+def _short_name(label, levels=None, most=24, text=None):
     """A column's name as the column pager says it: as the caption and the toolbar write
     it, cut to ``most`` characters; of a name of several levels, those of ``levels`` (those
     that tell the columns apart, see ``_levels_apart``), each cut so, so that no cut drops
-    a level that tells pages apart."""
+    a level that tells pages apart. ``text``: the label's name as written already."""
     def cut(text):
         return text if len(text) <= most else text[:most - 1] + "…"
 
     if levels is None:
-        return cut(name_text(label))
+        return cut(name_text(label) if text is None else text)
     parts = [cut(name_text(label[level])) for level in levels]
     return parts[0] if len(parts) == 1 else f"({', '.join(parts)})"
 
