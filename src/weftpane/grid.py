@@ -59,7 +59,8 @@ class Grid(widgets.VBox):
       "filter_changed", "cell_edited" and "page_changed".
     - ``sort(column, ascending=True)``, ``filter(column, operator, value)``,
       ``clear_filters()``, ``select(positions)``, ``edit(position, column, value)``,
-      ``set_page(n)``, ``set_column_page(n)``: the same actions from code.
+      ``set_page(n)``, ``set_column_page(n)``, ``show_column(column)``: the same actions
+      from code.
     - ``set_df(df)``: show another frame in the same grid (see there).
     - ``close()``: closes the grid with every widget it is made of and lets go of its
       frame, the frame it shows and what it keeps of them, and of the handlers it was
@@ -791,6 +792,16 @@ class Grid(widgets.VBox):
         return self._column_page
 
     @_nothing_once_closed
+    def show_column(self, column):
+        """Turn to the page of columns that holds ``column`` and scroll it into view."""
+        position = self._source().columns.get_loc(column)
+        self.set_column_page(position // self.page_columns)
+        name = self._page_name(column)
+        if name is not _UNNAMED:  # the page names it by its header, the levels' texts joined
+            text = "\u0000".join(name) if isinstance(name, tuple) else str(name)
+            self._keeper.reveal = [text, self._keeper.reveal[1] + 1 if self._keeper.reveal else 1]
+
+    @_nothing_once_closed
     def select(self, positions):
         """Select rows by their positions in ``get_changed_df()`` (shows the page of the first)."""
         positions = sorted(int(p) for p in positions)
@@ -954,6 +965,8 @@ class PageKeeper(PageScriptWidget):
 
     _esm = traitlets.Unicode(page_script("page_keeper.js")).tag(sync=True)
     grid = traitlets.Unicode("").tag(sync=True)
+    # [the header of a column to scroll into view, a count that tells each ask apart]
+    reveal = traitlets.List().tag(sync=True)
 
 
 # what a frame shown decides: kept by ``set_df`` to restore when the new frame fails

@@ -19,9 +19,9 @@
 // model, and the grid scrolls back to its first column whenever it is given one. So the
 // keeper notes the columns each view of the grid shows before it takes the new model, and
 // shows them again once the model and the page's column widths are in place: the first
-// column on screen stays where it was while the page's columns are the same, a column the
-// page did not hold (a step's new column) is scrolled to, and another page of columns shows
-// its first column.
+// column on screen stays where it was while the page holds it, and another page of columns
+// shows its first column. The kernel asks for a column to be scrolled into view (a step's
+// new column) through "reveal", once the page holds it.
 
 function typedTexts() {
   const shown = (input) => input.offsetParent !== null && getComputedStyle(input).visibility !== "hidden";
@@ -111,16 +111,30 @@ function showPlace(grid, place) {
   if (grid.isDisposed || !grid.dataModel) return;
   const names = bodyNames(grid);
   grid.weftpaneNames = names;
-  const before = new Set(place.names);
-  const added = names.findIndex((name) => !before.has(name));
-  const column = added >= 0 ? -1 : names.indexOf(place.first);
+  const column = place.first === null ? -1 : names.indexOf(place.first);
   if (column >= 0) {
     const within = Math.min(place.within, Math.max(grid.columnSize("body", column) - 1, 0));
     grid.scrollTo(grid.columnOffset("body", column) + within, 0);
   } else {
     grid.scrollTo(0, 0);  // the grid's scroll bar may still stand where it stood
-    if (added > 0) grid.scrollToColumn(added);
   }
+  revealAsked(grid);
+}
+
+// scrolls the column the kernel asked for into view, once the grid shows it
+function revealAsked(grid) {
+  const asked = grid.weftpaneReveal;
+  if (!asked || grid.isDisposed || !grid.dataModel) return;
+  const column = bodyNames(grid).indexOf(asked);
+  if (column < 0) return;
+  grid.weftpaneReveal = null;
+  // as the grid's scrollToColumn does, from where the grid was last asked to scroll (its
+  // scroll bar's value), not from where it has scrolled so far
+  const left = grid.columnOffset("body", column);
+  const right = left + grid.columnSize("body", column);
+  const x = grid.scrollX;
+  if (left < x) grid.scrollTo(left, grid.scrollY);
+  else if (right > x + grid.pageWidth) grid.scrollTo(right - grid.pageWidth, grid.scrollY);
 }
 
 // called as the grid model takes a new data model, before its views are given it
@@ -150,6 +164,14 @@ async function render({ model }) {
   }
   keepRows(gridModel.data_model);
   watchViews(gridModel);
+  model.on("change:reveal", () => {
+    const [name] = model.get("reveal") || [];
+    if (typeof name !== "string") return;
+    for (const grid of watchViews(gridModel)) {
+      grid.weftpaneReveal = name;
+      revealAsked(grid);  // else once the page that holds it arrives
+    }
+  });
 }
 
 export default { render };

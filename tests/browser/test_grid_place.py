@@ -1,14 +1,15 @@
 """The wrangler's grid over a wide frame keeps the columns the user looks at, in JupyterLab
 and in Notebook 7: scrolled sideways, it shows the same columns after a sort and a filter
 from a header menu, "Clear filters", a sort from the toolbar and a turn of the rows; a turn
-of the columns shows the new page from its first column. What is on screen is read as the
+of the columns shows the new page from its first column, and a step that adds a column shows
+it. What is on screen is read as the
 user reads it, the header's and a row's cells told on hover. Screenshots go to
 test-artifacts/browser/grid-place-*.png."""
 import numpy as np
 import pandas as pd
 from playwright.sync_api import expect
 
-from browser_fixtures import filter_by_condition, header_menu, notebook_page, show_wrangler
+from browser_fixtures import filter_by_condition, header_menu, notebook_page, run_cell, show_wrangler
 
 ROWS, COLUMNS = 250, 120
 MAKE_WIDE = (
@@ -17,6 +18,15 @@ MAKE_WIDE = (
     "wide"
 )
 GRID = ".quorvex-wrangler .weftpane-datagrid"
+# a step as "Execute" of the custom code form runs it
+ADD_A_COLUMN = (
+    "import gc\n"
+    "from quorvex.transformations.dunsome import Dunsome\n"
+    "hobrick, = [h for h in gc.get_objects() if type(h).__name__ == 'Hobrick']\n"
+    "step = Dunsome(hobrick=hobrick, column='0')\n"
+    "step.input_.value = \"wide['new'] = 1\"\n"
+    "step.execute()"
+)
 
 # The columns of the header on screen: [name, left, right] of each, in pixels from the grid's
 # left, found by moving the pointer along the header and reading what its cells tell.
@@ -109,11 +119,20 @@ def test_the_grid_keeps_the_columns_on_screen(browser, artifacts, front_end):
         expect(pager).to_contain_text("page 2 of 3")
         assert shows(by_48.index[100], "5-next-rows") == looked_at
 
+        # a step that adds a column shows it: its page of columns, scrolled to it
+        run_cell(page, 1, ADD_A_COLUMN)
+        expect(ui).to_contain_text("1 step")
+        canvas.scroll_into_view_if_needed()  # the cell run went below the interface
+        page.wait_for_function(f"(selector) => {{ const s = ({HEADER_SPANS})(selector);"
+                               " return s && s[s.length - 1][0] === 'new'; }", arg=GRID)
+        expect(ui.locator(".weftpane-column-pager select")).to_have_value("columns 101-121 of 121: 100 … new")
+        ui.screenshot(path=str(artifacts / f"grid-place-{front_end.app}-6-new-column.png"))
+        ui.locator(".weftpane-column-pager button[title='previous columns']").click()
+
         # another page of columns shows from its first column
-        ui.locator(".weftpane-column-pager button[title='next columns']").click()
-        expect(ui.locator(".weftpane-column-pager select")).to_have_value("columns 51-100 of 120: 50 … 99")
+        expect(ui.locator(".weftpane-column-pager select")).to_have_value("columns 51-100 of 121: 50 … 99")
         page.wait_for_function(f"(selector) => {{ const s = ({HEADER_SPANS})(selector);"
                                " return s && s.some(([name]) => name === '50'); }", arg=GRID)
         assert on_screen()[0][0] == "50"
-        ui.screenshot(path=str(artifacts / f"grid-place-{front_end.app}-6-next-columns.png"))
+        ui.screenshot(path=str(artifacts / f"grid-place-{front_end.app}-7-other-columns.png"))
         assert page.errors == [] and page.dialogs == []
