@@ -279,13 +279,13 @@ def _close(*roots, keep=()):
 
 
 def _show_new_columns(grid, before, columns):
-    """After a step, the grid shows what the step made: a step that adds columns turns to
-    the page of columns of the first it added; the page stays otherwise."""
+    """After a step, the grid shows what the step made: a step that adds columns shows the
+    first it added (its page of columns, scrolled to it); the page stays otherwise."""
     if before is None:
         return
     added = np.flatnonzero(~columns.isin(before))
     if len(added):
-        grid.set_column_page(int(added[0]) // grid.page_columns)
+        grid.show_column(columns[int(added[0])])
 
 
 def _frame_view(df, name):

@@ -55,6 +55,15 @@ keeps its rows and the filters it had, the header menus no longer hold it, and t
 names it and says why. A frame the grid cannot show (repeated column labels) is refused
 with ``ValueError`` and leaves no widget behind; ``set_df`` with it leaves the grid as it was.
 
+A sort orders the rows as pandas' ``sort_values`` does (stable, missing values last,
+complex numbers by their real, then their imaginary parts); values that do not compare
+(lists, texts among numbers) by their text. A sort that cannot be made is refused: the rows
+keep the frame's order and their filters, and the caption says why.
+The grid keeps the columns on screen (its horizontal scroll) through a sort, a filter,
+"Clear filters", a turn of the rows and a new frame whose page still holds them; another
+page of columns shows from its first column, and ``show_column(column)`` turns to the
+column's page and scrolls it into view (the wrangler shows a step's new column so).
+
 Modules: ``grid`` (the widget), ``filters`` (operators, typed values, the page's transforms),
 ``formatting`` (the texts of the values and the column widths); the page script of ``PageKeeper`` is
 ``page_keeper.js`` beside them.

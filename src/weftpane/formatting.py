@@ -22,6 +22,7 @@ import re
 
 import numpy as np
 import pandas as pd
+from pandas.io.formats.printing import pprint_thing
 
 # column widths: sized to the text of the page shown, within these bounds (pixels)
 CHAR_WIDTH = 7.5  # the grid's 12px font, a little wide for digits, so values are not cut
@@ -314,21 +315,39 @@ def shown_alike(values):
     return first, inverse.reshape(-1)
 
 
+# the types of names that pandas writes as ``str`` writes them (no sequence, no mapping)
+_WRITTEN_BY_STR = frozenset({str, int, float, complex, bool, type(None), pd.Timestamp, pd.Timedelta}
+                            | {np.dtype(code).type for code in "?bBhHiIlLqQefdgFDGMm"})
+
+
 def name_text(label):
     """A column's or a level's name as pandas writes it in a frame's header: a tuple as
     its parts written bare, ``(1.5, 2020-01-04 00:00:00, 3)``, not as code."""
-    from pandas.io.formats.printing import pprint_thing
-
+    if type(label) in _WRITTEN_BY_STR:
+        return str(label)
     return pprint_thing(label)
 
 
-def column_headers(columns):
+def name_texts(columns):
+    """``name_text`` of each of the labels of ``columns`` (an index): names that are all
+    text are their own texts."""
+    if columns.nlevels == 1 and columns.inferred_type == "string":
+        return [label if type(label) is str else str(label) for label in columns]
+    return [name_text(label) for label in columns]
+
+
+def column_headers(columns, texts=None):
     """The grid's header of each column, by which the page names it: its name as pandas
-    writes it (``name_text``; of several levels, each level's, as a tuple), each apart from
-    the others, a space longer where one is taken (1 beside "1"). A name that is text keeps
-    it."""
+    writes it (``name_text``, or ``texts`` where given, as ``name_texts`` writes them; of
+    several levels, each level's, as a tuple), each apart from the others, a space longer
+    where one is taken (1 beside "1"). A name that is text keeps it."""
     multi = columns.nlevels > 1
-    texts = [tuple(map(name_text, label)) if multi else name_text(label) for label in columns]
+    if not multi and columns.inferred_type == "string":
+        return name_texts(columns) if texts is None else list(texts)  # all names are their own, apart
+    if multi:
+        texts = [tuple(map(name_text, label)) for label in columns]
+    elif texts is None:
+        texts = name_texts(columns)
     own = [all(isinstance(part, str) for part in label) if multi else isinstance(label, str) for label in columns]
     taken = {text for text, is_own in zip(texts, own) if is_own}
     headers = []
@@ -367,6 +386,7 @@ class FrameTexts:
         # the headers of the columns and of the index, and what they were read from: read
         # again only once the frame's index names or columns change in place
         self._headers = self._headers_of = None
+        self._names = self._names_of = None  # the columns' names as pandas writes them, and their index
 
     def _texts(self, key, values):
         if key not in self._known:
@@ -385,6 +405,14 @@ class FrameTexts:
         """The column at ``position`` changed: its format is decided again."""
         self._known.pop(("column", position), None)
 
+    def names(self):
+        """The name of each column as pandas writes it (``name_texts``), written once for
+        the frame's columns, again when the frame's columns change in place."""
+        columns = self.frame.columns
+        if self._names_of is not columns:
+            self._names, self._names_of = name_texts(columns), columns
+        return self._names
+
     def headers(self):
         """The headers of the columns (``column_headers``) and of the index (``_index_header``):
         read once for the frame's index names and columns (it goes over every column's
@@ -394,7 +422,7 @@ class FrameTexts:
         source = (frame.columns, tuple(frame.index.names))
         held = self._headers_of
         if held is None or held[0] is not source[0] or held[1] != source[1]:
-            columns = column_headers(frame.columns)
+            columns = column_headers(frame.columns, None if frame.columns.nlevels > 1 else self.names())
             self._headers, self._headers_of = (columns, _index_header(frame.index, columns)), source
         return self._headers
 

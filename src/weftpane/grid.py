@@ -59,7 +59,8 @@ class Grid(widgets.VBox):
       "filter_changed", "cell_edited" and "page_changed".
     - ``sort(column, ascending=True)``, ``filter(column, operator, value)``,
       ``clear_filters()``, ``select(positions)``, ``edit(position, column, value)``,
-      ``set_page(n)``, ``set_column_page(n)``: the same actions from code.
+      ``set_page(n)``, ``set_column_page(n)``, ``show_column(column)``: the same actions
+      from code.
     - ``set_df(df)``: show another frame in the same grid (see there).
     - ``close()``: closes the grid with every widget it is made of and lets go of its
       frame, the frame it shows and what it keeps of them, and of the handlers it was
@@ -185,7 +186,7 @@ class Grid(widgets.VBox):
         grid.on_cell_change(self._cell_did_change)
 
     def _column_options(self):
-        return [(name_text(c), i) for i, c in enumerate(self._df.columns)]
+        return [(text, i) for i, text in enumerate(self._texts.names())]
 
     def _align_numbers(self):
         """One right-aligned renderer shared by the numeric columns of the page (see
@@ -233,11 +234,15 @@ class Grid(widgets.VBox):
             return
         columns, size = self._df.columns, self.page_columns
         named = _levels_apart(columns)
+        texts = self._texts.names() if named is None else None  # each name as written once
+
+        def short(position):
+            return _short_name(columns[position], named, text=None if texts is None else texts[position])
+
         options = []
         for page in range(self.column_page_count()):
             start, end = page * size, min((page + 1) * size, len(columns))
-            names = (_short_name(columns[start], named)
-                     + ("" if end - start == 1 else f" … {_short_name(columns[end - 1], named)}"))
+            names = short(start) + ("" if end - start == 1 else f" … {short(end - 1)}")
             span = f"{start + 1:,}" if end - start == 1 else f"{start + 1:,}-{end:,}"
             options.append((f"columns {span} of {len(columns):,}: {names}", page))
         held, self._toolbar_syncing = self._toolbar_syncing, True  # the pick follows the page: it changes nothing
@@ -381,15 +386,14 @@ class Grid(widgets.VBox):
                 self._refuse(column, operator, value, refused.reason)
         positions = np.flatnonzero(keep)
         if self._sort is not None:
-            column, ascending = self._sort
-            values = source[column].iloc[positions]
             try:
-                ranks = values.rank(method="first", na_option="bottom", ascending=ascending)
-            except TypeError:  # values that do not compare (lists, dicts, mixed types): by their text
-                text = values.map(str).where(values.notna())
-                ranks = text.rank(method="first", na_option="bottom", ascending=ascending)
-            order = np.argsort(ranks.to_numpy(), kind="stable")
-            positions = positions[order]
+                positions = positions[_sort_order(source[self._sort[0]].iloc[positions], self._sort[1])]
+            except Exception as error:  # noqa: BLE001 - values no order fits: the grid goes on unsorted
+                self._refusals.append(f"sort by <b>{html.escape(name_text(self._sort[0]))}</b> refused: "
+                                      f"{html.escape(_reason(error))}")
+                self._sort = None
+                if not self._filters:
+                    positions = None
         self._order = positions
 
     def page_count(self):
@@ -424,12 +428,15 @@ class Grid(widgets.VBox):
         try:
             columns = self._page_columns()
             texts = self._texts.page(self._page_rows(), columns)
-            show_page(self._datagrid, self._source(), texts, columns)
-            self._align_numbers()
-            if not self.grid_options.get("forceFitColumns", False):
-                widths = column_widths(texts)
-                if widths != self._datagrid.column_widths:
-                    self._datagrid.column_widths = widths
+            # the page's rows and the widths of its columns in one message: the page keeper
+            # shows the columns the user looked at once both are in place
+            with self._datagrid.hold_sync():
+                show_page(self._datagrid, self._source(), texts, columns)
+                self._align_numbers()
+                if not self.grid_options.get("forceFitColumns", False):
+                    widths = column_widths(texts)
+                    if widths != self._datagrid.column_widths:
+                        self._datagrid.column_widths = widths
             transforms = self._page_transforms()
             if sorted(map(transform_key, transforms)) != sorted(map(transform_key, self._datagrid._transforms)):
                 self._datagrid._transforms = transforms
@@ -700,7 +707,10 @@ class Grid(widgets.VBox):
 
     @_nothing_once_closed
     def sort(self, column, ascending=True):
-        """Sort all rows by ``column`` (None: the frame's own order)."""
+        """Sort all rows by ``column`` (None: the frame's own order), in the order pandas'
+        ``sort_values`` gives them (stable, missing values last); values that do not compare
+        by their text. A sort that cannot be made is refused: the rows stay in the frame's
+        order with their filters, and the caption says why."""
         self._sort_by(None if column is None else (column, bool(ascending)))
 
     def _sort_by(self, sort):
@@ -780,6 +790,16 @@ class Grid(widgets.VBox):
     @property
     def column_page(self):
         return self._column_page
+
+    @_nothing_once_closed
+    def show_column(self, column):
+        """Turn to the page of columns that holds ``column`` and scroll it into view."""
+        position = self._source().columns.get_loc(column)
+        self.set_column_page(position // self.page_columns)
+        name = self._page_name(column)
+        if name is not _UNNAMED:  # the page names it by its header, the levels' texts joined
+            text = "\u0000".join(name) if isinstance(name, tuple) else str(name)
+            self._keeper.reveal = [text, self._keeper.reveal[1] + 1 if self._keeper.reveal else 1]
 
     @_nothing_once_closed
     def select(self, positions):
@@ -945,6 +965,8 @@ class PageKeeper(PageScriptWidget):
 
     _esm = traitlets.Unicode(page_script("page_keeper.js")).tag(sync=True)
     grid = traitlets.Unicode("").tag(sync=True)
+    # [the header of a column to scroll into view, a count that tells each ask apart]
+    reveal = traitlets.List().tag(sync=True)
 
 
 # what a frame shown decides: kept by ``set_df`` to restore when the new frame fails
@@ -968,18 +990,34 @@ def _levels_apart(columns):
     return apart or list(range(columns.nlevels))
 
 
-def _short_name(label, levels=None, most=24):
+def _short_name(label, levels=None, most=24, text=None):
     """A column's name as the column pager says it: as the caption and the toolbar write
     it, cut to ``most`` characters; of a name of several levels, those of ``levels`` (those
     that tell the columns apart, see ``_levels_apart``), each cut so, so that no cut drops
-    a level that tells pages apart."""
+    a level that tells pages apart. ``text``: the label's name as written already."""
     def cut(text):
         return text if len(text) <= most else text[:most - 1] + "…"
 
     if levels is None:
-        return cut(name_text(label))
+        return cut(name_text(label) if text is None else text)
     parts = [cut(name_text(label[level])) for level in levels]
     return parts[0] if len(parts) == 1 else f"({', '.join(parts)})"
+
+
+def _sort_order(values, ascending):
+    """The positions of ``values`` in the order pandas' ``sort_values`` gives them (a stable
+    sort, missing values last); values that do not compare (lists, mixed types) by their text."""
+    values = values.reset_index(drop=True)
+    try:
+        ordered = values.sort_values(ascending=ascending, kind="stable", na_position="last")
+    except (TypeError, ValueError):  # arrays' comparisons are no truth value
+        ordered = values.map(str).where(values.notna()).sort_values(ascending=ascending, kind="stable",
+                                                                     na_position="last")
+    return ordered.index.to_numpy()
+
+
+def _reason(error):
+    return str(error) or type(error).__name__
 
 
 def _check_columns(df):

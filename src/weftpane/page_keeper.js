@@ -14,6 +14,14 @@
 // that read as an array index ("0", "12") before all others, so that the menus of a frame
 // with such a name named other columns. The page names them in the order of its schema's
 // fields, the order of the columns.
+//
+// Each new page of rows (a sort, a filter, a turn of the rows, a step) comes as a new data
+// model, and the grid scrolls back to its first column whenever it is given one. So the
+// keeper notes the columns each view of the grid shows before it takes the new model, and
+// shows them again once the model and the page's column widths are in place: the first
+// column on screen stays where it was while the page holds it, and another page of columns
+// shows its first column. The kernel asks for a column to be scrolled into view (a step's
+// new column) through "reveal", once the page holds it.
 
 function typedTexts() {
   const shown = (input) => input.offsetParent !== null && getComputedStyle(input).visibility !== "hidden";
@@ -58,6 +66,87 @@ function keepRows(dataModel) {
   if (state.activeTransforms.length) dataModel.currentView = state.createView(dataModel._dataset);
 }
 
+function bodyNames(grid) {
+  const dataModel = grid.dataModel;
+  if (!dataModel) return [];
+  const levels = dataModel.rowCount("column-header");
+  const names = [];
+  for (let i = 0; i < dataModel.columnCount("body"); i++) {
+    const parts = [];
+    for (let level = 0; level < levels; level++) parts.push(String(dataModel.data("column-header", level, i)));
+    names.push(parts.join("\u0000"));
+  }
+  return names;
+}
+
+// the grids (lumino's, one per view) that show the data grid model, as their views arrive
+function watchViews(gridModel) {
+  const seen = gridModel.weftpaneViewsSeen || (gridModel.weftpaneViewsSeen = new WeakSet());
+  const grids = gridModel.weftpaneGrids || (gridModel.weftpaneGrids = new Set());
+  for (const promise of Object.values(gridModel.views || {})) {
+    if (!promise || seen.has(promise)) continue;
+    seen.add(promise);
+    Promise.resolve(promise).then((view) => {
+      const grid = view && view.grid && view.grid.grid;
+      if (!grid) return;
+      grid.weftpaneNames = bodyNames(grid);
+      grids.add(grid);
+    }, () => {});
+  }
+  for (const grid of grids) if (grid.isDisposed) grids.delete(grid);
+  return grids;
+}
+
+// The grid model gives the new page to the data model shown before it makes a new one: the
+// names of the columns shown are those the grid was last seen with.
+function placeOf(grid) {
+  const names = grid.weftpaneNames || bodyNames(grid);
+  const x = grid.scrollX;
+  const first = x > 0 ? grid.columnAt("body", x) : 0;
+  if (first < 0 || first >= names.length) return { names, first: null, within: 0 };
+  return { names, first: names[first], within: x - grid.columnOffset("body", first) };
+}
+
+function showPlace(grid, place) {
+  if (grid.isDisposed || !grid.dataModel) return;
+  const names = bodyNames(grid);
+  grid.weftpaneNames = names;
+  const column = place.first === null ? -1 : names.indexOf(place.first);
+  if (column >= 0) {
+    const within = Math.min(place.within, Math.max(grid.columnSize("body", column) - 1, 0));
+    grid.scrollTo(grid.columnOffset("body", column) + within, 0);
+  } else {
+    grid.scrollTo(0, 0);  // the grid's scroll bar may still stand where it stood
+  }
+  revealAsked(grid);
+}
+
+// scrolls the column the kernel asked for into view, once the grid shows it
+function revealAsked(grid) {
+  const asked = grid.weftpaneReveal;
+  if (!asked || grid.isDisposed || !grid.dataModel) return;
+  const column = bodyNames(grid).indexOf(asked);
+  if (column < 0) return;
+  grid.weftpaneReveal = null;
+  // as the grid's scrollToColumn does, from where the grid was last asked to scroll (its
+  // scroll bar's value), not from where it has scrolled so far
+  const left = grid.columnOffset("body", column);
+  const right = left + grid.columnSize("body", column);
+  const x = grid.scrollX;
+  if (left < x) grid.scrollTo(left, grid.scrollY);
+  else if (right > x + grid.pageWidth) grid.scrollTo(right - grid.pageWidth, grid.scrollY);
+}
+
+// called as the grid model takes a new data model, before its views are given it
+function keepPlaces(gridModel) {
+  for (const grid of watchViews(gridModel)) {
+    if (!grid.dataModel || grid.dataModel === gridModel.data_model) continue;
+    const place = placeOf(grid);
+    // after the views took the new model, and the rest of the same message (the widths)
+    queueMicrotask(() => showPlace(grid, place));
+  }
+}
+
 async function render({ model }) {
   const manager = model.widget_manager;
   if (!manager) return;
@@ -69,10 +158,20 @@ async function render({ model }) {
     const updateTransforms = gridModel.updateTransforms;
     gridModel.updateTransforms = function (...args) {
       keepRows(this.data_model);
+      keepPlaces(this);
       return updateTransforms.apply(this, args);
     };
   }
   keepRows(gridModel.data_model);
+  watchViews(gridModel);
+  model.on("change:reveal", () => {
+    const [name] = model.get("reveal") || [];
+    if (typeof name !== "string") return;
+    for (const grid of watchViews(gridModel)) {
+      grid.weftpaneReveal = name;
+      revealAsked(grid);  // else once the page that holds it arrives
+    }
+  });
 }
 
 export default { render };

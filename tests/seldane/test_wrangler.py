@@ -384,3 +384,21 @@ def test_after_a_step_the_grid_shows_the_columns_it_added(formula, page, shown):
     assert grid.column_page == page and shown in grid._datagrid.data.columns
     hobrick.wrangler.undo()  # no new column: the page stays, within the frame's pages
     assert grid.column_page == min(page, 59)
+
+
+def test_a_sort_by_an_empty_complex_column_leaves_the_steps_working():
+    import numpy as np
+
+    from quorvex.transformations.dunsome import Dunsome
+    from quorvex.wrangler import create_dataframe_ui
+
+    df = pd.DataFrame({"z": np.array([], dtype=complex), "n": np.array([], dtype="int64")})
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    section.show_ui()
+    hobrick, grid = section.hobrick, section.hobrick.wrangler.frame_grid
+    grid._sort_select.value = 0  # "Sort by" z in the toolbar
+    step = Dunsome(hobrick=hobrick, column="z")
+    step.input_.value = "df['k'] = 1"
+    step.execute()
+    assert list(hobrick.get_current_df().columns) == ["z", "n", "k"]
+    assert grid._sort == ("z", True) and "k" in grid._datagrid.data.columns

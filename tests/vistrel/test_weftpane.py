@@ -998,3 +998,52 @@ def test_an_unchanged_echo_of_another_page_of_columns_changes_nothing(wide):
     grid._datagrid._transforms = echo  # sent again once the user is on the next columns
     assert (grid.page, seen) == (3, []) and (grid._sort, grid._filters, grid.get_changed_df().index.tolist()) == kept
     assert [t["column"] for t in grid._datagrid._transforms] == ["c61"]  # the page's menus hold its own again
+
+
+@pytest.mark.parametrize(
+    "values, ascending",
+    [
+        ([1 + 2j, 0j, -1j, 3 + 0j, 2 - 5j], True),  # by the real parts, then the imaginary ones: not as texts
+        ([1 + 2j, 0j, -1j, 3 + 0j, 2 - 5j], False),
+        ([2j, complex("nan"), 1j, 2j, -1 + 0j], True),  # missing last, equal values in their order
+        ([2j, complex("nan"), 1j, 2j, -1 + 0j], False),
+        (pd.Categorical(["b", "a", "c", "a"], categories=["c", "b", "a"], ordered=True), True),
+    ],
+)
+def test_a_sort_gives_the_order_of_pandas_sort_values(values, ascending):
+    df = pd.DataFrame({"z": values}, index=list("vwxyz")[:len(values)])
+    grid = weftpane.show_grid(df)
+    grid.sort("z", ascending=ascending)
+    expected = df.sort_values("z", ascending=ascending, kind="stable", na_position="last")
+    assert grid.get_changed_df().index.tolist() == expected.index.tolist()
+    assert grid._datagrid.data["z"].tolist() == weftpane.formatting.format_values(expected["z"]._values)
+
+
+def test_a_sort_by_an_empty_complex_column_leaves_filters_and_new_frames_working():
+    empty = pd.DataFrame({"z": np.array([], dtype=complex), "n": np.array([], dtype="int64")})
+    grid = weftpane.show_grid(empty, show_toolbar=True)
+    grid._sort_select.value = 0  # "Sort by" z in the toolbar
+    assert grid._sort == ("z", True) and "refused" not in grid._status.value
+    assert grid.filter("n", ">", 1) and len(grid.get_changed_df()) == 0
+    grid.clear_filters()
+    grid.set_df(empty.assign(k=1))
+    assert grid._sort == ("z", True) and list(grid.get_changed_df().columns) == ["z", "n", "k"]
+
+
+def test_a_sort_the_grid_cannot_make_is_refused_and_the_grid_goes_on(df, monkeypatch):
+    def cannot(values, ascending):
+        raise RuntimeError("no order fits")
+
+    grid = weftpane.show_grid(df, show_toolbar=True)
+    assert grid.filter("n", ">", 1)
+    sorts = events(grid, "sort_changed")
+    monkeypatch.setattr(weftpane.grid, "_sort_order", cannot)
+    grid.sort("s")
+    assert "sort by <b>s</b> refused: no order fits" in grid._status.value
+    assert "filter <b>n</b> &gt; 1" in grid._status.value
+    assert grid._sort is None and grid._sort_select.value == -1 and sorts[-1][0]["sort"] is None
+    assert grid.get_changed_df().index.tolist() == ["v", "x", "z"]  # filtered, in the frame's order
+    grid.clear_filters()
+    assert grid._order is None and "refused" not in grid._status.value
+    grid.set_df(df.assign(k=1))
+    assert list(grid.get_changed_df().columns) == ["n", "s", "k"]

@@ -310,3 +310,31 @@ def test_the_grid_filters_agree_with_pandas():
             for column in df.columns:
                 assert grid._datagrid.data[column].tolist() == texts_of[column][rows].tolist()
         grid.close()
+
+
+@pytest.mark.parametrize("label", [
+    "a\tb", 3, -1.5, float("nan"), True, None, 1 + 2j, b"x", np.int8(-3), np.uint64(2 ** 63), np.float32(0.1),
+    np.float16(0.1), np.bool_(False), np.complex64(1j), np.datetime64("2020-01-02T03:04"), np.timedelta64(3, "D"),
+    pd.Timestamp("2020-01-04"), pd.Timestamp("2020-01-04 05:06", tz="UTC"), pd.Timedelta("1 day 2 s"),
+    pd.Period("2020-01"), pd.Interval(0, 1), (1.5, pd.Timestamp("2020-01-04"), 3), ("a",), frozenset({1}),
+    [1, (2, 3)], {"k": 1}, pd.NaT, pd.NA,
+], ids=repr)
+def test_a_name_reads_as_pandas_writes_it(label):
+    from pandas.io.formats.printing import pprint_thing
+
+    assert weftpane.formatting.name_text(label) == pprint_thing(label)
+
+
+def test_a_new_frame_writes_each_name_once(monkeypatch):
+    # names pandas writes as sequences, shown with the toolbar, which lists every column
+    columns = pd.Index([(n, "x") for n in range(120)], tupleize_cols=False)
+    df = pd.DataFrame(np.zeros((3, 120)), columns=columns)
+    written = []
+    pprint_thing = weftpane.formatting.pprint_thing
+    monkeypatch.setattr(weftpane.formatting, "pprint_thing", lambda label: written.append(label) or pprint_thing(label))
+    grid = weftpane.show_grid(df, show_toolbar=True)
+    assert sorted(written) == sorted(columns)
+    written.clear()
+    grid.set_df(df * 2)
+    assert sorted(written) == sorted(columns)
+    assert grid._filter_column.label == "(0, x)" and grid._datagrid.data.columns[0] == "(0, x)"
