@@ -350,7 +350,8 @@ def user_exposed_function(view):
     is an output of the cell that calls it (``quorvex.cell_outputs.view_of_a_cell``),
     closed when that cell runs again, and a view with column buttons (the views it
     holds too) gets a ``quorvex.viz.SummaryBelow`` as its tab section, which shows a
-    clicked column's summary below the view."""
+    clicked column's summary below the view. A view of a whole frame given a Series
+    shows a notice that says so (``plot`` shows a Series as the frame of its column)."""
 
     @functools.wraps(view)
     def wrapper(*args, **kwargs):
