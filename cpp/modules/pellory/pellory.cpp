@@ -30,7 +30,6 @@ constexpr const char* HELP_TEXT = R"(
     <li><code>bool_col_1 & ~bool_col_2 | bool_col_3</code></li>
     <li><code>str_col.apply(lambda x: x[:2])</code></li>
     <li><code>str_col_1 + "_" + str_col_2</code></li>
-    <li><code>`0` * 2 + `1`</code></li>
 </ul>
 )";
 
