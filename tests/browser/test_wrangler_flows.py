@@ -197,3 +197,34 @@ def test_plugins_defined_after_the_interface_was_shown_are_offered_when_the_user
         expect(form(ui).locator("select option")).to_have_text(["a", "b"])  # the plugin's column choice
         ui.screenshot(path=str(artifacts / "plugins-later-2-opened.png"))
         assert_no_errors(page)
+
+
+def test_column_formula_over_columns_named_like_numbers(request, jupyter_server, browser, artifacts):
+    """A frame made from an array has the columns "0", "1": the form suggests them between
+    backticks, its help says so, and a formula of them reads the columns, while a bare
+    number stays a number."""
+    from playwright.sync_api import expect
+
+    frame = (
+        "import numpy as np\n"
+        "import pandas as pd\n"
+        "import quorvex\n"
+        "df = pd.DataFrame(np.array([[1, 10], [2, 20], [3, 30]]))\n"
+        "df"
+    )
+    path = request.node.name + ".ipynb"
+    with notebook_page(browser, jupyter_server, path, frame, "", viewport={"width": 1400, "height": 1400}) as page:
+        ui = show_wrangler(page)
+        choose_transformation(ui, "New column from formula")
+        formula = form(ui).locator(".widget-combobox input, input[list]").last
+        suggestions = form(ui).locator("datalist option")
+        expect(suggestions).to_have_count(2)
+        assert [suggestions.nth(i).get_attribute("value") for i in range(2)] == ["`0`", "`1`"]
+        expect(form(ui).get_by_text("is written between backticks")).to_be_visible()
+        form(ui).get_by_label("New column name").fill("total")
+        formula.fill("`0` + `1` * 2 + 1")
+        ui.screenshot(path=str(artifacts / "flows-formula-numbered-columns.png"))
+        form(ui).get_by_role("button", name="Execute").click()
+        wait_for_live_code(ui, "df['total'] = df['0'] + df['1'] * 2 + 1")
+        assert kernel_output(page, 1, "print(df['total'].tolist())").strip() == "[22, 43, 64]"
+        assert_no_errors(page)

@@ -1,6 +1,7 @@
 """Pellory: a new column from a formula over bare column names."""
 import html
 
+import pandas as pd
 import pandas.testing as pdt
 import pytest
 from export_fidelity import assert_export_reproduces
@@ -96,3 +97,47 @@ def test_render_shows_the_form_and_a_preview_that_ends_before_the_first_executio
     assert children[2].value == "Column formula"
     assert children[-2:] == [step.spacer, step.execute_button]
     assert html.unescape(step.code_preview_outlet.value) == "<code>df['x'] = </code>"
+
+
+@pytest.fixture
+def numbered():
+    """An interface over a frame whose column names read as numbers or as a word of Python."""
+    from quorvex.wrangler import create_dataframe_ui
+
+    df = pd.DataFrame({"0": [1, 2, 3], "1.5": [10, 20, 30], "x": [5, 6, 7], "and": [0, 1, 0]})
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    return section.hobrick, df
+
+
+def test_each_suggestion_reads_its_column_and_the_help_says_how(numbered):
+    """A suggestion put in the form as it stands is read as its column: a name that reads as
+    a number or a word of Python is offered between backticks, and the help text says so."""
+    hobrick, df = numbered
+    step = Pellory(hobrick=hobrick)
+    assert step.formula_input.options == ("`0`", "`1.5`", "x", "`and`")
+    for name, suggestion in zip(df.columns, step.formula_input.options):
+        step.formula_input.value = suggestion
+        step._parse_formula()
+        assert step.parsed_formula == read(name)
+    outlet = Window()
+    step.render_in(outlet)
+    (box,) = outlet.get_content().children
+    help_text = html.unescape([w.message for w in box.children if hasattr(w, "message")][0])
+    assert "`0` + `1.5`" in help_text and "backticks" in help_text
+
+
+@pytest.mark.parametrize(
+    "formula, values",
+    [
+        pytest.param("`0` + `1.5` * 2 + 0", [21, 42, 63], id="backticks-name-columns-bare-numbers-stay"),
+        pytest.param("0 + 1.5", [1.5, 1.5, 1.5], id="bare-numbers-are-numbers"),
+        pytest.param("x * `and` + `0`.max()", [3, 9, 3], id="word-and-method"),
+    ],
+)
+def test_a_formula_over_columns_named_like_numbers_exports_what_it_shows(numbered, formula, values):
+    hobrick, df = numbered
+    step = Pellory(hobrick=hobrick)
+    step.new_column_input.value, step.formula_input.value = "total", formula
+    step.execute()
+    assert hobrick.get_current_df()["total"].tolist() == values
+    assert_export_reproduces(hobrick, df, "df")

@@ -56,6 +56,11 @@ CASES = [
                  id="comprehension-variable-shadows"),
     pytest.param("long_name_first + QVX_PLACEHOLDER_0_ + _ + QVX", ["long_name_first", "QVX_PLACEHOLDER_0_", "0", "_", "QVX"],
                  "⟨long_name_first⟩ + ⟨QVX_PLACEHOLDER_0_⟩ + ⟨_⟩ + ⟨QVX⟩", id="placeholders-are-not-names"),
+    pytest.param("`0` + `4` * 4 + 0", ["0", "4"], "⟨0⟩ + ⟨4⟩ * 4 + 0", id="backticks-name-a-column-that-reads-as-a-number"),
+    pytest.param("`1.5` + 1.5 + `and` + `x` + x", ["1.5", "and", "x"], "⟨1.5⟩ + 1.5 + ⟨and⟩ + ⟨x⟩ + ⟨x⟩",
+                 id="backticks-name-any-column"),
+    pytest.param("`0`.mean() + '`0`' + `y` + `0  # `0`", ["0"], "⟨0⟩.mean() + '`0`' + `y` + `0  # `0`",
+                 id="backticks-only-around-a-whole-name-outside-strings-and-comments"),
     pytest.param("", ["a"], "", id="empty-formula"),
     pytest.param("np.pi * 2", ["a", "b"], "np.pi * 2", id="no-column"),
 ]

@@ -61,6 +61,22 @@ def test_string_to_code_writes_numpy_scalars_as_python_values(value, expected):
     assert eval(code) == expected and type(eval(code)) is type(expected)
 
 
+@pytest.mark.parametrize(
+    "value",
+    [
+        pd.Timestamp("2021-01-01"), pd.Timestamp("2021-03-04 05:06:07.123456789", tz="Europe/Paris"),
+        pd.Timedelta(seconds=90), pd.Period("2021-01", "M"), pd.NaT, pd.Interval(0, 1.5, closed="both"),
+        pd.Interval(pd.Timestamp("2020-01-01"), pd.Timestamp("2021-01-01")), ("a", pd.Timestamp("2020-01-01")),
+    ],
+    ids=["date", "date with zone", "duration", "period", "NaT", "interval", "interval of dates", "tuple with a date"],
+)
+def test_string_to_code_writes_pandas_scalars_as_code_that_makes_them(value):
+    """Column labels of pivoted and unstacked frames: their repr names a class the user's
+    namespace does not hold; the code names it under `pd`."""
+    made = eval(helper.string_to_code(value), {"pd": pd})
+    assert made is pd.NaT if value is pd.NaT else (made == value and type(made) is type(value))
+
+
 def test_string_to_code_writes_non_finite_floats_as_evaluable_code():
     assert math.isnan(eval(helper.string_to_code(float("nan"))))
     assert eval(helper.string_to_code(float("-inf"))) == float("-inf")

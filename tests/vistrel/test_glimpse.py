@@ -37,7 +37,7 @@ def test_glimpse_shows_hint_shape_table_and_note(views, opened):
     assert figures(num) == ("num", "float64", 1, 1 / 3 * 100, 1, 33.33333333333333, 10000, False)
     assert figures(zero) == ("0", "object", 1, 1 / 3 * 100, 1, 1 / 3 * 100, 10000, False)
     zero.click()
-    assert opened == [("0", None, "tabs")]  # the column's text
+    assert opened == [(0, None, "tabs")]  # the column's label: its text "0" names no column
 
 
 OBJECT_COLUMNS = [

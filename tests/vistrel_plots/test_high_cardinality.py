@@ -116,6 +116,10 @@ SELECTIONS = [
     pytest.param("d", list(pd.to_datetime(["2024-01-01", "2024-02-01", "2024-01-01", "2024-03-05"])), id="dates"),
     pytest.param(0, ["a", "b", "a", "c"], id="integer column label"),
     pytest.param("it's", ["a", "b", "a", "c"], id="label with a quote"),
+    pytest.param(pd.Timestamp("2021-01-01"), ["a", "b", "a", "c"], id="date column label"),
+    pytest.param(True, ["a", "b", "a", "c"], id="boolean column label"),
+    pytest.param("d", list(pd.IntervalIndex.from_breaks(pd.date_range("2024-01-01", periods=5))[[0, 1, 0, 3]]),
+                 id="intervals of dates"),
 ]
 
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace pellory {
 
@@ -48,9 +50,14 @@ struct Scanner {
         return (static_cast<unsigned long long>(node) << 8) | byte;
     }
 
+    // The names as they may stand between backticks: any name, also one that reads as
+    // a number or a word of Python; the first list index of each text.
+    std::unordered_map<std::string_view, size_t> quoted_names;
+
     Scanner(std::string_view formula, const std::vector<std::string>& n) : s(formula), names(n) {
         for (size_t k = 0; k < names.size(); ++k) {
             const std::string& name = names[k];
+            if (!name.empty() && name.find('`') == std::string::npos) quoted_names.try_emplace(name, k);
             if (name.empty() || !holds_ident_char(name) || is_expression_word(name)) continue;
             size_t node = 0;
             for (unsigned char byte : name) {
@@ -115,9 +122,25 @@ struct Scanner {
     }
     static bool is_value_word(std::string_view w) { return w == "True" || w == "False" || w == "None"; }
 
+    // A column name between backticks at i (Python has no use for a backtick): the end
+    // of the quoted name and its index, or `none` when no name stands there.
+    std::pair<size_t, size_t> quoted_name_at(size_t i) const {
+        if (s[i] != '`') return {none, none};
+        const size_t close = s.find('`', i + 1);
+        if (close == std::string_view::npos) return {none, none};
+        auto it = quoted_names.find(s.substr(i + 1, close - i - 1));
+        if (it == quoted_names.end()) return {none, none};
+        return {close + 1, it->second};
+    }
+
     void scan() {
         size_t i = 0;
         while (i < s.size()) {
+            if (auto [end, k] = quoted_name_at(i); end != none) {
+                tokens.push_back({Kind::name, i, end, k});
+                i = end;
+                continue;
+            }
             Token natural = natural_token(s, i);
             size_t k = name_at(i);
             if (k != none) {
@@ -233,6 +256,14 @@ std::vector<Occurrence> find_names(std::string_view formula, const std::vector<s
     for (const Token& t : scanner.tokens)
         if (t.kind == Kind::name) found.push_back({t.begin, t.end, t.name});
     return found;
+}
+
+std::string reference_text(const std::string& name) {
+    const auto found = find_names(name, {name});
+    if (name.find('`') != std::string::npos ||
+        (found.size() == 1 && found[0].begin == 0 && found[0].end == name.size()))
+        return name;
+    return "`" + name + "`";
 }
 
 std::string replace_occurrences(std::string_view formula, const std::vector<Occurrence>& found,

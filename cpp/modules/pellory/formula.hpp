@@ -11,6 +11,11 @@
 // `x + 1` alone), while names with blanks or other characters still match (a name
 // that begins with "#" is read where a value may stand: `# of items * 2`).
 //
+// Any name may also be written between backticks, which Python has no use for:
+// `0` + `1.5` reads the columns "0" and "1.5" where the bare 0 + 1.5 are numbers, and
+// `and` the column "and". The backticks are part of the reference (they are replaced
+// with the name).
+//
 // A name is not a column reference where Python gives the word another role:
 // after a dot (an attribute), before "(" (a call: a column is not callable),
 // before a single "=" (a keyword argument), as a lambda parameter or a
@@ -41,6 +46,11 @@ struct Occurrence {
 // overlaps. Where several names match at one place, the first in `names` wins
 // (callers list them longest first). Empty names never match.
 std::vector<Occurrence> find_names(std::string_view formula, const std::vector<std::string>& names);
+
+// The text a formula reads as the column `name`: the name itself where it stands whole
+// as a reference on its own, else the name between backticks (a name that reads as a
+// number or as a word of Python). A name holding a backtick is given as it is.
+std::string reference_text(const std::string& name);
 
 // `formula` with each occurrence replaced by replacements[occurrence.name].
 std::string replace_occurrences(std::string_view formula, const std::vector<Occurrence>& found,

@@ -21,7 +21,9 @@ constexpr const char* PLACEHOLDER = "QVX_PLACEHOLDER_%s_";
 constexpr const char* PELLORY_DOC = "Create a new column from a formula e.g. math expression.";
 
 constexpr const char* HELP_TEXT = R"(
-<p>Write any valid python code (including lambdas). You can call columns directly by their name.</p><br>
+<p>Write any valid python code (including lambdas). You can call columns directly by their name.</p>
+<p>A column whose name reads as a number or as a word of Python is written between backticks:
+<code>`0` + `1.5`</code> adds the columns "0" and "1.5", while <code>0 + 1.5</code> stays a sum of numbers.</p><br>
 <p><b>Example</b></p>
 <ul>
     <li><code>(num_col_1 + num_col_2) / (num_col_3 ** 2)</code></li>
@@ -117,6 +119,11 @@ void pellory_init(Obj self, nb::args args, nb::kwargs kwargs) {
     self.attr("parsed_formula") = "";
     self.attr("formula_input") = g("QvxAutocompleteTextV1")("column_names"_a = Obj(self.attr("column_names")));
     self.attr("formula_input").attr("on_submit")(method_callback(self, "execute"));
+    // the suggestions are what the formula reads as each column: `0` for a column "0"
+    nb::list references;
+    for (handle name : self.attr("column_names"))
+        references.append(from_utf8(pellory::reference_text(utf8(nb::str(name)))));
+    self.attr("formula_input").attr("offer")(references);
 }
 
 // Translates the formula typed now, then runs the base's execution.

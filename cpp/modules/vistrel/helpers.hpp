@@ -3,6 +3,7 @@
 // own namespace finds first.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,40 @@ inline std::string escaped_first_value(qvx::handle column) {
 // a label or value written into code: its source literal
 inline std::string code_of(qvx::handle value) { return qvx::text(g("string_to_code")(value)); }
 inline nb::dict as_dict(const nb::kwargs& kw) { return nb::dict(kw); }
+
+// Whether two labels name the same column: equal, or both NaN (pandas finds a column
+// labelled NaN by any NaN, which equals nothing, itself neither).
+inline bool same_label(qvx::handle a, qvx::handle b) {
+    if (qvx::equal(a, b)) return true;
+    auto nan = [](qvx::handle h) { return PyFloat_Check(h.ptr()) && std::isnan(PyFloat_AS_DOUBLE(h.ptr())); };
+    return nan(a) && nan(b);
+}
+
+// The positions of the columns of `df` that `label` names, in order: one, or every
+// column of a label that repeats. A label of no column raises pandas' KeyError.
+inline nb::list positions_named(qvx::handle df, qvx::handle label) {
+    qvx::Obj found = df.attr("columns").attr("get_loc")(label);
+    nb::list positions;
+    if (nb::isinstance<nb::int_>(found)) {
+        positions.append(found);
+        return positions;
+    }
+    // a slice or a mask of the labels
+    qvx::Obj np = g("np");
+    qvx::Obj all = np.attr("arange")(qvx::len(df.attr("columns")));
+    for (qvx::handle position : qvx::item(all, found).attr("tolist")()) positions.append(position);
+    return positions;
+}
+
+// The columns of `df` that `labels` name, found by position: `df[labels]` reads a list
+// of booleans as a mask of rows, and a label that is NaN, a date or a tuple may not be
+// found by a list at all. A label that repeats gives every column of it, as pandas does.
+inline qvx::Obj columns_of(qvx::handle df, qvx::handle labels) {
+    nb::list positions;
+    for (qvx::handle label : labels)
+        for (qvx::handle position : positions_named(df, label)) positions.append(position);
+    return qvx::item(df.attr("iloc"), nb::make_tuple(qvx::builtin("slice")(qvx::none()), positions));
+}
 
 template <class... A>
 nb::list list_of(A&&... items) {

@@ -105,7 +105,9 @@ def string_to_code(value):
     Strings use ``repr`` (any quotes, backslashes, line breaks and unicode stay
     valid). None, bools, ints and floats use their repr; numpy scalars are written
     as the equal Python value; lists, tuples and dicts are written recursively.
-    Anything else falls back to ``repr``.
+    pandas' own scalars (dates, durations, periods, intervals, and ``NaT``), which
+    are column labels of pivoted and unstacked frames, are written as their
+    constructors under the name ``pd``. Anything else falls back to ``repr``.
     """
     if value is None or isinstance(value, bool):
         return repr(value)
@@ -123,12 +125,32 @@ def string_to_code(value):
         return "(" + ", ".join(string_to_code(item) for item in value) + ")"
     if isinstance(value, dict):
         return "{" + ", ".join(string_to_code(k) + ": " + string_to_code(v) for k, v in value.items()) + "}"
+    pandas_scalar = _pandas_scalar_to_code(value)
+    if pandas_scalar is not None:
+        return pandas_scalar
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(value, numpy.generic):
         python_value = value.item()
         if not isinstance(python_value, numpy.generic):
             return string_to_code(python_value)
     return repr(value)
+
+
+def _pandas_scalar_to_code(value):
+    """The code of one of pandas' own scalars, or None for any other value. Their repr
+    names the bare class (``Timestamp('2021-01-01 00:00:00')``), which the user's
+    namespace does not hold: the code names it under ``pd``, as generated code does."""
+    pandas = sys.modules.get("pandas")
+    if pandas is None:
+        return None
+    if value is pandas.NaT:
+        return "pd.NaT"
+    if isinstance(value, pandas.Interval):  # its bounds may be pandas' scalars too
+        return (f"pd.Interval({string_to_code(value.left)}, {string_to_code(value.right)}, "
+                f"closed={string_to_code(value.closed)})")
+    if isinstance(value, (pandas.Timestamp, pandas.Timedelta, pandas.Period)):
+        return "pd." + repr(value)
+    return None
 
 
 def list_to_string(values):

@@ -331,6 +331,18 @@ def _shows_column_buttons(view, args, kwargs):
     return False
 
 
+def _series_given_notice(name):
+    """The notice of a view of a whole frame that was given a Series."""
+    from quorvex.helper import notification
+
+    return notification(
+        f"<b>qvx.{name} shows a DataFrame, and it was given a Series.</b><br>Pass the DataFrame, or make the "
+        f"Series a frame of its one column: <code>qvx.{name}(series.to_frame())</code>. "
+        f"<code>qvx.plot(series)</code> shows the Series itself.",
+        type="error",
+    )
+
+
 def user_exposed_function(view):
     """Marks a public view, called by the user as ``qvx.<name>(df, ...)``.
 
@@ -338,13 +350,17 @@ def user_exposed_function(view):
     is an output of the cell that calls it (``quorvex.cell_outputs.view_of_a_cell``),
     closed when that cell runs again, and a view with column buttons (the views it
     holds too) gets a ``quorvex.viz.SummaryBelow`` as its tab section, which shows a
-    clicked column's summary below the view."""
+    clicked column's summary below the view. A view of a whole frame given a Series
+    shows a notice that says so (``plot`` shows a Series as the frame of its column)."""
 
     @functools.wraps(view)
     def wrapper(*args, **kwargs):
         if kwargs.get("parent_tabs") is not None or kwargs.get("hobrick") is not None:
             return view(*args, **kwargs)
         from quorvex.cell_outputs import view_of_a_cell
+
+        if view.__name__ != "plot" and isinstance(args[0] if args else kwargs.get("df"), pd.Series):
+            return view_of_a_cell(lambda: _series_given_notice(view.__name__))
 
         if not _shows_column_buttons(view, args, kwargs):
             return view_of_a_cell(lambda: view(*args, **kwargs))

@@ -256,7 +256,7 @@ def create_marginal_density_bar_chart(along_x, along_y, orientation, label, xref
 
     from quorvex.vistrel.constants import MARGINAL_DENSITY_COLOR
 
-    return go.Bar(x=along_x, y=along_y, orientation=orientation, name=label, xaxis=xref, yaxis=yref,
+    return go.Bar(x=along_x, y=along_y, orientation=orientation, name=str(label), xaxis=xref, yaxis=yref,
                   marker=dict(color=MARGINAL_DENSITY_COLOR), showlegend=False, **_bin_spans(widths))
 
 
@@ -266,8 +266,8 @@ def create_numeric_heatmap_layout_with_marginal_densities(x_label, y_label):
     from quorvex.vistrel.constants import PLOTLY_BACKGROUND
 
     return go.Layout(
-        xaxis=dict(domain=[0, 0.85], title=x_label),
-        yaxis=dict(domain=[0, 0.85], title=y_label),
+        xaxis=dict(domain=[0, 0.85], title=str(x_label)),
+        yaxis=dict(domain=[0, 0.85], title=str(y_label)),
         # the bars of counts share the heatmap's range, so each stands over its tiles
         xaxis2=dict(domain=[0, 0.85], anchor="y2", showticklabels=False, matches="x"),
         yaxis2=dict(domain=[0.87, 1], anchor="x2"),

@@ -173,6 +173,10 @@ class _AutocompleteText(_TextBehaviour, widgets.Combobox):
     def _label_text(self):
         return ""  # not shown: it takes no room among the labels of a form
 
+    def offer(self, texts):
+        """Offers ``texts`` as the completions, in place of the names given at construction."""
+        self.options = _completion_options(texts)
+
 
 class QvxAutocompleteTextV0(_AutocompleteText):
     """A code input that offers the names of the namespace and the column names.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "helpers.hpp"
 #include "overview/glimpse_counts.hpp"
@@ -236,7 +237,8 @@ Obj glimpse_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj hobrick
                                   "missings_count"_a = item(missings, Py_ssize_t(0)),
                                   "missings_percent"_a = item(missings, Py_ssize_t(1)),
                                   "sample_size"_a = SAMPLE_SIZE, "loading"_a = asymptotic_loading);
-        row.attr("on_click")(handler_factory(name, hobrick, parent_tabs));
+        // the button opens the column of the label itself: its text may name no column
+        row.attr("on_click")(handler_factory(item(labels, Py_ssize_t(i)), hobrick, parent_tabs));
         output.append(row);
         rows.append(row);
         self.attr("set_content")(*output);
@@ -343,35 +345,72 @@ Obj grid_widget(Obj df, Obj show_rows, kwargs kw) {
     return g("weftpane").attr("show_grid")(df, "show_toolbar"_a = false, "grid_options"_a = grid_options);
 }
 
+// `df` with the columns of `top_columns` (a list) first, then the others in their order;
+// found by position, so that any label pandas takes moves (a NaN, a date, booleans). A
+// label of no column, or one given twice, raises the ValueError of a list's remove.
 Obj change_df_column_order(Obj df, Obj top_columns, kwargs kw) {
-    Obj columns = df.attr("columns").attr("tolist")();
-    for (handle label : top_columns) columns.attr("remove")(label);
-    return item(df, top_columns + columns);
+    if (!nb::isinstance<nb::list>(top_columns))
+        raise(builtin("TypeError"), py("can only concatenate " + text(builtin("type")(top_columns).attr("__name__")) +
+                                       " (not \"list\") to " +
+                                       text(builtin("type")(top_columns).attr("__name__"))));
+    nb::list positions;
+    std::vector<bool> on_top(len(df.attr("columns")), false);
+    auto not_in_list = [] { raise(builtin("ValueError"), "list.remove(x): x not in list"); };
+    for (handle label : top_columns) {
+        nb::list named;
+        try {
+            named = positions_named(df, label);
+        } catch (nb::python_error& e) {
+            if (!e.matches(PyExc_KeyError)) throw;
+            not_in_list();
+        }
+        for (handle position : named) {
+            if (on_top[nb::cast<size_t>(position)]) not_in_list();
+            positions.append(position);
+            on_top[nb::cast<size_t>(position)] = true;
+        }
+    }
+    for (size_t position = 0; position < on_top.size(); ++position)
+        if (!on_top[position]) positions.append(nb::int_(position));
+    return item(df.attr("iloc"), nb::make_tuple(builtin("slice")(none()), positions));
 }
 
 // ---------------------------------------------------------------- missing-column messages
 
-Obj columns_do_not_exist(Obj df, Obj columns_list) {
+namespace {
+
+// How many columns of `df` the label names: 0 for none (pandas' KeyError).
+size_t columns_named(Obj df, handle label) {
     try {
-        item(df, columns_list);
+        return len(positions_named(df, label));
     } catch (nb::python_error& e) {
-        if (e.matches(PyExc_KeyError)) return nb::bool_(true);
+        if (e.matches(PyExc_KeyError)) return 0;
         throw;
     }
+}
+
+}  // namespace
+
+// Whether a label of the list names no column of `df`, or more than one: a view shows
+// the one column that a label names.
+Obj columns_do_not_exist(Obj df, Obj columns_list) {
+    for (handle column : columns_list)
+        if (columns_named(df, column) != 1) return nb::bool_(true);
     return nb::bool_(false);
 }
 
 Obj columns_missing_error(Obj df, Obj columns_list, Obj context) {
     for (handle column : columns_list) {
-        try {
-            item(df, list_of(column));
-        } catch (nb::python_error& e) {
-            if (!e.matches(PyExc_KeyError)) throw;
-            // the label is data: it is shown as text, never as markup
-            std::string message = "<b>" + formatted(context) + "</b><br>The column '" + text(escape(column)) +
-                                  "' does not exist in the dataframe (anymore).";
-            return g("notification")(py(message), "type"_a = "error");
-        }
+        size_t named = columns_named(df, column);
+        if (named == 1) continue;
+        // the label is data: it is shown as text, never as markup
+        std::string message = "<b>" + formatted(context) + "</b><br>The column '" + text(escape(column)) +
+                              (named == 0 ? "' does not exist in the dataframe (anymore)."
+                                          : "' is not one column: " + std::to_string(named) +
+                                                " columns of the dataframe have this label. Give each column a "
+                                                "label of its own (for example with <code>df.columns = "
+                                                "[...]</code>) to show it here.");
+        return g("notification")(py(message), "type"_a = "error");
     }
     raise(builtin("Exception"), "Could not create the columns_missing_error");
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helpers.hpp"
@@ -145,9 +146,12 @@ nb::dict marker_of_marginals() {
     return marker;
 }
 
+// An axis of a layout. Its title may be a column's label, which plotly takes only as
+// text: a label that is a date, a number or a tuple is written as its text.
 nb::dict axis(std::initializer_list<std::pair<const char*, Obj>> entries) {
     nb::dict d;
-    for (const auto& [key, value] : entries) d[key] = value;
+    for (const auto& [key, value] : entries)
+        d[key] = std::string_view(key) == "title" && !nb::isinstance<nb::str>(value) ? as_text(value) : value;
     return d;
 }
 
@@ -214,7 +218,7 @@ Obj numeric_heatmap_widget(Obj df, Obj x, Obj y, const char* z_hover_label, bool
     state["y"] = y;
     state["z_hover_label"] = z_hover_label;
     state["round_digits"] = frequencies ? Obj(nb::int_(ROUND_DIGITS)) : none();
-    state["df_notnull"] = item(df, list_of(x, y)).attr("dropna")();
+    state["df_notnull"] = columns_of(df, list_of(x, y)).attr("dropna")();
 
     Obj n_bins = g("DEFAULT_N_BINS");
     auto [x_bins, x_counts, y_bins, y_counts, heatmap_matrix] = numeric_heatmap_data(state, n_bins, n_bins);
@@ -286,7 +290,7 @@ Obj numeric_to_cat10_ppplot(Obj df, Obj x, Obj y, kwargs) {
     nb::dict state;
     state["x"] = x;
     state["y"] = y;
-    state["df_notnull"] = item(df, list_of(x, y)).attr("dropna")();
+    state["df_notnull"] = columns_of(df, list_of(x, y)).attr("dropna")();
     auto [x_bins, x_counts, y_categories, y_counts, heatmap_matrix] =
         unpack5(g("compute_numeric_to_cat_heatmap_data")(state["df_notnull"], x, y, g("DEFAULT_N_BINS")));
     Obj x_heatmap = lower_bounds(x_bins);
@@ -299,11 +303,11 @@ Obj numeric_to_cat10_ppplot(Obj df, Obj x, Obj y, kwargs) {
                                      "xgap"_a = padding, "ygap"_a = padding, "hoverinfo"_a = "text",
                                      "hovertext"_a = hovertext, "colorscale"_a = "Reds", "showscale"_a = false);
     Obj top_counts = go.attr("Bar")("x"_a = x_heatmap, "y"_a = x_counts, "orientation"_a = "v", "opacity"_a = opacity,
-                                    "showlegend"_a = false, "marker"_a = marker_of_marginals(), "name"_a = x,
+                                    "showlegend"_a = false, "marker"_a = marker_of_marginals(), "name"_a = as_text(x),
                                     "yaxis"_a = "y2", "width"_a = widths(x_bins), "offset"_a = 0);
     Obj right_counts = go.attr("Bar")("x"_a = y_counts, "y"_a = y_heatmap, "orientation"_a = "h",
                                       "opacity"_a = opacity, "showlegend"_a = false,
-                                      "marker"_a = marker_of_marginals(), "name"_a = y, "xaxis"_a = "x3",
+                                      "marker"_a = marker_of_marginals(), "name"_a = as_text(y), "xaxis"_a = "x3",
                                       "yaxis"_a = "y3");
     nb::dict layout;
     layout["xaxis"] = axis({{"title", x}, {"domain", domain(0, 0.7)}, {"showline", nb::bool_(false)},
@@ -377,7 +381,7 @@ nb::list counts_for(handle table, handle classes) {
 
 Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
-    Obj df_notnull = item(df, list_of(cat2, numeric)).attr("dropna")();
+    Obj df_notnull = columns_of(df, list_of(cat2, numeric)).attr("dropna")();
     Obj numeric_series = item(df_notnull, numeric);
     Obj cat2_series = by_class(item(df_notnull, cat2));
     nb::list cat2_classes = sorted_list(cat2_series.attr("unique")());
@@ -429,7 +433,7 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
 
 Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
-    Obj df_notnull = item(df, list_of(numeric, cat)).attr("dropna")();
+    Obj df_notnull = columns_of(df, list_of(numeric, cat)).attr("dropna")();
     Obj numeric_series = item(df_notnull, numeric);
     Obj cat_series = by_class(item(df_notnull, cat));
     nb::list cat_classes = sorted_list(cat_series.attr("unique")());
@@ -444,14 +448,14 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
                                                 {"hoverinfo", nb::str("text+name")},
                                                 {"opacity", opacity}}));
     data.append(bar_trace(item(bars, i), {{"yaxis", nb::str("y2")},
-                                          {"name", numeric},
+                                          {"name", as_text(numeric)},
                                           {"hoverinfo", nb::str("text")},
                                           {"opacity", opacity},
                                           {"showlegend", nb::bool_(false)},
                                           {"marker", marker_of_marginals()}}));
     Obj cat_table = cat_series.attr("value_counts")();
     data.append(go.attr("Bar")("y"_a = cat_classes, "x"_a = counts_for(cat_table, cat_classes), "orientation"_a = "h",
-                               "yaxis"_a = "y3", "xaxis"_a = "x3", "opacity"_a = opacity, "name"_a = cat,
+                               "yaxis"_a = "y3", "xaxis"_a = "x3", "opacity"_a = opacity, "name"_a = as_text(cat),
                                "showlegend"_a = false, "hoverinfo"_a = "none", "marker"_a = marker_of_marginals()));
 
     nb::dict layout;
@@ -567,7 +571,7 @@ nb::dict violin_extra_elements() {
 
 Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     Obj go = g("go");
-    df = item(df, list_of(x, y)).attr("dropna")();
+    df = columns_of(df, list_of(x, y)).attr("dropna")();
     Obj x_series = by_class(item(df, x)), y_series = item(df, y);
     const bool box = equal(plot_type, nb::str("box"));
     const bool violin = equal(plot_type, nb::str("violin"));
@@ -715,14 +719,9 @@ void drilldown_set_bin_size(Obj state_, Obj bins) {
     state["plot_outlet"].attr("children") = list_of(table);
 }
 
-// A value as a source literal: text and numbers through string_to_code, pandas'
-// own scalars (dates, durations, intervals, periods) as their pandas constructor.
-Obj value_literal(handle value) {
-    Obj pd = g("pd");
-    for (const char* type : {"Timestamp", "Timedelta", "Interval", "Period"})
-        if (isinstance(value, pd.attr(type))) return join({"pd.", nb::repr(value)});
-    return g("string_to_code")(value);
-}
+// A value as a source literal: string_to_code writes text, numbers and pandas' own
+// scalars (dates, durations, intervals of dates too, periods) as code that makes them.
+Obj value_literal(handle value) { return g("string_to_code")(value); }
 
 void handle_selection_changed(Obj state_, Obj event, Obj grid_widget, kwargs kw) {
     nb::dict state = nb::borrow<nb::dict>(state_);
@@ -794,7 +793,7 @@ Obj numeric_to_cat_drilldown(Obj df, Obj x, Obj y, kwargs kw) {
 }
 
 Obj cat_to_cat_uniques_table(Obj df, Obj cat300, Obj y_any, Obj show_df_subset_string, kwargs) {
-    Obj two_columns = item(df, list_of(cat300, y_any));
+    Obj two_columns = columns_of(df, list_of(cat300, y_any));
     auto grouped = [&] { return two_columns.attr("groupby")(cat300, "observed"_a = false); };
     nb::dict count_aggregation, nunique_aggregation, count_name, nunique_name;
     count_aggregation[cat300] = "count";

@@ -204,7 +204,7 @@ Obj compare(Obj df, Obj x, Obj y, Obj directional, Obj x_not_numeric, Obj y_not_
     nb::list columns = list_of(x, y);
     if (truthy(g("columns_do_not_exist")(df, columns)))
         return without_hint(g("columns_missing_error")(df, columns, "Error when trying to show the Bivariate Plot:"));
-    if (equal(x, y)) return without_hint(view("_column_summary")(df, x, **k));
+    if (same_label(x, y)) return without_hint(view("_column_summary")(df, x, **k));
 
     // classed on the whole frame; drawn on a sample of its rows
     Obj x_desc = g("semantic_column_class")(item(df, x), "exclude_numeric"_a = x_not_numeric);

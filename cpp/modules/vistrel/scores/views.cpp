@@ -143,7 +143,7 @@ Obj predictors_list_init_embeddable(Obj self, Obj df, Obj target, Obj df_column_
     Py_ssize_t position = 0;
     for (handle entry : df_column_indices) {
         Obj feature = nb::borrow(entry);
-        if (equal(feature, target)) {
+        if (same_label(feature, target)) {
             ++position;
             continue;
         }
@@ -234,7 +234,7 @@ Obj scores_for_pp_scores_heatmap(Obj df, Obj df_column_indices, Obj progress, kw
             for (handle column : df_column_indices) {
                 Obj found;
                 for (handle record : scores)
-                    if (equal(item(record, "feature"), column)) {
+                    if (same_label(item(record, "feature"), column)) {
                         found = nb::borrow(record);
                         break;
                     }
@@ -399,7 +399,7 @@ Obj render_correlation_heatmap(Obj numeric, Obj compare_outlet, nb::dict k, Obj 
 
 Obj correlation_heatmap(Obj df, Obj df_column_indices, Obj compare_outlet, Obj outlet, Obj, kwargs kw) {
     nb::dict k = as_dict(kw);
-    Obj selected = item(maybe_sample_for_scores(df), nb::list(df_column_indices));
+    Obj selected = columns_of(maybe_sample_for_scores(df), df_column_indices);
     Obj df_corr = selected.attr("corr")()
                       .attr("dropna")("axis"_a = 0, "how"_a = "all")
                       .attr("dropna")("axis"_a = 1, "how"_a = "all");

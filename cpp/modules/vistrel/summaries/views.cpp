@@ -121,7 +121,7 @@ private:
 ColumnCounts* counts_entry(Obj df, Obj label) {
     if (!page_counts) return nullptr;
     for (ColumnCounts& c : *page_counts)
-        if (same(c.df, df) && equal(c.label, label)) return &c;
+        if (same(c.df, df) && same_label(c.label, label)) return &c;
     page_counts->push_back(ColumnCounts{df, label, none(), none()});
     return &page_counts->back();
 }
@@ -673,7 +673,7 @@ Obj generic_column_summary_tabbed(Obj df, Obj series_name, Obj summary_function,
     }
     if (greater(g("missing_values_count")(df, series_name), nb::int_(0)))
         tab_contents.append(tab_entry("Missing values", lazy(g("missing_values"), df, series_name, **k)));
-    if (!target.is_none() && !equal(target, series_name))
+    if (!target.is_none() && !same_label(target, series_name))
         tab_contents.append(tab_entry("vs Target", lazy(neighbour("compare"), df, series_name, target, **k)));
     if (has_any_datetime_columns(df) && !is_datetime_column)
         tab_contents.append(tab_entry("Over time", lazy(g("over_time"), df, series_name, **k)));
