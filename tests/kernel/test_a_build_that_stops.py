@@ -279,3 +279,33 @@ def test_the_frames_of_a_view_a_cell_builds_in_the_traceback_ipython_keeps(kerne
     assert interrupted(kernel)
     frames = kernel.probe("probe.kept_traceback('_built_and_noted')")
     assert frames and [name for name, whole in frames if whole is not kept] == [], frames
+
+
+# Where the Interrupt stops a figure's construction: as anywidget has tied the figure to its
+# front-end file's change signal and adds its traits, before ipywidgets knows it or a build has
+# noted it; and as the figure is about to open its comm, noted but never opened.
+FIGURE_STOPS = [
+    pytest.param("__import__('traitlets').HasTraits", "add_traits", id="before it is a widget"),
+    pytest.param("__import__('ipywidgets').Widget", "open", id="as it opens"),
+]
+
+
+@pytest.mark.parametrize("owner, method", FIGURE_STOPS)
+@pytest.mark.parametrize("view", [
+    pytest.param("qvx.plot(df, 'b', 'a')", id="a two-column plot's first tab"),
+    pytest.param("qvx.plot(df, 'b')", id="a column's summary"),
+])
+def test_a_figure_whose_construction_the_interrupt_stopped_leaves_nothing_alive(kernel, view, owner, method):
+    """The figure half made is no widget that a count sees, and anywidget's file watch holds it
+    with its data: once the user let go, as many figures are left in memory as without the stop."""
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run(view, cell="view")
+    jobs_done(kernel)
+    once, _ = let_go(kernel, "view")
+    kernel.probe(f"probe.interrupt_in({owner}, {method!r}, when=lambda self, *args, **kwargs: "
+                 "type(self).__name__ == 'FigureWidget')")
+    kernel.run(view, cell="view", check=False)
+    jobs_done(kernel)
+    assert kernel.probe("probe.interrupted_in()")
+    left, managers = let_go(kernel, "view")
+    assert (left, managers) == (once, 0)
