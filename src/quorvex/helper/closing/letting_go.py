@@ -112,16 +112,15 @@ def _never_opened(widget):
     return getattr(widget, "comm", None) is None and "_repr_mimebundle_" not in vars(widget)
 
 
-def _referred_to_by_running_frames(values):
-    """The ids of ``values`` that a frame running now refers to, on any thread: a widget whose
-    construction goes on there."""
-    wanted, found, seen = {id(value) for value in values}, set(), set()
+def _constructed_now(values):
+    """The ids of ``values`` whose construction runs now, on any thread: a constructor's frame
+    (``__init__``) that runs names one. Only those frames' locals are read: reading a running
+    frame's locals copies them into a dictionary that the frame keeps while it runs (the kernel's
+    own frames run for good), whose references would keep what they name in use."""
+    wanted, found = {id(value) for value in values}, set()
     for frame in sys._current_frames().values():
-        while frame is not None and id(frame) not in seen:
-            seen.add(id(frame))
-            # a function's locals, read (a running frame's references are not traversed); a
-            # construction runs in the constructor's frame, whose ``self`` is the widget
-            if frame.f_code.co_flags & inspect.CO_OPTIMIZED:
+        while frame is not None:
+            if frame.f_code.co_name == "__init__" and frame.f_code.co_flags & inspect.CO_OPTIMIZED:
                 found.update(id(value) for value in frame.f_locals.values() if id(value) in wanted)
             frame = frame.f_back
     return found
@@ -132,12 +131,13 @@ def let_go_of_unopened_widgets():
     before it is a widget that anyone knows (it has no comm yet, and no build has noted it): one
     whose construction stopped there (a plotly figure that the kernel's Interrupt stopped) would
     live on for ever, with its data. Disconnect every one that never opened and whose
-    construction does not run on now, and let go of it; how many. A build that did not complete
+    construction does not run on now (here, a build inside it, or on another thread), and let go
+    of it; how many. A build that did not complete
     calls it."""
     unopened = _unopened_file_watches()
     if not unopened:
         return 0
-    running = _referred_to_by_running_frames([entry[2] for entry in unopened])
+    running = _constructed_now([entry[2] for entry in unopened])
     ended = 0
     while unopened:
         signal, callback, widget = unopened.pop()
