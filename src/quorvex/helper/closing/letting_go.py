@@ -132,8 +132,7 @@ def let_go_of_unopened_widgets():
     whose construction stopped there (a plotly figure that the kernel's Interrupt stopped) would
     live on for ever, with its data. Disconnect every one that never opened and whose
     construction does not run on now (here, a build inside it, or on another thread), and let go
-    of it; how many. A build that did not complete
-    calls it."""
+    of it; how many. A build that did not complete calls it."""
     unopened = _unopened_file_watches()
     if not unopened:
         return 0
