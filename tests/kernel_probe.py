@@ -486,6 +486,41 @@ def fail_at(owner, name):
     setattr(owner, name, failing)
 
 
+def interrupt_in(owner, name, when=None):
+    """Have the next call of ``owner``'s ``name`` (a method of a class), on any thread, with
+    arguments for which ``when(*args, **kwargs)`` holds where it is given, raise KeyboardInterrupt
+    as it begins, as the kernel's Interrupt landing there does; from then on it is as it was.
+    ``interrupted_in()`` says whether it came."""
+    original = owner.__dict__[name]
+    lock = __import__("threading").Lock()
+
+    def interrupting(*args, **kwargs):
+        with lock:
+            now = owner.__dict__.get(name) is interrupting and (when is None or when(*args, **kwargs))
+            if now:
+                setattr(owner, name, original)
+        if now:
+            raise KeyboardInterrupt
+        return original(*args, **kwargs)
+
+    _interrupting.append((owner, name, interrupting, original))
+    setattr(owner, name, interrupting)
+
+
+_interrupting = []
+
+
+def interrupted_in():
+    """Whether every Interrupt ``interrupt_in`` arranged has come; takes back those that did not."""
+    came = True
+    while _interrupting:
+        owner, name, interrupting, original = _interrupting.pop()
+        if owner.__dict__.get(name) is interrupting:
+            setattr(owner, name, original)
+            came = False
+    return came
+
+
 def running(*names):
     """Whether the function that calls this runs inside functions named ``names``, innermost first:
     each runs, at any depth, inside the next (for ``when`` of ``signal_at``)."""

@@ -5,7 +5,8 @@ sent as a signal a random time after an action's message, or as a chosen widget 
 work is made (in the kernel's thread or in quorvex's worker).
 
 A session is compared with the same session without the Interrupt: once the user lets go, the
-kernel keeps no more than it keeps then, no step manager and nothing waiting; the frame under the
+kernel keeps no more than it keeps then (open widgets, plotly figures in memory: one whose
+construction stopped is no widget), no step manager and nothing waiting; the frame under the
 user's name is what its history gives; and the kernel answers every cell sent after an interrupted
 one. ``python tests/random_sessions.py FIRST LAST [--at-widgets]`` runs the seeds FIRST to LAST (with
 ``--at-widgets``, the Interrupt comes only as chosen widgets are made) and prints a line for each."""
@@ -28,7 +29,9 @@ FRAME = ("df = pd.DataFrame({'price': np.arange(60) * 0.5, 'units': np.arange(60
 FORMS = ["Change data type", "Custom code", "Column formula (custom code)", "New column from formula",
          "Convert to lowercase", "Remove leading and trailing whitespaces"]
 VIEWS = ["Overview", "Glimpse", "Columns", "Correlations", "Predictors", "Pivot table", "Create plot"]
-CELL_VIEWS = ["qvx.plot(df, 'price', 'units')", "qvx.glimpse(df)", "qvx.columns(df)", "qvx.plot(df, 'name')"]
+CELL_VIEWS = ["qvx.plot(df, {}, {})", "qvx.glimpse(df)", "qvx.columns(df)", "qvx.plot(df, 'name')"]
+# The columns a two-column plot compares: its tabs (and their figures) follow their kinds.
+PAIRS = [("price", "units"), ("name", "price"), ("units", "name"), ("price", "when")]
 
 QUIET = 60.0  # what the jobs of an interrupted action may take to end on a loaded machine
 LOST = 15.0  # how long the reply to an interrupted cell may take once the kernel is idle
@@ -43,6 +46,7 @@ class Session:
         self.kernel, self.seed, self.interrupts, self.timed = kernel, seed, interrupts, timed
         self.rng = random.Random(seed)  # the actions: the same with and without the Interrupt
         self.chance = random.Random(seed * 7919 + 1)  # where the Interrupt comes
+        self.pairs = random.Random(seed * 104729 + 3)  # the columns of two-column plots, the same without it
         self.ui = None
         self.steps = 0
         self.log = []
@@ -147,7 +151,8 @@ class Session:
                 self._picked("View", label, "Show")
 
     def cell_view(self, sending):
-        self._cell(self.rng.choice(CELL_VIEWS), "view", sending)
+        view = self.rng.choice(CELL_VIEWS)
+        self._cell(view.format(*map(repr, self.pairs.choice(PAIRS))), "view", sending)
 
     def pick_column(self, sending):
         pickers = [model for model in self._find(_model_name="AnyModel")
@@ -208,8 +213,9 @@ class Session:
         kernel.run("%reset -f out")
         assert kernel.probe(f"probe.jobs_done({QUIET})")
         self.open_widgets = kernel.probe("probe.open_widgets()")
-        return (kernel.probe("probe.left()")["widgets"], kernel.probe("probe.alive('Hobrick')"),
-                kernel.probe("probe.waiting()"))
+        left = kernel.probe("probe.left()")  # a figure whose construction stopped is no widget
+        return (left["widgets"], kernel.probe("probe.alive('Hobrick')"), kernel.probe("probe.waiting()"),
+                left["figures"])
 
 
 def jobs_ended(kernel):
@@ -360,7 +366,8 @@ def _main(first, last, timed=True):
         raised = where_interrupted(text) + ["(logged without a traceback)"] * text.count("caught in kernel")
         if raised:
             print(f"seed {seed}: the Interrupt raised in", *raised, sep="\n    ", flush=True)
-        fine = same in ("ok", "no interface") and left[1:] == (0, 0) and left[0] <= once[0]
+        fine = (same in ("ok", "no interface") and left[1:3] == (0, 0) and left[0] <= once[0]
+                and left[3] <= once[3])
         print(f"seed {seed}: {'ok' if fine else 'KEPT'} without {once} with {left} history {same} "
               f"({len([a for a in log[:-1] if a[1]])} interrupts, {log[-1][1]} replies lost before a cell ran, "
               f"{time.monotonic() - began:.0f} s)", flush=True)

@@ -279,3 +279,50 @@ def test_the_frames_of_a_view_a_cell_builds_in_the_traceback_ipython_keeps(kerne
     assert interrupted(kernel)
     frames = kernel.probe("probe.kept_traceback('_built_and_noted')")
     assert frames and [name for name, whole in frames if whole is not kept] == [], frames
+
+
+# Where the Interrupt stops a figure's construction: as anywidget has tied the figure to its
+# front-end file's change signal and adds its traits, before ipywidgets knows it or a build has
+# noted it; and as the figure is about to open its comm, noted but never opened.
+FIGURE_STOPS = [
+    pytest.param("__import__('traitlets').HasTraits", "add_traits", id="before it is a widget"),
+    pytest.param("__import__('ipywidgets').Widget", "open", id="as it opens"),
+]
+
+
+@pytest.mark.parametrize("owner, method", FIGURE_STOPS)
+@pytest.mark.parametrize("view, tab", [
+    pytest.param("qvx.plot(df, 'b', 'a')", None, id="a two-column plot's first tab, loaded as the cell builds it"),
+    pytest.param("qvx.plot(df, 'b', 'a')", 1, id="a two-column plot's tab, loaded as the page opens it"),
+    pytest.param("qvx.plot(df, 'b')", None, id="a column's summary"),
+])
+def test_a_figure_whose_construction_the_interrupt_stopped_leaves_nothing_alive(kernel, view, tab, owner, method):
+    """The figure half made is no widget that a count sees, and anywidget's file watch holds it
+    with its data: once the user let go, as many widgets are open and figures in memory as
+    without the stop. A tab that the page opens is loaded by the tabs' observer, as the kernel
+    handles the page's message."""
+    kernel.run(SETUP + FRAME, cell="setup")
+
+    def show():
+        kernel.run(view, cell="view", check=tab is not None)
+        jobs_done(kernel)
+        if tab is not None:
+            kernel.set(kernel.one(*kernel.shown("view"), _model_name="TabModel"), selected_index=tab)
+            jobs_done(kernel)
+
+    show()
+    once, _ = let_go(kernel, "view")
+    arm = (f"probe.interrupt_in({owner}, {method!r}, when=lambda self, *args, **kwargs: "
+           "type(self).__name__ == 'FigureWidget')")
+    if tab is None:
+        kernel.probe(arm)
+        show()
+    else:
+        kernel.run(view, cell="view")
+        jobs_done(kernel)
+        kernel.probe(arm)
+        kernel.set(kernel.one(*kernel.shown("view"), _model_name="TabModel"), selected_index=tab)
+        jobs_done(kernel)
+    assert kernel.probe("probe.interrupted_in()")
+    left, managers = let_go(kernel, "view")
+    assert (left, managers) == (once, 0)

@@ -97,3 +97,30 @@ def test_what_a_cell_showed_closes_once_let_go_with_the_output_cache_emptied(ker
     """Compared with the cell run again first and the user's names deleted, the cache left as it is."""
     run_again_first = left_after(kernel, show, (RUN_AGAIN, *[step for step in let_go if step.startswith("del ")]))
     assert left_after(kernel, show, let_go) == run_again_first
+
+
+def named(show, then):
+    """A cell that finds the name IPython wrote the value of the cell ``show`` under and does
+    ``then`` with it (``then`` names it ``NAME``)."""
+    return (f"_shown = max(n for n, source in enumerate(In) if source.strip() == {show!r})\n"
+            + then.replace("NAME", "globals()[f'_{_shown}']") + "\ndel _shown")
+
+
+@pytest.mark.parametrize("empty", ["Out.clear()", "_oh.clear()"])
+@pytest.mark.parametrize("show", [
+    pytest.param("qvx.glimpse(df)", id="a glimpse"),
+    pytest.param("qvx.plot(df, 'a')", id="a plot"),
+    pytest.param("qvx.plot(df, 'a', 'b')", id="a two-column plot"),
+    pytest.param("Pellory(df=df)", id="a step"),
+    pytest.param("CsvLoader()", id="a loader plugin"),
+])
+def test_what_a_cell_showed_closes_when_it_runs_again_with_the_output_cache_emptied_by_hand(kernel, show, empty):
+    """Emptied by hand, the cache leaves ``_N`` in the user's namespace and IPython's hidden copy:
+    the name IPython wrote is IPython's still, and the cell run again closes what it showed, as
+    without the cache emptied; so it does once the user deleted the name or bound it anew (the
+    hidden copy holds what IPython wrote), but not while a name of the user's holds it."""
+    run_again = left_after(kernel, show, (RUN_AGAIN,))
+    assert left_after(kernel, show, (empty, RUN_AGAIN)) == run_again
+    assert left_after(kernel, show, (empty, named(show, "del NAME"), RUN_AGAIN)) == run_again
+    assert left_after(kernel, show, (empty, named(show, "NAME = 0"), RUN_AGAIN)) == run_again
+    assert left_after(kernel, show, (empty, named(show, "kept = NAME"), RUN_AGAIN))[0] > run_again[0]

@@ -12,6 +12,7 @@ import ipywidgets as widgets
 from quorvex._error_text import linked_exceptions
 from quorvex._interrupts import held_off
 from quorvex.helper.closing.in_use import in_use
+from quorvex.helper.closing.letting_go import let_go_of_unopened_widgets
 from quorvex.helper.closing.made import MadeWidgets, and_made_for, making_widgets_for, noting_a_build, widgets_made_for
 from quorvex.helper.closing.page import when_the_page_lets_go
 from quorvex.helper.closing.settling import (asked_again_if_it_fails, close_unless_in_use, closing_lock,
@@ -258,6 +259,8 @@ def building(made_for=None):
     of a cell's earlier run does (see ``close_made``): the interfaces among it with their
     managers, steps and frames, the widgets made for them, all that nothing else holds. What
     is in use stays as it is (an error notice a view shows in its box, a widget a name holds).
+    A widget whose construction stopped before it opened, which anywidget's file watch holds
+    alone (a plotly figure), is let go of too (``let_go_of_unopened_widgets``).
 
     ``made_for``: the ``MadeWidgets`` of the view being built, for which its jobs go on making
     widgets after the build failed (a job that had started on the worker): they close as
@@ -286,6 +289,8 @@ def building(made_for=None):
                     with closing_lock:  # the settle that asks about them knows the frames
                         known_at_the_next_settle(cleared)
                         close_made(*widgets_made)
+                del widgets_made
+                let_go_of_unopened_widgets()  # a figure whose construction stopped before it opened
             raise
 
 

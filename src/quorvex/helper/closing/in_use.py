@@ -157,14 +157,18 @@ def _output_cache():
     """IPython's output cache, which keeps the value of every cell (a view shown as a cell's
     value) without the user binding it: ([the cache, ``Out``], [the values of its names in the
     user's namespace and its hidden copy: ``_``, ``__`` and ``___`` while they are what the
-    display hook wrote there, ``_12`` while it is ``Out[12]``, and those the display hook keeps,
-    and the last run's value]); see ``in_use``. The names are those of the cache, which IPython
-    caps, looked up: the namespaces grow with every cell run (``_i12``). Once the user binds
-    one of them (``_ = view``), IPython no longer writes it: it is the user's.
+    display hook wrote there, ``_12`` while it is what the display hook wrote at prompt 12, and
+    those the display hook keeps, and the last run's value]); see ``in_use``. The names are
+    those of the cache, which IPython caps, and those IPython wrote that its hidden copy still
+    holds (``written``), looked up: the namespaces grow with every cell run (``_i12``). Once
+    the user binds one of them (``_ = view``), IPython no longer writes it: it is the user's.
 
     The hidden copy is IPython's alone, whatever it holds: ``%reset out`` empties the cache and
     the user's ``_``, ``__`` and ``___``, and leaves theirs in the hidden copy as they were (from
-    then on IPython takes the user's ``_`` for one the user bound, and writes neither again)."""
+    then on IPython takes the user's ``_`` for one the user bound, and writes neither again).
+    The cache emptied by hand (``Out.clear()``, ``_oh.clear()``) leaves ``_12`` in both: the
+    hidden copy still holds what IPython wrote there, so the user's ``_12`` is IPython's while
+    it is that."""
     try:
         from IPython import get_ipython
 
@@ -174,15 +178,24 @@ def _output_cache():
     if shell is None:
         return [], []
     namespace = getattr(shell, "user_ns", None) or {}
+    hidden = getattr(shell, "user_ns_hidden", None) or {}
     cache = namespace.get("Out")
     hook = getattr(shell, "displayhook", None)
     names = {name: value for name, value in getattr(hook, "__dict__", {}).items() if name in ("_", "__", "___")}
     also_held = list(names.values())
+    looked_at = 0
     if isinstance(cache, dict):
         names.update((f"_{number}", value) for number, value in cache.items()
                      if type(number) is int and number >= 0)
-    looked_at = 0
-    hidden = getattr(shell, "user_ns_hidden", None) or {}
+        _written.update(dict.fromkeys(number for number in cache if type(number) is int and number >= 0))
+    for number in list(_written):
+        name = f"_{number}"
+        looked_at += 1
+        wrote = hidden.get(name, _ABSENT)
+        if wrote is _ABSENT:  # ``%reset out``, ``%reset``: IPython let go of it
+            del _written[number]
+        elif wrote is not cache and (not isinstance(cache, dict) or number not in cache):
+            names[name] = wrote  # what IPython wrote there, the cache emptied since
     for names_of in (namespace, hidden):
         for name, value in names.items():
             looked_at += 1
@@ -198,6 +211,27 @@ def _output_cache():
     if last is not None and getattr(last, "result", None) is not None:
         also_held.append(last.result)
     return [cache] if isinstance(cache, dict) else [], also_held
+
+
+# The prompt numbers at which IPython's display hook wrote a cell's value (``_12``), whose name its
+# hidden copy still holds: the cache may be emptied by hand and leave the names (``Out.clear()``).
+_written = {}
+
+
+def note_written(result):
+    """A cell's run ended (IPython's "post_run_cell", ``result`` its record): note the prompt
+    number at which the display hook wrote its value, where it did."""
+    number = getattr(result, "execution_count", None)
+    if type(number) is not int or getattr(result, "result", None) is None:
+        return
+    try:
+        from IPython import get_ipython
+
+        hidden = getattr(get_ipython(), "user_ns_hidden", None) or {}
+    except Exception:
+        return
+    if hidden.get(f"_{number}", _ABSENT) is result.result:
+        _written[number] = None
 
 
 _ABSENT = object()

@@ -21,6 +21,7 @@ its steps, which let go of it when they end.
 """
 
 import functools
+import inspect
 import sys
 import types
 import weakref
@@ -29,7 +30,8 @@ import ipywidgets as widgets
 
 from quorvex.helper.closing.walk import keys_that_may_hold_widgets, outlet_kinds
 
-__all__ = ["let_go", "close_widget", "forget_callbacks", "file_watch_callbacks", "cell_holds"]
+__all__ = ["let_go", "close_widget", "forget_callbacks", "file_watch_callbacks", "cell_holds",
+           "let_go_of_unopened_widgets"]
 
 
 # anywidget ties every instance of a class whose front-end code is a file (a plotly
@@ -80,6 +82,87 @@ def _forget_file_watch(widget):
     if isinstance(widget, widgets.DOMWidget):
         for signal, callback in file_watch_callbacks(widget):
             signal.disconnect(callback)
+
+
+def _watched_file_signals():
+    """The change signals of the files that anywidget's classes bring, found from the classes
+    (a class that brings a file keeps it in its own namespace; the class anywidget makes for each
+    instance brings none of its own)."""
+    try:
+        from anywidget import AnyWidget
+    except ImportError:
+        return []
+    signals, classes, seen = {}, [AnyWidget], set()
+    while classes:
+        cls = classes.pop()
+        if id(cls) in seen:
+            continue
+        seen.add(id(cls))
+        for key in _WATCHED_FILE_KEYS:
+            signal = getattr(cls.__dict__.get(key), "changed", None)
+            if signal is not None and callable(getattr(signal, "disconnect", None)):
+                signals[id(signal)] = signal
+        classes.extend(cls.__subclasses__())
+    return list(signals.values())
+
+
+def _never_opened(widget):
+    """Whether ``widget`` has never had a comm: its construction stopped before it opened (a
+    closed one has had one, and says so)."""
+    return getattr(widget, "comm", None) is None and "_repr_mimebundle_" not in vars(widget)
+
+
+def _constructed_now(values):
+    """The ids of ``values`` whose construction runs now, on any thread: a constructor's frame
+    (``__init__``) that runs names one. Only those frames' locals are read: reading a running
+    frame's locals copies them into a dictionary that the frame keeps while it runs (the kernel's
+    own frames run for good), whose references would keep what they name in use."""
+    wanted, found = {id(value) for value in values}, set()
+    for frame in sys._current_frames().values():
+        while frame is not None:
+            if frame.f_code.co_name == "__init__" and frame.f_code.co_flags & inspect.CO_OPTIMIZED:
+                found.update(id(value) for value in frame.f_locals.values() if id(value) in wanted)
+            frame = frame.f_back
+    return found
+
+
+def let_go_of_unopened_widgets():
+    """anywidget ties an instance to its class's file change signal as its construction begins,
+    before it is a widget that anyone knows (it has no comm yet, and no build has noted it): one
+    whose construction stopped there (a plotly figure that the kernel's Interrupt stopped) would
+    live on for ever, with its data. Disconnect every one that never opened and whose
+    construction does not run on now (here, a build inside it, or on another thread), and let go
+    of it; how many. A build that did not complete calls it."""
+    unopened = _unopened_file_watches()
+    if not unopened:
+        return 0
+    running = _constructed_now([entry[2] for entry in unopened])
+    ended = 0
+    while unopened:
+        signal, callback, widget = unopened.pop()
+        if id(widget) not in running:
+            signal.disconnect(callback)
+            let_go(widget)
+            ended += 1
+    return ended
+
+
+def _unopened_file_watches():
+    """(signal, callback, widget) for each callback by which anywidget's file watch holds a widget
+    that never opened."""
+    unopened = []
+    for signal in _watched_file_signals():
+        for slot in list(getattr(signal, "_slots", None) or ()):
+            dereference = getattr(slot, "dereference", None)
+            callback = dereference() if callable(dereference) else None
+            for cell in getattr(callback, "__closure__", None) or ():
+                try:
+                    widget = cell.cell_contents
+                except ValueError:
+                    continue
+                if isinstance(widget, widgets.Widget) and _never_opened(widget):
+                    unopened.append((signal, callback, widget))
+    return unopened
 
 
 def close_widget(widget):
@@ -156,7 +239,9 @@ def _untie_figure(owner):
     plotly_types = sys.modules.get("plotly.basedatatypes")  # no figure was ever made without it
     if plotly_types is None or not isinstance(owner, plotly_types.BaseFigure):
         return
-    parts = [*owner._data_objs, owner._layout_obj, *getattr(owner, "_frame_objs", ())]
+    # a figure whose construction stopped may lack any of them
+    parts = [*(getattr(owner, "_data_objs", None) or ()), getattr(owner, "_layout_obj", None),
+             *(getattr(owner, "_frame_objs", None) or ())]
     while parts:
         part = parts.pop()
         if not isinstance(part, plotly_types.BasePlotlyType):

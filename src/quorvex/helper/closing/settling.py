@@ -8,7 +8,7 @@ import threading
 import ipywidgets as widgets
 
 from quorvex._interrupts import after_the_cells_work, held_off
-from quorvex.helper.closing.in_use import in_use, known_holders, known_holders_by_id
+from quorvex.helper.closing.in_use import in_use, known_holders, known_holders_by_id, note_written
 from quorvex.helper.closing.letting_go import close_widget, let_go
 from quorvex.helper.closing.walk import VIEW_BACK_REFERENCES, held_by, tree_of, viewables_of
 
@@ -487,9 +487,10 @@ def _cell_run_ends(result=None):
     cell's comes after it, the rest of the kernel's handling of the cell takes the Interrupt as
     the kernel does between messages (``after_the_cells_work``): an Interrupt from here on has
     nothing of the cell's to stop, and would stop its reply."""
-    del result  # the run's value: IPython's, not the user's
     with held_off():
         try:
+            note_written(result)  # the name IPython wrote the run's value under
+            del result  # the run's value: IPython's, not the user's
             _event_loop()  # the kernel's loop, known to the closings of the worker's jobs
             from quorvex.helper.closing.page import count_the_page_views_again
 
