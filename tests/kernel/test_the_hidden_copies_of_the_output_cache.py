@@ -8,14 +8,9 @@ SETUP = "import pandas as pd, quorvex as qvx\ndf = pd.DataFrame({'a': [1, 2, Non
 
 
 @pytest.fixture(scope="module")
-def kernel():
-    from kernel_session import Kernel
-
-    kernel = Kernel()
-    try:
-        yield kernel
-    finally:
-        kernel.close()
+def kernel(module_kernel):
+    """One kernel for the module's tests: each case empties its namespace first."""
+    return module_kernel
 
 
 def open_after(kernel, cells_between, empty_the_cache):

@@ -56,14 +56,9 @@ RUN_AGAIN, EMPTY_THE_CACHE = "run the cell again", "%reset -f out"
 
 
 @pytest.fixture(scope="module")
-def kernel():
-    from kernel_session import Kernel
-
-    kernel = Kernel()
-    try:
-        yield kernel
-    finally:
-        kernel.close()
+def kernel(module_kernel):
+    """One kernel for the module's tests: each case empties its namespace first."""
+    return module_kernel
 
 
 def left_after(kernel, show, let_go):
