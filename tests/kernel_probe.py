@@ -532,6 +532,15 @@ def running(*names):
     return not wanted
 
 
+def inside(function):
+    """Whether the function that calls this runs, at any depth, inside ``function`` (for ``when`` of
+    ``interrupt_in``: a figure widget's construction, not another figure's)."""
+    code, frame = function.__code__, sys._getframe(1)
+    while frame is not None and frame.f_code is not code:
+        frame = frame.f_back
+    return frame is not None
+
+
 def signal_at(owner, name, caller=None, returning=False, when=None):
     """Have the next call of ``owner``'s ``name`` (a method of an instance, a module's function) in
     the kernel's main thread, from a function named ``caller`` where one is given, with arguments

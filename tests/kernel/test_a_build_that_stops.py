@@ -283,22 +283,33 @@ def test_the_frames_of_a_view_a_cell_builds_in_the_traceback_ipython_keeps(kerne
 
 # Where the Interrupt stops a figure's construction: as anywidget has tied the figure to its
 # front-end file's change signal and adds its traits, before ipywidgets knows it or a build has
-# noted it; and as the figure is about to open its comm, noted but never opened.
+# noted it; as the figure is about to open its comm, noted but never opened; and once it opened,
+# as plotly makes its traces or its layout, which the figure then lacks as the closing of what the
+# build made lets go of it, before or among the rest. ``when``: which call, from its ``self``.
+_VALIDATORS = "__import__('_plotly_utils.basevalidators').basevalidators"
+_A_FIGURE_WIDGETS = "probe.inside(__import__('plotly.basewidget').basewidget.BaseFigureWidget.__init__)"
 FIGURE_STOPS = [
-    pytest.param("__import__('traitlets').HasTraits", "add_traits", id="before it is a widget"),
-    pytest.param("__import__('ipywidgets').Widget", "open", id="as it opens"),
+    pytest.param("__import__('traitlets').HasTraits", "add_traits", "type(self).__name__ == 'FigureWidget'",
+                 id="before it is a widget"),
+    pytest.param("__import__('ipywidgets').Widget", "open", "type(self).__name__ == 'FigureWidget'", id="as it opens"),
+    pytest.param(f"{_VALIDATORS}.BaseDataValidator", "validate_coerce",
+                 f"self.plotly_name == 'data' and {_A_FIGURE_WIDGETS}", id="once it opened, as its traces are made"),
+    pytest.param(f"{_VALIDATORS}.CompoundValidator", "validate_coerce",
+                 f"self.plotly_name == 'layout' and {_A_FIGURE_WIDGETS}", id="once it opened, as its layout is made"),
 ]
 
 
-@pytest.mark.parametrize("owner, method", FIGURE_STOPS)
+@pytest.mark.parametrize("owner, method, when", FIGURE_STOPS)
 @pytest.mark.parametrize("view, tab", [
     pytest.param("qvx.plot(df, 'b', 'a')", None, id="a two-column plot's first tab, loaded as the cell builds it"),
     pytest.param("qvx.plot(df, 'b', 'a')", 1, id="a two-column plot's tab, loaded as the page opens it"),
     pytest.param("qvx.plot(df, 'b')", None, id="a column's summary"),
 ])
-def test_a_figure_whose_construction_the_interrupt_stopped_leaves_nothing_alive(kernel, view, tab, owner, method):
+def test_a_figure_whose_construction_the_interrupt_stopped_leaves_nothing_alive(kernel, view, tab, owner, method,
+                                                                              when):
     """The figure half made is no widget that a count sees, and anywidget's file watch holds it
-    with its data: once the user let go, as many widgets are open and figures in memory as
+    with its data; or it opened, and lacks its traces or its layout as it closes with the rest of
+    what the build made: once the user let go, as many widgets are open and figures in memory as
     without the stop. A tab that the page opens is loaded by the tabs' observer, as the kernel
     handles the page's message."""
     kernel.run(SETUP + FRAME, cell="setup")
@@ -312,8 +323,7 @@ def test_a_figure_whose_construction_the_interrupt_stopped_leaves_nothing_alive(
 
     show()
     once, _ = let_go(kernel, "view")
-    arm = (f"probe.interrupt_in({owner}, {method!r}, when=lambda self, *args, **kwargs: "
-           "type(self).__name__ == 'FigureWidget')")
+    arm = f"probe.interrupt_in({owner}, {method!r}, when=lambda self, *args, **kwargs: {when})"
     if tab is None:
         kernel.probe(arm)
         show()
