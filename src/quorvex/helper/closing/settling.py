@@ -457,28 +457,41 @@ def when_settled(callback):
 
 
 def _end(ending):
-    """Close the widgets among ``ending`` and let go of them and of the other objects. Stopped
-    partway (the kernel's Interrupt), it ends the one it was ending and sets the rest aside,
-    to be ended at the next settle."""
+    """Close the widgets among ``ending`` and let go of them and of the other objects. One that
+    fails to end (an error of its own) leaves the others to end all the same. Stopped partway
+    (the kernel's Interrupt), it ends the one it was ending and sets the rest aside, to be ended
+    at the next settle."""
     ended = 0
     try:
         for owner in ending:
-            if isinstance(owner, widgets.Widget):
-                if owner.comm is not None:
-                    close_widget(owner)
-            else:
-                let_go(owner)
+            if not isinstance(owner, widgets.Widget):
+                _logging_its_error(let_go, owner)
+            elif owner.comm is not None:
+                _logging_its_error(close_widget, owner)
             ended += 1
     except BaseException:
         if ended < len(ending):
             interrupted = ending[ended]
-            if isinstance(interrupted, widgets.Widget) and interrupted.comm is None:  # closed, not let go of yet
-                let_go(interrupted)
-                ended += 1
-            keep_aside(ending[ended:])
+            try:
+                if isinstance(interrupted, widgets.Widget) and interrupted.comm is None:  # closed, not let go of yet
+                    ended += 1
+                    _logging_its_error(let_go, interrupted)
+            finally:
+                keep_aside(ending[ended:])
         raise
     finally:
         del ending[:]
+
+
+def _logging_its_error(end, owner):
+    """``end(owner)``: an error of the owner's own (a figure whose construction stopped halfway) is
+    logged, and the closing goes on with the others."""
+    try:
+        end(owner)
+    except Exception as exc:
+        from quorvex._usage_log import log_error
+
+        log_error("catched error", "closing", "end one of what closes", error=exc)
 
 
 def _cell_run_ends(result=None):

@@ -1,0 +1,37 @@
+"""A closing goes on past a widget whose ending fails: a plotly figure whose construction the
+kernel's Interrupt stopped after it opened lacks its traces or its layout, and letting go of it
+raised, which dropped every widget the closing would have ended after it, open for good."""
+import ipywidgets as widgets
+
+from quorvex.helper import closing
+from quorvex.helper.closing import settling
+
+
+def test_a_widget_that_fails_to_end_leaves_the_others_to_close(monkeypatch):
+    import quorvex._usage_log as usage_log
+
+    parts = [widgets.HTML(f"part {number}") for number in range(6)]
+    box = widgets.VBox(parts)
+    failing = parts[1].model_id  # by its id: a test that holds a widget keeps it in use
+    ids = [box.model_id, *(part.model_id for part in parts)]
+    close_widget, let_go, logged = settling.close_widget, settling.let_go, []
+
+    def closing_fails(widget):
+        close_widget(widget)
+        if widget._model_id == failing:
+            raise AttributeError("'FigureWidget' object has no attribute '_data_objs'")
+
+    def letting_go_fails(owner):
+        if getattr(owner, "_model_id", None) == failing:
+            raise AttributeError("'FigureWidget' object has no attribute '_data_objs'")
+        let_go(owner)
+
+    monkeypatch.setattr(settling, "close_widget", closing_fails)
+    monkeypatch.setattr(settling, "let_go", letting_go_fails)
+    monkeypatch.setattr(usage_log, "log_error", lambda *args, **kwargs: logged.append((args, kwargs)))
+    closing.close_widget_tree(box)
+    del box, parts
+    closing.settle()
+    closing.settle()
+    assert [model_id for model_id in ids if model_id in widgets.Widget.widgets] == []
+    assert any("_data_objs" in str(kwargs.get("error")) for _, kwargs in logged)
