@@ -116,10 +116,14 @@ def test_the_figure_methods_count_one_column_as_pandas(views, name, make):
     assert table.uniques(df, "col") == (distinct, distinct / 30 * 100)
 
 
+# pandas' own dtype of texts: "str" from pandas 3; before it, "str" writes None and NaN as texts
+TEXT_DTYPE = "str" if int(pd.__version__.split(".")[0]) >= 3 else "string"
+
+
 @pytest.mark.parametrize("rows", [8, N], ids=["short", "long"])
 def test_an_object_column_reads_as_the_same_texts_of_str_dtype(views, rows):
     entries = cycle(["a", "b", None, None, np.nan, "a", "a", "b"], object, rows)
-    df = pd.DataFrame({"object": entries, "str": entries.astype("str"), "lists": entries.map(lambda v: [v])})
+    df = pd.DataFrame({"object": entries, "str": entries.astype(TEXT_DTYPE), "lists": entries.map(lambda v: [v])})
     df.loc[df["object"].isna(), "lists"] = None
     shown = shown_figures(views, df)
     assert shown["object"] == shown["str"] == (entries.isna().sum(), 2, False)

@@ -118,11 +118,13 @@ def test_share_histograms_add_up_to_100_and_follow_the_slider(views, pair):
     "classes, expected",
     [
         pytest.param([2, 1, 2, 1], ["c 1", "c 2"], id="sorted"),
-        pytest.param(["b", None, "a", "b"], ["c b", "c nan", "c a"], id="unorderable: first appearance"),
+        # the missing class named by what pandas keeps for it: NaN in a "str" column, None in an object one
+        pytest.param(["b", None, "a", "b"], ["c b", None, "c a"], id="unorderable: first appearance"),
     ],
 )
 def test_class_histograms_order_and_shared_bins(views, classes, expected):
     df = pd.DataFrame({"n": [1.0, 2.0, 3.0, np.nan], "c": classes})
+    expected = [name or f"c {df['c'][1]}" for name in expected]
     fig = views.stacked_histogram(df, "n", "c").children[0]
     assert [t.name for t in fig.data] == expected
     for trace in fig.data:
@@ -132,7 +134,8 @@ def test_class_histograms_order_and_shared_bins(views, classes, expected):
 
 
 MISSING_CLASSES = [
-    pytest.param(["p", "q", None, None, "p", None], "cls nan", id="str: None"),
+    # named by what pandas keeps for a missing text: NaN in a "str" column (pandas 3), None in an object one
+    pytest.param(["p", "q", None, None, "p", None], None, id="str: None"),
     pytest.param(pd.Series(["p", "q", None, np.nan, "p", None], dtype=object), "cls None", id="object: None and NaN"),
     pytest.param([1.0, 2.0, np.nan, np.nan, 1.0, np.nan], "cls nan", id="float: NaN"),
     pytest.param(pd.array([True, False, None, None, True, None], dtype="boolean"), "cls <NA>", id="boolean: NA"),
@@ -143,6 +146,7 @@ MISSING_CLASSES = [
 @pytest.mark.parametrize("classes, missing_name", MISSING_CLASSES)
 def test_the_missing_class_holds_the_rows_whose_class_is_missing(views, view, classes, missing_name):
     df = pd.DataFrame({"num": [1.0, 2.0, 3.0, 4.0, 5.0, 6.0], "cls": classes})
+    missing_name = missing_name or f"cls {df['cls'][2]}"
     fig = figure_of(getattr(views, view)(df, "num", "cls"))
     rows = {t.name: sum(t.y) for t in fig.data}
     assert rows[missing_name] == 3 and sum(rows.values()) == 6 and len(rows) == 3
