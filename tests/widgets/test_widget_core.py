@@ -171,8 +171,9 @@ def test_a_page_script_widget_is_of_its_own_class_and_closed_goes_at_once(cls):
     is of its class itself: no class made for the instance, whose cycle with the instance's
     traits only the cyclic collector frees."""
     import gc
+    import weakref
 
-    from quorvex.helper.closing import close_widget_tree
+    from quorvex.helper.closing import close_widget_tree, settle
 
     gc.collect()
     gc.disable()
@@ -181,12 +182,16 @@ def test_a_page_script_widget_is_of_its_own_class_and_closed_goes_at_once(cls):
         assert type(widget) is cls
         assert widget._esm and widget._anywidget_id == f"{cls.__module__}.{cls.__name__}"
         assert {"_esm", "_anywidget_id"} <= set(widget.keys)
-        close_widget_tree(widget)
+        own = weakref.ref(widget)
+        close_widget_tree(widget)  # the name holds it: it waits until the name lets go
         del widget
+        settle()
+        assert own() is None  # closed, let go of and freed by reference counting alone
         gc.set_debug(gc.DEBUG_SAVEALL)
         gc.collect()
-        # the widget's own garbage only: another thread's (the worker's, asyncio's) may be made meanwhile
-        left = [o for o in gc.garbage if type(o) is cls or (isinstance(o, type) and issubclass(o, cls))]
+        # a class made for the instance; other instances of the class are not the widget's own: another
+        # thread (the worker's, asyncio's) may let go meanwhile of those that earlier tests' grids made
+        left = [o for o in gc.garbage if isinstance(o, type) and issubclass(o, cls)]
         assert left == []
     finally:
         gc.set_debug(0)
