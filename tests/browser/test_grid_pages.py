@@ -2,9 +2,8 @@
 page of rows, the sort and the filters, whatever the page sends back of the header menus
 it held; the header of columns of several levels reads as the column pager and the
 caption write their names, and a column of several levels asked into view is scrolled to;
-the header menus of frames with a column named like an array
-index (a numpy array's frame, alone and in the wrangler) sort and filter the column they
-head. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
+the header menus of frames with a column named like an array index (a numpy array's frame,
+alone and in the wrangler) sort and filter the column they head. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
 from playwright.sync_api import expect
 
 from browser_fixtures import (HOVER_ROW, filter_by_condition, header_menu, kernel_output, notebook_page, run_cell,
