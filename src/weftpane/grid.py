@@ -796,10 +796,10 @@ class Grid(widgets.VBox):
         """Turn to the page of columns that holds ``column`` and scroll it into view."""
         position = self._source().columns.get_loc(column)
         self.set_column_page(position // self.page_columns)
-        name = self._page_name(column)
-        if name is not _UNNAMED:  # the page names it by its header, the levels' texts joined
-            text = "\u0000".join(name) if isinstance(name, tuple) else str(name)
-            self._keeper.reveal = [text, self._keeper.reveal[1] + 1 if self._keeper.reveal else 1]
+        # the page finds it by its header's rows: of several levels, their texts joined
+        header = self._texts.headers()[0][position]
+        text = "\u0000".join(header) if isinstance(header, tuple) else str(header)
+        self._keeper.reveal = [text, self._keeper.reveal[1] + 1 if self._keeper.reveal else 1]
 
     @_nothing_once_closed
     def select(self, positions):

@@ -1,9 +1,9 @@
 """A wide grid in a real JupyterLab page: turning to another page of columns keeps the
 page of rows, the sort and the filters, whatever the page sends back of the header menus
 it held; the header of columns of several levels reads as the column pager and the
-caption write their names; the header menus of frames with a column named like an array
-index (a numpy array's frame, alone and in the wrangler) sort and filter the column they
-head. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
+caption write their names, and a column of several levels asked into view is scrolled to;
+the header menus of frames with a column named like an array index (a numpy array's frame,
+alone and in the wrangler) sort and filter the column they head. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
 from playwright.sync_api import expect
 
 from browser_fixtures import (HOVER_ROW, filter_by_condition, header_menu, kernel_output, notebook_page, run_cell,
@@ -63,6 +63,10 @@ MAKE_LEVELS = (
 )
 
 
+# whether the header's cells at ``dy`` from the grid's top tell ``text`` on hover
+SHOWS = f"([selector, dy, text]) => (({HOVER_ROW})([selector, dy]) || []).includes(text)"
+
+
 def test_the_header_of_several_levels_reads_as_the_pager_and_the_caption(jupyter_server, browser, artifacts):
     with notebook_page(browser, jupyter_server, "grid_levels.ipynb", MAKE_LEVELS, "") as page:
         output = page.locator(".grid-levels").first
@@ -80,6 +84,11 @@ def test_the_header_of_several_levels_reads_as_the_pager_and_the_caption(jupyter
         assert levels[1][:4] == ["2020-01-01 00:00:00", "2020-01-02 00:00:00", "2020-01-03 00:00:00",
                                  "2020-01-04 00:00:00"]
         assert levels[2][:4] == ["0", "1", "2", "3"]
+        assert "45" not in levels[2]
+        # a column asked into view, far to the right on this page, is scrolled to
+        run_cell(page, 1, "grid.show_column(columns[45])")
+        page.wait_for_function(SHOWS, arg=[selector, 50, "45"])
+        output.screenshot(path=str(artifacts / "grid-pages-3-levels-shown.png"))
         assert page.errors == [] and page.dialogs == []
 
 

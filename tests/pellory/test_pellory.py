@@ -141,3 +141,17 @@ def test_a_formula_over_columns_named_like_numbers_exports_what_it_shows(numbere
     step.execute()
     assert hobrick.get_current_df()["total"].tolist() == values
     assert_export_reproduces(hobrick, df, "df")
+
+
+def test_a_formula_over_names_holding_backticks_exports_what_it_shows():
+    from quorvex.wrangler import create_dataframe_ui
+
+    # "`x`" beside "x": the name between backticks of its own is itself
+    df = pd.DataFrame({"a`b": [1, 2], "`x`": [10, 20], "x": [100, 200], "`": [1000, 2000]})
+    section = create_dataframe_ui(df, symbols={"df": df}, df_name="df")
+    step = Pellory(hobrick=section.hobrick)
+    assert step.formula_input.options == ("a`b", "`x`", "x", "`")  # each as the formula reads it
+    step.new_column_input.value, step.formula_input.value = "total", " + ".join(step.formula_input.options)
+    step.execute()
+    assert section.hobrick.get_current_df()["total"].tolist() == [1111, 2222]
+    assert_export_reproduces(section.hobrick, df, "df")

@@ -61,6 +61,10 @@ CASES = [
                  id="backticks-name-any-column"),
     pytest.param("`0`.mean() + '`0`' + `y` + `0  # `0`", ["0"], "⟨0⟩.mean() + '`0`' + `y` + `0  # `0`",
                  id="backticks-only-around-a-whole-name-outside-strings-and-comments"),
+    pytest.param("a`b * 2 + a + `b`", ["a`b", "a", "b"], "⟨a`b⟩ * 2 + ⟨a⟩ + ⟨b⟩", id="name-holding-a-backtick-stands-bare"),
+    pytest.param("`x` * 2 + x + `y`", ["`x`", "x", "y"], "⟨`x`⟩ * 2 + ⟨x⟩ + ⟨y⟩",
+                 id="name-between-backticks-of-its-own-is-itself"),
+    pytest.param("` + `0` + 0", ["`", "0"], "⟨`⟩ + ⟨0⟩ + 0", id="name-of-a-backtick-alone"),
     pytest.param("", ["a"], "", id="empty-formula"),
     pytest.param("np.pi * 2", ["a", "b"], "np.pi * 2", id="no-column"),
 ]

@@ -171,11 +171,15 @@ def test_unknown_events_are_refused(df):
         weftpane.show_grid(df).on("clicked", print)
 
 
-def test_values_that_do_not_compare_sort_by_their_text():
-    df = pd.DataFrame({"a": [{"x": 1}, [2], None, "b"]})
-    grid = weftpane.show_grid(df)
+@pytest.mark.parametrize("values, order", [
+    ([{"x": 1}, [2], None, "b"], [1, 3, 0, 2]),  # no order between their types
+    # arrays compare element by element, which is no truth value: "[1 2]" < "[1 5]" < "[2 1]"
+    ([np.array([2, 1]), np.array([1, 5]), None, np.array([1, 2])], [3, 1, 0, 2]),
+], ids=["mixed types", "arrays"])
+def test_values_that_do_not_compare_sort_by_their_text(values, order):
+    grid = weftpane.show_grid(pd.DataFrame({"a": values}))
     grid.sort("a")
-    assert grid.get_changed_df().index.tolist() == [1, 3, 0, 2]
+    assert grid.get_changed_df().index.tolist() == order and grid._sort == ("a", True)
 
 
 def test_the_shown_frame_never_writes_through_to_the_given_one(df):
@@ -1008,15 +1012,19 @@ def test_an_unchanged_echo_of_another_page_of_columns_changes_nothing(wide):
         ([2j, complex("nan"), 1j, 2j, -1 + 0j], True),  # missing last, equal values in their order
         ([2j, complex("nan"), 1j, 2j, -1 + 0j], False),
         (pd.Categorical(["b", "a", "c", "a"], categories=["c", "b", "a"], ordered=True), True),
+        # ties kept in their order over more rows than a sort stable by chance holds
+        (np.arange(1000) % 3, True),
+        (np.arange(1000) % 3, False),
     ],
 )
 def test_a_sort_gives_the_order_of_pandas_sort_values(values, ascending):
-    df = pd.DataFrame({"z": values}, index=list("vwxyz")[:len(values)])
+    df = pd.DataFrame({"z": values}, index=[f"r{n}" for n in range(len(values))])
     grid = weftpane.show_grid(df)
     grid.sort("z", ascending=ascending)
     expected = df.sort_values("z", ascending=ascending, kind="stable", na_position="last")
     assert grid.get_changed_df().index.tolist() == expected.index.tolist()
-    assert grid._datagrid.data["z"].tolist() == weftpane.formatting.format_values(expected["z"]._values)
+    page = expected["z"]._values[:grid.page_size]
+    assert grid._datagrid.data["z"].tolist() == weftpane.formatting.format_values(page)
 
 
 def test_a_sort_by_an_empty_complex_column_leaves_filters_and_new_frames_working():

@@ -4,18 +4,20 @@ new one), and a closed grid keeps none of the frame's labels."""
 import gc
 import weakref
 
+import numpy as np
 import pandas as pd
 import pytest
 
 import weftpane
 
 
-def page_state(grid):
-    """The data grid's state as the page receives it (through JSON: tuples become lists)."""
+def page_state(grid, part="_datagrid"):
+    """The state of the grid's data grid (or of its ``part``) as the page receives it (through
+    JSON: tuples become lists)."""
     from ipywidgets.widgets.widget import _remove_buffers
     from jupyter_client.session import json_packer, json_unpacker
 
-    state, _, _ = _remove_buffers(grid._datagrid.get_state())
+    state, _, _ = _remove_buffers(getattr(grid, part).get_state())
     return json_unpacker(json_packer(state))
 
 
@@ -38,6 +40,33 @@ def test_numbers_are_right_aligned_by_the_header_of_their_column():
     renderers = page_state(grid)["renderers"]
     assert headers == ["1", "1 ", "(t, 0)", "s"]
     assert {header: header in renderers for header in headers} == {"1": False, "1 ": True, "(t, 0)": True, "s": False}
+
+
+def test_names_of_numpys_text_type_read_as_their_text():
+    columns = list(np.array(["a", "b"]))  # np.str_, not str
+    grid = weftpane.show_grid(pd.DataFrame([[2, 1], [1, 2]], columns=columns), show_toolbar=True)
+    assert page_headers(grid) == ["a", "b"]
+    assert [label for label, _ in grid._filter_column.options] == ["a", "b"]
+    assert [label for label, _ in grid._sort_select.options] == ["(none)", "a", "b"]
+    grid._datagrid._transforms = [{"type": "filter", "column": "b", "operator": ">", "value": 1}]  # its header menu
+    assert grid._filters == {"b": (">", 1)} and caption(grid) == "filter <b>b</b> &gt; 1"
+
+
+@pytest.mark.parametrize("columns, column", [
+    (pd.MultiIndex.from_tuples([("a", "x"), ("a", "y"), ("b", "z")]), ("b", "z")),
+    (pd.MultiIndex.from_arrays([[1.5] * 3, pd.date_range("2020", periods=3), range(3)]), 2),
+    (pd.Index(["1", 1, ("t", 0)], dtype=object), 1),  # headed "1 ", beside "1"
+    (pd.Index(["1", 1, ("t", 0)], dtype=object), ("t", 0)),
+], ids=["levels", "levels-not-texts", "one-beside-1", "tuple"])
+def test_a_column_asked_into_view_is_named_to_the_page_by_its_header(columns, column):
+    # the page finds the column by its header, the texts of its levels joined by a NUL
+    grid = weftpane.show_grid(pd.DataFrame([range(3)], columns=columns))
+    if isinstance(column, int) and columns.nlevels > 1:
+        column = columns[column]
+    grid.show_column(column)
+    header = page_headers(grid)[columns.get_loc(column)]
+    name, _ = page_state(grid, "_keeper")["reveal"]
+    assert name.split("\u0000") == (header if columns.nlevels > 1 else [header])
 
 
 def test_a_filter_on_a_column_that_an_in_place_change_removed_ends():

@@ -58,7 +58,9 @@ struct Scanner {
         for (size_t k = 0; k < names.size(); ++k) {
             const std::string& name = names[k];
             if (!name.empty() && name.find('`') == std::string::npos) quoted_names.try_emplace(name, k);
-            if (name.empty() || !holds_ident_char(name) || is_expression_word(name)) continue;
+            // a backtick, which Python has no use for, may stand only for a column (a name "`")
+            const bool readable = holds_ident_char(name) || name.find('`') != std::string::npos;
+            if (name.empty() || !readable || is_expression_word(name)) continue;
             size_t node = 0;
             for (unsigned char byte : name) {
                 auto [it, added] = edges.try_emplace(edge(node, byte), nodes.size());
@@ -137,9 +139,14 @@ struct Scanner {
         size_t i = 0;
         while (i < s.size()) {
             if (auto [end, k] = quoted_name_at(i); end != none) {
-                tokens.push_back({Kind::name, i, end, k});
-                i = end;
-                continue;
+                // a name holding backticks itself is read where it is at least as long: "`x`"
+                // is the column "`x`" where there is one, else the column "x"
+                const size_t own = name_at(i);
+                if (own == none || names[own].size() < end - i) {
+                    tokens.push_back({Kind::name, i, end, k});
+                    i = end;
+                    continue;
+                }
             }
             Token natural = natural_token(s, i);
             size_t k = name_at(i);

@@ -14,15 +14,16 @@
 // Any name may also be written between backticks, which Python has no use for:
 // `0` + `1.5` reads the columns "0" and "1.5" where the bare 0 + 1.5 are numbers, and
 // `and` the column "and". The backticks are part of the reference (they are replaced
-// with the name).
+// with the name). A name holding a backtick is written bare ("a`b"); where it reads
+// as another name between backticks (a column "`x`" beside "x"), it is itself.
 //
 // A name is not a column reference where Python gives the word another role:
 // after a dot (an attribute), before "(" (a call: a column is not callable),
 // before a single "=" (a keyword argument), as a lambda parameter or a
 // comprehension variable and wherever these shadow it, and never for the words
 // that are part of expressions (and, or, not, in, is, if, else, lambda, for,
-// True, False, None). A name must hold at least one letter, digit or underscore,
-// and may not touch another name or an identifier character on either side.
+// True, False, None). A name must hold at least one letter, digit or underscore, or
+// a backtick, and may not touch another name or an identifier character on either side.
 //
 // The text is UTF-8; every byte at or above 0x80 counts as an identifier
 // character, as Python reads non-ASCII letters.
