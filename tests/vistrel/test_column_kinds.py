@@ -91,3 +91,31 @@ def test_every_view_over_a_column_of_each_kind_reaches_the_page(notebook, held, 
     # a kernel hides the deprecation notes of library code; every other warning shows in the cell
     assert [str(w.message) for w in caught if not issubclass(w.category, DeprecationWarning)] == []
     pd.testing.assert_frame_equal(df, before)
+
+
+@pytest.mark.parametrize("values, drawn", [
+    pytest.param([decimal.Decimal("0.5"), None, decimal.Decimal("2")], [0.5, np.nan, 2.0], id="decimals"),
+    pytest.param(pd.array([1, None], dtype="Int64"), [1.0, np.nan], id="nullable-integers"),
+    pytest.param(np.array([0.5, 1.5], dtype="float16"), [0.5, 1.5], id="float16"),
+    pytest.param(pd.array(["a", None], dtype="string"), ["a", None], id="texts"),
+    pytest.param(pd.array([True, None], dtype="boolean"), [True, None], id="booleans"),
+    pytest.param(pd.to_timedelta([0, None, 90], unit="min"), ["0 days 00:00:00", None, "0 days 01:30:00"],
+                 id="durations"),
+    pytest.param([datetime.time(8), datetime.time(12, 30)], ["08:00:00", "12:30:00"], id="times"),
+    pytest.param(pd.cut([1, 2, 3], [0, 2, 4]), ["(0, 2]", "(0, 2]", "(2, 4]"], id="intervals"),
+    pytest.param(pd.period_range("2020-01", periods=2, freq="M"), ["2020-01", "2020-02"], id="periods"),
+    pytest.param([uuid.UUID(int=1), np.nan], ["00000000-0000-0000-0000-000000000001", None], id="uuids"),
+    pytest.param([[1], {"a": 2}, b"c"], ["[1]", "{'a': 2}", "b'c'"], id="containers-and-bytes"),
+])
+def test_a_column_is_given_to_plotly_as_it_draws_it(values, drawn):
+    from quorvex.vistrel.utils import plotly_values
+
+    column = pd.Series(values)
+    before = column.copy()
+    given = plotly_values(column)
+    assert isinstance(given, np.ndarray)
+    if given.dtype.kind == "f":
+        np.testing.assert_array_equal(given, np.asarray(drawn, dtype=float))
+    else:
+        assert given.tolist() == drawn and all(type(v) in (str, bool, type(None)) for v in given)
+    pd.testing.assert_series_equal(column, before)  # the user's column stays as it was

@@ -319,8 +319,12 @@ def plotly_values(values):
     booleans as they are with a missing one None, and every other kind (durations, times,
     periods, intervals, UUIDs, complex numbers, bytes, lists ...), which JSON cannot carry, by
     its text as pandas writes the column, a missing one None."""
-    column = values if isinstance(values, (pd.Series, pd.Index)) else pd.Series(list(values), dtype=object) \
-        if isinstance(values, (list, tuple)) else pd.Series(values)
+    if isinstance(values, (pd.Series, pd.Index)):
+        column = values
+    elif isinstance(values, (list, tuple)):
+        column = pd.Series(list(values), dtype=object)
+    else:
+        column = pd.Series(values)
     dtype = column.dtype
     types = pd.api.types
     if isinstance(dtype, pd.CategoricalDtype):
@@ -330,14 +334,14 @@ def plotly_values(values):
     if types.is_complex_dtype(dtype) or types.is_timedelta64_dtype(dtype):
         return _texts(column)
     if types.is_numeric_dtype(dtype) and not types.is_bool_dtype(dtype):
-        floats = dtype.kind == "f" and dtype.itemsize >= 4 and isinstance(dtype, np.dtype)
-        # float16 has no typed array on the page; nullable numbers hold pandas' NA
-        return column.to_numpy() if floats or dtype.kind in "iu" and isinstance(dtype, np.dtype) else \
-            column.to_numpy(dtype="float64", na_value=np.nan)
+        if isinstance(dtype, np.dtype) and (dtype.kind in "iu" or dtype.itemsize >= 4):
+            return column.to_numpy()
+        # float16, which has no typed array on the page, and pandas' nullable numbers (NA)
+        return column.to_numpy(dtype="float64", na_value=np.nan)
     if types.is_datetime64_any_dtype(dtype):
         return column.to_numpy() if isinstance(dtype, np.dtype) else column.to_numpy(dtype=object)
-    kind = pd.api.types.infer_dtype(column, skipna=True) if dtype == object or isinstance(
-        dtype, (pd.StringDtype, pd.BooleanDtype)) else "other"
+    textual = dtype == object or isinstance(dtype, (pd.StringDtype, pd.BooleanDtype))
+    kind = types.infer_dtype(column, skipna=True) if textual else "other"
     if kind in _NUMBER_KINDS:
         return pd.to_numeric(column, errors="coerce").to_numpy(dtype="float64", na_value=np.nan)
     if kind == "boolean":  # Python's booleans: numpy's are no JSON
