@@ -49,7 +49,7 @@ KINDS = [
 
 
 @pytest.fixture
-def creator(m, sync, monkeypatch):
+def creator(m, sync):
     from quorvex.hobrick import Hobrick
     from quorvex.views.plot_creator import PlotCreator
 

@@ -52,8 +52,8 @@ def figure_widget(figure):
     import plotly.graph_objs as go
 
     figure = go.Figure(figure)
-    spec = {"data": [as_plotly_writes(trace.to_plotly_json()) for trace in figure.data],
+    written = {"data": [as_plotly_writes(trace.to_plotly_json()) for trace in figure.data],
             "layout": as_plotly_writes(figure.layout.to_plotly_json())}
     if figure.frames:
-        spec["frames"] = [as_plotly_writes(frame.to_plotly_json()) for frame in figure.frames]
-    return go.FigureWidget(spec)
+        written["frames"] = [as_plotly_writes(frame.to_plotly_json()) for frame in figure.frames]
+    return go.FigureWidget(written)
