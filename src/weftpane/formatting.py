@@ -39,7 +39,8 @@ def format_values(values):
     are whole: the grid cuts them to the column's width and shows them whole on hover."""
     from pandas.io.formats.format import format_array
 
-    with pd.option_context("display.max_colwidth", None):
+    # pandas compares float16 values with bounds beyond float16 (1e6), which numpy warns of
+    with pd.option_context("display.max_colwidth", None), np.errstate(over="ignore"):
         return [text.strip() for text in format_array(values, None)]
 
 

@@ -1,7 +1,14 @@
 """A stand-in plot creator and figure type for constructing blocks and configurations
 without the plot creator view; both record what the framework asks of them."""
+import pathlib
+import sys
+
 import pandas as pd
 import pytest
+
+HERE = pathlib.Path(__file__).resolve().parent
+if str(HERE) not in sys.path:  # the helpers of test_plot_creator, which other files of the folder share
+    sys.path.insert(0, str(HERE))
 
 
 class FakeFigureType:

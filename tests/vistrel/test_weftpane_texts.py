@@ -2,6 +2,7 @@
 menu's values and in every text filter, the text pandas writes for it: a float as pandas
 writes it alone, other values as pandas writes their whole column."""
 import decimal
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -83,6 +84,15 @@ def test_every_page_and_filter_reads_the_text_pandas_writes(values, page_size):
             grid.filter("v", operator, text)
             assert grid.get_changed_df()["n"].tolist() == [row for row, t in enumerate(texts) if keep(t)]
         grid.clear_filters()
+
+
+def test_a_float16_column_is_written_without_a_warning():
+    values = np.array([0.1, 12344.0, -3.25, np.inf] * 2 + [1e-3, np.nan], dtype="float16")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # none reaches the cell's output (numpy's of its casts)
+        warnings.simplefilter("ignore", DeprecationWarning)  # of library code: a kernel hides them
+        grid = weftpane.show_grid(pd.DataFrame({"v": values}), page_size=4)
+        assert pages_shown(grid)[0] == pandas_texts(values)
 
 
 def column_shown(grid, column):

@@ -186,4 +186,4 @@ def test_compare_two_columns_with_a_complex_column(views, sync, values, pair):
     widget = views.bivariate_plot(df, *pair)
     open_every_tab(widget)
     notices = [w.message for w in walk(widget) if isinstance(getattr(w, "message", None), str)]
-    assert any("We currently don't support the data type <b>complex128</b>" in m for m in notices)
+    assert any("of data type <b>complex128</b>, which the summary does not show" in m for m in notices)

@@ -72,12 +72,18 @@ def test_the_datetime_distribution_plots_a_sample_within_the_row_limit(views, ca
     assert kwargs == {"target": "v", "hobrick": "m"}
 
 
-def test_unsupported_type_message(views):
-    df = pd.DataFrame({"grade": pd.arrays.IntervalArray.from_breaks([0, 1, 2])})
+@pytest.mark.parametrize("values, type_, conversion", [
+    (pd.arrays.IntervalArray.from_breaks([0, 1, 2]), "interval[int64, right]", ""),
+    (pd.period_range("2020-01", periods=2, freq="M"), "period[M]", "convert it to dates (<code>.dt.to_timestamp()</code>) or "),
+    ([1j, 2 + 1j], "complex128", "convert it to real numbers, such as their absolute values (<code>.abs()</code>), or "),
+])
+def test_unsupported_type_message_says_how_to_convert_the_column(views, values, type_, conversion):
+    df = pd.DataFrame({"grade": values})
     (notice,) = views.unsupported_dtype_distribution(df, "grade").children
     assert notice.type == "error"
-    assert notice.message.startswith("Column <b>grade</b> is of data type <b>interval[int64, right]</b>.")
-    assert notice.message.count("interval[int64, right]") == 5 and 'href="mailto:' in notice.message
+    assert notice.message == (
+        f"Column <b>grade</b> is of data type <b>{type_}</b>, which the summary does not show. To see its values, "
+        f'{conversion}change its data type to text ("Change data type" to "String/Text").')
 
 
 # ---------------------------------------------------------------- over time

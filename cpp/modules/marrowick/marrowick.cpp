@@ -221,6 +221,7 @@ NB_MODULE(marrowick, m) {
         mod.set(name, import_from("quorvex.widgets", name));
     for (const char* name : {"ListInput", "DictInput", "IndentationDictItem", "SideBySideDictItem"})
         mod.set(name, import_from("quorvex.widget_combinations", name));
+    mod.set("figure_widget", import_from("quorvex.views.figure_widgets", "figure_widget"));
     mod.set("plotly_color_themes", import("quorvex.views.plotly_color_themes"));
     mod.set("plotly_marker_options", import("quorvex.views.plotly_marker_options"));
 

@@ -15,8 +15,10 @@ import html
 import textwrap
 
 import ipywidgets as widgets
+import numpy as np
+import pandas as pd
 
-from quorvex.helper import DF_OLD, TabViewable, notification, replace_code_placeholder
+from quorvex.helper import DF_OLD, TabViewable, exception_line, notification, replace_code_placeholder
 from quorvex.helper.replaced import closing_together, replace_children
 from quorvex.views import marrowick
 from quorvex.widgets import Singleselect
@@ -193,6 +195,49 @@ def is_implemented(config_class):
     base = marrowick.Configuration
     return (config_class.get_code is not base.get_code and config_class.is_valid is not base.is_valid
             and config_class.render is not marrowick.PlotCreatorBlock.render)
+
+
+# ---------------------------------------------------------------- columns plotly cannot draw
+
+_AS_TEXT = 'change its data type to text ("Change data type" to "String/Text")'
+# the kinds of values (pandas' `infer_dtype`) that plotly cannot write, and what draws them
+_UNDRAWABLE_KINDS = {
+    "timedelta": ("durations", "convert it to numbers, such as hours (<code>/ pd.Timedelta(hours=1)</code>), or "
+                  + _AS_TEXT),
+    "period": ("periods", "convert it to dates (<code>.dt.to_timestamp()</code>) or " + _AS_TEXT),
+    "complex": ("complex numbers", "convert it to real numbers, such as their absolute values (<code>.abs()</code>), "
+                "or " + _AS_TEXT),
+    "interval": ("intervals", _AS_TEXT),
+    "bytes": ("bytes", _AS_TEXT),
+}
+_UNDRAWABLE_KINDS["timedelta64"] = _UNDRAWABLE_KINDS["timedelta"]
+
+
+def _undrawable(series):
+    """(what, conversion): the values of a column that plotly cannot draw, or cannot take as
+    the classes of a colour, and what draws them; None for a column plotly draws."""
+    dtype = series.dtype
+    if isinstance(dtype, (pd.StringDtype, pd.BooleanDtype)) and series.hasnans:
+        return "missing values (&lt;NA&gt;)", "fill them in (<code>.fillna(...)</code>)"
+    if isinstance(dtype, pd.CategoricalDtype):  # plotly receives the categories' values
+        series = series.astype(object)
+    kind = pd.api.types.infer_dtype(series, skipna=True)
+    if kind in _UNDRAWABLE_KINDS:
+        return _UNDRAWABLE_KINDS[kind]
+    if series.dtype != object:
+        return None
+    try:
+        present = pd.unique(series.dropna())
+    except TypeError:  # lists, dicts, sets: no classes of a colour
+        return "lists or other containers", _AS_TEXT
+    try:
+        from quorvex.views.figure_widgets import as_plotly_writes
+
+        as_plotly_writes(np.asarray(present, dtype=object))
+    except TypeError:
+        kinds = sorted({type(value).__name__ for value in present})
+        return "values of type " + html.escape(", ".join(kinds)), _AS_TEXT
+    return None
 
 
 def _is_export(config):
@@ -383,8 +428,35 @@ class PlotCreator(TabViewable):
     def force_figure_update(self):
         self.request_figure_update()
 
+    def _used_columns(self):
+        """The columns the valid properties use, each once, in the order of the properties."""
+        used = []
+        for config in self._all_configs():
+            if isinstance(config, marrowick.DataframeConfig) and config.is_valid():
+                try:
+                    columns = config.get_columns()
+                except NotImplementedError:
+                    continue
+                used += [column for column in columns or () if column not in used]
+        return used
+
     def _explain_error(self, exception):
-        return None  # the stack-trace output names the error and repeats the code
+        """A figure that fails over columns whose values plotly cannot draw gets a notice that
+        names them and the conversion that draws each; any other failure shows the stack
+        trace, which names the error and repeats the code."""
+        df = self.hobrick.get_current_df()
+        found = []
+        for column in self._used_columns():
+            if column in df.columns:
+                undrawable = _undrawable(df[column])
+                if undrawable is not None:
+                    found.append((column, *undrawable))
+        if not found:
+            return None
+        said = [f"Column <b>{html.escape(str(column))}</b> holds {what}, which plotly cannot draw in this figure: "
+                f"to draw it, {conversion}." for column, what, conversion in found]
+        return notification("The figure cannot be drawn. " + " ".join(said)
+                            + f"<br>({html.escape(exception_line(exception))})", type="error")
 
     # -- view
 

@@ -306,6 +306,62 @@ def _is_missing(value):
     return pd.api.types.is_scalar(value) and pd.isna(value)
 
 
+# the kinds of a column of Python objects (pandas' `infer_dtype`) whose values plotly draws
+# as numbers, and those that the page receives as they are (texts, booleans, dates)
+_NUMBER_KINDS = {"integer", "floating", "mixed-integer-float", "decimal"}
+_SENT_AS_THEY_ARE = {"string", "empty", "datetime", "datetime64", "date"}
+
+
+def plotly_values(values):
+    """The values of one column (a Series, an Index, an array or a list) as a numpy array that
+    a figure widget sends to the page and plotly draws: numbers as numbers (decimals and
+    pandas' nullable numbers as floats, a missing one NaN), dates as they are, texts and
+    booleans as they are with a missing one None, and every other kind (durations, times,
+    periods, intervals, UUIDs, complex numbers, bytes, lists ...), which JSON cannot carry, by
+    its text as pandas writes the column, a missing one None."""
+    if isinstance(values, (pd.Series, pd.Index)):
+        column = values
+    elif isinstance(values, (list, tuple)):
+        column = pd.Series(list(values), dtype=object)
+    else:
+        column = pd.Series(values)
+    dtype = column.dtype
+    types = pd.api.types
+    if isinstance(dtype, pd.CategoricalDtype):
+        return plotly_values(pd.Series(np.asarray(column, dtype=object)))
+    if types.is_bool_dtype(dtype) and not column.hasnans:
+        return column.to_numpy(dtype=bool)
+    if types.is_complex_dtype(dtype) or types.is_timedelta64_dtype(dtype):
+        return _texts(column)
+    if types.is_numeric_dtype(dtype) and not types.is_bool_dtype(dtype):
+        if isinstance(dtype, np.dtype) and (dtype.kind in "iu" or dtype.itemsize >= 4):
+            return column.to_numpy()
+        # float16, which has no typed array on the page, and pandas' nullable numbers (NA)
+        return column.to_numpy(dtype="float64", na_value=np.nan)
+    if types.is_datetime64_any_dtype(dtype):
+        return column.to_numpy() if isinstance(dtype, np.dtype) else column.to_numpy(dtype=object)
+    textual = dtype == object or isinstance(dtype, (pd.StringDtype, pd.BooleanDtype))
+    kind = types.infer_dtype(column, skipna=True) if textual else "other"
+    if kind in _NUMBER_KINDS:
+        return pd.to_numeric(column, errors="coerce").to_numpy(dtype="float64", na_value=np.nan)
+    if kind == "boolean":  # Python's booleans: numpy's are no JSON
+        return column.astype("boolean").to_numpy(dtype=object, na_value=None)
+    if kind in _SENT_AS_THEY_ARE:
+        return _with_none(column.to_numpy(dtype=object, copy=True), column)
+    return _texts(column)
+
+
+def _with_none(array, column):
+    """``array``, a copy of the column's values or texts, with None where the column misses a value."""
+    array[np.asarray(column.isna(), dtype=bool)] = None
+    return array
+
+
+def _texts(column):
+    texts = np.asarray(format_values(column), dtype=object)
+    return _with_none(texts, column)
+
+
 def values_formatter(values):
     """A formatter for ``Styler.format`` of the table column that holds ``values`` (a Series
     or an Index): each value written as pandas shows the column (``format_values``),

@@ -93,7 +93,9 @@ static void try_to_render_code(Obj self, Obj render_id, Obj on_exception) {
                                                    "symbols"_a = symbols_with_masked_df,
                                                    "result_name"_a = self.attr("result_name"),
                                                    "manipulate_symbols"_a = false);
-            result = module().get("go").attr("FigureWidget")(figure);
+            // the figure as plotly writes it for a page, so that it shows what the code shows in
+            // a cell; a value that plotly cannot write fails here, as the code fails there
+            result = module().get("figure_widget")(figure);
         } catch (nb::python_error& error) {
             // whatever the code raises is the figure's error, a SystemExit of a typed
             // `exit()` too: shown in place of "Loading ..."; the kernel's Interrupt is no error:

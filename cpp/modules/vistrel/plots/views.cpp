@@ -179,6 +179,9 @@ std::array<Obj, 5> numeric_heatmap_data(const nb::dict& state, Obj x_n, Obj y_n)
     return v;
 }
 
+// a column's values as the page receives them and plotly draws them (plotly_values of utils.py)
+Obj drawn(handle values) { return g("plotly_values")(values); }
+
 Obj heatmap_hover(const nb::dict& state, handle x_bins, handle y_bins, handle matrix) {
     return g("heatmap_hovertext")(x_bins, y_bins, matrix, state["x"], state["y"], state["z_hover_label"]);
 }
@@ -294,7 +297,7 @@ Obj numeric_to_cat10_ppplot(Obj df, Obj x, Obj y, kwargs) {
     auto [x_bins, x_counts, y_categories, y_counts, heatmap_matrix] =
         unpack5(g("compute_numeric_to_cat_heatmap_data")(state["df_notnull"], x, y, g("DEFAULT_N_BINS")));
     Obj x_heatmap = lower_bounds(x_bins);
-    Obj y_heatmap = y_categories;
+    Obj y_heatmap = drawn(y_categories);
     Obj z_heatmap = g("np").attr("round")(heatmap_matrix, ROUND_DIGITS);
     Obj hovertext = g("heatmap_hovertext")(x_bins, y_heatmap, z_heatmap, x, y, "Col. Freq.");
 
@@ -400,7 +403,7 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
                                                                 {"xaxis", nb::str("x2")},
                                                                 {"opacity", opacity}});
     Obj cat2_table = cat2_series.attr("value_counts")();
-    Obj cat2_bar = go.attr("Bar")("x"_a = cat2_classes, "y"_a = counts_for(cat2_table, cat2_classes), "yaxis"_a = "y2",
+    Obj cat2_bar = go.attr("Bar")("x"_a = drawn(cat2_classes), "y"_a = counts_for(cat2_table, cat2_classes), "yaxis"_a = "y2",
                                   "xaxis"_a = "x3", "opacity"_a = opacity, "hoverinfo"_a = "y",
                                   "marker"_a = marker_of_marginals(), "name"_a = "");
 
@@ -454,7 +457,7 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
                                           {"showlegend", nb::bool_(false)},
                                           {"marker", marker_of_marginals()}}));
     Obj cat_table = cat_series.attr("value_counts")();
-    data.append(go.attr("Bar")("y"_a = cat_classes, "x"_a = counts_for(cat_table, cat_classes), "orientation"_a = "h",
+    data.append(go.attr("Bar")("y"_a = drawn(cat_classes), "x"_a = counts_for(cat_table, cat_classes), "orientation"_a = "h",
                                "yaxis"_a = "y3", "xaxis"_a = "x3", "opacity"_a = opacity, "name"_a = as_text(cat),
                                "showlegend"_a = false, "hoverinfo"_a = "none", "marker"_a = marker_of_marginals()));
 
@@ -573,6 +576,7 @@ Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     Obj go = g("go");
     df = columns_of(df, list_of(x, y)).attr("dropna")();
     Obj x_series = by_class(item(df, x)), y_series = item(df, y);
+    Obj x_drawn = drawn(x_series), y_drawn = drawn(y_series);
     const bool box = equal(plot_type, nb::str("box"));
     const bool violin = equal(plot_type, nb::str("violin"));
     nb::list data;
@@ -580,19 +584,20 @@ Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     for (handle group : x_counts.attr("index")) {
         nb::dict trace;
         trace["type"] = plot_type;
-        trace["x"] = item(x_series, compared(x_series, group, Py_EQ));
-        trace["y"] = item(y_series, compared(x_series, group, Py_EQ));
+        Obj in_group = compared(x_series, group, Py_EQ).attr("to_numpy")("dtype"_a = "bool");
+        trace["x"] = item(x_drawn, in_group);
+        trace["y"] = item(y_drawn, in_group);
         trace["name"] = as_text(group);
         if (box) trace["boxpoints"] = false;
         if (violin) trace.attr("update")(violin_extra_elements());
         data.append(trace);
     }
-    Obj x_bar = go.attr("Bar")("x"_a = x_counts.attr("index"), "y"_a = x_counts, "yaxis"_a = "y2", "hoverinfo"_a = "y",
+    Obj x_bar = go.attr("Bar")("x"_a = drawn(x_counts.attr("index")), "y"_a = x_counts, "yaxis"_a = "y2", "hoverinfo"_a = "y",
                                "showlegend"_a = false, "marker"_a = marker_of_marginals(),
                                "opacity"_a = g("BAR_OPACITY"));
     nb::dict total;
     total["type"] = plot_type;
-    total["y"] = y_series;
+    total["y"] = y_drawn;
     total["xaxis"] = "x2";
     total["name"] = join({as_text(y), " (total)"});
     total["showlegend"] = false;
@@ -627,7 +632,8 @@ constexpr int SCATTER_ROW_LIMIT = 10000;
 
 Obj scatter_figure(Obj numeric1, Obj numeric2, Obj df) {
     Obj go = g("go");
-    Obj trace = go.attr("Scatter")("x"_a = item(df, numeric1), "y"_a = item(df, numeric2), "mode"_a = "markers");
+    Obj trace = go.attr("Scatter")("x"_a = drawn(item(df, numeric1)), "y"_a = drawn(item(df, numeric2)),
+                                   "mode"_a = "markers");
     nb::dict layout;
     layout["hovermode"] = "closest";
     layout["xaxis"] = axis({{"title", numeric1}});

@@ -559,16 +559,21 @@ Obj datetime_column_distribution(Obj df, Obj series_name, kwargs kw) {
     return g("RowsSampler")("df"_a = df, "max_rows"_a = row_limit, "on_render"_a = content);
 }
 
+// The notice of a data type that the summary has no view for says how to convert the
+// column into one it shows: periods into dates, complex numbers into real ones, and any
+// of them into text.
 Obj unsupported_dtype_distribution(Obj df, Obj series_name, Obj target, Obj outlet, Obj loading, kwargs kw) {
     Obj data_type = item(df, series_name).attr("dtype");
     std::string type = escaped(nb::str(data_type));
-    std::string line = "\n            ";
-    std::string message = "Column <b>" + escaped(series_name) + "</b> is of data type <b>" + type + "</b>." + line +
-                          "We currently don't support the data type <b>" + type + "</b>. If you'd" + line +
-                          "like us to support it, please" + line + "<a href=\"mailto:" + SUPPORT_ADDRESS +
-                          "?subject=Support of " + type + "&body=Please add support for " + type +
-                          ". For data type " + type + ", I'd like to see [what would you like to see?]\">" +
-                          "\n                send us an email" + line + "</a>.";
+    const std::string as_text = "change its data type to text (\"Change data type\" to \"String/Text\")";
+    std::string conversion = "To see its values, " + as_text + ".";
+    if (nb::isinstance(data_type, g("pd").attr("PeriodDtype")))
+        conversion = "To see its values, convert it to dates (<code>.dt.to_timestamp()</code>) or " + as_text + ".";
+    else if (truthy(g("is_complex_dtype")(data_type)))
+        conversion = "To see its values, convert it to real numbers, such as their absolute values "
+                     "(<code>.abs()</code>), or " + as_text + ".";
+    std::string message = "Column <b>" + escaped(series_name) + "</b> is of data type <b>" + type +
+                          "</b>, which the summary does not show. " + conversion;
     nb::list final_output = list_of(g("notification")(py(message), "type"_a = "error"));
     outlet.attr("children") = final_output;
     return outlet;

@@ -1,0 +1,59 @@
+"""The figure widget of a figure that plot code made, holding what plotly writes of it.
+
+A figure shown as a cell's value is written by plotly's own JSON writer: decimals become
+numbers, times their ISO text, pandas' missing values and NaN null. A figure widget sends
+its traces as they are instead, and a value that JSON cannot carry fails in the kernel's
+packing of the widget's message (``Can't clean for JSON``). So the plot creator's figure
+holds what plotly writes of each value, and shows what the same code shows in a cell; a
+value that plotly cannot write (a duration, a period, an interval, a UUID, a complex
+number, bytes) fails here, as the code fails in a cell, with plotly's TypeError.
+"""
+
+import json
+
+import numpy as np
+
+__all__ = ["figure_widget", "as_plotly_writes"]
+
+# JSON's own kinds, which every writer carries as they are
+_PLAIN = (str, int, float, bool, type(None))
+
+
+def _written(value):
+    """``value`` written and read back by plotly's JSON writer (NaN and infinity as null)."""
+    from plotly.utils import PlotlyJSONEncoder
+
+    return json.loads(json.dumps(value, cls=PlotlyJSONEncoder))
+
+
+def as_plotly_writes(value):
+    """A figure's property ``value`` (dicts and lists of them, arrays, numbers, texts) with every
+    value a widget message cannot carry as plotly writes it. Arrays of numbers, booleans and
+    dates stay arrays (the widget sends them as they are, numbers as binary buffers)."""
+    if isinstance(value, dict):
+        return {key: as_plotly_writes(item) for key, item in value.items()}
+    if isinstance(value, np.ndarray):
+        if value.dtype.kind in "biuM" or value.dtype.kind == "f" and value.dtype.itemsize >= 4:
+            return value
+        return _written(value.tolist())  # objects, float16 (no typed array on the page), durations
+    if isinstance(value, (list, tuple)):
+        if all(isinstance(item, _PLAIN) and not (isinstance(item, float) and not np.isfinite(item)) for item in value):
+            return list(value)
+        return [as_plotly_writes(item) for item in value] if any(
+            isinstance(item, (dict, list, tuple, np.ndarray)) for item in value) else _written(list(value))
+    if isinstance(value, _PLAIN) and not (isinstance(value, float) and not np.isfinite(value)):
+        return value
+    return _written(value)
+
+
+def figure_widget(figure):
+    """A ``FigureWidget`` of ``figure`` (a figure, or what plotly accepts as one) whose traces,
+    layout and frames hold what plotly writes of them."""
+    import plotly.graph_objs as go
+
+    figure = go.Figure(figure)
+    written = {"data": [as_plotly_writes(trace.to_plotly_json()) for trace in figure.data],
+            "layout": as_plotly_writes(figure.layout.to_plotly_json())}
+    if figure.frames:
+        written["frames"] = [as_plotly_writes(frame.to_plotly_json()) for frame in figure.frames]
+    return go.FigureWidget(written)

@@ -1,0 +1,89 @@
+"""The plot creator over a column of each kind pandas holds, on an axis and as the colour: the
+figure reaches the page (its messages packed as the kernel packs them) holding what plotly
+writes of it, as the exported code shows it in a cell; a column whose values plotly cannot
+draw there gets a notice that names it and the conversion that draws it, as the exported
+code fails in a cell too."""
+import datetime
+import decimal
+import uuid
+
+import numpy as np
+import pandas as pd
+import plotly.graph_objs as go
+import plotly.io as pio
+import pytest
+
+from page_packing import packed_as_the_kernel_does
+from test_plot_creator import axes, choose, run_exported, same_figure
+
+ROWS = 6
+
+
+def few(values):
+    return [values[i % len(values)] for i in range(ROWS)]
+
+
+def with_missing(array):
+    return pd.Series(array).mask(np.arange(ROWS) == 1)
+
+
+# values, and whether plotly draws them on the x axis and as the colour
+KINDS = [
+    pytest.param(few([decimal.Decimal("0.5"), decimal.Decimal("2")]), True, True, id="decimal"),
+    pytest.param(few([datetime.time(8), datetime.time(12, 30)]), True, True, id="time"),
+    pytest.param(with_missing(pd.array(few(["a", "b"]), dtype="string")), True, False, id="string-missing"),
+    pytest.param(with_missing(pd.array(few([True, False]), dtype="boolean")), True, False, id="boolean-missing"),
+    pytest.param(with_missing(pd.array(few([1, 2]), dtype="Int64")), True, True, id="Int64-missing"),
+    pytest.param(np.linspace(0, 1, ROWS).astype("float16"), True, True, id="float16"),
+    pytest.param(few([[1], [2]]), True, False, id="lists"),
+    pytest.param(few([{"a": 1}, {"b": 2}]), True, False, id="dicts"),
+    pytest.param(pd.to_timedelta(few([0, 1]), unit="h"), False, True, id="timedelta"),
+    pytest.param(pd.Categorical(pd.to_timedelta(few([0, 1]), unit="h")), False, True, id="categorical-of-timedeltas"),
+    pytest.param(pd.period_range("2020-01", periods=ROWS, freq="M"), False, True, id="period"),
+    pytest.param(pd.cut(np.arange(ROWS), 2), False, True, id="cut-intervals"),
+    pytest.param(pd.Series(few([pd.Interval(0, 1), pd.Interval(1, 2)]), dtype=object), False, True, id="intervals"),
+    pytest.param(few([uuid.UUID(int=1), uuid.UUID(int=2)]), False, True, id="uuid"),
+    pytest.param(few([1 + 1j, 2j]), False, False, id="complex"),
+    pytest.param(few([b"a", b"b"]), False, True, id="bytes"),
+]
+
+
+@pytest.fixture
+def creator(m, sync):
+    from quorvex.hobrick import Hobrick
+    from quorvex.views.plot_creator import PlotCreator
+
+    def make(df):
+        creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
+        creator.render()
+        return creator
+
+    return make
+
+
+@pytest.mark.parametrize("role", ["x", "color"])
+@pytest.mark.parametrize("values, on_x, as_colour", KINDS)
+def test_a_column_of_each_kind_on_an_axis_and_as_the_colour(m, creator, monkeypatch, values, on_x, as_colour, role):
+    refused = packed_as_the_kernel_does(monkeypatch)
+    df = pd.DataFrame({"k": values, "num": np.linspace(1.0, 6.0, ROWS), "cat": few(["a", "b", "c"])})
+    creator = creator(df)
+    if role == "x":
+        choose(axes(creator)["x"], "k")
+        choose(axes(creator)["y"], "num")
+    else:
+        choose(axes(creator)["x"], "num")
+        choose(axes(creator)["y"], "cat")
+        creator.config_got_selected(m.Color)
+        choose(creator.maybe_get_similar_config(m.Color), "k")
+        assert "color='k'" in creator.renderer.final_code
+    (shown,) = creator.renderer.result_outlet.children
+    assert refused == []
+    if on_x if role == "x" else as_colour:
+        assert isinstance(shown, go.FigureWidget), getattr(shown, "outputs", shown)
+        assert same_figure(shown, run_exported(creator.renderer.final_code, df))
+    else:
+        said = shown.message
+        assert "Column <b>k</b> holds " in said and "which plotly cannot draw in this figure: to draw it, " in said
+        with pytest.raises((TypeError, ValueError)):  # the exported code fails in a cell too
+            pio.to_json(run_exported(creator.renderer.final_code, df), engine="json")
+    pd.testing.assert_frame_equal(creator.hobrick.get_current_df(), df)
