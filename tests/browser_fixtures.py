@@ -887,3 +887,24 @@ HOVER_ROW = """([selector, dy]) => {
     }
     return seen.length ? seen : null;
 }"""
+
+
+# The columns of the header on screen: [name, left, right] of each, in pixels from the grid's
+# left, found by moving the pointer along the header and reading what its cells tell.
+HEADER_SPANS = """(selector) => {
+    const host = document.querySelector(selector);
+    const box = host.getBoundingClientRect();
+    const spans = [];
+    for (let x = box.left + 1; x < box.right - 1; x += 2) {
+        const y = box.top + 10;
+        const target = document.elementFromPoint(x, y);
+        if (!target || !host.contains(target)) continue;
+        host.title = "";
+        target.dispatchEvent(new MouseEvent("mousemove", {clientX: x, clientY: y, bubbles: true}));
+        const name = host.title;
+        const last = spans[spans.length - 1];
+        if (last && last[0] === name) last[2] = x - box.left;
+        else if (name) spans.push([name, x - box.left, x - box.left]);
+    }
+    return spans.length ? spans : null;
+}"""

@@ -1,5 +1,7 @@
 """What the real-kernel tests have the user do (see ``kernel_session``): set up, show a frame's
 interface and execute a step from it, and let go of everything."""
+import html
+import re
 
 SETUP = "import numpy as np, pandas as pd, quorvex as qvx\n"
 
@@ -27,6 +29,13 @@ def open_view(kernel, ui, label):
     """Show the view ``label`` (from the toolbar's "View" select) as a tab of ``ui``."""
     kernel.pick(kernel.one(ui, description="View"), label)
     kernel.click(kernel.one(ui, description="Show"))
+
+
+def hints(kernel, *roots):
+    """The code of the function hints shown below ``roots``, as the user reads it."""
+    return [html.unescape(re.fullmatch(r'<code class="quorvex-function-hint">(.*)</code>', state["value"], re.S)[1])
+            for model in kernel.below(*roots)
+            for state in [kernel.models[model]] if "quorvex-function-hint-widget" in state.get("_dom_classes", ())]
 
 
 def labels(state):

@@ -129,6 +129,7 @@ class Grid(widgets.VBox):
         self._selected = []
         self._handlers = {name: [] for name in EVENTS}
         self._names = self._names_of = None  # see ``_page_names``
+        self._renamed = None  # see ``set_df``
         self._syncing = False
         self._toolbar_syncing = False
 
@@ -428,6 +429,11 @@ class Grid(widgets.VBox):
         try:
             columns = self._page_columns()
             texts = self._texts.page(self._page_rows(), columns)
+            if self._renamed is not None:
+                # the page keeper knows the columns a new frame renamed before its first page comes
+                if self._keeper.renamed != self._renamed:
+                    self._keeper.renamed = self._renamed
+                self._renamed = None
             # the page's rows and the widths of its columns in one message: the page keeper
             # shows the columns the user looked at once both are in place
             with self._datagrid.hold_sync():
@@ -798,8 +804,7 @@ class Grid(widgets.VBox):
         self.set_column_page(position // self.page_columns)
         # the page finds it by its header's rows: of several levels, their texts joined
         header = self._texts.headers()[0][position]
-        text = "\u0000".join(header) if isinstance(header, tuple) else str(header)
-        self._keeper.reveal = [text, self._keeper.reveal[1] + 1 if self._keeper.reveal else 1]
+        self._keeper.reveal = [_page_name_text(header), self._keeper.reveal[1] + 1 if self._keeper.reveal else 1]
 
     @_nothing_once_closed
     def select(self, positions):
@@ -850,6 +855,8 @@ class Grid(widgets.VBox):
         cleared. The grid's own edits belonged to the old frame and are dropped.
         "sort_changed", "filter_changed" and "selection_changed" tell of what changed.
         The new frame's texts are written with the display options in force now.
+        A column renamed in place (the new frame holds another name where the old one's
+        name is gone) keeps its place on screen, as it would under its old name.
         A frame the grid cannot show (repeated column labels) raises ``ValueError``, and
         any failure on the way leaves the grid as it was."""
         _check_columns(df)
@@ -857,9 +864,11 @@ class Grid(widgets.VBox):
         labels = self._selected_labels()
         kept = {name: getattr(self, name) for name in _FRAME_STATE}
         try:
+            old_headers = self._texts.headers()[0]
             self._df = df
             self._edited = None
             self._texts = FrameTexts(df)
+            self._renamed = _renamed_in_place(old_headers, self._texts.headers()[0])
             if self._sort is not None and self._sort[0] not in df.columns:
                 self._sort = None
             self._filters = {c: f for c, f in self._filters.items() if c in df.columns}
@@ -873,6 +882,7 @@ class Grid(widgets.VBox):
         except BaseException:
             for name, value in kept.items():
                 setattr(self, name, value)
+            self._renamed = None
             self._show_frame(selection=self._selected)
             raise
         if self._sort != old_sort:
@@ -967,6 +977,8 @@ class PageKeeper(PageScriptWidget):
     grid = traitlets.Unicode("").tag(sync=True)
     # [the header of a column to scroll into view, a count that tells each ask apart]
     reveal = traitlets.List().tag(sync=True)
+    # {header before: header now} of the columns the last new frame renamed in place
+    renamed = traitlets.Dict().tag(sync=True)
 
 
 # what a frame shown decides: kept by ``set_df`` to restore when the new frame fails
@@ -979,6 +991,20 @@ def _filter_key(column, filter_):
     (see ``transform_key``)."""
     operator, value = filter_
     return transform_key({"type": "filter", "column": column, "operator": operator, "value": value})
+
+
+def _page_name_text(header):
+    """A column's header as the page names it: the levels' texts joined by NUL."""
+    return "\u0000".join(header) if isinstance(header, tuple) else str(header)
+
+
+def _renamed_in_place(old, new):
+    """{old header: new header} of the columns renamed in place between two frames' headers:
+    at one position, a header the new frame does not hold gave way to one the old frame did
+    not hold. Columns that moved, came or went are no renames."""
+    old_set, new_set = set(old), set(new)
+    return {_page_name_text(before): _page_name_text(after) for before, after in zip(old, new)
+            if before != after and before not in new_set and after not in old_set}
 
 
 def _levels_apart(columns):

@@ -19,8 +19,9 @@
 // model, and the grid scrolls back to its first column whenever it is given one. So the
 // keeper notes the columns each view of the grid shows before it takes the new model, and
 // shows them again once the model and the page's column widths are in place: the first
-// column on screen stays where it was while the page holds it, and another page of columns
-// shows its first column. The kernel asks for a column to be scrolled into view (a step's
+// column on screen stays where it was while the page holds it (under its new name when a step
+// renamed it, as the kernel tells with the page), and another page of columns shows its first
+// column. The kernel asks for a column to be scrolled into view (a step's
 // new column) through "reveal", once the page holds it.
 
 function typedTexts() {
@@ -107,11 +108,16 @@ function placeOf(grid) {
   return { names, first: names[first], within: x - grid.columnOffset("body", first) };
 }
 
-function showPlace(grid, place) {
+// `renamed`: {a column's name before: its name now} of the columns that the last new frame
+// renamed in place, which the kernel tells before that frame's first page comes
+function showPlace(grid, place, renamed) {
   if (grid.isDisposed || !grid.dataModel) return;
   const names = bodyNames(grid);
   grid.weftpaneNames = names;
-  const column = place.first === null ? -1 : names.indexOf(place.first);
+  let column = place.first === null ? -1 : names.indexOf(place.first);
+  if (column < 0 && place.first !== null && Object.prototype.hasOwnProperty.call(renamed, place.first)) {
+    column = names.indexOf(renamed[place.first]);  // the column the user looked at, renamed
+  }
   if (column >= 0) {
     const within = Math.min(place.within, Math.max(grid.columnSize("body", column) - 1, 0));
     grid.scrollTo(grid.columnOffset("body", column) + within, 0);
@@ -137,13 +143,32 @@ function revealAsked(grid) {
   else if (right > x + grid.pageWidth) grid.scrollTo(right - grid.pageWidth, grid.scrollY);
 }
 
+// The kernel names the renderers of the page's columns (the numbers' right alignment), anew
+// with each page of columns. The views of the data grid take a new set of renderers only on
+// the model's "change" event, which does not come for the page's changes: they kept those of
+// the first page of columns. So each view takes them here, as it would there.
+function takeRenderers(gridModel) {
+  for (const promise of Object.values(gridModel.views || {})) {
+    Promise.resolve(promise).then((view) => {
+      if (!view || typeof view.updateRenderers !== "function" || view.isDisposed) return;
+      view.updateRenderers().then(() => {
+        if (view.isDisposed) return;
+        view.updateGridStyle();
+        view.updateGridRenderers();
+      });
+    }, () => {});
+  }
+}
+
 // called as the grid model takes a new data model, before its views are given it
 function keepPlaces(gridModel) {
+  const keeper = gridModel.weftpaneKeeper;
+  const renamed = (keeper && keeper.get("renamed")) || {};
   for (const grid of watchViews(gridModel)) {
     if (!grid.dataModel || grid.dataModel === gridModel.data_model) continue;
     const place = placeOf(grid);
     // after the views took the new model, and the rest of the same message (the widths)
-    queueMicrotask(() => showPlace(grid, place));
+    queueMicrotask(() => showPlace(grid, place, renamed));
   }
 }
 
@@ -152,6 +177,7 @@ async function render({ model }) {
   if (!manager) return;
   const gridModel = await manager.get_model(model.get("grid")).catch(() => null);
   if (!gridModel) return;
+  gridModel.weftpaneKeeper = model;
   if (!gridModel.weftpaneKeepsRows) {
     // each new page makes a new data model, then gives it the transforms
     gridModel.weftpaneKeepsRows = true;
@@ -164,6 +190,10 @@ async function render({ model }) {
   }
   keepRows(gridModel.data_model);
   watchViews(gridModel);
+  if (!gridModel.weftpaneTakesRenderers) {
+    gridModel.weftpaneTakesRenderers = true;
+    gridModel.on("change:renderers", () => takeRenderers(gridModel));
+  }
   model.on("change:reveal", () => {
     const [name] = model.get("reveal") || [];
     if (typeof name !== "string") return;

@@ -3,11 +3,15 @@ page of rows, the sort and the filters, whatever the page sends back of the head
 it held; the header of columns of several levels reads as the column pager and the
 caption write their names, and a column of several levels asked into view is scrolled to;
 the header menus of frames with a column named like an array index (a numpy array's frame,
-alone and in the wrangler) sort and filter the column they head. Screenshots go to test-artifacts/browser/grid-pages-*.png."""
+alone and in the wrangler) sort and filter the column they head; numbers stand right on
+every page of columns, in JupyterLab and in Notebook 7. Screenshots go to
+test-artifacts/browser/grid-pages-*.png."""
+import re
+
 from playwright.sync_api import expect
 
-from browser_fixtures import (HOVER_ROW, filter_by_condition, header_menu, kernel_output, notebook_page, run_cell,
-                              show_wrangler)
+from browser_fixtures import (HEADER_SPANS, HOVER_ROW, filter_by_condition, header_menu, kernel_output, notebook_page,
+                              run_cell, show_wrangler)
 
 # 120 columns of 500 rows, sorted and filtered on the first page of columns, and what the
 # grid tells of changes to its sort and filters
@@ -165,4 +169,61 @@ def test_header_menus_name_the_column_clicked_beside_a_name_like_an_array_index(
         expect(ui.locator(".weftpane-pager")).to_contain_text("rows 1-1 of 1 (filtered from 4)")
         ui.screenshot(path=str(artifacts / "grid-pages-5-index-names-wrangler.png"))
         assert first_row(".quorvex-wrangler .weftpane-datagrid")[-3:] == ["6", "7", "8"]
+        assert page.errors == [] and page.dialogs == []
+
+
+# The ink of the text drawn in a column of a grid, along one row (``dy`` pixels below the
+# grid's top): [its first and last x with ink, in pixels from the column's left edge, and
+# the column's width], read from the grid's canvas; null while the row shows no text there.
+INK = """([selector, left, right, dy]) => {
+    const host = document.querySelector(selector);
+    const box = host.getBoundingClientRect();
+    const y = box.top + dy;
+    for (const canvas of host.querySelectorAll("canvas")) {
+        const rect = canvas.getBoundingClientRect();
+        if (rect.width === 0 || y < rect.top || y > rect.bottom) continue;
+        const scale = canvas.width / rect.width;
+        const x0 = Math.round((box.left + left - rect.left + 2) * scale);
+        const x1 = Math.round((box.left + right - rect.left - 2) * scale);
+        const y0 = Math.round((y - rect.top - 4) * scale);
+        if (x1 <= x0) continue;
+        const pixels = canvas.getContext("2d").getImageData(x0, y0, x1 - x0, Math.round(8 * scale)).data;
+        let first = null, last = null;
+        for (let i = 0; i < pixels.length; i += 4) {
+            const dark = pixels[i + 3] > 0 && pixels[i] + pixels[i + 1] + pixels[i + 2] < 3 * 140;
+            if (!dark) continue;
+            const x = ((i / 4) % (x1 - x0)) / scale + 2;
+            first = first === null ? x : Math.min(first, x);
+            last = last === null ? x : Math.max(last, x);
+        }
+        if (first !== null) return [first, last, right - left];
+    }
+    return null;
+}"""
+MAKE_WIDE_NUMBERS = (
+    "import numpy as np, pandas as pd, quorvex\n"
+    "wide = pd.DataFrame(np.arange(250 * 120).reshape(250, 120) % 97 + 1000)\n"
+    "wide"
+)
+
+
+def test_numbers_stand_right_on_every_page_of_columns(browser, artifacts, front_end):
+    grid = ".quorvex-wrangler .weftpane-datagrid"
+    with notebook_page(browser, front_end.server, f"grid_aligned_{front_end.app}.ipynb", MAKE_WIDE_NUMBERS,
+                       app=front_end.app) as page:
+        ui = show_wrangler(page, 0)
+        ui.locator(".weftpane-datagrid").first.wait_for(state="visible")
+        pick = ui.locator(".weftpane-column-pager select")
+        for page_number, first in enumerate(["0", "50", "100"], start=1):
+            if page_number > 1:
+                ui.locator(".weftpane-column-pager button[title='next columns']").click()
+            expect(pick).to_have_value(re.compile(rf"^columns {int(first) + 1}-"))
+            spans = page.wait_for_function(
+                f"(selector) => {{ const s = ({HEADER_SPANS})(selector); "
+                f"return s && s[0][0] === {first!r} ? s : null; }}", arg=grid).json_value()
+            for name, left, right in spans[:3]:
+                # the first row's number (four digits) stands by the column's right edge
+                page.wait_for_function(f"(args) => {{ const ink = ({INK})(args);"
+                                       " return ink && ink[2] - ink[1] < ink[0]; }", arg=[grid, left, right, 30])
+            ui.screenshot(path=str(artifacts / f"grid-pages-6-aligned-{front_end.app}-{page_number}.png"))
         assert page.errors == [] and page.dialogs == []

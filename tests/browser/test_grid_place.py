@@ -1,15 +1,15 @@
 """The wrangler's grid over a wide frame keeps the columns the user looks at, in JupyterLab
 and in Notebook 7: scrolled sideways, it shows the same columns after a sort and a filter
 from a header menu, "Clear filters", a sort from the toolbar and a turn of the rows; a turn
-of the columns shows the new page from its first column, and a step that adds a column shows
-it. What is on screen is read as the
+of the columns shows the new page from its first column, a step that adds a column shows
+it, and a step that renames the first column on screen keeps it there. What is on screen is read as the
 user reads it, the header's and a row's cells told on hover. Screenshots go to
 test-artifacts/browser/grid-place-*.png."""
 import numpy as np
 import pandas as pd
 from playwright.sync_api import expect
 
-from browser_fixtures import filter_by_condition, header_menu, notebook_page, run_cell, show_wrangler
+from browser_fixtures import HEADER_SPANS, filter_by_condition, header_menu, notebook_page, run_cell, show_wrangler
 
 ROWS, COLUMNS = 250, 120
 MAKE_WIDE = (
@@ -27,26 +27,6 @@ ADD_A_COLUMN = (
     "step.input_.value = \"wide['new'] = 1\"\n"
     "step.execute()"
 )
-
-# The columns of the header on screen: [name, left, right] of each, in pixels from the grid's
-# left, found by moving the pointer along the header and reading what its cells tell.
-HEADER_SPANS = """(selector) => {
-    const host = document.querySelector(selector);
-    const box = host.getBoundingClientRect();
-    const spans = [];
-    for (let x = box.left + 1; x < box.right - 1; x += 2) {
-        const y = box.top + 10;
-        const target = document.elementFromPoint(x, y);
-        if (!target || !host.contains(target)) continue;
-        host.title = "";
-        target.dispatchEvent(new MouseEvent("mousemove", {clientX: x, clientY: y, bubbles: true}));
-        const name = host.title;
-        const last = spans[spans.length - 1];
-        if (last && last[0] === name) last[2] = x - box.left;
-        else if (name) spans.push([name, x - box.left, x - box.left]);
-    }
-    return spans.length ? spans : null;
-}"""
 
 # The index label of the first row on screen, as its row header tells it on hover.
 FIRST_ROW_LABEL = """(selector) => {
@@ -135,4 +115,35 @@ def test_the_grid_keeps_the_columns_on_screen(browser, artifacts, front_end):
                                " return s && s.some(([name]) => name === '50'); }", arg=GRID)
         assert on_screen()[0][0] == "50"
         ui.screenshot(path=str(artifacts / f"grid-place-{front_end.app}-7-other-columns.png"))
+        assert page.errors == [] and page.dialogs == []
+
+
+RENAME_A_COLUMN = ADD_A_COLUMN.replace("\"wide['new'] = 1\"", "{!r}")
+
+
+def test_a_step_that_renames_the_first_column_on_screen_keeps_it_there(browser, artifacts, front_end):
+    with notebook_page(browser, front_end.server, f"grid_rename_{front_end.app}.ipynb", MAKE_WIDE, "",
+                       app=front_end.app) as page:
+        ui = show_wrangler(page, 0)
+        canvas = ui.locator(".weftpane-datagrid").first
+        canvas.wait_for(state="visible")
+        box = canvas.bounding_box()
+        page.mouse.move(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+        page.mouse.wheel(5000, 0)
+        spans = page.wait_for_function(f"(selector) => {{ const s = ({HEADER_SPANS})(selector);"
+                                       " return s && s[s.length - 1][0] === '49' ? s : null; }", arg=GRID).json_value()
+        first = next(name for name, _, _ in spans if name.isdigit())
+        assert first != "0"
+        ui.screenshot(path=str(artifacts / f"grid-place-{front_end.app}-8-before-rename.png"))
+
+        code = f"wide = wide.rename(columns={{{first!r}: 'renamed'}})"
+        run_cell(page, 1, RENAME_A_COLUMN.format(code))
+        expect(ui).to_contain_text("1 step")
+        canvas.scroll_into_view_if_needed()  # the cell run went below the interface
+        page.wait_for_function(f"(selector) => {{ const s = ({HEADER_SPANS})(selector);"
+                               " return s && s.some(([name]) => name === 'renamed'); }", arg=GRID)
+        ui.screenshot(path=str(artifacts / f"grid-place-{front_end.app}-9-renamed.png"))
+        spans = page.wait_for_function(HEADER_SPANS, arg=GRID).json_value()
+        columns = [name for name, _, _ in spans if name.isdigit() or name == "renamed"]
+        assert columns[0] == "renamed", columns
         assert page.errors == [] and page.dialogs == []

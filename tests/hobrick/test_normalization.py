@@ -89,6 +89,8 @@ STARTING_FRAMES = [
     ("duplicates a_2 a a", lambda: with_columns(["a_2", "a", "a"]), ["a_2", "a", "a_3"], KEPT,
      flags(rename=True), [RENAME(["a_2", "a", "a_3"])]),
     ("integer labels", lambda: with_columns([0, 1]), ["0", "1"], KEPT, flags(text=True), [TO_STR]),
+    ("integer labels under a name", lambda: pd.DataFrame([[0, 1]], columns=pd.Index([0, 1], name="n")), ["0", "1"],
+     KEPT, flags(text=True), [TO_STR]),
     ("number and text 1", lambda: with_columns([1, "1"]), ["1", "1_2"], KEPT,
      flags(text=True, rename=True), [TO_STR, RENAME(["1", "1_2"])]),
     ("named range index", lambda: with_index_name("idx"), ["idx", "a"], None, flags(reset=True), [RESET]),
@@ -165,6 +167,13 @@ def test_starting_frame_is_normalized_with_matching_code(hobrick, given_frame, l
     exec(replace_code_placeholder(code, old_df_name="data"), namespace)
     pd.testing.assert_frame_equal(namespace["data"], df)
 
+    # while "data" holds the user's frame, the code that names the manager's frame there is
+    # one expression that gives it and leaves the user's frame as it is
+    frame_code = manager.get_current_df_code()
+    assert (frame_code == "data") == (not any(expected_flags))
+    pd.testing.assert_frame_equal(eval(frame_code, {"data": original}), df)
+    assert_unchanged(original, saved)
+
 
 def test_initial_code_is_appended_to_the_given_code(hobrick):
     manager = hobrick.Hobrick(pd.Series([1, 2], name="v"), symbols={"x": 1}, df_name="s")
@@ -230,6 +239,7 @@ def test_index_whose_labels_are_taken_becomes_columns_under_free_labels(hobrick,
     assert df.iloc[:, nlevels:].to_numpy().tolist() == original.to_numpy().tolist()
     assert manager._did_reset_index is True
     assert manager._maybe_add_initial_normalization_code("") == "".join(lines)
+    pd.testing.assert_frame_equal(eval(manager.get_current_df_code(), {"df": original}), df)
 
     assert_unchanged(original, saved)
     assert_export_reproduces(manager, original, "df")

@@ -1,14 +1,12 @@
 """The quickstart notebook as a new user runs it, in a real kernel started in the notebook's
 folder as JupyterLab starts it (see ``kernel_session``): its code cells run in order, and the
 code of a hint that the interface shows, copied into a new cell, runs there as it stands."""
-import html
 import json
-import re
 from pathlib import Path
 
 import pytest
 
-from kernel_user import open_view
+from kernel_user import hints, open_view
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
@@ -28,13 +26,6 @@ def quickstart():
         yield kernel, shown
     finally:
         kernel.close()
-
-
-def hints(kernel, *roots):
-    """The code of the function hints shown below ``roots``, as the user reads it."""
-    return [html.unescape(re.fullmatch(r'<code class="quorvex-function-hint">(.*)</code>', state["value"], re.S)[1])
-            for model in kernel.below(*roots)
-            for state in [kernel.models[model]] if "quorvex-function-hint-widget" in state.get("_dom_classes", ())]
 
 
 @pytest.mark.parametrize("view, call", [

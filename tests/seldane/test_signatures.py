@@ -179,9 +179,10 @@ def test_every_method_is_listed_in_the_order_of_the_class_body(class_name):
     cls = compiled_class(class_name)
     own = [name for name, value in vars(cls).items() if callable(value) and not isinstance(value, type)]
     # the manager's own additions: the check of the user's variables, the roll back of failed
-    # steps and the code its export gives now; the loader's: its form's labelled fields start at one x
+    # steps, the code its export gives now and the code that names its frame in the user's
+    # namespace; the loader's: its form's labelled fields start at one x
     additions = {"Hobrick": ["_may_bind", "_check_user_symbols", "_save_state", "_restore_state",
-                             "get_live_code_export"],
+                             "get_live_code_export", "get_current_df_code"],
                  "Loader": ["set_content"]}.get(class_name, [])
     assert [name for name in own if name not in additions] == list(SIGNATURES[class_name])
     assert all(name in own for name in additions)

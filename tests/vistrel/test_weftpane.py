@@ -270,6 +270,29 @@ def test_the_sort_and_filter_follow_the_column_while_it_exists():
     assert grid._filters == {} and grid.get_changed_df()["n"].tolist() == ["3", "1", "2"]
 
 
+@pytest.mark.parametrize("before, after, renamed", [
+    pytest.param(["a", "b", "c"], ["a", "B", "c"], {"b": "B"}, id="renamed-in-place"),
+    pytest.param(["a", "b", "c"], ["A", "b", "c", "d"], {"a": "A"}, id="renamed-and-one-added"),
+    pytest.param(["a", "b", "c"], ["b", "a", "c"], {}, id="moved"),
+    pytest.param(["a", "b", "c"], ["a", "c"], {}, id="one-gone"),
+    pytest.param(["a", "b"], ["x", "a", "b"], {}, id="one-added-first"),
+    pytest.param([0, 1], ["0", "1"], {}, id="numbers-become-texts-of-the-same-names"),
+    pytest.param([("s", "x"), ("s", "y")], [("s", "x"), ("t", "y")], {"s\u0000y": "t\u0000y"}, id="levels"),
+])
+def test_the_page_keeper_knows_the_columns_a_new_frame_renamed(before, after, renamed):
+    """The page keeps the first column on screen by its name: one that a step renamed is
+    found again under its new name."""
+    def frame(labels):
+        columns = pd.MultiIndex.from_tuples(labels) if isinstance(labels[0], tuple) else labels
+        return pd.DataFrame([list(range(len(labels)))], columns=columns)
+
+    grid = weftpane.show_grid(frame(before))
+    grid.set_df(frame(after))
+    assert grid._keeper.renamed == renamed
+    grid.sort(grid.get_changed_df().columns[0])  # a later page of the same frame changes nothing of it
+    assert grid._keeper.renamed == renamed
+
+
 def test_a_frame_with_repeated_labels_is_refused_and_the_grid_stays(df):
     grid = weftpane.show_grid(df)
     with pytest.raises(ValueError, match="duplicate column names"):

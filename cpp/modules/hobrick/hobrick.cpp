@@ -543,7 +543,8 @@ bool df_was_normalized(Obj self) {
     return false;
 }
 
-Obj maybe_add_initial_normalization_code(Obj self, Obj code) {
+// What the starting frame's normalization did, as its flags recorded it.
+hobrick::InitialNormalization initial_normalization(Obj self) {
     hobrick::InitialNormalization n;
     n.converted_to_frame = truthy(self.attr("_converted_to_frame"));
     n.flattened_columns = truthy(self.attr("_flattened_columns"));
@@ -552,7 +553,11 @@ Obj maybe_add_initial_normalization_code(Obj self, Obj code) {
     n.renamed_duplicate_columns = truthy(self.attr("_renamed_duplicate_columns"));
     if (n.renamed_duplicate_columns) n.renamed_column_names_text = py_text(self.attr("_renamed_column_names"));
     if (n.did_reset_index) n.reset_index_names_text = names_as_code(self.attr("_reset_index_names"));
-    std::string lines = hobrick::initial_normalization_code(n, py_text(g("DF_OLD")));
+    return n;
+}
+
+Obj maybe_add_initial_normalization_code(Obj self, Obj code) {
+    std::string lines = hobrick::initial_normalization_code(initial_normalization(self), py_text(g("DF_OLD")));
     return code + str_from_utf8(lines);
 }
 
@@ -861,6 +866,23 @@ Obj get_preview_columns_selection(Obj self) {
 }
 
 Obj get_current_df_name(Obj self) { return of_current_step(self, "new_df_name", "_original_df_name"); }
+
+// The code that stands for the current frame in the user's namespace as every change leaves
+// it (see `planned_bindings`): the current name while it is bound to the current frame. While
+// no step is left the starting name holds the frame the user gave, which the manager's own
+// frame repeats in normal form: the code is then the normalization written as one
+// expression over that name, which changes nothing the user holds. (With the live export
+// off the steps' frames are bound nowhere: the code is the current name.)
+Obj get_current_df_code(Obj self) {
+    Obj name = self.attr("get_current_df_name")();
+    if (truthy(self.attr("_user_added_transformations")()) || same(self.attr("df"), self.attr("_original_df")))
+        return name;
+    hobrick::InitialNormalization n = initial_normalization(self);
+    // the labels' own name stays through every part of the expression but the relabelling to texts
+    bool unname = n.turned_column_names_into_strings && !n.renamed_duplicate_columns && !n.converted_to_frame &&
+                  !n.flattened_columns && !is_none(self.attr("_original_df").attr("columns").attr("name"));
+    return str_from_utf8(hobrick::initial_normalization_expression(n, lossless_utf8(name), unname));
+}
 Obj get_penultimate_df_name(Obj self) { return of_penultimate_step(self, "new_df_name", "_original_df_name"); }
 
 bool user_imported(Obj self, Obj symbol) {
@@ -970,6 +992,10 @@ NB_MODULE(hobrick, m) {
         .def("get_preview_columns_selection", &get_preview_columns_selection)
         .def("get_current_df_name", &get_current_df_name)
         .def("get_penultimate_df_name", &get_penultimate_df_name)
+        .def("get_current_df_code", &get_current_df_code,
+             "The code that stands for the current frame in the user's namespace: its name while the\n"
+             "name holds it; while it holds the frame the user gave, that frame brought into the\n"
+             "normal form the interface shows, as one expression that changes nothing the user holds.")
         .def("user_imported", &user_imported, "symbol"_a)
         .def("get_symbols_with_masked_df", &get_symbols_with_masked_df, "df_mask"_a = none())
         .finish();

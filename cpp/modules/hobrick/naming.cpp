@@ -111,6 +111,21 @@ std::string initial_normalization_code(const InitialNormalization& n, std::strin
     return code;
 }
 
+std::string initial_normalization_expression(const InitialNormalization& n, std::string_view name,
+                                             bool unname_labels) {
+    std::string e(name);
+    if (n.converted_to_frame) e += ".to_frame()";
+    if (n.flattened_columns) e += ".set_axis(['_'.join(map(str, labels)) for labels in " + e + ".columns], axis=1)";
+    if (n.did_reset_index) e += reset_index_call(n.reset_index_names_text);
+    if (n.renamed_duplicate_columns) {
+        e += ".set_axis(" + n.renamed_column_names_text + ", axis=1)";
+    } else if (n.turned_column_names_into_strings) {
+        e += ".rename(columns=str)";
+        if (unname_labels) e += ".rename_axis(columns=None)";
+    }
+    return e;
+}
+
 std::string step_normalization_line(StepNormalization step, std::string_view df_new,
                                     std::string_view names_text) {
     const std::string d(df_new);

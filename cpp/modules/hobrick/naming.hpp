@@ -43,6 +43,13 @@ struct InitialNormalization {
 };
 std::string initial_normalization_code(const InitialNormalization& n, std::string_view old);
 
+// The same normalization as one expression over the frame held by `name`, which gives the
+// normalized frame and leaves the one `name` holds as it is: it can stand for the frame in
+// a call. `unname_labels`: the labels' own name (`columns.name`) is dropped too, as the
+// relabelling to texts drops it.
+std::string initial_normalization_expression(const InitialNormalization& n, std::string_view name,
+                                             bool unname_labels);
+
 // The line a step's normalization appends to its code, written against the
 // placeholder `df_new` (each line starts with a line break). `names_text` is the
 // printed list of the new labels (rename_duplicates) or the names the index's

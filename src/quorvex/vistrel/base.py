@@ -22,7 +22,8 @@
 - ``new_lazy_widget_decorator`` and ``lazy_widget_old``: lazy pairs
   (placeholder widget, loader) for lazy tabs and toggles.
 - ``get_function_hint`` and ``get_loading_widget``. The hint names the frame as
-  the user holds it: the data frame manager's name inside the interface, else the
+  the user holds it: inside the interface by the data frame manager's code for it
+  (``get_current_df_code``: its name, or the user's frame in normal form), else the
   user's variable bound to the frame of the view being built (the embeddable
   decorators and ``Embeddable`` note that frame while the view runs), else "df".
 """
@@ -136,10 +137,12 @@ def _user_variable_of_built_frame():
 class FunctionHint(widgets.HTML):
     """The code of the call that shows a view, with the frame's variable name in it.
 
-    ``code`` holds the text as shown: the frame's placeholder is replaced with the
-    name that the data frame manager (``hobrick=``) knows; without a manager, with
-    the user's variable that holds the view's frame, so that the hint can be pasted
-    and run; else with "df".
+    ``code`` holds the text as shown, so that the hint can be pasted and run: the
+    frame's placeholder is replaced with the code by which the data frame manager
+    (``hobrick=``) names its current frame in the user's namespace (its name, or while
+    that name holds the frame the user gave, the expression that brings it into the
+    normal form the interface shows); without a manager, with the user's variable that
+    holds the view's frame; else with "df".
     """
 
     def __init__(self, text, hobrick=None):
@@ -148,7 +151,8 @@ class FunctionHint(widgets.HTML):
         name = "df"
         if hobrick is not None:
             try:
-                name = hobrick.get_current_df_name() or "df"
+                code_of_frame = getattr(hobrick, "get_current_df_code", None) or hobrick.get_current_df_name
+                name = code_of_frame() or "df"
             except Exception:
                 name = "df"
         else:
