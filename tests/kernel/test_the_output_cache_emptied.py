@@ -56,11 +56,14 @@ SETUP = textwrap.dedent('''
 RUN_AGAIN, EMPTY_THE_CACHE = "run the cell again", "%reset -f out"
 
 
-def left_after(kernel, show, let_go):
+def left_after(kernel, show, let_go, before=()):
     """Show ``show`` as the value of a cell (a tuple: each as the value of a cell of its own), let
     go in the order ``let_go`` (cells, and ``RUN_AGAIN``: each of those cells run again), run two
-    more cells: what is left then, as open widgets and managers."""
+    more cells: what is left then, as open widgets and managers. ``before``: cells run before
+    quorvex is imported."""
     kernel.run("%reset -f")  # a namespace (and output cache) as a new session's
+    for source in before:
+        kernel.run(source)
     kernel.run(SETUP, cell="setup")
     shown = [(f"shown-{number}", source) for number, source in enumerate((show,) if isinstance(show, str) else show)]
     for cell, source in shown:
@@ -130,3 +133,12 @@ def test_what_two_cells_showed_closes_when_both_run_again_with_the_output_cache_
     shows = ("qvx.glimpse(df)", "qvx.plot(df, 'a')")
     emptied = left_after(kernel, shows, ("Out.clear()", RUN_AGAIN))
     assert emptied == left_after(kernel, shows, (RUN_AGAIN,))
+
+
+def test_what_a_cell_showed_closes_with_the_output_cache_emptied_by_hand_once_quorvex_is_imported_late(kernel):
+    """quorvex imported once cells showed values that a closing may reach (a list, a dict): it
+    notes them as it is imported, and loads none of its own modules then (each loads once in a
+    kernel)."""
+    values = ("[1, 2]", "{'a': [1]}")
+    emptied = left_after(kernel, "qvx.glimpse(df)", ("Out.clear()", RUN_AGAIN), before=values)
+    assert emptied == left_after(kernel, "qvx.glimpse(df)", (RUN_AGAIN,), before=values)

@@ -265,12 +265,16 @@ def note_the_cache():
 
 
 def _may_be_a_member(value):
-    """Whether ``value`` may ever be a member of a closing's group (see ``in_use``): not a frame or
-    an array (``_OUTSIDE``), a class or a module, nor a number or a text, which refer to nothing."""
+    """Whether ``value`` may ever be a member of a closing's group (see ``_kind_of``): not a frame
+    or an array (``_OUTSIDE``), a class or a module, nor a number or a text, which refer to
+    nothing. It imports none of quorvex's modules: it runs as quorvex is imported."""
     try:
         if isinstance(value, (type, types.ModuleType)) or (not gc.is_tracked(value) and not isinstance(value, dict)):
             return False
-        return _kind_of(type(value)) != 0
+        kind = type(value)
+        module = (getattr(kind, "__module__", None) or "builtins").split(".")[0]
+        comm_kind = _comm_kind()
+        return module not in _OUTSIDE or issubclass(kind, (widgets.Widget, *((comm_kind,) if comm_kind else ())))
     except Exception:  # a class that its checks fail on: noted
         return True
 

@@ -530,10 +530,15 @@ def _after_the_cells_work():
         last = events is not None and events.callbacks.get("post_run_cell", [None])[-1] is _cell_run_ends
     except Exception:
         return
+    if not last:
+        try:
+            _watch_cell_ends()  # the last again from the next cell on
+        except Exception as exc:
+            from quorvex._usage_log import log_error
+
+            log_error("catched error", "closing", "keep the hook at a cell's end the last", error=exc)
     if kernel is not None:
         after_the_cells_work(kernel, last)
-    if not last:
-        _watch_cell_ends()  # last again from the next cell on
 
 
 def _watch_cell_ends():
@@ -549,11 +554,11 @@ def _watch_cell_ends():
         return
     if hooks is None or (hooks and hooks[-1] is _cell_run_ends):
         return
-    if _cell_run_ends in hooks:
-        events.unregister("post_run_cell", _cell_run_ends)
+    if _cell_run_ends in hooks:  # moved in one step: a cell's end on the kernel's thread meanwhile calls it once
+        hooks[:] = [hook for hook in hooks if hook is not _cell_run_ends] + [_cell_run_ends]
     else:
         note_the_cache()  # what IPython wrote before
-    events.register("post_run_cell", _cell_run_ends)
+        events.register("post_run_cell", _cell_run_ends)
 
 
 def waiting():
