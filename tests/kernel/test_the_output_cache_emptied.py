@@ -128,17 +128,14 @@ def test_what_a_cell_showed_closes_when_it_runs_again_with_the_output_cache_empt
     assert left_after(kernel, show, (empty, named(show, "kept = NAME"), RUN_AGAIN))[0] > run_again[0]
 
 
-def test_what_two_cells_showed_closes_when_both_run_again_with_the_output_cache_emptied_by_hand(kernel):
-    """Two views shown as the values of two cells, the cache emptied, both cells run again."""
-    shows = ("qvx.glimpse(df)", "qvx.plot(df, 'a')")
-    emptied = left_after(kernel, shows, ("Out.clear()", RUN_AGAIN))
-    assert emptied == left_after(kernel, shows, (RUN_AGAIN,))
-
-
-def test_what_a_cell_showed_closes_with_the_output_cache_emptied_by_hand_once_quorvex_is_imported_late(kernel):
-    """quorvex imported once cells showed values that a closing may reach (a list, a dict): it
-    notes them as it is imported, and loads none of its own modules then (each loads once in a
-    kernel)."""
-    values = ("[1, 2]", "{'a': [1]}")
-    emptied = left_after(kernel, "qvx.glimpse(df)", ("Out.clear()", RUN_AGAIN), before=values)
-    assert emptied == left_after(kernel, "qvx.glimpse(df)", (RUN_AGAIN,), before=values)
+@pytest.mark.parametrize("show, before", [
+    pytest.param(("qvx.glimpse(df)", "qvx.plot(df, 'a')"), (), id="two views, both cells run again"),
+    # quorvex notes those as it is imported, and loads none of its own modules then (each loads
+    # once in a kernel)
+    pytest.param("qvx.glimpse(df)", ("[1, 2]", "{'a': [1]}"), id="quorvex imported after cells showed values"),
+])
+def test_what_cells_showed_closes_when_they_run_again_with_the_output_cache_emptied_by_hand(kernel, show, before):
+    """As without the cache emptied, the views of two cells, and with values that a closing may
+    reach shown before quorvex was imported."""
+    emptied = left_after(kernel, show, ("Out.clear()", RUN_AGAIN), before=before)
+    assert emptied == left_after(kernel, show, (RUN_AGAIN,), before=before)
