@@ -6,9 +6,14 @@ fallen, and then only about what that member belongs to. Measured side by side: 
 cell (``x = 1``) with 10 or 40 glimpses, or 20 or 100 formula steps, kept in a list across runs
 of the cell that showed them; a cell that drops one of many copies of one kept view, with 5,
 10, 40 or 100 glimpses or 5 or 20 formula steps kept, and with 10 glimpses kept after 10,000
-cells have run (each adds names to the user's namespace); and the same cells with nothing kept
-(after as many cells). The goal: at most 2 ms more, whatever is kept, however long the
+cells have shown a value (each adds names to the user's namespace and IPython's hidden copy of
+it, and its value to IPython's output cache, which IPython trims); and the same cells with
+nothing kept (after as many cells). The goal: at most 2 ms more, whatever is kept, however long the
 session ran."""
+import contextlib
+import io
+import warnings
+
 from bench_cell_runs import _Kernel, settled_cells
 from common import row, side_by_side
 
@@ -91,12 +96,17 @@ def run(quick):
 
     with async_jobs.use("inline"):
         measure(cases)
-        # a long session: IPython adds the names of each cell's input (``_i12``) to the user's
-        # namespace and its hidden copy, for good; the output cache is capped
+        # a long session of cells that show a value: IPython adds the names of each cell's input
+        # (``_i12``) and value (``_12``) to the user's namespace and its hidden copy, for good; the
+        # output cache is trimmed (with a warning each time) and the names of its values taken
+        # out of the user's namespace alone
         cells = 2_000 if quick else 10_000
-        for _ in range(cells):
-            shell.run_cell("pass", store_history=True)
-        measure([(f"10 glimpses kept, dropping a copy of one, after {cells:,} cells", dropping_copies(glimpse, 10),
+        with contextlib.redirect_stdout(io.StringIO()), warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            for number in range(cells):
+                shell.run_cell(f"[{number}]", store_history=True)  # a value a closing may reach: noted
+        measure([(f"10 glimpses kept, dropping a copy of one, after {cells:,} cells that showed a value",
+                  dropping_copies(glimpse, 10),
                   nothing_kept_but_copies, drop_a_copy, repeats)],
                 "the same cell with nothing kept, after as many cells")
     run_cell("del kept", "keep")

@@ -206,11 +206,17 @@ def test_a_cells_end_asks_about_what_let_go_not_about_all_that_waits(notebook, m
     assert len(waiting()) == 0
 
 
-def test_a_question_looks_at_as_much_whatever_the_history_and_the_views_kept(notebook):
+def test_a_question_looks_at_as_much_whatever_the_history_and_the_views_kept(notebook, monkeypatch):
     """A cell that drops a copy of a kept view asks about that view's group: the names and
     holder entries the question looks at are as many in a new session as after 5,000 cells
     (each adds names to the user's namespace and its hidden copy), and with 5 views kept as
-    with 100 (each with its widgets in the registries and its group waiting)."""
+    with 100 (each with its widgets in the registries and its group waiting). Cells that show a
+    value add one name each that IPython wrote, up to as many as its output cache keeps: as many
+    then as after ten times as many more (IPython's hidden copy keeps each name for good)."""
+    import contextlib
+    import io
+    import warnings
+
     from quorvex.helper.closing.in_use import looked_at_so_far
     from quorvex.helper.closing.settling import asked_so_far
 
@@ -235,10 +241,23 @@ def test_a_question_looks_at_as_much_whatever_the_history_and_the_views_kept(not
     for _ in range(5_000):
         notebook.shell.run_cell("pass", store_history=True)
     assert len(notebook.shell.user_ns) > 5_000
-    after_history = dropping_a_copy()
+    assert dropping_a_copy() == new_session
+
+    def show_values(count):
+        with warnings.catch_warnings(), contextlib.redirect_stdout(io.StringIO()):
+            warnings.simplefilter("ignore")  # IPython's, each time it trims its cache
+            for number in range(count):
+                notebook.shell.run_cell(f"[{number}]", store_history=True)  # a value a closing may reach
+
+    cache_size = 100
+    monkeypatch.setattr(notebook.shell.displayhook, "cache_size", cache_size)
+    show_values(cache_size)
+    full_cache = dropping_a_copy()
+    show_values(10 * cache_size)
+    assert sum(name.startswith("_") and name[1:].isdigit() for name in notebook.shell.user_ns_hidden) > 10 * cache_size
+    assert dropping_a_copy() == full_cache
     keep(95)
-    with_100_kept = dropping_a_copy()
-    assert (after_history, with_100_kept) == (new_session, new_session)
+    assert dropping_a_copy() == full_cache
     notebook.run("keep", "del kept")
 
 

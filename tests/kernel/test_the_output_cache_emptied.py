@@ -2,8 +2,9 @@
 output cache emptied (``%reset -f out``) before or after the cell runs again, a name of the
 user's deleted first or last. ``%reset out`` leaves the cell's value in IPython's hidden copy of
 ``_``: IPython's, as the cache is. In a real kernel, driven as JupyterLab drives it (see
-``kernel_session``), one for the module: each case starts from a namespace emptied by
-``%reset -f``, and compares with the same work let go of in the order that closed it before."""
+``kernel_session``), a new one for each case: the case's own order runs first, in a kernel that
+has closed nothing yet, and is compared with the same work let go of in the order that closed it
+before, each from a namespace emptied by ``%reset -f``."""
 import textwrap
 
 import pytest
@@ -55,21 +56,25 @@ SETUP = textwrap.dedent('''
 RUN_AGAIN, EMPTY_THE_CACHE = "run the cell again", "%reset -f out"
 
 
-@pytest.fixture(scope="module")
-def kernel(module_kernel):
-    """One kernel for the module's tests: each case empties its namespace first."""
-    return module_kernel
-
-
-def left_after(kernel, show, let_go):
-    """Show ``show`` as the value of a cell, let go in the order ``let_go`` (cells, and
-    ``RUN_AGAIN``), run two more cells: what is left then, as open widgets and managers."""
+def left_after(kernel, show, let_go, before=()):
+    """Show ``show`` as the value of a cell (a tuple: each as the value of a cell of its own), let
+    go in the order ``let_go`` (cells, and ``RUN_AGAIN``: each of those cells run again), run two
+    more cells: what is left then, as open widgets and managers. ``before``: cells run before
+    quorvex is imported."""
     kernel.run("%reset -f")  # a namespace (and output cache) as a new session's
+    for source in before:
+        kernel.run(source)
     kernel.run(SETUP, cell="setup")
-    kernel.run(show, cell="shown")
+    shown = [(f"shown-{number}", source) for number, source in enumerate((show,) if isinstance(show, str) else show)]
+    for cell, source in shown:
+        kernel.run(source, cell=cell)
     assert kernel.probe("probe.jobs_done()")
     for step in let_go:
-        kernel.run("pass", cell="shown") if step == RUN_AGAIN else kernel.run(step)
+        if step == RUN_AGAIN:
+            for cell, _ in shown:
+                kernel.run("pass", cell=cell)
+        else:
+            kernel.run(step)
     kernel.run("1")
     kernel.run("2")
     return kernel.probe("probe.widgets()"), kernel.probe("probe.alive('Hobrick')")
@@ -90,8 +95,8 @@ EMPTIED_FIRST = (EMPTY_THE_CACHE, RUN_AGAIN)
 ])
 def test_what_a_cell_showed_closes_once_let_go_with_the_output_cache_emptied(kernel, show, let_go):
     """Compared with the cell run again first and the user's names deleted, the cache left as it is."""
-    run_again_first = left_after(kernel, show, (RUN_AGAIN, *[step for step in let_go if step.startswith("del ")]))
-    assert left_after(kernel, show, let_go) == run_again_first
+    left = left_after(kernel, show, let_go)
+    assert left == left_after(kernel, show, (RUN_AGAIN, *[step for step in let_go if step.startswith("del ")]))
 
 
 def named(show, then):
@@ -112,10 +117,25 @@ def named(show, then):
 def test_what_a_cell_showed_closes_when_it_runs_again_with_the_output_cache_emptied_by_hand(kernel, show, empty):
     """Emptied by hand, the cache leaves ``_N`` in the user's namespace and IPython's hidden copy:
     the name IPython wrote is IPython's still, and the cell run again closes what it showed, as
-    without the cache emptied; so it does once the user deleted the name or bound it anew (the
-    hidden copy holds what IPython wrote), but not while a name of the user's holds it."""
+    without the cache emptied, from the first cell of the session on; so it does once the user
+    deleted the name or bound it anew (the hidden copy holds what IPython wrote), but not while a
+    name of the user's holds it."""
+    emptied = left_after(kernel, show, (empty, RUN_AGAIN))
     run_again = left_after(kernel, show, (RUN_AGAIN,))
-    assert left_after(kernel, show, (empty, RUN_AGAIN)) == run_again
+    assert emptied == run_again
     assert left_after(kernel, show, (empty, named(show, "del NAME"), RUN_AGAIN)) == run_again
     assert left_after(kernel, show, (empty, named(show, "NAME = 0"), RUN_AGAIN)) == run_again
     assert left_after(kernel, show, (empty, named(show, "kept = NAME"), RUN_AGAIN))[0] > run_again[0]
+
+
+@pytest.mark.parametrize("show, before", [
+    pytest.param(("qvx.glimpse(df)", "qvx.plot(df, 'a')"), (), id="two views, both cells run again"),
+    # quorvex notes those as it is imported, and loads none of its own modules then (each loads
+    # once in a kernel)
+    pytest.param("qvx.glimpse(df)", ("[1, 2]", "{'a': [1]}"), id="quorvex imported after cells showed values"),
+])
+def test_what_cells_showed_closes_when_they_run_again_with_the_output_cache_emptied_by_hand(kernel, show, before):
+    """As without the cache emptied, the views of two cells, and with values that a closing may
+    reach shown before quorvex was imported."""
+    emptied = left_after(kernel, show, ("Out.clear()", RUN_AGAIN), before=before)
+    assert emptied == left_after(kernel, show, (RUN_AGAIN,), before=before)

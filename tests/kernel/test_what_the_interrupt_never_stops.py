@@ -29,11 +29,17 @@ def test_a_message_the_kernel_sends_as_the_interrupt_comes_goes_whole(kernel):
     assert (kernel.models[model]["value"], kernel.probe("'after' in user")) == (5, False)
 
 
-def test_an_interrupt_once_a_cells_own_work_has_run_lets_its_reply_come(kernel):
+@pytest.mark.parametrize("then", [
+    pytest.param("pass", id="quorvex's hook alone"),
+    # quorvex's hook at a cell's end is the last of them again from the next cell on
+    pytest.param("get_ipython().events.register('post_run_cell', lambda result: None)", id="a hook registered since"),
+])
+def test_an_interrupt_once_a_cells_own_work_has_run_lets_its_reply_come(kernel, then):
     kernel.run(SETUP + FRAME, cell="setup")
     for _ in range(2):  # a frame shown again: quorvex closes what the cell showed at the cell's end
         kernel.run("df", cell="show")
     kernel.wait(lambda: kernel.find(kernel.shown("show")[0], description="Open"), "the interface")
+    kernel.run(then, cell="then")
     # once the cell has run, the kernel flushes its output, then replies
     kernel.run("__import__('kernel_probe').signal_at(__import__('sys').stdout, 'flush', 'execute_request')\nx = 1",
                cell="other", reply_timeout=30)

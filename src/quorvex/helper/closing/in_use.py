@@ -158,10 +158,10 @@ def _output_cache():
     value) without the user binding it: ([the cache, ``Out``], [the values of its names in the
     user's namespace and its hidden copy: ``_``, ``__`` and ``___`` while they are what the
     display hook wrote there, ``_12`` while it is what the display hook wrote at prompt 12, and
-    those the display hook keeps, and the last run's value]); see ``in_use``. The names are
-    those of the cache, which IPython caps, and those IPython wrote that its hidden copy still
-    holds (``written``), looked up: the namespaces grow with every cell run (``_i12``). Once
-    the user binds one of them (``_ = view``), IPython no longer writes it: it is the user's.
+    those the display hook keeps, and the last run's value]); see ``in_use``. The ``_12`` names
+    are those IPython wrote lately (``_written``, as many as its cache keeps), looked up: the
+    namespaces grow with every cell run (``_i12``). Once the user binds one of them
+    (``_ = view``), IPython no longer writes it: it is the user's.
 
     The hidden copy is IPython's alone, whatever it holds: ``%reset out`` empties the cache and
     the user's ``_``, ``__`` and ``___``, and leaves theirs in the hidden copy as they were (from
@@ -184,18 +184,15 @@ def _output_cache():
     names = {name: value for name, value in getattr(hook, "__dict__", {}).items() if name in ("_", "__", "___")}
     also_held = list(names.values())
     looked_at = 0
-    if isinstance(cache, dict):
-        names.update((f"_{number}", value) for number, value in cache.items()
-                     if type(number) is int and number >= 0)
-        _written.update(dict.fromkeys(number for number in cache if type(number) is int and number >= 0))
-    for number in list(_written):
-        name = f"_{number}"
+    for number, name in list(_written.items()):  # the cache's names among them, and those emptied by hand
         looked_at += 1
         wrote = hidden.get(name, _ABSENT)
         if wrote is _ABSENT:  # ``%reset out``, ``%reset``: IPython let go of it
             del _written[number]
-        elif wrote is not cache and (not isinstance(cache, dict) or number not in cache):
-            names[name] = wrote  # what IPython wrote there, the cache emptied since
+        elif wrote is not cache:
+            also_held.append(wrote)  # the hidden copy's
+            if namespace.get(name, _ABSENT) is wrote:  # the user's, while it is what IPython wrote
+                also_held.append(wrote)
     for names_of in (namespace, hidden):
         for name, value in names.items():
             looked_at += 1
@@ -213,8 +210,14 @@ def _output_cache():
     return [cache] if isinstance(cache, dict) else [], also_held
 
 
-# The prompt numbers at which IPython's display hook wrote a cell's value (``_12``), whose name its
-# hidden copy still holds: the cache may be emptied by hand and leave the names (``Out.clear()``).
+# The prompt numbers at which IPython's display hook wrote a cell's value, oldest first, each with
+# its name (12 -> ``"_12"``), noted as each cell ends: those of the cache, and those whose name it
+# left in the user's namespace and its hidden copy, the cache emptied by hand (``Out.clear()``).
+# As many as IPython's cache keeps (its ``cache_size``), the latest: the hidden copy keeps every
+# ``_12`` for good (trimming its cache, IPython takes the oldest names out of the user's namespace
+# alone), and each question looks up each name noted. A value IPython wrote earlier is held by its
+# hidden copy, in use. Only the values that may be members of a closing's group are noted: a cell
+# that shows a frame or a number adds nothing.
 _written = {}
 
 
@@ -227,11 +230,61 @@ def note_written(result):
     try:
         from IPython import get_ipython
 
-        hidden = getattr(get_ipython(), "user_ns_hidden", None) or {}
+        shell = get_ipython()
+        hidden = getattr(shell, "user_ns_hidden", None) or {}
     except Exception:
         return
-    if hidden.get(f"_{number}", _ABSENT) is result.result:
-        _written[number] = None
+    name = f"_{number}"
+    if hidden.get(name, _ABSENT) is result.result and _may_be_a_member(result.result):
+        _written.pop(number, None)  # the latest last
+        _written[number] = name
+        _keep_as_many_as_the_cache(shell)
+
+
+def note_the_cache():
+    """Note the names IPython's cache holds now, whose values it wrote before the cells' ends were
+    noted (a shell that started after quorvex was imported)."""
+    try:
+        from IPython import get_ipython
+
+        shell = get_ipython()
+        cache = shell.user_ns.get("Out")
+        hidden = shell.user_ns_hidden
+    except Exception:
+        return
+    if not isinstance(cache, dict) or not isinstance(hidden, dict):
+        return
+    noted = {number: f"_{number}" for number in sorted(number for number in cache if type(number) is int)
+             if number >= 0 and number not in _written and hidden.get(f"_{number}", _ABSENT) is cache[number]
+             and _may_be_a_member(cache[number])}
+    if noted:
+        merged = sorted({**_written, **noted}.items())  # oldest first
+        _written.clear()
+        _written.update(merged)
+        _keep_as_many_as_the_cache(shell)
+
+
+def _may_be_a_member(value):
+    """Whether ``value`` may ever be a member of a closing's group (see ``_kind_of``): not a frame
+    or an array (``_OUTSIDE``), a class or a module, nor a number or a text, which refer to
+    nothing. It imports none of quorvex's modules: it runs as quorvex is imported."""
+    try:
+        if isinstance(value, (type, types.ModuleType)) or (not gc.is_tracked(value) and not isinstance(value, dict)):
+            return False
+        kind = type(value)
+        module = (getattr(kind, "__module__", None) or "builtins").split(".")[0]
+        comm_kind = _comm_kind()
+        return module not in _OUTSIDE or issubclass(kind, (widgets.Widget, *((comm_kind,) if comm_kind else ())))
+    except Exception:  # a class that its checks fail on: noted
+        return True
+
+
+def _keep_as_many_as_the_cache(shell):
+    """Forget the oldest names noted beyond the size of IPython's cache."""
+    size = getattr(getattr(shell, "displayhook", None), "cache_size", 0)
+    size = size if type(size) is int and size > 0 else 0
+    while len(_written) > size:
+        del _written[next(iter(_written))]
 
 
 _ABSENT = object()

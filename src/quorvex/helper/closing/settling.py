@@ -8,7 +8,7 @@ import threading
 import ipywidgets as widgets
 
 from quorvex._interrupts import after_the_cells_work, held_off
-from quorvex.helper.closing.in_use import in_use, known_holders, known_holders_by_id, note_written
+from quorvex.helper.closing.in_use import in_use, known_holders, known_holders_by_id, note_the_cache, note_written
 from quorvex.helper.closing.letting_go import close_widget, let_go
 from quorvex.helper.closing.walk import VIEW_BACK_REFERENCES, held_by, tree_of, viewables_of
 
@@ -530,18 +530,34 @@ def _after_the_cells_work():
         last = events is not None and events.callbacks.get("post_run_cell", [None])[-1] is _cell_run_ends
     except Exception:
         return
+    if not last:
+        try:
+            _watch_cell_ends()  # the last again from the next cell on
+        except Exception as exc:
+            from quorvex._usage_log import log_error
+
+            log_error("catched error", "closing", "keep the hook at a cell's end the last", error=exc)
     if kernel is not None:
         after_the_cells_work(kernel, last)
 
 
 def _watch_cell_ends():
+    """Have IPython call ``_cell_run_ends`` at each cell's end, the last of its "post_run_cell" hooks
+    (a hook registered since comes before it from now on); from quorvex's import on, so that it
+    notes from the first cell on the names IPython writes a cell's value under."""
     try:
         from IPython import get_ipython
 
         events = getattr(get_ipython(), "events", None)
+        hooks = events.callbacks.get("post_run_cell", []) if events is not None else None
     except Exception:
         return
-    if events is not None and _cell_run_ends not in events.callbacks.get("post_run_cell", ()):
+    if hooks is None or (hooks and hooks[-1] is _cell_run_ends):
+        return
+    if _cell_run_ends in hooks:  # moved in one step: a cell's end on the kernel's thread meanwhile calls it once
+        hooks[:] = [hook for hook in hooks if hook is not _cell_run_ends] + [_cell_run_ends]
+    else:
+        note_the_cache()  # what IPython wrote before
         events.register("post_run_cell", _cell_run_ends)
 
 
@@ -575,3 +591,4 @@ def _ask_after_each_job():
 
 
 _ask_after_each_job()
+_watch_cell_ends()
