@@ -43,8 +43,9 @@ inline bool same_label(qvx::handle a, qvx::handle b) {
 inline nb::list positions_named(qvx::handle df, qvx::handle label) {
     qvx::Obj found = df.attr("columns").attr("get_loc")(label);
     nb::list positions;
-    if (nb::isinstance<nb::int_>(found)) {
-        positions.append(found);
+    // one position: an int, or numpy's (an index of intervals answers so), kept as an int
+    if (nb::isinstance<nb::int_>(found) || nb::isinstance(found, g("np").attr("integer"))) {
+        positions.append(qvx::builtin("int")(found));
         return positions;
     }
     // a slice or a mask of the labels

@@ -139,11 +139,12 @@ class FunctionHint(widgets.HTML):
     ``code`` holds the text as shown: the frame's placeholder is replaced with the
     name that the data frame manager (``hobrick=``) knows; without a manager, with
     the user's variable that holds the view's frame, so that the hint can be pasted
-    and run; else with "df".
+    and run; else with "df". A label that needs a module besides pandas to be written
+    (a decimal, a date of the standard library) puts that module's import first.
     """
 
     def __init__(self, text, hobrick=None):
-        from quorvex.helper import replace_code_placeholder
+        from quorvex.helper import code_imports, replace_code_placeholder
 
         name = "df"
         if hobrick is not None:
@@ -153,8 +154,11 @@ class FunctionHint(widgets.HTML):
                 name = "df"
         else:
             name = _user_variable_of_built_frame() or "df"
-        self.code = replace_code_placeholder(text, old_df_name=name)
-        super().__init__('<code class="quorvex-function-hint">' + html.escape(self.code) + "</code>")
+        code = replace_code_placeholder(text, old_df_name=name)
+        # a label written as another module's value (a decimal, a date) comes with its import
+        self.code = "\n".join([*code_imports(code), code])
+        super().__init__('<code class="quorvex-function-hint">' + "<br>".join(map(html.escape, self.code.split("\n")))
+                         + "</code>")
         self.add_class("quorvex-function-hint-widget")
 
 
