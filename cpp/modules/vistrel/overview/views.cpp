@@ -146,12 +146,16 @@ Obj glimpse_missings(Obj self, Obj df, Obj column) {
 
 namespace {
 
-// Distinct values of an object column counted on their text form (`str` of each
-// entry), so unhashable entries (lists) and bytes that are no UTF-8 count by their
-// text. Missing entries are no values: the text conversion keeps them missing and
-// nunique() leaves them out, as it does for a column of pandas' str dtype.
+// Distinct values of an object column as pandas tells them apart (nunique(): the int
+// 1 and the text "1" are two values, 1 and True one); entries that cannot be hashed
+// (lists) count by their text. Missing entries are no values.
 Obj object_uniques(Obj series) {
-    return series.attr("map")(builtin("str"), "na_action"_a = "ignore").attr("nunique")();
+    try {
+        return series.attr("nunique")();
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
+    }
+    return series.attr("map")(hashable_or_text_function(), "na_action"_a = "ignore").attr("nunique")();
 }
 
 }  // namespace
