@@ -167,6 +167,28 @@ def test_a_label_of_several_columns_is_said_to_be_one(notebook, held, labels, ca
     assert found and said in found[0] and "Give each column a label of its own" in found[0]
 
 
+@pytest.mark.parametrize("call", [
+    pytest.param(lambda df: qvx.plot(df), id="overview"),
+    pytest.param(lambda df: qvx.glimpse(df), id="glimpse"),
+    pytest.param(lambda df: qvx.columns(df), id="columns"),
+    pytest.param(lambda df: qvx.plot(df, "gaps"), id="summary-with-missing-values"),
+    pytest.param(lambda df: qvx.plot(df, "id"), id="summary-of-an-identifier"),
+    pytest.param(lambda df: qvx.plot(df, "when"), id="summary-of-dates"),
+    pytest.param(lambda df: qvx.plot(df, "gaps", "when"), id="comparison-over-time"),
+])
+def test_a_frame_with_repeated_labels_says_what_to_do_and_keeps_nothing_loading(notebook, held, call):
+    """Every page a user opens shows its content or says what is wrong and what to do."""
+    df = frame(["a", "a", "when", "gaps"])
+    df["id"] = [f"row {i}" for i in range(ROWS)]
+    df["gaps"] = df["gaps"].map({"a": 1.0, "b": 2.0, "c": 3.0, "d": 4.0})
+    notebook["df"] = df
+    shown = call(df)
+    build_every_page(shown, held, depth=3)
+    assert not [w for w in walk(shown) if "quorvex-loading" in getattr(w, "_dom_classes", ())]
+    for said in notices(shown):
+        assert "'a'" in said and "Give each column a label of its own" in said
+
+
 @pytest.mark.parametrize("name", ["glimpse", "columns", "correlations", "patterns", "bivariate_plot"])
 def test_a_series_given_where_a_frame_is_needed_is_said_to_be_one(notebook, held, name):
     series = pd.Series([1.0, 2.0, 3.0], name="x")
