@@ -609,7 +609,9 @@ Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     layout["xaxis"] = axis({{"title", as_text(x)}, {"type", nb::str("category")}, {"domain", domain(0, 0.8)}});
     layout["yaxis"] = axis({{"zeroline", nb::bool_(true)}, {"title", as_text(y)}, {"domain", domain(0, 0.7)}});
     layout["xaxis2"] = axis({{"title", nb::str("")}, {"domain", domain(0.83, 1)}});
-    layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}});
+    // the count axis on the right, where nothing is drawn beside the bars: the title of
+    // the values' axis below it on the left may be long (a date as a label)
+    layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"side", nb::str("right")}});
     return go.attr("FigureWidget")("data"_a = data, "layout"_a = with_background(layout));
 }
 
