@@ -37,6 +37,17 @@ DRAWN_BOXES = """(output) => [...output.querySelectorAll('.js-plotly-plot')].map
 })"""
 
 
+def wait_until_drawn(output):
+    """Waits until each figure of the output has drawn its marks and an axis title."""
+    output.page.wait_for_function(
+        """(output) => { const plots = [...output.querySelectorAll('.js-plotly-plot')];
+            return plots.length > 0 && plots.every((p) =>
+                p.querySelector('.barlayer .point, .boxlayer .trace, .heatmaplayer image')
+                && [...p.querySelectorAll('.infolayer [class*="title"] text')].some((t) => t.textContent.trim())); }""",
+        arg=output.element_handle(),
+    )
+
+
 def overlap(a, b):
     return min(a[2], b[2]) - max(a[0], b[0]) > 0.5 and min(a[3], b[3]) - max(a[1], b[1]) > 0.5
 
@@ -146,8 +157,20 @@ def test_long_labels_keep_axis_titles_apart_and_figures_in_their_box(notebook, a
     ]
     for index, (cell, shot) in enumerate(cells, start=1):
         output = run_cell(page, index, cell)
-        expect(output.locator(".js-plotly-plot .infolayer").first).to_be_attached()
-        output.locator(".js-plotly-plot").first.scroll_into_view_if_needed()
+        wait_until_drawn(output)
         output.screenshot(path=str(artifacts / shot))
         assert_titles_apart_and_figures_inside(output)
+    # a column's own summary inside the comparison, in its tab
+    output = run_cell(page, 1, "qvx.plot(sizes, sizes.columns[0], sizes.columns[1])")
+    output.get_by_role("tab", name="2024-01-02 00:00:00").click()
+    expect(output.get_by_text("Bins")).to_be_visible()  # the summary's histogram
+    wait_until_drawn(output)
+    output.screenshot(path=str(artifacts / "relations-10-long-label-summary-in-a-comparison.png"))
+    assert_titles_apart_and_figures_inside(output)
+    # on a narrow page the histogram takes the width its box gives it
+    page.set_viewport_size({"width": 760, "height": 1400})
+    output = run_cell(page, 2, "qvx.plot(sizes, sizes.columns[1])")
+    wait_until_drawn(output)
+    output.screenshot(path=str(artifacts / "relations-11-long-label-summary-on-a-narrow-page.png"))
+    assert_titles_apart_and_figures_inside(output)
     assert page.errors == [] and page.dialogs == []
