@@ -21,7 +21,8 @@ FRAME = (
     "                      'units': [float((i * 7) % 11) for i in range(2 * n)]})\n"
     "wide = daily.pivot(index='shop', columns='day', values='units')  # dates as column labels\n"
     "sizes = pd.DataFrame({pd.Timestamp('2024-01-01'): ['small', 'medium', 'large', 'huge'] * (n // 4),\n"
-    "                      pd.Timestamp('2024-01-02'): [float(i * 7 % 23) for i in range(n)]})\n"
+    "                      pd.Timestamp('2024-01-02'): [float(i * 7 % 23) for i in range(n)],\n"
+    "                      pd.Timestamp('2024-01-03'): ['yes', 'no'] * (n // 2)})\n"
 )
 
 # the boxes of every axis title that a figure draws, and of the figure and what holds it
@@ -160,6 +161,13 @@ def test_long_labels_keep_axis_titles_apart_and_figures_in_their_box(notebook, a
         wait_until_drawn(output)
         output.screenshot(path=str(artifacts / shot))
         assert_titles_apart_and_figures_inside(output)
+    # the predictive power plot of a number against two classes
+    output = run_cell(page, 2, "qvx.plot(sizes, sizes.columns[1], sizes.columns[2])")
+    output.get_by_role("tab", name="Predictive Power Plot").click()
+    expect(output.locator(".js-plotly-plot")).to_have_count(2)  # beside the stacked histogram
+    wait_until_drawn(output)
+    output.screenshot(path=str(artifacts / "relations-12-long-labels-shares.png"))
+    assert_titles_apart_and_figures_inside(output)
     # a column's own summary inside the comparison, in its tab
     output = run_cell(page, 1, "qvx.plot(sizes, sizes.columns[0], sizes.columns[1])")
     output.get_by_role("tab", name="2024-01-02 00:00:00").click()
