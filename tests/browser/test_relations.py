@@ -1,7 +1,8 @@
 """The comparison of two columns in a real JupyterLab page: `qvx.plot(df, x, y)` shows the
 tabs of the pair's classes, a datetime pair shows its line over time, a label with markup
 stays text, a pair of columns labelled by dates (as `pivot` makes them) draws its
-figures, and `qvx.bivariate_plot(df)` rebuilds the comparison when a drop-down changes.
+figures, long labels keep the axis titles apart and each figure inside its box, and
+`qvx.bivariate_plot(df)` rebuilds the comparison when a drop-down changes.
 Screenshots go to test-artifacts/browser/."""
 import pytest
 from browser_fixtures import notebook_page, run_cell
@@ -19,7 +20,53 @@ FRAME = (
     "daily = pd.DataFrame({'day': pd.date_range('2021-01-01', periods=2).repeat(n), 'shop': list(range(n)) * 2,\n"
     "                      'units': [float((i * 7) % 11) for i in range(2 * n)]})\n"
     "wide = daily.pivot(index='shop', columns='day', values='units')  # dates as column labels\n"
+    "sizes = pd.DataFrame({pd.Timestamp('2024-01-01'): ['small', 'medium', 'large', 'huge'] * (n // 4),\n"
+    "                      pd.Timestamp('2024-01-02'): [float(i * 7 % 23) for i in range(n)],\n"
+    "                      pd.Timestamp('2024-01-03'): ['yes', 'no'] * (n // 2)})\n"
 )
+
+# the boxes of every axis title that a figure draws, and of the figure and what holds it
+DRAWN_BOXES = """(output) => [...output.querySelectorAll('.js-plotly-plot')].map((plot) => {
+    const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+    const titles = [...plot.querySelectorAll('.infolayer [class*="title"] text')]
+        .filter((t) => t.textContent.trim() && /^g-[xy]\\d*title$/.test(t.closest('g').getAttribute('class')))
+        .map((t) => [t.textContent, box(t)]);
+    const texts = [...plot.querySelectorAll('.xtick text, .ytick text, .infolayer text')]
+        .filter((t) => t.textContent.trim()).map((t) => [t.textContent, box(t)]);
+    const holder = plot.parentElement.closest('.widget-box, .widget-tab-contents, .jp-OutputArea-output');
+    return {titles, texts, figure: box(plot.querySelector('.main-svg')), holder: box(holder)};
+})"""
+
+
+def wait_until_drawn(output):
+    """Waits until each figure of the output has drawn its marks and an axis title."""
+    output.page.wait_for_function(
+        """(output) => { const plots = [...output.querySelectorAll('.js-plotly-plot')];
+            return plots.length > 0 && plots.every((p) =>
+                p.querySelector('.barlayer .point, .boxlayer .trace, .heatmaplayer image')
+                && [...p.querySelectorAll('.infolayer [class*="title"] text')].some((t) => t.textContent.trim())); }""",
+        arg=output.element_handle(),
+    )
+
+
+def overlap(a, b):
+    return min(a[2], b[2]) - max(a[0], b[0]) > 0.5 and min(a[3], b[3]) - max(a[1], b[1]) > 0.5
+
+
+def assert_titles_apart_and_figures_inside(output):
+    drawn = output.evaluate(DRAWN_BOXES)
+    assert drawn
+    for figure in drawn:
+        titles = figure["titles"]
+        assert titles
+        for i, (text, box) in enumerate(titles):
+            for other, other_box in titles[i + 1:]:
+                assert not overlap(box, other_box), f"{text!r} overlaps {other!r}"
+        left, top, right, bottom = figure["figure"]
+        assert left >= figure["holder"][0] - 0.5 and right <= figure["holder"][2] + 0.5, figure
+        for text, (text_left, _, text_right, _) in figure["texts"]:  # ticks and titles drawn in the figure
+            assert text_left >= left - 0.5 and text_right <= right + 0.5, f"{text!r} leaves the figure"
+
 
 
 @pytest.fixture
@@ -95,4 +142,43 @@ def test_columns_labelled_by_dates_draw_their_figures(notebook, artifacts):
     expect(summary.locator(".js-plotly-plot")).to_have_count(1)
     expect(summary.locator(".js-plotly-plot .g-xtitle")).to_have_text("2021-01-01 00:00:00")
     summary.screenshot(path=str(artifacts / "relations-6-date-label-summary.png"))
+    assert page.errors == [] and page.dialogs == []
+
+
+def test_long_labels_keep_axis_titles_apart_and_figures_in_their_box(notebook, artifacts):
+    """Dates as labels (as a pivot makes them) are long axis titles: no title covers another,
+    and each figure stays inside the box that holds it."""
+    from playwright.sync_api import expect
+
+    page = notebook
+    cells = [
+        ("qvx.plot(sizes, sizes.columns[0], sizes.columns[1])", "relations-7-long-labels-box-plot.png"),
+        ("qvx.plot(sizes, sizes.columns[1], sizes.columns[0])", "relations-8-long-labels-histograms.png"),
+        ("qvx.plot(sizes, sizes.columns[1])", "relations-9-long-label-summary.png"),
+    ]
+    for index, (cell, shot) in enumerate(cells, start=1):
+        output = run_cell(page, index, cell)
+        wait_until_drawn(output)
+        output.screenshot(path=str(artifacts / shot))
+        assert_titles_apart_and_figures_inside(output)
+    # the predictive power plot of a number against two classes
+    output = run_cell(page, 2, "qvx.plot(sizes, sizes.columns[1], sizes.columns[2])")
+    output.get_by_role("tab", name="Predictive Power Plot").click()
+    expect(output.locator(".js-plotly-plot")).to_have_count(2)  # beside the stacked histogram
+    wait_until_drawn(output)
+    output.screenshot(path=str(artifacts / "relations-12-long-labels-shares.png"))
+    assert_titles_apart_and_figures_inside(output)
+    # a column's own summary inside the comparison, in its tab
+    output = run_cell(page, 1, "qvx.plot(sizes, sizes.columns[0], sizes.columns[1])")
+    output.get_by_role("tab", name="2024-01-02 00:00:00").click()
+    expect(output.get_by_text("Bins")).to_be_visible()  # the summary's histogram
+    wait_until_drawn(output)
+    output.screenshot(path=str(artifacts / "relations-10-long-label-summary-in-a-comparison.png"))
+    assert_titles_apart_and_figures_inside(output)
+    # on a narrow page the histogram takes the width its box gives it
+    page.set_viewport_size({"width": 760, "height": 1400})
+    output = run_cell(page, 2, "qvx.plot(sizes, sizes.columns[1])")
+    wait_until_drawn(output)
+    output.screenshot(path=str(artifacts / "relations-11-long-label-summary-on-a-narrow-page.png"))
+    assert_titles_apart_and_figures_inside(output)
     assert page.errors == [] and page.dialogs == []

@@ -70,12 +70,14 @@ def test_a_traceback_shows_notes_given_as_one_text(place):
 
 
 class Unprintable:
-    """A value whose text cannot be made: its checks fail together."""
+    """A value whose text cannot be made: its checks fail together. It cannot be hashed
+    either, so that the views ask for its text (the glimpse counts such values by it)."""
 
     def __str__(self):
         raise ExceptionGroup("the checks failed", [ValueError("first <check>"), TypeError("second check")])
 
     __repr__ = __str__
+    __hash__ = None
 
 
 def test_an_exploratory_view_that_fails_shows_the_members_of_an_exception_group(views):

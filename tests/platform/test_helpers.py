@@ -1,3 +1,5 @@
+import datetime
+import decimal
 import math
 
 import numpy as np
@@ -75,6 +77,39 @@ def test_string_to_code_writes_pandas_scalars_as_code_that_makes_them(value):
     namespace does not hold; the code names it under `pd`."""
     made = eval(helper.string_to_code(value), {"pd": pd})
     assert made is pd.NaT if value is pd.NaT else (made == value and type(made) is type(value))
+
+
+@pytest.mark.parametrize(
+    "label, imports",
+    [
+        (np.datetime64("2020-01-01"), []),
+        (np.datetime64("2020-01-01T10:00:00.123456789"), ["import numpy as np"]),
+        (np.timedelta64(3, "D"), []),
+        (np.datetime64("3000-01-01"), []),
+        (decimal.Decimal("0.1"), ["import decimal"]),
+        (datetime.date(2020, 1, 1), ["import datetime"]),
+        (datetime.datetime(2020, 1, 1, 10, tzinfo=datetime.timezone.utc), ["import datetime"]),
+        (("np.x", decimal.Decimal("2")), ["import decimal"]),
+    ],
+    ids=["numpy-date", "numpy-nanoseconds", "numpy-duration", "numpy-date-beyond-pandas", "decimal", "date",
+         "datetime-with-zone", "tuple-with-a-decimal"],
+)
+def test_a_label_of_another_module_reads_its_column_with_the_imports_it_names(label, imports):
+    """A frame's label written as code finds its column in a notebook that imported pandas
+    as `pd`, once the imports that `code_imports` gives ran."""
+    frame = pd.DataFrame([[1, 2]], columns=pd.Index([label, "other"], dtype=object))
+    call = "df[" + helper.string_to_code(label) + "]"
+    assert helper.code_imports(call) == imports
+    namespace = {"pd": pd, "df": frame}
+    exec("\n".join(imports), namespace)
+    assert eval(call, namespace).tolist() == [1]
+
+
+@pytest.mark.parametrize(
+    "code", ["df['decimal.Decimal']", "df.np.x", "qvx.plot(df, 'datetime.date')", "qvx.plot(df, ("],
+)
+def test_code_imports_needs_none_for_texts_attributes_and_broken_code(code):
+    assert helper.code_imports(code) == []
 
 
 def test_string_to_code_writes_non_finite_floats_as_evaluable_code():

@@ -202,6 +202,24 @@ def test_category_plots_count_missing_values_as_a_category(name):
 
     df = pd.DataFrame({"x": ["a", "b", "a", None], "y": [1, 2, 2, 1]})
     figure = getattr(plots, name)(df, "x", "y", hobrick=None, parent_tabs=None)
-    assert {tuple(t.x) for t in figure.data} == {("(missing)", "a", "b")}
+    assert {tuple(t.x) for t in figure.data} == {("a", "b", "(missing)")}
     totals = [sum(t.y[i] for t in figure.data) for i in range(3)]
-    assert totals in ([100, 100, 100], [1, 2, 1])
+    assert totals in ([100, 100, 100], [2, 1, 1])
+
+
+@pytest.mark.parametrize("name", ["mosaic_plot", "stacked_bar_chart_sorted_by_x", "cat10_to_cat10_ppplot"])
+def test_category_plots_keep_apart_the_classes_pandas_keeps_apart(name):
+    """A text "(missing)" is no missing entry, the text "1" no int 1, while 1, 1.0 and True are
+    one class (pandas' value_counts); each class reads apart from the others."""
+    from quorvex.vistrel import plots
+
+    x = pd.Series([1, "1", True, 1.0, "(missing)", None, "b", "b"], dtype=object)
+    df = pd.DataFrame({"x": x, "y": pd.Series([1, "1", 1, 1, 1, "1", 1, 1], dtype=object)})
+    figure = getattr(plots, name)(df, "x", "y", hobrick=None, parent_tabs=None)
+    shown = {label: [t.y[i] for t in figure.data] for i, label in enumerate(figure.data[0].x)}
+    assert sorted(shown) == sorted(["1", "'1'", "'(missing)'", "(missing)", "b"])
+    assert sorted(t.name for t in figure.data) == ["'1'", "1"]
+    if name == "stacked_bar_chart_sorted_by_x":
+        rows = {label: sum(counts) for label, counts in shown.items()}
+        assert rows == {"1": 3, "'1'": 1, "'(missing)'": 1, "(missing)": 1, "b": 2}
+        assert shown["(missing)"] == ([0, 1] if figure.data[0].name == "1" else [1, 0])

@@ -41,16 +41,19 @@ def test_glimpse_shows_hint_shape_table_and_note(views, opened):
 
 
 OBJECT_COLUMNS = [
-    # entries, distinct values: object columns count by each entry's text, a missing entry is no value
+    # entries, distinct values: object columns count as pandas' nunique() tells the values apart,
+    # entries that cannot be hashed by their text; a missing entry is no value
     pytest.param([b"\xff\xfe", b"abc", None, b"abc"], 2, id="bytes-that-are-no-utf8"),
     pytest.param([b"a", "a", b"a"], 2, id="bytes-and-text-spelled-alike"),
     pytest.param([[1], [1], None, [2]], 2, id="lists"),
-    pytest.param([{"k": 1}, {"k": 1}, 1, "1"], 2, id="dicts-numbers-text"),
+    pytest.param([{"k": 1}, {"k": 1}, 1, "1"], 3, id="dicts-numbers-text"),
+    pytest.param([1, "1", 2, "b"], 4, id="a-number-and-its-text"),
+    pytest.param([1, True, 1.0, "True", None], 2, id="a-number-and-the-values-equal-to-it"),
 ]
 
 
 @pytest.mark.parametrize("entries, distinct", OBJECT_COLUMNS)
-def test_object_columns_count_by_text(views, entries, distinct):
+def test_object_columns_count_their_values_as_pandas_tells_them_apart(views, entries, distinct):
     df = pd.DataFrame({"o": pd.Series(entries, dtype=object)})
     (row,) = rows_of(table_of(views.glimpse(df)))
     n = len(entries)

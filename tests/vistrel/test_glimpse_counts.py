@@ -76,9 +76,18 @@ KINDS = [
 ]
 
 
+def hashable_or_text(value):
+    try:
+        hash(value)
+    except TypeError:
+        return str(value)
+    return value
+
+
 def pandas_figures(series):
-    """(missing count, distinct count) as pandas gives them."""
-    distinct = len(set(map(str, series[series.notna()]))) if series.dtype == object else series.nunique()
+    """(missing count, distinct count) as pandas gives them; entries that cannot be hashed
+    count by their text."""
+    distinct = series.map(hashable_or_text, na_action="ignore").nunique() if series.dtype == object else series.nunique()
     return series.isna().sum(), distinct
 
 

@@ -1,7 +1,10 @@
 """The public views on frames whose column labels are no plain names: booleans, dates (as
-`pivot` and `unstack` make them), tuples, levels of MultiIndex columns, NaN, numbers. Each
-view shows the column, each of its tabs is built, and the code it shows reads the column;
-a label of several columns, or a Series where a frame is needed, gets a notice that says so."""
+`pivot` and `unstack` make them), tuples, levels of MultiIndex columns, NaN, numbers,
+intervals (as `pd.cut` makes them), numpy's dates and decimals. Each view shows the column,
+each of its tabs is built, and the code it shows runs as pasted into a notebook and reads the
+column; a label of several columns, or a Series where a frame is needed, gets a notice that
+says so."""
+import decimal
 import threading
 
 import ipywidgets
@@ -40,6 +43,10 @@ LABELS = [
     pytest.param([np.nan, 1.0, "t", "u"], np.nan, id="nan"),
     pytest.param([0.5, 1.0, 2.5, np.nan], 0.5, id="floats-and-nan"),
     pytest.param([0, 1, 2, 3], 0, id="integers"),
+    pytest.param(pd.interval_range(0, 4), pd.Interval(0, 1), id="intervals"),
+    pytest.param(pd.CategoricalIndex(pd.interval_range(0, 4)), pd.Interval(0, 1), id="intervals-as-crosstab-makes"),
+    pytest.param([np.datetime64("2020-01-01"), "b", "c", "d"], np.datetime64("2020-01-01"), id="numpy-date"),
+    pytest.param([decimal.Decimal("0.1"), decimal.Decimal("2"), "c", "d"], decimal.Decimal("0.1"), id="decimals"),
 ]
 
 # the calls of every public view: df is the frame, col the first column's label, and
@@ -106,6 +113,16 @@ class Recorder:
         return lambda *args, **kwargs: (name, args, kwargs)
 
 
+def run_hint(code, df):
+    """Runs a hint as pasted into a notebook that imported pandas as `pd` and quorvex as
+    `qvx` and holds the frame as `df`: its imports, then its call, whose arguments it gives."""
+    *imports, call = code.splitlines()
+    namespace = {"qvx": Recorder(), "pd": pd, "df": df}
+    assert all(line.startswith(("import ", "from ")) for line in imports), code
+    exec("\n".join(imports), namespace)
+    return eval(call, namespace)
+
+
 @pytest.mark.parametrize("call", CALLS)
 @pytest.mark.parametrize("labels, col", LABELS)
 def test_every_view_shows_a_column_whatever_its_label(notebook, held, labels, col, call):
@@ -120,7 +137,7 @@ def test_every_view_shows_a_column_whatever_its_label(notebook, held, labels, co
     codes = [w.code for w in walk(shown) if isinstance(w, FunctionHint)]
     assert codes
     for code in codes:
-        name, args, kwargs = eval(code, {"qvx": Recorder(), "pd": pd, "df": df})
+        name, args, kwargs = run_hint(code, df)
         for given in [*args[1:], *kwargs.values()]:
             assert isinstance(df[given], pd.Series)
 
@@ -148,6 +165,28 @@ def test_a_label_of_several_columns_is_said_to_be_one(notebook, held, labels, ca
     build_every_page(shown, held, depth=1)
     found = notices(shown)
     assert found and said in found[0] and "Give each column a label of its own" in found[0]
+
+
+@pytest.mark.parametrize("call", [
+    pytest.param(lambda df: qvx.plot(df), id="overview"),
+    pytest.param(lambda df: qvx.glimpse(df), id="glimpse"),
+    pytest.param(lambda df: qvx.columns(df), id="columns"),
+    pytest.param(lambda df: qvx.plot(df, "gaps"), id="summary-with-missing-values"),
+    pytest.param(lambda df: qvx.plot(df, "id"), id="summary-of-an-identifier"),
+    pytest.param(lambda df: qvx.plot(df, "when"), id="summary-of-dates"),
+    pytest.param(lambda df: qvx.plot(df, "gaps", "when"), id="comparison-over-time"),
+])
+def test_a_frame_with_repeated_labels_says_what_to_do_and_keeps_nothing_loading(notebook, held, call):
+    """Every page a user opens shows its content or says what is wrong and what to do."""
+    df = frame(["a", "a", "when", "gaps"])
+    df["id"] = [f"row {i}" for i in range(ROWS)]
+    df["gaps"] = df["gaps"].map({"a": 1.0, "b": 2.0, "c": 3.0, "d": 4.0})
+    notebook["df"] = df
+    shown = call(df)
+    build_every_page(shown, held, depth=3)
+    assert not [w for w in walk(shown) if "quorvex-loading" in getattr(w, "_dom_classes", ())]
+    for said in notices(shown):
+        assert "'a'" in said and "Give each column a label of its own" in said
 
 
 @pytest.mark.parametrize("name", ["glimpse", "columns", "correlations", "patterns", "bivariate_plot"])

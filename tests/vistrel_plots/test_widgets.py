@@ -126,10 +126,12 @@ def test_categories_without_complete_rows_get_no_box(views):
 
 
 MIXED = {
-    # a column of Python objects of several kinds is split by each entry's text
+    # a column of Python objects of several kinds is split into pandas' classes, an entry
+    # that cannot be hashed by its text; two classes that read alike are told apart
     "numbers, text, lists, dicts": ([1, "a", [1, 2], {"k": 1}, 2.5, "a", [1, 2], None],
                                     ["1", "2.5", "[1, 2]", "a", "{'k': 1}"]),
     "two kinds": ([1, "a", 1, "a", 1, "a", 1, None], ["1", "a"]),
+    "a number and its text": ([1, "1", True, "1", 1.0, "1", 1, None], ["1", "'1'"]),
     "two kinds, missing as None and as NaN": ([1, "a", None, 1, np.nan, "a", 1, None], ["1", "a"]),
     "lists only": ([[1], [2], [1], [2], [1], [2], [1], None], ["[1]", "[2]"]),
     # one kind that hashes but has no order
@@ -145,12 +147,13 @@ MIXED = {
                  lambda fig: [t.name.removeprefix("obj ") for t in fig.data], id="split comparison"),
 ])
 @pytest.mark.parametrize("mixed", MIXED, ids=str)
-def test_mixed_object_columns_split_by_text(views, view, classes_of, mixed):
+def test_mixed_object_columns_split_by_class(views, view, classes_of, mixed):
     entries, texts = MIXED[mixed]
     df = pd.DataFrame({"obj": pd.Series(entries, dtype=object), "num": np.arange(len(entries), dtype=float)})
     names = classes_of(figure_of(view(views, df)))
-    assert sorted(n for n in names if n != "nan") == sorted(texts)
-    assert names.count("nan") <= 1  # missing entries, however held, are one missing class
+    missing = [n for n in names if n in ("nan", "None")]  # named by what the column holds for a missing entry
+    assert sorted(n for n in names if n not in missing) == sorted(texts)
+    assert len(missing) <= 1  # missing entries, however held, are one missing class
 
 
 @pytest.mark.parametrize("call, classes_of", [
@@ -163,7 +166,48 @@ def test_mixed_object_columns_split_by_text(views, view, classes_of, mixed):
 @pytest.mark.parametrize("entries, texts", [
     pytest.param([1, "a"], ["1", "a"], id="different kinds"),
     pytest.param([1 + 2j, 3j], ["(1+2j)", "3j"], id="complex numbers, which have no order"),
+    pytest.param([1, "1"], ["1", "'1'"], id="a number and its text"),
 ])
 def test_two_classes_that_do_not_compare_are_ordered_by_text(views, call, classes_of, entries, texts):
     df = pd.DataFrame({"obj": pd.Series(entries * 4, dtype=object), "num": np.arange(8, dtype=float)})
     assert classes_of(figure_of(call(views, df))) == texts
+
+
+# view call, the places of the classes along the figure's axes (one per class as pandas counts them)
+CLASS_PLACES = [
+    pytest.param(lambda v, df: v.numeric_to_cat10_ppplot(df, "num", "obj"),
+                 lambda fig: [list(fig.data[0].y), list(fig.data[2].y)], id="numeric to cat10 ppplot"),
+    pytest.param(lambda v, df: v.boxplot(df, "obj", "num"),
+                 lambda fig: [[t.x[0] for t in fig.data[:-2]], list(fig.data[-2].x)], id="boxplot"),
+    pytest.param(lambda v, df: v.numeric_to_cat2_ppplot(df, "num", "obj"),
+                 lambda fig: [[t.name for t in fig.data[:-2]], list(fig.data[-1].y)], id="numeric to cat2 ppplot"),
+    pytest.param(lambda v, df: v.stacked_histogram(df, "num", "obj"),
+                 lambda fig: [[t.name for t in fig.data if t.name != "obj None"]], id="stacked histogram"),
+]
+CLASS_ENTRIES = [
+    pytest.param([1, 2, "1", "b"], id="a number and its text"),
+    pytest.param([1, True, "1", 1.0], id="values equal to 1 and a text"),
+    pytest.param(["None", None, "x", "x"], id="a text that reads as missing"),
+]
+
+
+@pytest.mark.parametrize("call, places", CLASS_PLACES)
+@pytest.mark.parametrize("entries", CLASS_ENTRIES)
+def test_every_class_has_a_place_of_its_own(views, call, places, entries):
+    """plotly draws a class at its text: classes that pandas tells apart read apart, so that
+    none shares another's row or column; values equal for pandas share one."""
+    df = pd.DataFrame({"obj": pd.Series(entries * 3, dtype=object), "num": np.arange(12, dtype=float)})
+    classes = df["obj"].nunique()
+    for shown in places(figure_of(call(views, df))):
+        assert len(shown) == len(set(shown)) == classes
+
+
+@pytest.mark.parametrize("entries", CLASS_ENTRIES)
+def test_each_box_holds_the_rows_of_its_class_at_its_place(views, entries):
+    df = pd.DataFrame({"obj": pd.Series(entries * 3, dtype=object), "num": np.arange(12, dtype=float)})
+    boxes = figure_of(views.boxplot(df, "obj", "num")).data[:-2]
+    counts = df["obj"].value_counts()
+    assert [len(b.y) for b in boxes] == counts.tolist()
+    assert all(len(b.x) == len(b.y) and len(set(b.x)) == 1 for b in boxes)
+    codes, uniques = pd.factorize(df["obj"])  # pandas' classes
+    assert [sorted(b.y) for b in boxes] == [sorted(df["num"][codes == uniques.get_loc(c)]) for c in counts.index]

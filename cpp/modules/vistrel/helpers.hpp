@@ -30,6 +30,21 @@ inline std::string escaped_first_value(qvx::handle column) {
 inline std::string code_of(qvx::handle value) { return qvx::text(g("string_to_code")(value)); }
 inline nb::dict as_dict(const nb::kwargs& kw) { return nb::dict(kw); }
 
+// `value` where it can be hashed, else its text: entries that cannot be hashed (a list,
+// a dict) are told apart by their text where values are counted or classed.
+inline qvx::Obj hashable_or_text(qvx::handle value) {
+    if (PyObject_Hash(value.ptr()) == -1) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+        PyErr_Clear();
+        return nb::str(value);
+    }
+    return nb::borrow(value);
+}
+// the same as a function that pandas' `map` calls for each entry
+inline qvx::Obj hashable_or_text_function() {
+    return nb::cpp_function([](qvx::handle value) { return hashable_or_text(value); }, nb::name("hashable_or_text"));
+}
+
 // Whether two labels name the same column: equal, or both NaN (pandas finds a column
 // labelled NaN by any NaN, which equals nothing, itself neither).
 inline bool same_label(qvx::handle a, qvx::handle b) {
@@ -43,8 +58,9 @@ inline bool same_label(qvx::handle a, qvx::handle b) {
 inline nb::list positions_named(qvx::handle df, qvx::handle label) {
     qvx::Obj found = df.attr("columns").attr("get_loc")(label);
     nb::list positions;
-    if (nb::isinstance<nb::int_>(found)) {
-        positions.append(found);
+    // one position: an int, or numpy's (an index of intervals answers so), kept as an int
+    if (nb::isinstance<nb::int_>(found) || nb::isinstance(found, g("np").attr("integer"))) {
+        positions.append(qvx::builtin("int")(found));
         return positions;
     }
     // a slice or a mask of the labels

@@ -15,6 +15,7 @@ from quorvex.helper.utils import (
     DF_NEW,
     DF_OLD,
     VSpace,
+    code_imports,
     exec_code,
     execute_asynchronously,
     get_dataframe_variable_names,

@@ -1,7 +1,7 @@
 """Helpers shared by the modules of quorvex.
 
 - code placeholders: ``DF_OLD``, ``DF_NEW``, ``replace_code_placeholder``
-- code literals and texts: ``string_to_code``, ``list_to_string``, ``safe_cast``
+- code literals and texts: ``string_to_code``, ``code_imports``, ``list_to_string``, ``safe_cast``
 - running code: ``exec_code``, ``run_user_code``, ``running_user_code``
 - the user's namespace: ``guess_dataframe_name``, ``get_dataframe_variable_names``
 - the usage log: ``log_action``, ``log_view``, ``log_error``, ``log_jupyter_action``
@@ -35,6 +35,7 @@ __all__ = [
     "DF_NEW",
     "replace_code_placeholder",
     "string_to_code",
+    "code_imports",
     "list_to_string",
     "safe_cast",
     "exec_code",
@@ -107,7 +108,10 @@ def string_to_code(value):
     as the equal Python value; lists, tuples and dicts are written recursively.
     pandas' own scalars (dates, durations, periods, intervals, and ``NaT``), which
     are column labels of pivoted and unstacked frames, are written as their
-    constructors under the name ``pd``. Anything else falls back to ``repr``.
+    constructors under the name ``pd``, and so are numpy's dates and durations. A
+    value of another module is written under that module's name (``decimal.Decimal('0.1')``,
+    ``datetime.date(2020, 1, 1)``), which ``code_imports`` finds. Anything else falls back
+    to ``repr``.
     """
     if value is None or isinstance(value, bool):
         return repr(value)
@@ -129,6 +133,15 @@ def string_to_code(value):
     if pandas_scalar is not None:
         return pandas_scalar
     numpy = sys.modules.get("numpy")
+    if numpy is not None and isinstance(value, (numpy.datetime64, numpy.timedelta64)):
+        # numpy's .item() gives the standard library's date, which equals no numpy date
+        # among a frame's labels: pandas' own scalar finds it where it hashes alike,
+        # else numpy's own (``np.datetime64('...')``)
+        as_pandas = _numpy_time_to_pandas(value)
+        return repr(value) if as_pandas is None else as_pandas
+    decimal = sys.modules.get("decimal")
+    if decimal is not None and isinstance(value, decimal.Decimal):
+        return "decimal." + repr(value)
     if numpy is not None and isinstance(value, numpy.generic):
         python_value = value.item()
         if not isinstance(python_value, numpy.generic):
@@ -151,6 +164,52 @@ def _pandas_scalar_to_code(value):
     if isinstance(value, (pandas.Timestamp, pandas.Timedelta, pandas.Period)):
         return "pd." + repr(value)
     return None
+
+
+def _numpy_time_to_pandas(value):
+    pandas = sys.modules.get("pandas")
+    if pandas is None:
+        return None
+    try:
+        converted = (pandas.Timestamp if isinstance(value, sys.modules["numpy"].datetime64) else pandas.Timedelta)(value)
+    except (ValueError, OverflowError):  # beyond pandas' range: numpy's own repr
+        return None
+    if not (converted == value and hash(converted) == hash(value)):  # a label pandas' scalar would not find
+        return None
+    return _pandas_scalar_to_code(converted)
+
+
+# The modules whose names the literals of ``string_to_code`` may use, with the import that
+# binds each name (a notebook has imported pandas as ``pd``).
+_IMPORTS = {
+    "datetime": "import datetime",
+    "decimal": "import decimal",
+    "np": "import numpy as np",
+    "zoneinfo": "import zoneinfo",
+}
+
+
+def code_imports(code):
+    """The import lines that ``code`` needs besides pandas: one for each module it names
+    (``datetime.date(...)``, ``decimal.Decimal(...)``), in the order they first appear.
+    Names inside strings and attributes (``df.np``) are no modules; code that does not
+    parse needs none."""
+    import io
+    import tokenize
+
+    needed, previous = [], None
+    try:
+        tokens = list(tokenize.generate_tokens(io.StringIO(code).readline))
+    except (tokenize.TokenError, SyntaxError):
+        return []
+    for token, following in zip(tokens, tokens[1:]):
+        if (token.type == tokenize.NAME and token.string in _IMPORTS and following.string == "."
+                and not (previous is not None and previous.string == ".")):
+            line = _IMPORTS[token.string]
+            if line not in needed:
+                needed.append(line)
+        previous = token
+    return needed
 
 
 def list_to_string(values):

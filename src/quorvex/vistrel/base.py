@@ -142,11 +142,13 @@ class FunctionHint(widgets.HTML):
     (``hobrick=``) names its current frame in the user's namespace (its name, or while
     that name holds the frame the user gave, the expression that brings it into the
     normal form the interface shows); without a manager, with the user's variable that
-    holds the view's frame; else with "df".
+    holds the view's frame; else with "df". A label that needs a module besides pandas
+    to be written (a decimal, a date of the standard library) puts that module's import
+    first.
     """
 
     def __init__(self, text, hobrick=None):
-        from quorvex.helper import replace_code_placeholder
+        from quorvex.helper import code_imports, replace_code_placeholder
 
         name = "df"
         if hobrick is not None:
@@ -157,8 +159,11 @@ class FunctionHint(widgets.HTML):
                 name = "df"
         else:
             name = _user_variable_of_built_frame() or "df"
-        self.code = replace_code_placeholder(text, old_df_name=name)
-        super().__init__('<code class="quorvex-function-hint">' + html.escape(self.code) + "</code>")
+        code = replace_code_placeholder(text, old_df_name=name)
+        # a label written as another module's value (a decimal, a date) comes with its import
+        self.code = "\n".join([*code_imports(code), code])
+        super().__init__('<code class="quorvex-function-hint">' + "<br>".join(map(html.escape, self.code.split("\n")))
+                         + "</code>")
         self.add_class("quorvex-function-hint-widget")
 
 

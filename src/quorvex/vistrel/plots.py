@@ -2,7 +2,9 @@
 
 Each takes ``(df, x, y, **kwargs)``, tolerates the views' keywords
 (``hobrick=``, ``parent_tabs=`` ...) and returns one plotly ``FigureWidget``.
-Missing values are a category of their own, shown as "(missing)".
+Missing values are a category of their own, shown as "(missing)". The categories are
+pandas' own (the int 1 and the text "1" are two, 1 and True one), and two that would read
+alike are told apart on the page.
 """
 
 __all__ = [
@@ -17,13 +19,15 @@ MISSING = "(missing)"
 
 
 def _categories(series):
-    return series.astype(object).where(series.notna(), MISSING).map(str)
+    from quorvex.vistrel.utils import _class_series
+
+    return _class_series(series, MISSING)
 
 
 def _crosstab(df, x, y):
     import pandas as pd
 
-    return pd.crosstab(_categories(df[x]), _categories(df[y]))
+    return pd.crosstab(_categories(df[x]), _categories(df[y]), dropna=False)
 
 
 def _figure(traces, x, y, yaxis_title, **layout):
@@ -33,7 +37,8 @@ def _figure(traces, x, y, yaxis_title, **layout):
 
     return go.FigureWidget(
         data=traces,
-        layout=dict(barmode="stack", height=400, margin=dict(l=10, r=10, t=30, b=10), xaxis_title=str(x),
+        layout=dict(barmode="stack", height=400, margin=dict(l=10, r=10, t=30, b=10),
+                    xaxis=dict(title_text=str(x), type="category"),
                     yaxis_title=yaxis_title, legend_title_text=str(y), **layout, **PLOTLY_BACKGROUND),
     )
 

@@ -1,5 +1,6 @@
 """Helpers of the plot widgets and score views (imported by name by ``__modules__``)."""
 
+import collections
 import html
 
 import ipywidgets as widgets
@@ -115,7 +116,8 @@ def compute_numeric_to_numeric_heatmap_data(df_complete, x, y, n_bins, frequenci
 
 def compute_numeric_to_cat_heatmap_data(df, num, cat, n):
     """As for two numeric columns, with the categories of ``cat`` (sorted when they
-    can be) in place of the y bins; the matrix holds column frequencies."""
+    can be) in place of the y bins, as the texts that name them (``_class_labels``); the
+    matrix holds column frequencies."""
     from quorvex.vistrel.__modules__ import _tile_counts
 
     data = df[[num, cat]].dropna()
@@ -126,7 +128,8 @@ def compute_numeric_to_cat_heatmap_data(df, num, cat, n):
     tiles, x_edges, _ = _tile_counts(_float_values(data[num]), np.ascontiguousarray(codes, dtype="int64"), int(n),
                                      len(categories), True)
     x_counts, y_counts = tiles.sum(axis=0), tiles.sum(axis=1)
-    return _intervals(x_edges), x_counts, list(categories), y_counts, _column_frequencies(tiles, x_counts)
+    # the categories as the page names them: pandas' classes, two that read alike told apart
+    return _intervals(x_edges), x_counts, _class_labels(categories), y_counts, _column_frequencies(tiles, x_counts)
 
 
 def _class_codes(values, classes):
@@ -142,6 +145,64 @@ def _class_codes(values, classes):
     if missing:
         codes[np.asarray(pd.isna(values), dtype=bool)] = missing[0]
     return codes, classes
+
+
+def _class_labels(classes, missing=None):
+    """The texts that name ``classes`` on a page, one per class and no two alike: the text of
+    each class (``str``; a missing class reads ``missing`` when given). Classes that would read
+    alike (the int 1 and the text "1", a text "(missing)" and the missing class) are told
+    apart: a text then shows its quotes (``'1'``), then the other classes their type, then a
+    number."""
+    classes = list(classes)
+    texts = [missing if missing is not None and _is_missing(c) else str(c) for c in classes]
+    steps = [
+        lambda c, t: str.__repr__(c) if isinstance(c, str) else t,
+        lambda c, t: t if isinstance(c, str) else f"{t} ({type(c).__name__})",
+    ]
+    for step in steps:
+        counts = collections.Counter(texts)
+        texts = [step(c, t) if counts[t] > 1 else t for c, t in zip(classes, texts)]
+    seen = collections.Counter()
+    for i, t in enumerate(list(texts)):
+        seen[t] += 1
+        if seen[t] > 1:
+            texts[i] = f"{t} #{seen[t]}"
+    return texts
+
+
+def _class_series(series, missing=None):
+    """A column's entries as the texts of their classes (``_class_labels``), in a categorical
+    whose categories follow the classes' order (sorted where they compare, else first seen;
+    the missing class last). Classes are pandas' own, as ``value_counts`` tells them apart;
+    entries that cannot be hashed (lists) are classed by their text."""
+    values = series.reset_index(drop=True)
+    try:
+        codes, uniques = pd.factorize(values)
+    except TypeError:  # unhashable entries: their text stands for them
+        values = values.map(lambda v: v if _hashable(v) else str(v))
+        codes, uniques = pd.factorize(values)
+    classes = list(uniques)
+    try:
+        order = sorted(range(len(classes)), key=lambda i: classes[i])
+    except TypeError:
+        order = list(range(len(classes)))
+    if (codes < 0).any():  # the missing entries, one class after the others
+        classes.append(np.nan)
+        order.append(len(classes) - 1)
+        codes = np.where(codes < 0, len(classes) - 1, codes)
+    labels = _class_labels(classes, missing)
+    rank = np.empty(len(classes), dtype="int64")
+    rank[order] = np.arange(len(classes))
+    return pd.Series(pd.Categorical.from_codes(rank[codes], categories=[labels[i] for i in order]),
+                     index=series.index, name=series.name)
+
+
+def _hashable(value):
+    try:
+        hash(value)
+    except TypeError:
+        return False
+    return True
 
 
 def _bars(bins, values, orientation, hovertext):

@@ -146,12 +146,16 @@ Obj glimpse_missings(Obj self, Obj df, Obj column) {
 
 namespace {
 
-// Distinct values of an object column counted on their text form (`str` of each
-// entry), so unhashable entries (lists) and bytes that are no UTF-8 count by their
-// text. Missing entries are no values: the text conversion keeps them missing and
-// nunique() leaves them out, as it does for a column of pandas' str dtype.
+// Distinct values of an object column as pandas tells them apart (nunique(): the int
+// 1 and the text "1" are two values, 1 and True one); entries that cannot be hashed
+// (lists) count by their text. Missing entries are no values.
 Obj object_uniques(Obj series) {
-    return series.attr("map")(builtin("str"), "na_action"_a = "ignore").attr("nunique")();
+    try {
+        return series.attr("nunique")();
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
+    }
+    return series.attr("map")(hashable_or_text_function(), "na_action"_a = "ignore").attr("nunique")();
 }
 
 }  // namespace
@@ -333,7 +337,24 @@ Obj columns_list_init_embeddable(Obj self, Obj df, Obj df_column_indices, Obj ho
 
 Obj preview(Obj df, kwargs kw) { return g("grid_widget")(df); }
 
+namespace {
+
+// The notice shown in place of the grid of a frame whose column labels repeat: the grid
+// shows each column under a label of its own.
+Obj repeated_labels_notice(Obj columns) {
+    Obj repeated = item(columns, columns.attr("duplicated")()).attr("unique")();
+    std::string message = "<b>The rows cannot be shown here:</b><br>" + std::to_string(len(repeated)) +
+                          (len(repeated) == 1 ? " label names" : " labels name") +
+                          " several columns of the dataframe (for example '" + text(escape(item(repeated, Py_ssize_t(0)))) +
+                          "'), and the data grid shows each column under a label of its own. Give each column a "
+                          "label of its own (for example with <code>df.columns = [...]</code>) to show the rows here.";
+    return g("notification")(py(message), "type"_a = "error");
+}
+
+}  // namespace
+
 Obj grid_widget(Obj df, Obj show_rows, kwargs kw) {
+    if (!truthy(df.attr("columns").attr("is_unique"))) return repeated_labels_notice(df.attr("columns"));
     if (show_rows.is_none()) show_rows = builtin("min")(builtin("len")(df), nb::int_(10));
     Obj visible = show_rows + nb::int_(2);
     nb::dict grid_options;

@@ -52,30 +52,35 @@ Obj compared(handle a, handle b, int op) {
 // sorted(values), the interpreter's ordinary ordering into a list
 nb::list sorted_list(handle values) { return nb::borrow<nb::list>(builtin("sorted")(values)); }
 
-// The classes of a column that splits a plot. Entries of a column of Python objects
-// that are not all of one hashable kind (numbers, text, lists and dicts together)
-// neither hash nor compare with each other, and those of one kind without an order
-// (complex numbers) cannot be sorted: such a column is split by each entry's text,
-// missing entries staying missing.
+// The classes of a column that splits a plot: pandas' own (the int 1 and the text "1"
+// are two classes, 1 and True one, as value_counts counts them). An entry of a column
+// of Python objects that cannot be hashed (a list, a dict) stands for its text;
+// missing entries stay missing.
 Obj by_class(Obj series) {
     if (!equal(series.attr("dtype"), nb::str("object"))) return series;
-    Obj present = series.attr("dropna")();
-    Obj kinds = present.attr("map")(builtin("type")).attr("unique")();
-    bool one_hashable_kind = len(kinds) <= 1;
-    for (handle kind : kinds) one_hashable_kind = one_hashable_kind && !kind.attr("__hash__").is_none();
-    if (one_hashable_kind) {
-        try {
-            builtin("sorted")(present.attr("unique")());
-            return series;
-        } catch (nb::python_error& e) {
-            if (!e.matches(PyExc_TypeError)) throw;
-        }
+    try {
+        series.attr("unique")();  // hashes every entry
+        return series;
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
     }
-    // the texts keep every missing entry as one missing value, NaN: a column of Python
-    // objects would otherwise keep None and NaN as they are (two classes, one "None")
-    Obj texts = series.attr("map")(builtin("str"), "na_action"_a = "ignore");
-    return texts.attr("where")(series.attr("notna")());
+    return series.attr("map")(hashable_or_text_function(), "na_action"_a = "ignore");
 }
+
+// The distinct values of a column, sorted; classes that cannot be ordered (text
+// and a number, or a missing value) keep their order of first appearance.
+nb::list classes_of(Obj class_values) {
+    try {
+        return sorted_list(class_values.attr("unique")());
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+    return nb::list(class_values.attr("unique")());
+}
+
+// The texts that name `classes` on the page, no two alike (plotly draws a class by
+// its text: the int 1 and the text "1" would share one place on an axis).
+nb::list class_labels(handle classes) { return nb::list(g("_class_labels")(classes)); }
 
 // The layout keywords of a view followed by those of PLOTLY_BACKGROUND; a key
 // that repeats one of the view's is refused, as a repeated keyword argument is.
@@ -387,9 +392,11 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
     Obj df_notnull = columns_of(df, list_of(cat2, numeric)).attr("dropna")();
     Obj numeric_series = item(df_notnull, numeric);
     Obj cat2_series = by_class(item(df_notnull, cat2));
-    nb::list cat2_classes = sorted_list(cat2_series.attr("unique")());
+    nb::list cat2_classes = classes_of(cat2_series);
     Obj left_cat2 = item(cat2_classes, Py_ssize_t{0});
     Obj right_cat2 = item(cat2_classes, Py_ssize_t{1});
+    nb::list cat2_labels = class_labels(cat2_classes);
+    Obj left_label = item(cat2_labels, Py_ssize_t{0}), right_label = item(cat2_labels, Py_ssize_t{1});
     // the rows of the first two classes (rows of a further class shape the bins, in no histogram)
     Obj codes = item(g("_class_codes")(cat2_series, list_of(left_cat2, right_cat2)), Py_ssize_t{0});
     Obj bars = g("_class_bars")(numeric_series, codes, 2, g("DEFAULT_N_BINS"), numeric, "h");
@@ -397,22 +404,22 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
 
     Obj left_histogram = bar_trace(item(bars, Py_ssize_t{0}), {{"hoverinfo", nb::str("none")},
                                                                {"opacity", opacity},
-                                                               {"name", as_text(left_cat2)}});
+                                                               {"name", left_label}});
     Obj right_histogram = bar_trace(item(bars, Py_ssize_t{1}), {{"hoverinfo", nb::str("none")},
-                                                                {"name", as_text(right_cat2)},
+                                                                {"name", right_label},
                                                                 {"xaxis", nb::str("x2")},
                                                                 {"opacity", opacity}});
     Obj cat2_table = cat2_series.attr("value_counts")();
-    Obj cat2_bar = go.attr("Bar")("x"_a = drawn(cat2_classes), "y"_a = counts_for(cat2_table, cat2_classes), "yaxis"_a = "y2",
+    Obj cat2_bar = go.attr("Bar")("x"_a = cat2_labels, "y"_a = counts_for(cat2_table, cat2_classes), "yaxis"_a = "y2",
                                   "xaxis"_a = "x3", "opacity"_a = opacity, "hoverinfo"_a = "y",
                                   "marker"_a = marker_of_marginals(), "name"_a = "");
 
-    nb::dict layout_left_xaxis = axis({{"title", as_text(left_cat2)}, {"domain", domain(0, 0.5)}});
+    nb::dict layout_left_xaxis = axis({{"title", left_label}, {"domain", domain(0, 0.5)}});
     if (truthy(same_y_axis)) layout_left_xaxis["autorange"] = "reversed";
     nb::dict layout;
     layout["xaxis"] = layout_left_xaxis;
     layout["yaxis"] = axis({{"title", numeric}, {"domain", domain(0, 0.7)}});
-    layout["xaxis2"] = axis({{"title", as_text(right_cat2)}, {"domain", domain(0.5, 1)}});
+    layout["xaxis2"] = axis({{"title", right_label}, {"domain", domain(0.5, 1)}});
     layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"anchor", nb::str("x3")}});
     layout["xaxis3"] = axis({{"title", cat2}, {"side", nb::str("top")}, {"domain", domain(0, 1)},
                              {"anchor", nb::str("y2")}, {"tickvals", empty_texts(2)}});
@@ -439,15 +446,16 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
     Obj df_notnull = columns_of(df, list_of(numeric, cat)).attr("dropna")();
     Obj numeric_series = item(df_notnull, numeric);
     Obj cat_series = by_class(item(df_notnull, cat));
-    nb::list cat_classes = sorted_list(cat_series.attr("unique")());
+    nb::list cat_classes = classes_of(cat_series);
+    nb::list cat_labels = class_labels(cat_classes);
     Obj codes = item(g("_class_codes")(cat_series, cat_classes), Py_ssize_t{0});
     Obj bars = g("_share_bars")(numeric_series, codes, len(cat_classes), g("DEFAULT_N_BINS"), numeric);
     Obj opacity = g("BAR_OPACITY");
 
     nb::list data;
     Py_ssize_t i = 0;
-    for (handle cat_class : cat_classes)
-        data.append(bar_trace(item(bars, i++), {{"name", as_text(cat_class)},
+    for (handle label : cat_labels)
+        data.append(bar_trace(item(bars, i++), {{"name", nb::borrow(label)},
                                                 {"hoverinfo", nb::str("text+name")},
                                                 {"opacity", opacity}}));
     data.append(bar_trace(item(bars, i), {{"yaxis", nb::str("y2")},
@@ -457,7 +465,7 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
                                           {"showlegend", nb::bool_(false)},
                                           {"marker", marker_of_marginals()}}));
     Obj cat_table = cat_series.attr("value_counts")();
-    data.append(go.attr("Bar")("y"_a = drawn(cat_classes), "x"_a = counts_for(cat_table, cat_classes), "orientation"_a = "h",
+    data.append(go.attr("Bar")("y"_a = cat_labels, "x"_a = counts_for(cat_table, cat_classes), "orientation"_a = "h",
                                "yaxis"_a = "y3", "xaxis"_a = "x3", "opacity"_a = opacity, "name"_a = as_text(cat),
                                "showlegend"_a = false, "hoverinfo"_a = "none", "marker"_a = marker_of_marginals()));
 
@@ -497,17 +505,6 @@ Obj cat2_to_cat2_ppplot(Obj df, Obj x, Obj y, kwargs kw) { return g("cat10_to_ca
 
 namespace {
 
-// The distinct values of a column, sorted; classes that cannot be ordered (text
-// and a missing value) keep their order of first appearance.
-nb::list classes_of(Obj class_values) {
-    try {
-        return sorted_list(class_values.attr("unique")());
-    } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-    }
-    return nb::list(class_values.attr("unique")());
-}
-
 // One histogram per class: the numeric values of the rows of that class, the rows
 // whose class is missing making the missing class. The bars stand on the bins of
 // every value of the column, or with `own_bins` on bins of the class's own values.
@@ -518,9 +515,9 @@ nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, Obj class_val
                                 "own_bins"_a = own_bins);
     nb::list histograms;
     Py_ssize_t i = 0;
-    for (handle cat_class : classes)
+    for (handle label : class_labels(classes))
         histograms.append(bar_trace(item(bars, i++),
-                                    {{"name", join({as_text(classes_column), " ", as_text(cat_class)})},
+                                    {{"name", join({as_text(classes_column), " ", nb::borrow(label)})},
                                      {"hoverinfo", nb::str("text+name")},
                                      {"opacity", g("BAR_OPACITY")}}));
     return histograms;
@@ -576,23 +573,28 @@ Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     Obj go = g("go");
     df = columns_of(df, list_of(x, y)).attr("dropna")();
     Obj x_series = by_class(item(df, x)), y_series = item(df, y);
-    Obj x_drawn = drawn(x_series), y_drawn = drawn(y_series);
+    Obj y_drawn = drawn(y_series);
     const bool box = equal(plot_type, nb::str("box"));
     const bool violin = equal(plot_type, nb::str("violin"));
     nb::list data;
     Obj x_counts = g("value_counts")(x_series);
-    for (handle group : x_counts.attr("index")) {
+    // each class drawn at its label: the rows of its code, as value_counts tells the classes apart
+    nb::list groups = nb::list(x_counts.attr("index"));
+    nb::list labels = class_labels(groups);
+    Obj codes = g("np").attr("asarray")(item(g("_class_codes")(x_series, groups), Py_ssize_t{0}));
+    Py_ssize_t i = 0;
+    for (handle label : labels) {
+        Obj rows = compared(codes, nb::int_(i++), Py_EQ);
         nb::dict trace;
         trace["type"] = plot_type;
-        Obj in_group = compared(x_series, group, Py_EQ).attr("to_numpy")("dtype"_a = "bool");
-        trace["x"] = item(x_drawn, in_group);
-        trace["y"] = item(y_drawn, in_group);
-        trace["name"] = as_text(group);
+        trace["x"] = g("np").attr("full")(g("np").attr("count_nonzero")(rows), label, "dtype"_a = builtin("object"));
+        trace["y"] = item(y_drawn, rows);
+        trace["name"] = label;
         if (box) trace["boxpoints"] = false;
         if (violin) trace.attr("update")(violin_extra_elements());
         data.append(trace);
     }
-    Obj x_bar = go.attr("Bar")("x"_a = drawn(x_counts.attr("index")), "y"_a = x_counts, "yaxis"_a = "y2", "hoverinfo"_a = "y",
+    Obj x_bar = go.attr("Bar")("x"_a = labels, "y"_a = x_counts, "yaxis"_a = "y2", "hoverinfo"_a = "y",
                                "showlegend"_a = false, "marker"_a = marker_of_marginals(),
                                "opacity"_a = g("BAR_OPACITY"));
     nb::dict total;
@@ -611,7 +613,9 @@ Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     layout["xaxis"] = axis({{"title", as_text(x)}, {"type", nb::str("category")}, {"domain", domain(0, 0.8)}});
     layout["yaxis"] = axis({{"zeroline", nb::bool_(true)}, {"title", as_text(y)}, {"domain", domain(0, 0.7)}});
     layout["xaxis2"] = axis({{"title", nb::str("")}, {"domain", domain(0.83, 1)}});
-    layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}});
+    // the count axis on the right, where nothing is drawn beside the bars: the title of
+    // the values' axis below it on the left may be long (a date as a label)
+    layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"side", nb::str("right")}});
     return go.attr("FigureWidget")("data"_a = data, "layout"_a = with_background(layout));
 }
 
