@@ -79,7 +79,46 @@ def get_widths_of_bins(bins):
 
 
 def _float_values(series):
+    """The values as one contiguous float64 array (missing ones NaN); an array that already is
+    one is used as it stands, so a view converts its column once, not at every slider move."""
+    if isinstance(series, np.ndarray) and series.dtype == np.float64 and series.ndim == 1 \
+            and series.flags.c_contiguous:
+        return series
     return np.ascontiguousarray(pd.to_numeric(series, errors="coerce").to_numpy(dtype="float64", na_value=np.nan))
+
+
+def _binned_column(series, n):
+    """The bin of each value of ``series`` among ``n`` equal-width bins over its finite values
+    (the bins of every other view: numpy's edges over the values as float64), as a categorical
+    series of left-closed intervals with the series' index; a missing or infinite value is in no
+    bin. Returns it with the number of bins, fewer than ``n`` where doubles cannot cut the range
+    into ``n`` bins."""
+    from quorvex.vistrel.__modules__ import _bin_codes
+
+    codes, edges = _bin_codes(_float_values(series), int(n))
+    bins = pd.IntervalIndex.from_breaks(edges, closed="left") if len(edges) else pd.IntervalIndex([], closed="left")
+    return pd.Series(pd.Categorical.from_codes(codes, bins), index=series.index, name=series.name), len(bins)
+
+
+def _bins_note(label, asked, drawn):
+    """The words saying that ``label`` is drawn in fewer bins than asked ("" when it is not)."""
+    asked, drawn = int(asked), int(drawn)
+    if drawn >= asked or drawn == 0:
+        return ""
+    return (f"{html.escape(str(label))}: {drawn} bin{'' if drawn == 1 else 's'} drawn, not {asked}: its values lie "
+            f"too close together for their magnitude to be cut finer in 64-bit floats")
+
+
+def _note_bins(figure, notes):
+    """Shows the notes of ``_bins_note`` that are not empty in the figure's upper left corner,
+    or none; the figure's other annotations stay."""
+    notes = [n for n in notes if n]
+    kept = [a for a in figure.layout.annotations if getattr(a, "name", None) != "bins note"]
+    if notes:
+        kept.append(dict(name="bins note", text="<br>".join(notes), xref="paper", yref="paper", x=0, y=1,
+                         xanchor="left", yanchor="top", align="left", showarrow=False, font=dict(size=11),
+                         bgcolor="rgba(255, 255, 255, 0.85)"))
+    figure.layout.annotations = kept
 
 
 def _intervals(edges):
@@ -241,6 +280,25 @@ def set_zero_to_nan(matrix):
 
 
 # ---------------------------------------------------------------- figures
+
+
+_figure_widget_class = []
+
+
+def _figure_widget(data, layout):
+    """``go.FigureWidget(data=data, layout=layout)``, given plotly's default template as plotly's
+    ``go.Figure`` is given it: without checking that template again, property by property, which
+    costs a figure widget more than counting the bars of a column of 50,000 rows. The figure's own
+    data and layout are checked as in any figure widget."""
+    if not _figure_widget_class:
+        import plotly.graph_objs as go
+
+        class FigureWidget(go.FigureWidget):
+            _allow_disable_validation = True
+
+        FigureWidget.__module__ = go.FigureWidget.__module__
+        _figure_widget_class.append(FigureWidget)
+    return _figure_widget_class[0](data=data, layout=layout)
 
 
 def _bin_spans(widths):
