@@ -185,6 +185,12 @@ def test_every_bar_holds_the_rows_numpy_puts_in_its_bin(values, n):
         assert_on_bins(bars, edges)
         rows = numpy_counts(values[every_row_a_class == code], n, edges)
         assert bars["y"] == [100 * r / t if t else None for r, t in zip(rows, totals["y"])]
+    # stacked, each class stands on the classes before it in its own bin: plotly.js would stack
+    # bins a few doubles wide onto their neighbours
+    first, second = utils._class_bars(column, codes, 2, n, "v", stacked=True)
+    assert first["base"] == [0] * len(edges[:-1]) and second["base"] == first["y"]
+    assert shares[0]["base"] == [0] * len(edges[:-1])
+    assert shares[1]["base"] == [s or 0 for s in shares[0]["y"]] and totals["base"] == [0] * len(edges[:-1])
     # each class over bins of its own values
     for code, bars in enumerate(utils._class_bars(column, codes, 2, n, "v", own_bins=True)):
         own = values[codes == code]
@@ -232,8 +238,7 @@ def assert_drawn(figure, bars, values, n, label="x"):
     assert sum(bars["y"]) == np.isfinite(values.astype(float)).sum()
     drawn = len(edges) - 1
     assert bins_note(figure) == ("" if drawn == n else f"{label}: {drawn} bin{'s' * (drawn > 1)} drawn, not {n}: "
-                                 "its values lie too close together for their magnitude to be cut finer in 64-bit "
-                                 "floats")
+                                 "64-bit floats cannot cut its range finer")
 
 
 def trace_bars(trace):

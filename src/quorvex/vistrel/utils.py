@@ -105,8 +105,8 @@ def _bins_note(label, asked, drawn):
     asked, drawn = int(asked), int(drawn)
     if drawn >= asked or drawn == 0:
         return ""
-    return (f"{html.escape(str(label))}: {drawn} bin{'' if drawn == 1 else 's'} drawn, not {asked}: its values lie "
-            f"too close together for their magnitude to be cut finer in 64-bit floats")
+    return (f"{html.escape(str(label))}: {drawn} bin{'' if drawn == 1 else 's'} drawn, not {asked}: "
+            "64-bit floats cannot cut its range finer")
 
 
 def _note_bins(figure, notes):
@@ -195,12 +195,24 @@ def _count_texts(bins, counts, label):
     return [f"{label}: {t}<br>Count: {int(c):,}" for t, c in zip(_bin_texts(bins), counts)]
 
 
-def _class_bars(values, codes, n_classes, n_bins, label, orientation="v", own_bins=False):
+def _stacked(bars, heights):
+    """Each trace's bars with their ``base``, the heights of the traces before it in their bin:
+    plotly.js draws them stacked so, where its own stacking would merge neighbouring bins (bins a
+    few doubles wide, which it tells apart by position / width)."""
+    below = [0] * (len(heights[0]) if heights else 0)
+    for trace, tops in zip(bars, heights):
+        trace["base"] = list(below)
+        below = [b + (t or 0) for b, t in zip(below, tops)]
+    return bars
+
+
+def _class_bars(values, codes, n_classes, n_bins, label, orientation="v", own_bins=False, stacked=False):
     """The keywords of one bar trace per class (code) of a histogram: each bar holds the rows
     of its class in its bin, as numpy's ``histogram`` counts them, with a hover text of the
     bin's range and its count. The bins are ``n_bins`` equal-width bins over every finite
     value of ``values`` (rows of every code, the heatmaps' bins), or with ``own_bins`` over
-    the class's own values."""
+    the class's own values. With ``stacked`` each class's bars stand on those of the classes
+    before it."""
     from quorvex.vistrel.__modules__ import _own_bin_counts, _tile_counts
 
     values, codes = _float_values(values), np.ascontiguousarray(codes, dtype="int64")
@@ -211,13 +223,15 @@ def _class_bars(values, codes, n_classes, n_bins, label, orientation="v", own_bi
         tiles, edges, _ = _tile_counts(values, codes, int(n_bins), int(n_classes), True)
         bins = _intervals(edges)
         per_class = [(counts, bins) for counts in tiles.tolist()]
-    return [_bars(bins, counts, orientation, _count_texts(bins, counts, label)) for counts, bins in per_class]
+    bars = [_bars(bins, counts, orientation, _count_texts(bins, counts, label)) for counts, bins in per_class]
+    return _stacked(bars, [counts for counts, _ in per_class]) if stacked and not own_bins else bars
 
 
 def _share_bars(values, codes, n_classes, n_bins, label):
     """The keywords of the bar traces of a class share histogram: one per class (code), each
-    bar the class's share of its bin's rows in percent (no bar in a bin without rows), then
-    one of the rows per bin. Bins and counts as in ``_class_bars``."""
+    bar the class's share of its bin's rows in percent (no bar in a bin without rows) standing
+    on the shares of the classes before it, then one of the rows per bin. Bins and counts as in
+    ``_class_bars``."""
     from quorvex.vistrel.__modules__ import _tile_counts
 
     tiles, edges, _ = _tile_counts(_float_values(values), np.ascontiguousarray(codes, dtype="int64"), int(n_bins),
@@ -230,7 +244,9 @@ def _share_bars(values, codes, n_classes, n_bins, label):
         texts = [f"{shown}: {b}<br>Share: {s:.1f}% ({c:,} of {t:,} rows)" if t else ""
                  for b, s, c, t in zip(_bin_texts(bins), shares, counts, totals)]
         bars.append(_bars(bins, shares, "v", texts))
-    return bars + [_bars(bins, totals, "v", _count_texts(bins, totals, label))]
+    _stacked(bars, [b["y"] for b in bars])
+    # the rows per bin stand on 0 too, or plotly.js would stack a bin on its neighbour there as well
+    return bars + _stacked([_bars(bins, totals, "v", _count_texts(bins, totals, label))], [totals])
 
 
 def _bin_text(b, digits=4):

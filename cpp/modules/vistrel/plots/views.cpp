@@ -545,7 +545,7 @@ std::pair<nb::list, size_t> class_histograms(Obj df, Obj numeric, Obj classes_co
     Obj found = g("_class_codes")(class_values, classes_of(class_values));
     Obj codes = item(found, Py_ssize_t{0}), classes = item(found, Py_ssize_t{1});
     Obj bars = g("_class_bars")(item(df, numeric), codes, len(classes), g("DEFAULT_N_BINS"), numeric, "v",
-                                "own_bins"_a = own_bins);
+                                "own_bins"_a = own_bins, "stacked"_a = !own_bins);
     nb::list histograms;
     Py_ssize_t i = 0;
     for (handle cat_class : classes)
