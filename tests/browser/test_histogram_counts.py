@@ -85,13 +85,18 @@ def numpy_counts(values, edges):
     return np.histogram(values[np.isfinite(values)], bins=edges)[0].tolist()
 
 
-def drawn(graph, *n):
-    """{trace name: [(p0, p1, height) per bar]}, once every histogram is drawn with n bars, or one
-    of the numbers given (as the user waits for the bars to change after moving the slider)."""
-    graph.page.wait_for_function(
-        f"(gd) => gd.calcdata && ({BARS})(gd).every((t) => {list(n)}.includes(t.bars.length))",
-        arg=graph.element_handle())
-    return {trace["name"]: trace["bars"] for trace in graph.evaluate(BARS)}
+def drawn(view, *n):
+    """{trace name: [(p0, p1, height, base) per bar]} of the first graph in `view`, once its
+    histograms are drawn, every one with n bars or one of the numbers given (as the user waits for
+    the bars to change after moving the slider). The graph is looked up anew as the page draws:
+    a figure drawn again (at the width its cell gives it) is another element, and a graph whose
+    traces plotly.js has not yet computed holds no histogram yet."""
+    graph = "root.querySelector('.js-plotly-plot')"
+    view.page.wait_for_function(
+        f"(root) => {graph} && {graph}.calcdata && ((drawn) => drawn.length > 0 && "
+        f"drawn.every((t) => {list(n)}.includes(t.bars.length)))(({BARS})({graph}))",
+        arg=view.element_handle())
+    return {trace["name"]: trace["bars"] for trace in view.evaluate(f"(root) => ({BARS})({graph})")}
 
 
 def assert_bars(bars, edges, heights):
@@ -135,12 +140,12 @@ def set_bins(view, n):
     expect(readout).to_have_text(str(n))
 
 
-def check_stacked(graph, df, numeric, cat, own_bins=False):
+def check_stacked(view, df, numeric, cat, own_bins=False):
     """One trace per class, the missing class holding the rows whose class is missing: the rows
     of the class in the bins of every finite value (or with `own_bins`, of the class's own)."""
     classes = classes_of(df[cat])
     edges = {c: numpy_edges(df.loc[rows, numeric] if own_bins else df[numeric], 10) for c, rows in classes.items()}
-    bars = drawn(graph, *{len(e) - 1 for e in edges.values()})
+    bars = drawn(view, *{len(e) - 1 for e in edges.values()})
     assert sorted(bars) == sorted(f"{cat} {c}" for c in classes)
     for c, rows in classes.items():
         assert_bars(bars[f"{cat} {c}"], edges[c], numpy_counts(df.loc[rows, numeric], edges[c]))
@@ -148,10 +153,10 @@ def check_stacked(graph, df, numeric, cat, own_bins=False):
         assert_stacked(bars, list(bars))
 
 
-def check_shares(graph, df, numeric, cat, n):
+def check_shares(view, df, numeric, cat, n):
     complete = df[[numeric, cat]].dropna()
     edges = numpy_edges(complete[numeric], n)
-    bars = drawn(graph, len(edges) - 1)
+    bars = drawn(view, len(edges) - 1)
     totals = numpy_counts(complete[numeric], edges)
     assert_bars(bars[numeric], edges, totals)
     for c in complete[cat].unique():
@@ -162,10 +167,10 @@ def check_shares(graph, df, numeric, cat, n):
     assert_stacked(bars, [numeric])  # the rows per bin, on a chart of their own
 
 
-def check_sides(graph, df, numeric, cat2, n):
+def check_sides(view, df, numeric, cat2, n):
     complete = df[[numeric, cat2]].dropna()
     edges = numpy_edges(complete[numeric], n)
-    bars = drawn(graph, len(edges) - 1)
+    bars = drawn(view, len(edges) - 1)
     left, right = sorted(complete[cat2].unique())[:2]
     assert sorted(bars) == sorted([str(left), str(right)])
     for c in (left, right):
@@ -178,17 +183,17 @@ def test_the_histograms_of_the_relation_views_count_as_numpy(notebook, namespace
     # the stacked histograms of the README's frame (both complete rows drawn) and of a column
     # of three classes
     pair = run_cell(page, 1, "qvx.plot(readme, 'a', 'b')")
-    check_stacked(pair.locator(".js-plotly-plot").first, readme, "a", "b")
+    check_stacked(pair, readme, "a", "b")
     pair.screenshot(path=str(artifacts / "histogram-counts-1-readme.png"))
     pair = run_cell(page, 2, "qvx.plot(ratings, 'rating', 'shop')")
-    check_stacked(pair.locator(".js-plotly-plot").first, ratings, "rating", "shop")
+    check_stacked(pair, ratings, "rating", "shop")
     pair.screenshot(path=str(artifacts / "histogram-counts-2-ratings-three-classes.png"))
 
     for index, (df, numeric, cat2, name) in enumerate([(ratings, "rating", "buyer", "ratings"),
                                                        (amounts, "amount", "paid", "amounts")]):
         # the buyers' missing class holds its two rows
         pair = run_cell(page, 3 + 2 * index, f"qvx.plot({name}, '{numeric}', '{cat2}')")
-        check_stacked(pair.locator(".js-plotly-plot").first, df, numeric, cat2)
+        check_stacked(pair, df, numeric, cat2)
         pair.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-stacked.png"))
 
         # the share histograms of the two classes and the histogram of the numeric column
@@ -197,7 +202,7 @@ def test_the_histograms_of_the_relation_views_count_as_numpy(notebook, namespace
         for n in (10, 7):
             if n != 10:
                 set_bins(view, n)
-            check_shares(view.locator(".js-plotly-plot").first, df, numeric, cat2, n)
+            check_shares(view, df, numeric, cat2, n)
         pair.screenshot(path=str(artifacts / f"histogram-counts-{3 + 2 * index}-{name}-shares.png"))
 
         # the two histograms of a two-class column against the numeric one
@@ -205,7 +210,7 @@ def test_the_histograms_of_the_relation_views_count_as_numpy(notebook, namespace
         for n in (10, 4):
             if n != 10:
                 set_bins(sides, n)
-            check_sides(sides.locator(".js-plotly-plot").first, df, numeric, cat2, n)
+            check_sides(sides, df, numeric, cat2, n)
         sides.screenshot(path=str(artifacts / f"histogram-counts-{4 + 2 * index}-{name}-two-classes.png"))
     assert_no_errors(page)
 
@@ -228,16 +233,16 @@ def assert_noted(view, df, n):
 def test_columns_that_plotly_would_bin_otherwise(notebook, namespace, artifacts, name, bins):
     page, df = notebook, namespace[name]
     stacked = run_cell(page, 1, f"views.stacked_histogram({name}, 'v', 'c')")
-    check_stacked(stacked.locator(".js-plotly-plot").first, df, "v", "c")
+    check_stacked(stacked, df, "v", "c")
     split = run_cell(page, 2, f"views.compare_numeric_split_by_cat2({name}, 'v', 'c')")
-    check_stacked(split.locator(".js-plotly-plot").first, df, "v", "c", own_bins=True)
+    check_stacked(split, df, "v", "c", own_bins=True)
     shares = run_cell(page, 3, f"views.numeric_to_cat2_ppplot({name}, 'v', 'c')")
     sides = run_cell(page, 4, f"views.cat2_to_numeric_ppplot({name}, 'c', 'v')")
     for n in bins:
         for view, check in ((shares, check_shares), (sides, check_sides)):
             if n != 10:
                 set_bins(view, n)
-            check(view.locator(".js-plotly-plot").first, df, "v", "c", n)
+            check(view, df, "v", "c", n)
             assert_noted(view, df, n)
     assert_noted(stacked, df, 10)
     for index, view in enumerate((stacked, split, shares, sides), start=1):
