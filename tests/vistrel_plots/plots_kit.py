@@ -25,3 +25,22 @@ def sliders_of(widget):
 def axis_title(layout, name):
     axis = layout[name]
     return None if axis is None or axis.title is None else axis.title.text
+
+
+def numpy_edges(values, n):
+    """numpy's n equal-width bins over the finite values (as float64). Where doubles cannot cut the range
+    into n bins (numpy refuses: "Too many bins for data range"), numpy's edges for as many bins as
+    they can; a constant beyond 2**53, whose half units are lost, spans its neighbouring doubles."""
+    import numpy as np
+
+    values = np.asarray(values, dtype=float)
+    values = values[np.isfinite(values)]
+    low, high = values.min(), values.max()
+    if low == high and low - 0.5 == high + 0.5:
+        low, high = np.nextafter(low, -np.inf), np.nextafter(high, np.inf)
+    for m in range(n, 0, -1):
+        try:
+            return np.histogram_bin_edges(values, bins=m, range=(low, high))
+        except ValueError:
+            continue
+    raise AssertionError("no bins")

@@ -3,6 +3,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
+from plots_kit import numpy_edges
 from quorvex.vistrel import utils
 
 rng = np.random.default_rng(3)
@@ -13,8 +14,8 @@ PAIRS = [
     pytest.param(np.full(20, 4.0), np.linspace(0, 1, 20), (3, 4), id="constant column"),
     pytest.param(np.array([2.5]), np.array([-1.0]), (10, 10), id="single row"),
     pytest.param(np.array([1, 2, 3], dtype="int64"), np.array([0.1, 0.1, 0.3]), (2, 2), id="integer column"),
-    # from 2**52 on, half a unit is below the spacing of doubles: the edges of a constant column
-    # (and of a narrow range) are equal, and a value lands in the last bin that opens at or below it
+    # from 2**52 on, half a unit is below the spacing of doubles: a constant column spans its
+    # neighbouring doubles, and a narrow range is cut into as many bins as doubles can cut it into
     pytest.param(np.full(3, 2.0**53), np.arange(3.0), (3, 3), id="constant id beyond 2**52"),
     pytest.param(np.full(4, 1.7e18), np.full(4, -(2.0**60)), (3, 2), id="constant nanosecond timestamps"),
     pytest.param(np.array([2.0**53, 2.0**53 + 2, 2.0**53]), np.array([0.0, 1.0, 2.0]), (10, 2),
@@ -27,7 +28,8 @@ def test_counts_match_numpy_histogram2d(xs, ys, bins):
     df = pd.DataFrame({"x": xs, "y": ys})
     x_bins, x_counts, y_bins, y_counts, matrix = utils.compute_numeric_to_numeric_heatmap_data(
         df, "x", "y", list(bins), frequencies=False)
-    expected, x_edges, y_edges = np.histogram2d(xs.astype(float), ys, bins=list(bins))
+    expected, x_edges, y_edges = np.histogram2d(xs.astype(float), ys, bins=[numpy_edges(xs, bins[0]),
+                                                                             numpy_edges(ys, bins[1])])
     np.testing.assert_array_equal(matrix, expected.T)  # one row per y bin
     np.testing.assert_array_equal(x_counts, expected.sum(axis=1))
     np.testing.assert_array_equal(y_counts, expected.sum(axis=0))
@@ -65,7 +67,7 @@ def test_category_frequencies_per_x_bin():
 def test_category_counts_match_numpy_beyond_2_52(xs):
     df = pd.DataFrame({"x": xs, "c": ["a", "b", "a"]})
     _, x_counts, categories, counts, _ = utils.compute_numeric_to_cat_heatmap_data(df, "x", "c", 3)
-    expected, _, _ = np.histogram2d(xs, [0, 1, 0], bins=[3, 2])
+    expected, _, _ = np.histogram2d(xs, [0, 1, 0], bins=[numpy_edges(xs, 3), 2])
     assert categories == ["a", "b"] and list(counts) == [2, 1]
     np.testing.assert_array_equal(x_counts, expected.sum(axis=1))
 

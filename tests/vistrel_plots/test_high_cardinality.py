@@ -73,7 +73,7 @@ def test_drilldown_bins_left_closed_and_leaves_the_frame_alone(views):
     assert (bins.description, bins.min, bins.max, bins.value) == ("bins", 2, 100, 10)
     bins.value = 2
     table = outlet.children[0].children[0].get_changed_df()
-    # [0, 2) and [2, 4.004): the value 2 opens the second bin
+    # numpy's bins [0, 2) and [2, 4]: the value 2 opens the second bin
     assert list(table["Subset row count"]) == [2, 3] and list(table["Unique values of y"]) == [1, 2]
     outlet_box = outlet.children[0].children[1]
     outlet.children[0].children[0].select([1])

@@ -10,6 +10,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
+from plots_kit import numpy_edges
 from quorvex.vistrel import utils
 
 rng = np.random.default_rng(11)
@@ -144,15 +145,15 @@ EDGE_CASES = [
     pytest.param(1.7e12 + 37 * np.arange(3000.0), id="epoch milliseconds, 37 apart"),
 ]
 
-
-def numpy_edges(values, n):
-    """numpy's n equal-width bins over the values. Where numpy refuses bins finer than the spacing
-    of doubles (from 2**52 on), the same edges from its linspace, some of them equal."""
-    try:
-        return np.histogram_bin_edges(values, bins=n)
-    except ValueError:
-        low, high = values.min(), values.max()
-        return np.linspace(*((low - 0.5, high + 0.5) if low == high else (low, high)), n + 1)
+# columns that doubles cannot cut into every bin count asked: the views draw as many bins as they can
+NARROW_FOR_THEIR_MAGNITUDE = [
+    pytest.param(np.arange(24) + 1_700_000_000_000_000_000, id="epoch nanoseconds, a day's 24 of them"),
+    pytest.param(np.arange(24, dtype="uint64") + np.uint64(2**64 - 1000), id="uint64 near 2**64"),
+    pytest.param(1e9 + np.arange(41) * 1.2e-7, id="floats a few doubles apart"),
+    pytest.param(2**62 + np.arange(41), id="int64 near 2**62"),
+    pytest.param(2**53 + np.arange(7), id="ids from 2**53, one apart"),
+    pytest.param(np.full(5, 1e17), id="constant beyond 2**53"),
+]
 
 
 def numpy_counts(values, n, edges=None):
@@ -161,18 +162,19 @@ def numpy_counts(values, n, edges=None):
 
 def assert_on_bins(bars, edges):
     positions, widths = np.asarray(bars["x"]), np.asarray(bars["width"])
-    assert bars["offset"] == 0 and len(positions) == len(edges) - 1
+    assert bars["offset"] == 0 and len(positions) == len(edges) - 1 and (widths > 0).all()
     np.testing.assert_array_equal(positions, edges[:-1])
     np.testing.assert_allclose(positions + widths, edges[1:], rtol=1e-15, atol=0)
 
 
-@pytest.mark.parametrize("values", [pytest.param(p.values[0], id=p.id) for p in COLUMNS] + EDGE_CASES)
+@pytest.mark.parametrize("values", [pytest.param(p.values[0], id=p.id) for p in COLUMNS] + EDGE_CASES
+                         + NARROW_FOR_THEIR_MAGNITUDE)
 @pytest.mark.parametrize("n", [1, 2, 3, 7, 10, 64, 100])
 def test_every_bar_holds_the_rows_numpy_puts_in_its_bin(values, n):
+    column = pd.Series(values)  # in its own dtype: int64 and uint64 columns are read as float64
     values = values.astype(float)
     codes = np.arange(len(values)) % 3 - 1  # two classes and rows of neither, which shape the bins too
     edges = numpy_edges(values, n)
-    column = pd.Series(values)
     for code, bars in enumerate(utils._class_bars(column, codes, 2, n, "v")):
         assert_on_bins(bars, edges)
         assert bars["y"] == numpy_counts(values[codes == code], n, edges)
@@ -183,6 +185,12 @@ def test_every_bar_holds_the_rows_numpy_puts_in_its_bin(values, n):
         assert_on_bins(bars, edges)
         rows = numpy_counts(values[every_row_a_class == code], n, edges)
         assert bars["y"] == [100 * r / t if t else None for r, t in zip(rows, totals["y"])]
+    # stacked, each class stands on the classes before it in its own bin: plotly.js would stack
+    # bins a few doubles wide onto their neighbours
+    first, second = utils._class_bars(column, codes, 2, n, "v", stacked=True)
+    assert first["base"] == [0] * len(edges[:-1]) and second["base"] == first["y"]
+    assert shares[0]["base"] == [0] * len(edges[:-1])
+    assert shares[1]["base"] == [s or 0 for s in shares[0]["y"]] and totals["base"] == [0] * len(edges[:-1])
     # each class over bins of its own values
     for code, bars in enumerate(utils._class_bars(column, codes, 2, n, "v", own_bins=True)):
         own = values[codes == code]
@@ -213,3 +221,85 @@ def test_hover_texts_tell_the_bins_apart_at_every_magnitude():
                                   "&lt;t&gt;: [4, 5]<br>Share: 100.0% (1 of 1 rows)"]
     assert totals["hovertext"] == ["&lt;t&gt;: [1, 2)<br>Count: 1", "&lt;t&gt;: [2, 3)<br>Count: 1",
                                    "&lt;t&gt;: [3, 4)<br>Count: 0", "&lt;t&gt;: [4, 5]<br>Count: 1"]
+
+
+# ---------------------------------------------------------------- the views, whatever the column's magnitude
+
+def bins_note(figure):
+    return " ".join(a.text for a in figure.layout.annotations if a.name == "bins note")
+
+
+def assert_drawn(figure, bars, values, n, label="x"):
+    """The bars stand on the bins doubles can cut the column into, each holding numpy's rows, every
+    finite row in one; the figure says so where there are fewer bins than asked."""
+    edges = numpy_edges(values, n)
+    assert_on_bins(bars, edges)
+    assert bars["y"] == numpy_counts(values.astype(float), n, edges)
+    assert sum(bars["y"]) == np.isfinite(values.astype(float)).sum()
+    drawn = len(edges) - 1
+    assert bins_note(figure) == ("" if drawn == n else f"{label}: {drawn} bin{'s' * (drawn > 1)} drawn, not {n}: "
+                                 "64-bit floats cannot cut its range finer")
+
+
+def trace_bars(trace):
+    return dict(x=list(trace.x), y=list(trace.y), width=list(trace.width), offset=trace.offset)
+
+
+COLUMNS_OF_THE_VIEWS = NARROW_FOR_THEIR_MAGNITUDE + [
+    pytest.param(np.append(rng.normal(0, 1, 97), [np.inf, -np.inf, np.nan]), id="ordinary, with infinite values")]
+
+
+@pytest.mark.parametrize("values", COLUMNS_OF_THE_VIEWS)
+def test_the_summary_histogram_draws_every_row_at_every_bin_count(views, values):
+    from quorvex.vistrel.interactive_histogram import InteractiveHistogram
+
+    histogram = InteractiveHistogram(pd.DataFrame({"x": values}), "x")
+    for n in [views.DEFAULT_N_BINS, 60, 100, 2]:
+        histogram.slider.value = n
+        bars = histogram.figure.data[0]  # centred on their bins, whose edges the hover reads
+        spans = np.asarray(bars.customdata)
+        np.testing.assert_array_equal(bars.width, spans[:, 1] - spans[:, 0])
+        assert_drawn(histogram.figure, dict(x=spans[:, 0], y=list(bars.y), width=bars.width, offset=0), values, n)
+    # the whole summary, statistics beside the histogram
+    views.column_numeric_distribution(pd.DataFrame({"x": values}), "x")
+
+
+@pytest.mark.parametrize("values", COLUMNS_OF_THE_VIEWS)
+def test_the_class_histograms_and_heatmaps_draw_every_row_at_every_bin_count(views, values):
+    from plots_kit import figure_of, sliders_of
+
+    df = pd.DataFrame({"x": values, "c": np.arange(len(values)) % 2, "y": np.arange(len(values)) % 7})
+    stacked = views.stacked_histogram(df, "x", "c").children[0]
+    bars = [trace_bars(t) for t in stacked.data]
+    assert_drawn(stacked, dict(bars[0], y=[a + b for a, b in zip(bars[0]["y"], bars[1]["y"])]), values,
+                 views.DEFAULT_N_BINS)
+
+    shares = views.numeric_to_cat2_ppplot(df, "x", "c")
+    hexbin = views.hexbin(df, "x", "y")
+    for n in [60, 100]:
+        sliders_of(shares)[0].value = n
+        figure = figure_of(shares)
+        assert_drawn(figure, trace_bars(figure.data[2]), values, n)
+        x_slider = sliders_of(hexbin)[-1]
+        assert x_slider.orientation == "horizontal"
+        x_slider.value = n
+        figure = figure_of(hexbin)
+        assert_drawn(figure, trace_bars(figure.data[1]), values, n)
+
+
+@pytest.mark.parametrize("values", COLUMNS_OF_THE_VIEWS + [
+    pytest.param((1e6 + rng.random(400) * 3).astype("float32"), id="float32"),
+    pytest.param(np.array([0.0, 5e-324, 1e-323, 2.5e-323, 1e-310]), id="denormal values"),
+])
+def test_the_drilldown_puts_every_row_in_numpy_bins(views, values):
+    df = pd.DataFrame({"x": values, "s": [f"id{i % 60}" for i in range(len(values))]})
+    slider, outlet = views.numeric_to_cat_drilldown(df, "x", "s").children
+    for n in [10, 97, 100, 2]:
+        slider.children[0].value = n
+        *note, table = outlet.children
+        table = table.children[0].get_changed_df()
+        edges = numpy_edges(values, n)
+        assert [b.left for b in table["binned x"]] == edges[:-1].tolist()
+        assert table["Subset row count"].tolist() == numpy_counts(values.astype(float), n, edges)
+        assert table["Subset row count"].sum() == np.isfinite(values.astype(float)).sum()
+        assert len(note) == (len(edges) - 1 < n)

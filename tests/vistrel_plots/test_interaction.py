@@ -234,3 +234,17 @@ def test_a_slider_move_reaches_the_page_as_one_change(views, pair, view, columns
         monkeypatch.setattr(fig, kind, lambda *args, kind=kind, **kwargs: sent.append(kind))
     sliders_of(widget)[-1].value = 5
     assert sent == ["_send_update_msg"]
+
+
+@pytest.mark.parametrize("view, columns", [("cat2_to_numeric_ppplot", ("c", "x")),
+                                           ("numeric_to_cat2_ppplot", ("x", "c"))])
+def test_a_slider_move_counts_the_column_read_when_the_view_was_built(views, pair, view, columns, monkeypatch):
+    widget = getattr(views, view)(pair, *columns)
+
+    def read_again(*args, **kwargs):
+        raise AssertionError("the column is read again")
+
+    monkeypatch.setattr(pd, "to_numeric", read_again)
+    monkeypatch.setattr(pd.Series, "to_numpy", read_again)
+    sliders_of(widget)[-1].value = 5
+    assert len(figure_of(widget).data[0].x) == 5

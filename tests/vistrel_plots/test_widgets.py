@@ -105,6 +105,16 @@ def test_missing_values_count_nowhere_in_the_binned_views(views):
     assert [t.name for t in fig.data[:-2]] == ["a", "b"] and list(fig.data[-2].y) == [2, 1]
 
 
+def test_the_box_plot_counts_what_each_box_draws_and_names_the_infinite_values_it_leaves_out(views):
+    df = pd.DataFrame({"c": ["p"] * 5 + ["q", "r", "r"], "x": [1, 2, np.inf, 3, -np.inf, 5.0, np.inf, 4.0]})
+    count_bar = figure_of(views.boxplot(df, "c", "x")).data[-2]
+    assert list(count_bar.x) == ["p", "r", "q"] and list(count_bar.y) == [3, 1, 1]
+    assert list(count_bar.hovertext) == ["2 infinite values left out", "1 infinite value left out", ""]
+    assert count_bar.hoverinfo == "y+text"
+    finite = figure_of(views.boxplot(df[np.isfinite(df["x"])], "c", "x")).data[-2]
+    assert finite.hovertext is None and finite.hoverinfo == "y"
+
+
 def test_two_class_pairs_hand_over_to_the_category_view(views, frame, monkeypatch):
     calls = []
 

@@ -173,6 +173,7 @@ NB_MODULE(__modules__, m) {
                          {"UnivariateTimeseriesPlot", "BivariateTimeseriesPlot"});
     vistrel::from_import(mod, "quorvex.vistrel.utils",
                          {"_get_bin_settings", "_class_codes", "_class_labels", "_class_bars", "_share_bars",
+                          "_binned_column", "_bins_note", "_note_bins", "_float_values", "_figure_widget",
                           "_user_info_when_one_column_is_id", "_update_count_figure_data",
                           "_update_heatmap_figure_data", "create_bin_slider", "create_marginal_density_bar_chart",
                           "create_numeric_heatmap_layout_with_marginal_densities",

@@ -12,16 +12,15 @@ class InteractiveHistogram(widgets.VBox):
 
     def __init__(self, df, series_name, **kwargs):
         super().__init__()
-        import numpy as np
-        import pandas as pd
         import plotly.graph_objs as go
 
         from quorvex.vistrel.constants import DEFAULT_N_BINS, MAX_N_BINS, MIN_N_BINS
-        from quorvex.vistrel.utils import create_bin_slider
+        from quorvex.vistrel.utils import _float_values, create_bin_slider
 
         self.series = df[series_name]
-        values = pd.to_numeric(self.series, errors="coerce").to_numpy(dtype="float64", na_value=np.nan)
-        self._values = values[np.isfinite(values)]
+        self._label = series_name
+        # read once as float64 (no copy for a float64 column); every slider move counts from it
+        self._values = _float_values(self.series)
         self.figure = go.FigureWidget(
             data=[go.Bar(hovertemplate="%{customdata[0]:.4g} to %{customdata[1]:.4g}: %{y}<extra></extra>")],
             # no width of its own: it takes its box's (the page draws it again at that width)
@@ -33,15 +32,23 @@ class InteractiveHistogram(widgets.VBox):
         self.children = [self.figure, self.slider]
 
     def _draw(self, n_bins):
+        """numpy's bins over the finite values, counted in the kernel; where doubles cannot cut
+        the column's range into ``n_bins`` (a narrow range for its magnitude), as many as they
+        can, which the figure notes."""
         import numpy as np
 
-        counts, edges = np.histogram(self._values, bins=int(n_bins))
+        from quorvex.vistrel.__modules__ import _tile_counts
+        from quorvex.vistrel.utils import _bins_note, _note_bins
+
+        tiles, edges, _ = _tile_counts(self._values, None, int(n_bins), 1, True)
+        counts = tiles[0] if len(edges) else np.zeros(0, dtype="int64")
         with self.figure.batch_update():
             bars = self.figure.data[0]
             bars.x = (edges[:-1] + edges[1:]) / 2
             bars.y = counts
             bars.width = np.diff(edges)
             bars.customdata = np.column_stack([edges[:-1], edges[1:]])
+            _note_bins(self.figure, [_bins_note(self._label, n_bins, len(counts))])
 
     def _bins_did_change(self, change):
         self._draw(change["new"])

@@ -80,7 +80,46 @@ def get_widths_of_bins(bins):
 
 
 def _float_values(series):
+    """The values as one contiguous float64 array (missing ones NaN); an array that already is
+    one is used as it stands, so a view converts its column once, not at every slider move."""
+    if isinstance(series, np.ndarray) and series.dtype == np.float64 and series.ndim == 1 \
+            and series.flags.c_contiguous:
+        return series
     return np.ascontiguousarray(pd.to_numeric(series, errors="coerce").to_numpy(dtype="float64", na_value=np.nan))
+
+
+def _binned_column(series, n):
+    """The bin of each value of ``series`` among ``n`` equal-width bins over its finite values
+    (the bins of every other view: numpy's edges over the values as float64), as a categorical
+    series of left-closed intervals with the series' index; a missing or infinite value is in no
+    bin. Returns it with the number of bins, fewer than ``n`` where doubles cannot cut the range
+    into ``n`` bins."""
+    from quorvex.vistrel.__modules__ import _bin_codes
+
+    codes, edges = _bin_codes(_float_values(series), int(n))
+    bins = pd.IntervalIndex.from_breaks(edges, closed="left") if len(edges) else pd.IntervalIndex([], closed="left")
+    return pd.Series(pd.Categorical.from_codes(codes, bins), index=series.index, name=series.name), len(bins)
+
+
+def _bins_note(label, asked, drawn):
+    """The words saying that ``label`` is drawn in fewer bins than asked ("" when it is not)."""
+    asked, drawn = int(asked), int(drawn)
+    if drawn >= asked or drawn == 0:
+        return ""
+    return (f"{html.escape(str(label))}: {drawn} bin{'' if drawn == 1 else 's'} drawn, not {asked}: "
+            "64-bit floats cannot cut its range finer")
+
+
+def _note_bins(figure, notes):
+    """Shows the notes of ``_bins_note`` that are not empty in the figure's upper left corner,
+    or none; the figure's other annotations stay."""
+    notes = [n for n in notes if n]
+    kept = [a for a in figure.layout.annotations if getattr(a, "name", None) != "bins note"]
+    if notes:
+        kept.append(dict(name="bins note", text="<br>".join(notes), xref="paper", yref="paper", x=0, y=1,
+                         xanchor="left", yanchor="top", align="left", showarrow=False, font=dict(size=11),
+                         bgcolor="rgba(255, 255, 255, 0.85)"))
+    figure.layout.annotations = kept
 
 
 def _intervals(edges):
@@ -217,12 +256,24 @@ def _count_texts(bins, counts, label):
     return [f"{label}: {t}<br>Count: {int(c):,}" for t, c in zip(_bin_texts(bins), counts)]
 
 
-def _class_bars(values, codes, n_classes, n_bins, label, orientation="v", own_bins=False):
+def _stacked(bars, heights):
+    """Each trace's bars with their ``base``, the heights of the traces before it in their bin:
+    plotly.js draws them stacked so, where its own stacking would merge neighbouring bins (bins a
+    few doubles wide, which it tells apart by position / width)."""
+    below = [0] * (len(heights[0]) if heights else 0)
+    for trace, tops in zip(bars, heights):
+        trace["base"] = list(below)
+        below = [b + (t or 0) for b, t in zip(below, tops)]
+    return bars
+
+
+def _class_bars(values, codes, n_classes, n_bins, label, orientation="v", own_bins=False, stacked=False):
     """The keywords of one bar trace per class (code) of a histogram: each bar holds the rows
     of its class in its bin, as numpy's ``histogram`` counts them, with a hover text of the
     bin's range and its count. The bins are ``n_bins`` equal-width bins over every finite
     value of ``values`` (rows of every code, the heatmaps' bins), or with ``own_bins`` over
-    the class's own values."""
+    the class's own values. With ``stacked`` each class's bars stand on those of the classes
+    before it."""
     from quorvex.vistrel.__modules__ import _own_bin_counts, _tile_counts
 
     values, codes = _float_values(values), np.ascontiguousarray(codes, dtype="int64")
@@ -233,13 +284,15 @@ def _class_bars(values, codes, n_classes, n_bins, label, orientation="v", own_bi
         tiles, edges, _ = _tile_counts(values, codes, int(n_bins), int(n_classes), True)
         bins = _intervals(edges)
         per_class = [(counts, bins) for counts in tiles.tolist()]
-    return [_bars(bins, counts, orientation, _count_texts(bins, counts, label)) for counts, bins in per_class]
+    bars = [_bars(bins, counts, orientation, _count_texts(bins, counts, label)) for counts, bins in per_class]
+    return _stacked(bars, [counts for counts, _ in per_class]) if stacked and not own_bins else bars
 
 
 def _share_bars(values, codes, n_classes, n_bins, label):
     """The keywords of the bar traces of a class share histogram: one per class (code), each
-    bar the class's share of its bin's rows in percent (no bar in a bin without rows), then
-    one of the rows per bin. Bins and counts as in ``_class_bars``."""
+    bar the class's share of its bin's rows in percent (no bar in a bin without rows) standing
+    on the shares of the classes before it, then one of the rows per bin. Bins and counts as in
+    ``_class_bars``."""
     from quorvex.vistrel.__modules__ import _tile_counts
 
     tiles, edges, _ = _tile_counts(_float_values(values), np.ascontiguousarray(codes, dtype="int64"), int(n_bins),
@@ -252,7 +305,9 @@ def _share_bars(values, codes, n_classes, n_bins, label):
         texts = [f"{shown}: {b}<br>Share: {s:.1f}% ({c:,} of {t:,} rows)" if t else ""
                  for b, s, c, t in zip(_bin_texts(bins), shares, counts, totals)]
         bars.append(_bars(bins, shares, "v", texts))
-    return bars + [_bars(bins, totals, "v", _count_texts(bins, totals, label))]
+    _stacked(bars, [b["y"] for b in bars])
+    # the rows per bin stand on 0 too, or plotly.js would stack a bin on its neighbour there as well
+    return bars + _stacked([_bars(bins, totals, "v", _count_texts(bins, totals, label))], [totals])
 
 
 def _bin_text(b, digits=4):
@@ -302,6 +357,25 @@ def set_zero_to_nan(matrix):
 
 
 # ---------------------------------------------------------------- figures
+
+
+_figure_widget_class = []
+
+
+def _figure_widget(data, layout):
+    """``go.FigureWidget(data=data, layout=layout)``, given plotly's default template as plotly's
+    ``go.Figure`` is given it: without checking that template again, property by property, which
+    costs a figure widget more than counting the bars of a column of 50,000 rows. The figure's own
+    data and layout are checked as in any figure widget."""
+    if not _figure_widget_class:
+        import plotly.graph_objs as go
+
+        class FigureWidget(go.FigureWidget):
+            _allow_disable_validation = True
+
+        FigureWidget.__module__ = go.FigureWidget.__module__
+        _figure_widget_class.append(FigureWidget)
+    return _figure_widget_class[0](data=data, layout=layout)
 
 
 def _bin_spans(widths):

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -14,10 +15,8 @@ int Bins::of(double v) const {
     const double lo = edges.front(), hi = edges.back();
     if (v < lo || v > hi) return -1;
     if (v == hi) return n - 1;  // the last bin is closed on both sides
-    // The estimate from the width, where the width is a number: from 2**52 on, the
-    // edges of a constant column (half a unit either side) are all equal. It is
-    // then corrected against the edges themselves to the last bin that opens at or
-    // below v, where numpy puts a value (also among equal edges).
+    // The estimate from the width (where the span is a number), corrected against
+    // the edges themselves to the bin that opens at or below v, where numpy puts it.
     const double span = hi - lo;
     const double estimate = span > 0 ? (v - lo) / span * n : 0.0;
     int i = estimate > 0 ? static_cast<int>(std::min(estimate, static_cast<double>(n - 1))) : 0;
@@ -28,20 +27,58 @@ int Bins::of(double v) const {
 
 namespace {
 
-// numpy's edges from the smallest to the largest finite value (none when lo > hi)
+// The gaps between consecutive doubles from lo up to hi (lo <= hi, both finite): the
+// most bins of positive width that doubles can cut [lo, hi] into.
+std::uint64_t doubles_between(double lo, double hi) {
+    auto ordered = [](double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);  // -0.0 sorts just below 0.0
+    };
+    return ordered(hi) - ordered(lo);
+}
+
+// numpy's linspace: start + i * step, the last edge exactly the end. A span beyond
+// the largest double is cut at half the scale, which is exact.
+void linspace(double lo, double hi, int bins, std::vector<double>& edges) {
+    edges.resize(static_cast<std::size_t>(bins) + 1);
+    const double span = hi - lo;
+    if (std::isfinite(span)) {
+        const double step = span / bins;
+        for (int i = 0; i < bins; ++i) edges[i] = lo + i * step;
+    } else {
+        const double step = (hi / 2 - lo / 2) / bins;
+        for (int i = 0; i < bins; ++i) edges[i] = (lo / 2 + i * step) * 2;
+    }
+    edges[bins] = hi;
+}
+
+bool strictly_increasing(const std::vector<double>& edges) {
+    for (std::size_t i = 1; i < edges.size(); ++i)
+        if (!(edges[i - 1] < edges[i])) return false;
+    return true;
+}
+
+// numpy's edges from the smallest to the largest finite value (none when lo > hi),
+// at most `bins` of them: where doubles cannot cut the range into that many bins of
+// positive width (numpy refuses: "Too many bins for data range"), as many as they can.
 Bins edges_over(double lo, double hi, int bins) {
     Bins result;
     bins = std::max(bins, 1);
     if (lo > hi) return result;
     if (lo == hi) {
-        lo -= 0.5;
-        hi += 0.5;
+        const double v = lo;
+        lo = v - 0.5;
+        hi = v + 0.5;
+        // from 2**53 on, half a unit is lost in rounding: the neighbouring doubles instead
+        if (!(lo < hi)) {
+            lo = std::nextafter(v, -std::numeric_limits<double>::infinity());
+            hi = std::nextafter(v, std::numeric_limits<double>::infinity());
+        }
     }
-    // numpy's linspace: start + i * step, the last edge exactly the end
-    const double step = (hi - lo) / bins;
-    result.edges.resize(static_cast<std::size_t>(bins) + 1);
-    for (int i = 0; i < bins; ++i) result.edges[i] = lo + i * step;
-    result.edges[bins] = hi;
+    int n = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(bins), doubles_between(lo, hi)));
+    linspace(lo, hi, n, result.edges);
+    while (n > 1 && !strictly_increasing(result.edges)) linspace(lo, hi, --n, result.edges);
     return result;
 }
 
@@ -56,6 +93,21 @@ Bins equal_width_bins(const double* values, std::size_t n, int bins) {
         hi = std::max(hi, v);
     }
     return edges_over(lo, hi, bins);
+}
+
+std::vector<std::int64_t> count_in_bins(const double* values, std::size_t n, const Bins& bins) {
+    std::vector<std::int64_t> counts(static_cast<std::size_t>(bins.count()), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int b = bins.of(values[i]);
+        if (b >= 0) ++counts[b];
+    }
+    return counts;
+}
+
+std::vector<std::int64_t> bin_of_each(const double* values, std::size_t n, const Bins& bins) {
+    std::vector<std::int64_t> codes(n);
+    for (std::size_t i = 0; i < n; ++i) codes[i] = bins.of(values[i]);
+    return codes;
 }
 
 OwnBins count_by_code_in_own_bins(const double* x, const std::int64_t* codes, std::size_t n, int bins,

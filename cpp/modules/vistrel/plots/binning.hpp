@@ -3,11 +3,12 @@
 // Bins are equal-width over the finite values of a column, as numpy's
 // histogram makes them: n + 1 edges from the smallest to the largest value
 // (half a unit either side when all values are equal), every bin closed on the
-// left and the last one closed on both sides. Where the spacing of doubles is
-// coarser than the bins (from 2**52 on), edges may be equal: a value falls into
-// the last bin that opens at or below it, as numpy's searchsorted puts it. A
-// value that is NaN or infinite falls into no bin. Counting reads every value once after the range is known;
-// no value is copied.
+// left and the last one closed on both sides. Where doubles cannot cut the range
+// into n bins of positive width (a narrow range for its magnitude, epoch
+// nanoseconds, ids beyond 2**53), there are as many bins as they can cut it into,
+// fewer than asked; a constant beyond 2**53 spans its neighbouring doubles. A
+// value that is NaN or infinite falls into no bin. Counting reads every value
+// once after the range is known; no value is copied.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +18,21 @@
 namespace vistrel::plots {
 
 struct Bins {
-    std::vector<double> edges;  // n + 1 edges, ascending; empty when no value is finite
+    std::vector<double> edges;  // n + 1 edges, strictly ascending; empty when no value is finite
     int count() const { return edges.empty() ? 0 : static_cast<int>(edges.size()) - 1; }
     // the bin of `v`, or -1 when v is not finite or lies outside the edges
     int of(double v) const;
 };
 
-// Equal-width bins over the finite values of `values`.
+// Equal-width bins over the finite values of `values`: `bins` of them, or as many
+// as doubles can cut their range into.
 Bins equal_width_bins(const double* values, std::size_t n, int bins);
+
+// The rows of `values` per bin of `bins`.
+std::vector<std::int64_t> count_in_bins(const double* values, std::size_t n, const Bins& bins);
+
+// The bin of each value of `values` (-1 for a value in none).
+std::vector<std::int64_t> bin_of_each(const double* values, std::size_t n, const Bins& bins);
 
 // Equal-width bins of each code over the finite values of its own rows (codes
 // 0..categories-1; a negative code is a missing category and shapes no bins),

@@ -51,11 +51,16 @@ const Rows rows{
              nullptr, body<&cat_to_cat_uniques_table>),
     // after every declared view: the counting kernel of the heatmap binning helpers
     function(198, "_tile_counts", "x, y, x_bins, y_bins, y_codes=False", {},
-             "Rows per tile of a binned heatmap: (tiles, x edges, y edges); see quorvex.vistrel.utils.",
+             "Rows per tile of a binned heatmap: (tiles, x edges, y edges); see quorvex.vistrel.utils.\n"
+             "With y None and y_codes true, the rows per x bin, as one row of tiles.",
              body<&tile_counts>),
     function(199, "_own_bin_counts", "x, codes, bins, categories", {},
              "Rows of each code in bins over its own values: [(counts, edges)] per code; see quorvex.vistrel.utils.",
              body<&own_bin_counts>),
+    function(200, "_bin_codes", "x, bins", {},
+             "The bin of each value among equal-width bins over the finite values: (codes, edges), -1 for a "
+             "value in none; see quorvex.vistrel.utils.",
+             body<&bin_codes>),
 };
 
 }  // namespace

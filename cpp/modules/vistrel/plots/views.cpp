@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "helpers.hpp"
@@ -132,6 +134,10 @@ Obj closure(const char* name, R (*f)(P...), A&&... bound) {
     return c;
 }
 
+// go.FigureWidget(data=data, layout=layout), given plotly's default template unchecked
+// (see _figure_widget of the plot helpers)
+Obj figure_widget(handle data, handle layout) { return g("_figure_widget")(data, layout); }
+
 Obj lower_bounds(handle bins) { return g("get_lower_bounds_of_bins")(bins); }
 // A heatmap is given the edges of its bins, so that each tile spans its bin on the
 // axis; the bars of counts stand on their bin's lower bound and span its width.
@@ -166,6 +172,24 @@ nb::list empty_texts(size_t n) {
     nb::list l;
     for (size_t i = 0; i < n; ++i) l.append(nb::str(""));
     return l;
+}
+
+// The note on a figure of the binned columns drawn in fewer bins than asked, where
+// doubles cannot cut their range finer: (label, bins asked, bins drawn) each.
+void note_bins(handle figure, std::initializer_list<std::tuple<Obj, Obj, size_t>> columns) {
+    nb::list notes;
+    for (const auto& [label, asked, drawn] : columns) notes.append(g("_bins_note")(label, asked, drawn));
+    g("_note_bins")(figure, notes);
+}
+
+// the fewest bins any trace of a histogram's bars stands on (those without bars aside)
+size_t bins_drawn(handle bars) {
+    size_t fewest = 0;
+    for (handle b : bars) {
+        const size_t n = len(item(b, "x"));
+        if (n > 0 && (fewest == 0 || n < fewest)) fewest = n;
+    }
+    return fewest;
 }
 
 // ---------------------------------------------------------------- binned heatmaps (hexbin, numeric ppplot)
@@ -211,6 +235,7 @@ void rebin_numeric_heatmap(nb::dict state, bool x_moved, Obj change) {
         else
             g("_update_count_figure_data")(state["right_counts_data"], y_counts, lower_bounds(y_bins),
                                            "widths"_a = widths(y_bins));
+        note_bins(state["fig_widget"], {{state["x"], x_n, len(x_bins)}, {state["y"], y_n, len(y_bins)}});
     });
 }
 
@@ -243,8 +268,9 @@ Obj numeric_heatmap_widget(Obj df, Obj x, Obj y, const char* z_hover_label, bool
     Obj top_counts = bars(x_heatmap, x_counts, "v", x, "x2", "y2", "widths"_a = widths(x_bins));
     Obj right_counts = bars(y_counts, y_heatmap, "h", y, "x3", "y3", "widths"_a = widths(y_bins));
     Obj layout = g("create_numeric_heatmap_layout_with_marginal_densities")(x, y);
-    Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(heatmap, top_counts, right_counts), "layout"_a = layout);
+    Obj fig_widget = figure_widget(list_of(heatmap, top_counts, right_counts), layout);
     Obj traces = fig_widget.attr("data");
+    note_bins(fig_widget, {{x, n_bins, len(x_bins)}, {y, n_bins, len(y_bins)}});
     state["fig_widget"] = fig_widget;
     state["heatmap_data"] = item(traces, Py_ssize_t{0});
     state["top_counts_data"] = item(traces, Py_ssize_t{1});
@@ -282,6 +308,7 @@ void set_cat_heatmap_bin_size(Obj state_, Obj change) {
         top_counts_data.attr("x") = x_heatmap;
         top_counts_data.attr("y") = x_counts;
         top_counts_data.attr("width") = widths(x_bins);
+        note_bins(state["fig_widget"], {{x, change.attr("new"), len(x_bins)}});
     });
 }
 
@@ -328,8 +355,9 @@ Obj numeric_to_cat10_ppplot(Obj df, Obj x, Obj y, kwargs) {
                              {"anchor", nb::str("x3")}, {"side", nb::str("right")}, {"type", nb::str("category")}});
     layout["bargap"] = nb::float_(0.01);
     layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
-    Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(heatmap, top_counts, right_counts),
-                                             "layout"_a = go.attr("Layout")(**with_background(layout)));
+    Obj fig_widget =
+        figure_widget(list_of(heatmap, top_counts, right_counts), go.attr("Layout")(**with_background(layout)));
+    note_bins(fig_widget, {{x, g("DEFAULT_N_BINS"), len(x_bins)}});
     state["fig_widget"] = fig_widget;
     state["heatmap_data"] = item(fig_widget.attr("data"), Py_ssize_t{0});
     state["top_counts_data"] = item(fig_widget.attr("data"), Py_ssize_t{1});
@@ -357,25 +385,27 @@ Obj bar_trace(handle bars, std::initializer_list<std::pair<const char*, Obj>> mo
     return g("go").attr("Bar")(**k);
 }
 
-// the histograms' bars as counted for `n_bins`, each given to its live trace, in one update
-void replace_bars(handle fig_widget, handle traces, handle bars) {
+// the histograms' bars as counted for `n_bins`, each given to its live trace, in one
+// update with the note of fewer bins than asked
+void replace_bars(handle fig_widget, handle traces, handle bars, Obj label, Obj n_bins) {
     with_context(fig_widget.attr("batch_update")(), [&] {
         Py_ssize_t i = 0;
         for (handle trace : traces) trace.attr("update")(item(bars, i++));
+        note_bins(fig_widget, {{label, n_bins, bins_drawn(bars)}});
     });
 }
 
 void set_two_histograms_bin_size(Obj state_, Obj change) {
     nb::dict state = nb::borrow<nb::dict>(state_);
     Obj bars = g("_class_bars")(state["numeric_series"], state["codes"], 2, change.attr("new"), state["numeric"], "h");
-    replace_bars(state["fig_widget"], state["histograms"], bars);
+    replace_bars(state["fig_widget"], state["histograms"], bars, state["numeric"], change.attr("new"));
 }
 
 void set_histograms_bin_size(Obj state_, Obj change) {
     nb::dict state = nb::borrow<nb::dict>(state_);
     Obj bars = g("_share_bars")(state["numeric_series"], state["codes"], state["n_classes"], change.attr("new"),
                                 state["numeric"]);
-    replace_bars(state["fig_widget"], state["histograms"], bars);
+    replace_bars(state["fig_widget"], state["histograms"], bars, state["numeric"], change.attr("new"));
 }
 
 // the entries of a value_counts table for the given classes, in their order
@@ -390,7 +420,7 @@ nb::list counts_for(handle table, handle classes) {
 Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
     Obj df_notnull = columns_of(df, list_of(cat2, numeric)).attr("dropna")();
-    Obj numeric_series = item(df_notnull, numeric);
+    Obj numeric_series = g("_float_values")(item(df_notnull, numeric));  // converted once, for every slider move
     Obj cat2_series = by_class(item(df_notnull, cat2));
     nb::list cat2_classes = classes_of(cat2_series);
     Obj left_cat2 = item(cat2_classes, Py_ssize_t{0});
@@ -426,9 +456,10 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
     layout["bargap"] = nb::float_(0.1);
     layout["showlegend"] = false;
     layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
-    Obj fig_widget = go.attr("FigureWidget")("data"_a = list_of(left_histogram, right_histogram, cat2_bar),
-                                             "layout"_a = go.attr("Layout")(**with_background(layout)));
+    Obj fig_widget = figure_widget(list_of(left_histogram, right_histogram, cat2_bar),
+                                   go.attr("Layout")(**with_background(layout)));
     Obj traces = fig_widget.attr("data");
+    note_bins(fig_widget, {{numeric, g("DEFAULT_N_BINS"), bins_drawn(bars)}});
 
     nb::dict state;
     state["numeric_series"] = numeric_series;
@@ -444,7 +475,7 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
 Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
     Obj df_notnull = columns_of(df, list_of(numeric, cat)).attr("dropna")();
-    Obj numeric_series = item(df_notnull, numeric);
+    Obj numeric_series = g("_float_values")(item(df_notnull, numeric));  // converted once, for every slider move
     Obj cat_series = by_class(item(df_notnull, cat));
     nb::list cat_classes = classes_of(cat_series);
     nb::list cat_labels = class_labels(cat_classes);
@@ -484,10 +515,11 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
     layout["legend"] = axis({{"orientation", nb::str("h")}});
     layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
     layout["margin"] = go.attr("layout").attr("Margin")("t"_a = 30);
-    Obj fig_widget = go.attr("FigureWidget")("data"_a = data, "layout"_a = go.attr("Layout")(**with_background(layout)));
+    Obj fig_widget = figure_widget(data, go.attr("Layout")(**with_background(layout)));
     nb::list histograms;
     Obj traces = fig_widget.attr("data");
     for (size_t j = 0; j + 1 < len(data); ++j) histograms.append(item(traces, static_cast<Py_ssize_t>(j)));
+    note_bins(fig_widget, {{numeric, g("DEFAULT_N_BINS"), bins_drawn(bars)}});
 
     nb::dict state;
     state["numeric_series"] = numeric_series;
@@ -508,11 +540,12 @@ namespace {
 // One histogram per class: the numeric values of the rows of that class, the rows
 // whose class is missing making the missing class. The bars stand on the bins of
 // every value of the column, or with `own_bins` on bins of the class's own values.
-nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, Obj class_values, bool own_bins) {
+std::pair<nb::list, size_t> class_histograms(Obj df, Obj numeric, Obj classes_column, Obj class_values,
+                                             bool own_bins) {
     Obj found = g("_class_codes")(class_values, classes_of(class_values));
     Obj codes = item(found, Py_ssize_t{0}), classes = item(found, Py_ssize_t{1});
     Obj bars = g("_class_bars")(item(df, numeric), codes, len(classes), g("DEFAULT_N_BINS"), numeric, "v",
-                                "own_bins"_a = own_bins);
+                                "own_bins"_a = own_bins, "stacked"_a = !own_bins);
     nb::list histograms;
     Py_ssize_t i = 0;
     for (handle label : class_labels(classes))
@@ -520,33 +553,33 @@ nb::list class_histograms(Obj df, Obj numeric, Obj classes_column, Obj class_val
                                     {{"name", join({as_text(classes_column), " ", nb::borrow(label)})},
                                      {"hoverinfo", nb::str("text+name")},
                                      {"opacity", g("BAR_OPACITY")}}));
-    return histograms;
+    return {histograms, bins_drawn(bars)};
 }
 
 }  // namespace
 
 Obj stacked_histogram(Obj df, Obj col_a, Obj col_b, Obj outlet, Obj loading, kwargs) {
     Obj go = g("go");
-    nb::list cat_class_histograms = class_histograms(df, col_a, col_b, by_class(item(df, col_b)), false);
+    auto [cat_class_histograms, drawn] = class_histograms(df, col_a, col_b, by_class(item(df, col_b)), false);
     nb::dict layout;
     layout["barmode"] = "stack";
     layout["xaxis"] = axis({{"title", as_text(col_a)}});
     layout["yaxis"] = axis({{"title", nb::str("Count")}, {"fixedrange", nb::bool_(true)}});
     layout["bargap"] = nb::float_(0.05);
-    Obj fig = go.attr("FigureWidget")("data"_a = cat_class_histograms,
-                                      "layout"_a = go.attr("Layout")(**with_background(layout)));
+    Obj fig = figure_widget(cat_class_histograms, go.attr("Layout")(**with_background(layout)));
+    note_bins(fig, {{col_a, g("DEFAULT_N_BINS"), drawn}});
     outlet.attr("children") = list_of(fig);
     return outlet;
 }
 
 Obj compare_numeric_split_by_cat2(Obj df, Obj numeric, Obj cat2, Obj outlet, Obj loading, kwargs) {
     Obj go = g("go"), widgets = g("widgets");
-    nb::list cat_class_histograms = class_histograms(df, numeric, cat2, by_class(item(df, cat2)), true);
+    auto [cat_class_histograms, drawn] = class_histograms(df, numeric, cat2, by_class(item(df, cat2)), true);
     nb::dict layout;
     layout["barmode"] = "overlay";
     layout["hovermode"] = "closest";
-    Obj fig = go.attr("FigureWidget")("data"_a = cat_class_histograms,
-                                      "layout"_a = go.attr("Layout")(**with_background(layout)));
+    Obj fig = figure_widget(cat_class_histograms, go.attr("Layout")(**with_background(layout)));
+    note_bins(fig, {{numeric, g("DEFAULT_N_BINS"), drawn}});
     Obj title = widgets.attr("HTML")(join({"Answers the question: How do the ", escaped(numeric),
                                            " distributions compare if you split them by the ", escaped(cat2),
                                            " class?"}));
@@ -594,9 +627,24 @@ Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
         if (violin) trace.attr("update")(violin_extra_elements());
         data.append(trace);
     }
-    Obj x_bar = go.attr("Bar")("x"_a = labels, "y"_a = x_counts, "yaxis"_a = "y2", "hoverinfo"_a = "y",
-                               "showlegend"_a = false, "marker"_a = marker_of_marginals(),
-                               "opacity"_a = g("BAR_OPACITY"));
+    // A box or violin leaves out the infinite values, which it cannot place: the count bar
+    // counts what each draws, and its hover says how many infinite values it leaves out.
+    Obj infinite = g("np").attr("isinf")(g("_float_values")(y_series));
+    Obj left_out = item(x_series, infinite).attr("value_counts")().attr("reindex")(x_counts.attr("index"),
+                                                                                  "fill_value"_a = 0);
+    nb::list left_out_texts;
+    bool any_left_out = false;
+    for (handle n : left_out.attr("tolist")()) {
+        const long long k = nb::cast<long long>(n);
+        any_left_out = any_left_out || k > 0;
+        left_out_texts.append(k == 0 ? Obj(nb::str(""))
+                                     : Obj(nb::str(std::to_string(k).c_str()).attr("__add__")(
+                                           k == 1 ? " infinite value left out" : " infinite values left out")));
+    }
+    Obj x_bar = go.attr("Bar")("x"_a = labels, "y"_a = x_counts.attr("__sub__")(left_out),
+                               "yaxis"_a = "y2", "hoverinfo"_a = any_left_out ? "y+text" : "y",
+                               "hovertext"_a = any_left_out ? Obj(left_out_texts) : none(), "showlegend"_a = false,
+                               "marker"_a = marker_of_marginals(), "opacity"_a = g("BAR_OPACITY"));
     nb::dict total;
     total["type"] = plot_type;
     total["y"] = y_drawn;
@@ -616,7 +664,7 @@ Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     // the count axis on the right, where nothing is drawn beside the bars: the title of
     // the values' axis below it on the left may be long (a date as a label)
     layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"side", nb::str("right")}});
-    return go.attr("FigureWidget")("data"_a = data, "layout"_a = with_background(layout));
+    return figure_widget(data, with_background(layout));
 }
 
 Obj boxplot(Obj df, Obj x, Obj y, kwargs kw) {
@@ -646,7 +694,7 @@ Obj scatter_figure(Obj numeric1, Obj numeric2, Obj df) {
     layout["width"] = 500;
     layout["height"] = 300;
     layout["margin"] = go.attr("layout").attr("Margin")("l"_a = 50, "r"_a = 20, "b"_a = 40, "t"_a = 20);
-    return go.attr("FigureWidget")("data"_a = list_of(trace), "layout"_a = go.attr("Layout")(**with_background(layout)));
+    return figure_widget(list_of(trace), go.attr("Layout")(**with_background(layout)));
 }
 
 Obj scatter_render(Obj numeric1, Obj numeric2, Obj df) { return scatter_figure(numeric1, numeric2, df); }
@@ -707,26 +755,23 @@ Obj rows_of_most_frequent(Obj column, int keep) {
     return numpy_array(std::move(rows), {n}).attr("astype")(np.attr("bool_"));
 }
 
-// A numeric column with its infinite values as missing ones: equal-width bins
-// hold finite values only (pandas refuses to cut a range that is infinite).
-Obj finite_values(Obj column) {
-    if (!truthy(g("pd").attr("api").attr("types").attr("is_float_dtype")(column))) return column;
-    return column.attr("mask")(column.attr("isin")(list_of(nb::float_(INFINITY), nb::float_(-INFINITY))));
-}
-
-// the drilldown's slider callback: bins for x, then a new subset table
+// the drilldown's slider callback: bins for x, then a new subset table. The bins are
+// those of the other views (numpy's edges over the values as float64, every finite
+// value in its bin); where doubles cannot cut x into that many, a note says so.
 void drilldown_set_bin_size(Obj state_, Obj bins) {
     nb::dict state = nb::borrow<nb::dict>(state_);
     Obj bin_size = state["bin_size"], copy = state["df"];
     set_item(bin_size, nb::int_(0), bins);
-    Obj binned = g("pd").attr("cut")(finite_values(item(copy, state["x"])), "bins"_a = item(bin_size, Py_ssize_t{0}), "right"_a = false,
-                                     "retbins"_a = true);
+    Obj asked = item(bin_size, Py_ssize_t{0});
+    Obj binned = g("_binned_column")(item(copy, state["x"]), asked);
     set_item(copy, state["new_x_name"], item(binned, Py_ssize_t{0}));
     kwargs kw = nb::borrow<kwargs>(state["kwargs"]);
     Obj table = g("cat_to_cat_uniques_table")(
         copy, state["new_x_name"], state["y"],
         **keywords({{"show_df_subset_string", nb::bool_(false)}}, kw, "cat_to_cat_uniques_table"));
-    state["plot_outlet"].attr("children") = list_of(table);
+    Obj note = g("_bins_note")(state["x"], asked, item(binned, Py_ssize_t{1}));
+    state["plot_outlet"].attr("children") =
+        truthy(note) ? list_of(g("notification")(note, "type"_a = "warning"), table) : list_of(table);
 }
 
 // A value as a source literal: string_to_code writes text, numbers and pandas' own
@@ -847,7 +892,11 @@ Obj tile_counts(Obj x, Obj y, Obj x_bins, Obj y_bins, Obj y_codes) {
     const bool coded = truthy(y_codes);
     Bins bx, by;
     std::vector<std::int64_t> tiles;
-    if (coded) {
+    if (coded && y.is_none()) {  // one row of tiles: the rows per x bin
+        nb::gil_scoped_release unlocked;
+        bx = equal_width_bins(xs.data(), xs.shape(0), nx);
+        tiles = count_in_bins(xs.data(), xs.shape(0), bx);
+    } else if (coded) {
         Codes codes = nb::cast<Codes>(y);
         if (codes.shape(0) != xs.shape(0)) raise(builtin("ValueError"), "x and y differ in length");
         nb::gil_scoped_release unlocked;
@@ -867,6 +916,20 @@ Obj tile_counts(Obj x, Obj y, Obj x_bins, Obj y_bins, Obj y_codes) {
     Obj x_edges = numpy_array(std::move(bx.edges), {static_cast<size_t>(columns ? columns + 1 : 0)});
     Obj y_edges = coded ? none() : numpy_array(std::move(by.edges), {static_cast<size_t>(rows ? rows + 1 : 0)});
     return nb::make_tuple(numpy_array(std::move(tiles), {rows, columns}), x_edges, y_edges);
+}
+
+Obj bin_codes(Obj x, Obj bins) {
+    Values xs = nb::cast<Values>(x);
+    const int n_bins = nb::cast<int>(bins);
+    Bins b;
+    std::vector<std::int64_t> codes;
+    {
+        nb::gil_scoped_release unlocked;
+        b = equal_width_bins(xs.data(), xs.shape(0), n_bins);
+        codes = bin_of_each(xs.data(), xs.shape(0), b);
+    }
+    const size_t rows = codes.size(), n_edges = b.edges.size();
+    return nb::make_tuple(numpy_array(std::move(codes), {rows}), numpy_array(std::move(b.edges), {n_edges}));
 }
 
 Obj own_bin_counts(Obj x, Obj codes, Obj bins, Obj categories) {

@@ -36,7 +36,8 @@ Obj cat_to_cat_uniques_table(Obj df, Obj cat300, Obj y_any, Obj show_df_subset_s
 // The tile counts of a binned heatmap (the binning helpers' kernel): x and y
 // are float64 arrays of one length; with `y_codes` the y side is an int64
 // array of category codes and `y_bins` the number of categories. Returns
-// (tiles, x edges, y edges or None), tiles an int64 array of y_bins rows.
+// (tiles, x edges, y edges or None), tiles an int64 array of y_bins rows. With
+// `y_codes` and y None every row is of one category: the rows per x bin.
 Obj tile_counts(Obj x, Obj y, Obj x_bins, Obj y_bins, Obj y_codes);
 
 // The rows of each code in equal-width bins over that code's own finite values
@@ -44,5 +45,9 @@ Obj tile_counts(Obj x, Obj y, Obj x_bins, Obj y_bins, Obj y_codes);
 // counts nowhere): a list of (counts, edges) per code, int64 and float64 arrays,
 // both empty for a code without a finite value.
 Obj own_bin_counts(Obj x, Obj codes, Obj bins, Obj categories);
+
+// The bin of each value of x (float64) among equal-width bins over its finite
+// values: (codes, edges), int64 and float64 arrays, -1 for a value in no bin.
+Obj bin_codes(Obj x, Obj bins);
 
 }  // namespace vistrel::plots
