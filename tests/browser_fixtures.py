@@ -29,7 +29,7 @@ import pytest
 ROOT = Path(__file__).resolve().parents[1]
 ARTIFACTS = ROOT / "test-artifacts" / "browser"
 IN_CI = os.environ.get("CI", "").lower() == "true"
-SERVER_START_TIMEOUT = 60
+SERVER_START_TIMEOUT = 300  # seconds: on a loaded machine a server took minutes to import and load what it serves
 
 
 def _unavailable(reason):
@@ -464,7 +464,7 @@ def kernel_output(page, index, source=None):
     from playwright.sync_api import expect
 
     output = run_cell(page, index, source).locator(".jp-OutputArea-output")
-    expect(output.first).not_to_be_empty(timeout=30_000)
+    expect(output.first).not_to_be_empty()
     return output.inner_text()
 
 

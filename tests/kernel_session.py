@@ -20,8 +20,7 @@ import time
 from pathlib import Path
 
 import quorvex
-
-TIMEOUT = 120.0  # what a loaded 2-core machine may take to answer one message
+from waits import TIMEOUT  # also what a loaded machine may take to answer one message
 _TESTS = Path(__file__).resolve().parent
 
 

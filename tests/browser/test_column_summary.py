@@ -52,7 +52,7 @@ def check_overview_layout(page, summary):
 
     overview = summary.locator(".quorvex-lazy-widget").first.element_handle()
     try:
-        page.wait_for_function(f"(root) => ({LAYOUT_HOLDS})(({LAYOUT})(root))", arg=overview, timeout=30_000)
+        page.wait_for_function(f"(root) => ({LAYOUT_HOLDS})(({LAYOUT})(root))", arg=overview)
     except TimeoutError:
         raise AssertionError(overview.evaluate(LAYOUT)) from None
 
@@ -286,7 +286,7 @@ def assert_readable(page, root, measure, problems_of, screenshot):
 
     handle = root.element_handle()
     try:
-        page.wait_for_function(f"(root) => (({measure})(root)).length > 0", arg=handle, timeout=30_000)
+        page.wait_for_function(f"(root) => (({measure})(root)).length > 0", arg=handle)
     except TimeoutError:
         raise AssertionError(f"nothing to measure below {root}") from None
     for _ in range(2):  # a layout may still move for a frame

@@ -159,7 +159,12 @@ def test_arrow_keys_at_a_users_pace_move_through_few_matches(jupyter_server, bro
         picker_search.fill("")
         ui.get_by_label("Transformation").select_option(label="Change data type")
         ui.get_by_role("button", name="Open").click()
-        column_box = form(ui).locator(".quorvex-singleselect", has=page.locator("option", has_text="rating_food"))
+        # what the user waits for before typing: the form built, and its column select listing the columns
+        opened = form(ui)
+        expect(opened.get_by_role("button", name="Execute")).to_be_visible()
+        expect(opened.locator("[aria-busy]")).to_have_count(0)
+        column_box = opened.locator(".quorvex-singleselect", has=page.locator("option", has_text="rating_food"))
+        expect(shown_options(column_box)).to_have_count(51)
         column_search = column_box.get_by_placeholder("Search ...")
         column_search.click()
         page.keyboard.type("rating")

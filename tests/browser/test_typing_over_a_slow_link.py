@@ -149,6 +149,10 @@ def a_formula_step(page, ui):
     from playwright.sync_api import expect
 
     sidebar = form(ui)
+    # what the user waits for before typing: the form built, and the code that the steps write shown
+    expect(sidebar.get_by_role("button", name="Execute")).to_be_visible()
+    expect(sidebar.locator("[aria-busy]")).to_have_count(0)
+    expect(ui.get_by_role("button", name="Copy code")).to_be_visible()
     type_into(sidebar.get_by_label("New column name"), "total")
     type_into(sidebar.locator(".quorvex-autocomplete-text input"), "units * 2")
     sidebar.get_by_role("button", name="Execute").click()

@@ -334,7 +334,7 @@ def test_every_view_fits_its_box_at_both_widths_light_and_dark(page_and_ui, arti
                 view = open_tab(ui, number)
                 title = ui.locator(".quorvex-tab-active .quorvex-tab-title").inner_text()
                 try:
-                    page.wait_for_function(FIGURES_FITTED, arg=view.element_handle(), timeout=15_000)
+                    page.wait_for_function(FIGURES_FITTED, arg=view.element_handle())
                 except PlaywrightTimeout:
                     pass  # measured as they are: the figures that do not fit are named below
                 found = (view.evaluate(OUT_OF_PLACE, SCROLLS_ON_PURPOSE) + view.evaluate(PLACEHOLDERS_CUT)

@@ -15,6 +15,7 @@ from ipywidgets.widgets.widget import _instances
 from quorvex.helper import closing
 from quorvex.widgets import page_watchers
 from quorvex.helper.closing import close_widget_tree, settle, when_the_page_lets_go
+from waits import TIMEOUT
 
 # How long the paused closing gives the other one: time enough to run to its end, or to
 # wait for the paused closing to end first. The outcome must be the same either way.
@@ -51,7 +52,7 @@ class Paused:
     def ended(self):
         """The other closing, run and ended without an error."""
         assert self.other.ident is not None, "the pause was never reached"
-        self.other.join(10)
+        self.other.join(TIMEOUT)
         assert not self.other.is_alive()
         if self.other.error is not None:
             raise self.other.error

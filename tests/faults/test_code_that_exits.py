@@ -17,6 +17,7 @@ import pytest
 
 from code_runs import PLACES, Step
 from quorvex.helper.utils import async_jobs
+from waits import TIMEOUT
 
 # the code the user types: what it raises, and whether `exit` and `quit` are the kernel's
 CODE = {
@@ -83,18 +84,18 @@ def test_code_that_exits_shows_as_the_views_error_and_the_next_run_works(monkeyp
     # inline, in the main thread, the interrupt goes on to the caller once it is shown
     passes_on = mode == "inline" and exception is KeyboardInterrupt
     with async_jobs.use(mode):
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
         async_jobs.errors.clear()
         with pytest.raises(exception) if passes_on else contextlib.nullcontext():
             view.run(code)
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
         shown = view.error() or ""
         assert exception.__name__ in shown
         failed = [text for text in FAILURE_TEXTS[place] if text in shown]
         stopped = shown.startswith(STOPPED_TEXTS[place] + "<pre")
         assert (stopped, failed == []) == ((True, True) if exception is KeyboardInterrupt else (False, False))
         view.run(working_code)
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
         assert view.succeeded()
     assert async_jobs.errors == []  # every failure was the view's to show
     if kernels:
@@ -110,16 +111,16 @@ def test_a_cells_exit_ends_the_kernel_while_a_step_runs_on_the_worker(monkeypatc
 
     def hold():
         running.set()
-        assert go_on.wait(10)
+        assert go_on.wait(TIMEOUT)
         return view.hobrick.get_current_df().head(1)
 
     view = Step("custom code", hold=hold, **kernel_names(shell))
     with async_jobs.use("thread"):
         view.run("hold()")
-        assert running.wait(10)
+        assert running.wait(TIMEOUT)
         shell.user_ns["exit"]()  # the cell's own, in the main thread
         assert shell.exit_now
         go_on.set()
-        assert async_jobs.wait(10)
+        assert async_jobs.wait(TIMEOUT)
     assert view.succeeded() and async_jobs.errors == []
     assert "ask_exit" not in vars(shell)

@@ -10,6 +10,7 @@ import pytest
 
 from code_runs import HTML_PLACES, PLACES
 from quorvex.helper.utils import async_jobs
+from waits import TIMEOUT
 from widget_tree import walk
 
 @pytest.fixture(autouse=True)
@@ -18,10 +19,10 @@ def jobs_on_the_worker(monkeypatch):
 
     monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
     with async_jobs.use("thread"):
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
         async_jobs.clear()
         yield
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
     async_jobs.clear()
 
 
@@ -31,7 +32,7 @@ def shown_lines(place, code, **names):
     make, _ = PLACES[place]
     view = make(**names)
     view.run(code)
-    assert async_jobs.wait(5)
+    assert async_jobs.wait(TIMEOUT)
     shown = view.error()
     assert async_jobs.errors == []  # the failure was the view's to show
     if place in HTML_PLACES:
@@ -82,7 +83,7 @@ class Unprintable:
 
 def test_an_exploratory_view_that_fails_shows_the_members_of_an_exception_group(views):
     result = views.plot(pd.DataFrame({"code": [Unprintable(), Unprintable()], "n": [1, 2]}))
-    assert async_jobs.wait(10)
+    assert async_jobs.wait(TIMEOUT)
     notices = [w.message for w in walk(result) if getattr(w, "type", None) == "error"]
     assert notices
     for notice in notices:

@@ -13,6 +13,7 @@ from ipywidgets.widgets.widget import _instances
 from faults.test_cell_runs import Notebook, notebook, live_widgets  # noqa: F401  (the fixture)
 from quorvex.helper.closing import widgets_shown_by
 from quorvex.widgets import glimpse
+from waits import TIMEOUT
 
 # (what holds the object the cell made, ``X``; how the holder lets go of it)
 HOLDERS = [
@@ -173,7 +174,7 @@ def worker_idle():
     and a measured cell would count that question as its own."""
     from quorvex.helper.utils import async_jobs
 
-    assert async_jobs.wait(120)
+    assert async_jobs.wait(TIMEOUT)
 
 
 @pytest.mark.parametrize("make, kind", KINDS)

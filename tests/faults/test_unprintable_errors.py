@@ -11,6 +11,7 @@ import pytest
 from quorvex.helper import utils
 from quorvex.helper.utils import async_jobs
 from code_runs import HTML_PLACES, PLACES
+from waits import TIMEOUT
 
 HUGE = 3_000_000
 
@@ -74,11 +75,11 @@ def no_jobs_left(monkeypatch):
     import quorvex._environment as env
 
     monkeypatch.setattr(env, "DEACTIVATE_ASYNC_CALLS", False)
-    assert async_jobs.wait(5)
+    assert async_jobs.wait(TIMEOUT)
     async_jobs.clear()
     utils.usage_log.clear()
     yield
-    assert async_jobs.wait(5)
+    assert async_jobs.wait(TIMEOUT)
     async_jobs.clear()
 
 
@@ -93,7 +94,7 @@ def test_the_worker_reports_the_error_and_serves_the_job_behind_it(capsys, kind)
     with async_jobs.use("thread"):
         utils.execute_asynchronously(raise_hostile, HOSTILE[kind][0])
         utils.execute_asynchronously(done.append, True)
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
     assert done == [True]
     (job, error), = async_jobs.errors
     assert type(error) is type(HOSTILE[kind][0]())
@@ -110,7 +111,7 @@ def test_the_worker_goes_on_when_reporting_the_error_fails(monkeypatch):
     with async_jobs.use("thread"):
         utils.execute_asynchronously(raise_hostile, ValueError)
         utils.execute_asynchronously(done.append, True)
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
     assert done == [True]
     assert [type(error) for _, error in async_jobs.errors] == [ValueError]
 
@@ -135,10 +136,10 @@ def test_a_view_shows_the_error_of_the_users_code_and_the_next_run_works(place, 
         # inline, an exception raised in the main thread by reading the error's text
         # would reach the caller here
         view.run("fail()")
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
         # the error window of a step takes HTML, the outputs of the views take text
         assert_reads(view.error(), kind, as_html=place in HTML_PLACES)
         view.run(working_code)
-        assert async_jobs.wait(5)
+        assert async_jobs.wait(TIMEOUT)
         assert view.succeeded()
     assert async_jobs.errors == []  # every failure was the view's to show

@@ -8,6 +8,7 @@ import time
 import pytest
 
 from kernel_user import SETUP, formula_step, interrupt_a_hand_over, interrupt_an_endless_step, open_custom_code
+from waits import TIMEOUT
 
 
 def interrupt_by_signal(kernel):
@@ -55,7 +56,7 @@ def test_an_interrupt_while_no_job_runs_changes_nothing_for_quorvex(kernel):
 
 def started(kernel, msg_id):
     """Read what the kernel sends until the cell ``msg_id`` has printed."""
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + TIMEOUT
     while time.monotonic() < deadline:
         try:
             message = kernel.client.get_iopub_msg(timeout=1.0)

@@ -42,7 +42,7 @@ def test_an_interrupt_once_a_cells_own_work_has_run_lets_its_reply_come(kernel, 
     kernel.run(then, cell="then")
     # once the cell has run, the kernel flushes its output, then replies
     kernel.run("__import__('kernel_probe').signal_at(__import__('sys').stdout, 'flush', 'execute_request')\nx = 1",
-               cell="other", reply_timeout=30)
+               cell="other")
     assert kernel.probe("user['x']") == 1
 
 

@@ -13,6 +13,7 @@ import threading
 import pytest
 
 from quorvex.cell_writer import INITIAL_CODE_MESSAGE, CellWriter, displaying_cell_id
+from waits import TIMEOUT
 
 pytestmark = pytest.mark.usefixtures("sync")
 
@@ -53,15 +54,15 @@ def test_a_background_job_sees_the_cell_that_submitted_it(monkeypatch):
 
     def job():
         started.set()
-        go_on.wait(5)
+        go_on.wait(TIMEOUT)
         seen.append(displaying_cell_id())
 
     with utils.async_jobs.use("thread"):
         utils.execute_asynchronously(job)
-        started.wait(5)
+        assert started.wait(TIMEOUT)
         kernel.parent = request("execute_request", {"cellId": "second"})
         go_on.set()
-        assert utils.async_jobs.wait(5)
+        assert utils.async_jobs.wait(TIMEOUT)
     assert seen == ["first"]
     assert displaying_cell_id() == "second"  # outside the worker: the request handled now
 
@@ -263,7 +264,7 @@ def test_front_end_module_writes_the_cell(tmp_path, scenario, sources, statuses,
     (tmp_path / "harness.mjs").write_text(NODE_HARNESS)
     run = subprocess.run(
         [node, str(tmp_path / "harness.mjs"), str(tmp_path / "writer.mjs"), json.dumps(scenario)],
-        capture_output=True, text=True, timeout=60,
+        capture_output=True, text=True, timeout=TIMEOUT,
     )
     assert run.returncode == 0, run.stderr
     result = json.loads(run.stdout)

@@ -7,6 +7,7 @@ import plotly.graph_objs as go
 import pytest
 
 from quorvex.helper.utils import async_jobs
+from waits import TIMEOUT
 
 CODE = """
     import plotly.express as px
@@ -137,14 +138,14 @@ def test_a_drawing_the_interrupt_stops_says_so_and_the_next_request_draws_again(
     explained = []
     with async_jobs.use("thread"):  # the worker, where the kernel's Interrupt ends the job only
         renderer.show_code_result("raise KeyboardInterrupt", "fig", on_exception=explained.append)
-        assert async_jobs.wait(10)
+        assert async_jobs.wait(TIMEOUT)
         (stopped,) = result(renderer)
         assert stopped.type == "warning" and stopped.message == (
             "The figure stopped: the kernel's Interrupt ended its drawing. Change a property to draw it again."
             '<pre class="quorvex-stopped-detail">KeyboardInterrupt</pre>')
         assert explained == []  # no error of the figure's to explain
         renderer.show_code_result(CODE, "fig")
-        assert async_jobs.wait(10)
+        assert async_jobs.wait(TIMEOUT)
     assert isinstance(result(renderer)[0], go.FigureWidget) and async_jobs.errors == []
 
 

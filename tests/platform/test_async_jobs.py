@@ -5,6 +5,7 @@ import pytest
 import quorvex.helper as helper
 from quorvex import _environment
 from quorvex.helper import utils
+from waits import TIMEOUT
 
 jobs = utils.async_jobs
 
@@ -64,12 +65,12 @@ def test_thread_mode_runs_jobs_one_at_a_time_on_one_worker_thread():
     threads, order = [], []
     gate = threading.Event()
     with jobs.use("thread"):
-        helper.execute_asynchronously(gate.wait, 5)
+        helper.execute_asynchronously(gate.wait, TIMEOUT)
         for number in range(5):
             helper.execute_asynchronously(lambda n: (order.append(n), threads.append(threading.current_thread())), number)
         assert order == []  # the first job blocks the worker
         gate.set()
-        assert jobs.wait(5)
+        assert jobs.wait(TIMEOUT)
     assert order == [0, 1, 2, 3, 4]
     assert len(set(threads)) == 1 and threads[0] is not threading.current_thread()
 
@@ -79,7 +80,7 @@ def test_thread_mode_errors_are_recorded_logged_and_shown_and_the_worker_goes_on
     with jobs.use("thread"):
         helper.execute_asynchronously(lambda: 1 / 0)
         helper.execute_asynchronously(done.append, True)
-        assert jobs.wait(5)
+        assert jobs.wait(TIMEOUT)
     assert done == [True]
     assert isinstance(jobs.errors[0][1], ZeroDivisionError)
     assert any(entry[0] == "log_error" and "ZeroDivisionError" in entry[4]["error"] for entry in utils.usage_log)
@@ -102,11 +103,11 @@ def test_a_job_that_raises_what_is_no_exception_is_reported_and_the_worker_serve
         capsys, exception):
     done, gate = [], threading.Event()
     with jobs.use("thread"):
-        helper.execute_asynchronously(gate.wait, 5)  # the jobs below queue up behind it
+        helper.execute_asynchronously(gate.wait, TIMEOUT)  # the jobs below queue up behind it
         helper.execute_asynchronously(raise_it, exception)
         helper.execute_asynchronously(done.append, True)
         gate.set()
-        assert jobs.wait(5)
+        assert jobs.wait(TIMEOUT)
     assert done == [True]
     (job, error), = jobs.errors
     kind = exception if isinstance(exception, type) else type(exception)
@@ -135,7 +136,7 @@ def test_the_worker_lets_go_of_what_its_jobs_held(fails):
         kept = weakref.ref(held)
         helper.execute_asynchronously(job, held)
         del held
-        assert jobs.wait(5)
+        assert jobs.wait(TIMEOUT)
         gc.collect()
         if fails:  # the error is on record, and so is what it was raised with
             assert len(jobs.errors) == 1
@@ -148,5 +149,5 @@ def test_the_record_of_errors_keeps_only_the_latest():
     with jobs.use("thread"):
         for number in range(utils.ERRORS_KEPT + 5):
             helper.execute_asynchronously(raise_it, ValueError(number))
-        assert jobs.wait(5)
+        assert jobs.wait(TIMEOUT)
     assert [str(error) for _, error in jobs.errors] == [str(n) for n in range(5, utils.ERRORS_KEPT + 5)]

@@ -15,6 +15,7 @@ from quorvex.helper.gui_outlets import (
     show_loader_and_maybe_error_modal,
 )
 from quorvex.widgets import Tab
+from waits import TIMEOUT
 
 jobs = utils.async_jobs
 
@@ -275,7 +276,7 @@ def test_the_execution_runs_on_the_worker_thread_and_its_error_still_reaches_the
     view.run = lambda: 1 / 0
     with jobs.use("thread"):
         view.execute_wrapped(view)
-        assert jobs.wait(5)
+        assert jobs.wait(TIMEOUT)
     assert "ZeroDivisionError" in view.outlet.error_message
 
 
@@ -289,7 +290,7 @@ def executed_on_the_worker(view, error):
     view.run = fail
     with jobs.use("thread"):
         view.execute_wrapped(view)
-        assert jobs.wait(5)
+        assert jobs.wait(TIMEOUT)
     modal = view.outlet._error_modal
     return view.outlet.error_message, modal.notification.type, list(modal._dom_classes), utils.usage_log[-1]
 

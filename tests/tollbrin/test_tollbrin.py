@@ -14,6 +14,7 @@ from quorvex.helper.utils import async_jobs, usage_log
 from quorvex.hobrick import Hobrick
 from quorvex.views import tollbrin as t
 from quorvex.widgets import Button, Notification
+from waits import TIMEOUT
 
 SALES = pd.DataFrame(
     {
@@ -477,10 +478,10 @@ def test_an_evaluation_the_interrupt_stops_where_it_lands_says_so_and_the_next_c
         add(view, t.Rows, ["region"])
         add(view, t.Values, "sales")
         item = add(view, config_class)
-        assert async_jobs.wait(10)  # the evaluation the new property asks for, before the user types
+        assert async_jobs.wait(TIMEOUT)  # the evaluation the new property asks for, before the user types
         item.textfield.value = "spin()"
         item.textfield.submit()
-        assert async_jobs.wait(10)
+        assert async_jobs.wait(TIMEOUT)
         stopped = explanation(view)
         assert stopped.type == "warning" and stopped.message == STOPPED
         assert len(calls) == 1  # nothing after the stop ran the typed code again
@@ -489,7 +490,7 @@ def test_an_evaluation_the_interrupt_stops_where_it_lands_says_so_and_the_next_c
             ("log_error", "catched error", "Tollbrin", "show error output")
         item.textfield.value = "2"
         item.textfield.submit()
-        assert async_jobs.wait(10)
+        assert async_jobs.wait(TIMEOUT)
     assert "<table" in shown_html(view) and async_jobs.errors == []
 
 
