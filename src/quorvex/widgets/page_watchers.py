@@ -350,9 +350,9 @@ def pages_known_by(function):
 def _answered(token, counts=None, page=None, overdue=False):
     """The question ``token`` is answered by ``page`` with the views it counts (``counts``: model
     id -> count, or None where it does not say), or ``overdue``: what waited for it runs, and
-    then the closings that waited for the watch asked to answer everything asked of it. Only the page that asked (that ran the
-    cell, or acted) answers: a second page open on the same notebook, which has the watch's model
-    too and answers as well, is not heard."""
+    then the closings that waited for the watch asked to answer everything asked of it. Only
+    the page that asked (that ran the cell, or acted) answers: a second page open on the same
+    notebook, which has the watch's model too and answers as well, is not heard."""
     with _asking:
         asker = _asked_by.get(token)
         if asker is not None and page is not None and page != asker:
