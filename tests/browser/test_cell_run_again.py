@@ -211,20 +211,32 @@ def kernel_idle(page):
     )
 
 
+def reloaded_page_errors(errors):
+    """The errors of a reloaded page, less "widget model not found": as it restores the kernel's
+    widgets, the front end may draw a saved output before it has its model, and gives up on it."""
+
+    class ReloadedPageErrors(type(errors)):
+        OWN = type(errors).OWN + ("widget model not found",)
+
+    kept = ReloadedPageErrors()
+    for error in errors:
+        kept.append(error)
+    return kept
+
+
 def reloaded(page, browser, front_end, path):
-    """The page reloaded: a new set of widget views, which shows the saved outputs again. As it
-    restores the kernel's widgets, the front end may draw a saved output before it has its model,
-    and logs "widget model not found": its own, before any cell runs again."""
+    """The page reloaded: a new set of widget views, which shows the saved outputs again."""
     page.reload(wait_until="commit")
+    page.errors = reloaded_page_errors(page.errors)
     kernel_idle(page)
     wait_quiet(page.locator(".jp-Notebook"))
-    page.errors[:] = [error for error in page.errors if "widget model not found" not in error]
     return page
 
 
 def beside_a_second_page(page, browser, front_end, path):
     """The same notebook opened in a second page, which shows the saved outputs too."""
     page.second = open_notebook(browser, front_end.server, path, app=front_end.app)
+    wait_quiet(page.second.locator(".jp-Notebook"))
     page.bring_to_front()
     return page
 
