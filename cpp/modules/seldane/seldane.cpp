@@ -88,9 +88,10 @@ void viewable_render(Obj self) { raise_not_implemented(); }
 
 Obj viewable_get_exception_message(Obj self, Obj exception) { return none(); }
 
-// Every viewable's class constructs as a build when a cell's code constructs it: a construction
-// that does not complete (the kernel's Interrupt, an error) closes what it made, and the viewable
-// ends with it (quorvex.cell_outputs' `constructed_whole`).
+// Every subclass of Viewable constructs as a build when a cell's code constructs it: a
+// construction that does not complete (the kernel's Interrupt, an error) closes what it made, and
+// the viewable ends with it (quorvex.cell_outputs' `constructed_whole`). The base's own
+// constructor stays as it is, with its shared defaults.
 void viewable_init_subclass(Obj subclass) {
     super(defined.Viewable, subclass).attr("__init_subclass__")();
     g("constructed_whole")(subclass);
@@ -826,7 +827,6 @@ NB_MODULE(seldane, m) {
             .def_classmethod("__init_subclass__", &viewable_init_subclass, "subclass"_a)
             .finish();
     defined.Viewable = Obj(Viewable).release();
-    g("constructed_whole")(Viewable);
 
     // ---------------------------------------------------------------- TabViewable
     defined.TabViewable = Class(mod, "TabViewable", {Viewable})
