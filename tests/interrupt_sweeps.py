@@ -19,7 +19,12 @@ with ``--raise`` it is a KeyboardInterrupt raised as the widget is made, exactly
   from 0 to 400 ms in steps of 4 ms for each N;
 - ``open-then-reshow``: Create plot opened, then the interface's cell run again with the
   Interrupt at the N-th widget of that run's work (the new interface, which the worker
-  builds while the kernel's thread closes the earlier one)."""
+  builds while the kernel's thread closes the earlier one);
+- ``value:EXPRESSION``: a cell whose value is EXPRESSION, a view, a step's form or a loader that
+  it constructs over a frame of 3,000 rows (``value:Tollbrin(df=big)``, ``value:Pellory(df=big)``,
+  ``value:PlotCreator(df=big)``), each run with a real SIGINT a delay after its request, for
+  delays from FIRST to LAST ms in steps of 4 ms: in its constructor or in IPython's display of
+  it; the cell then runs again, showing nothing."""
 import sys
 import threading
 import time
@@ -119,6 +124,51 @@ def once(kernel, action, count=0, worker=False, signal=True, delay=None):
             kernel.probe("probe.waiting()"), missed)
 
 
+BIG = ("big = pd.DataFrame({'price': np.arange(3000) * 0.5, 'units': np.arange(3000) % 7,\n"
+       "                    'name': [' Ann', 'bob ', 'Cy'] * 1000})\n"
+       "from quorvex.views.tollbrin import Tollbrin\nfrom quorvex.views.plot_creator import PlotCreator\n"
+       "from quorvex.transformations.pellory import Pellory\n")
+
+
+def value_once(kernel, expression, delay=None):
+    """The cell whose value is ``expression``, the kernel's real SIGINT ``delay`` s after its
+    request (none for None), then the let-go: (open widgets, step managers, waiting)."""
+    timer = None if delay is None else threading.Timer(delay, kernel.manager.interrupt_kernel)
+    if timer is not None:
+        timer.start()
+    try:
+        kernel.run(expression, cell="value", check=False, reply_timeout=QUIET)
+    except NoReply:  # stopped before its run began: ipykernel's own, no reply comes
+        kernel.wait(lambda: True)
+    if timer is not None:
+        timer.join()
+    jobs_ended(kernel)
+    let_go(kernel, "value")
+    kernel.run("%reset -f out")
+    assert kernel.probe(f"probe.jobs_done({QUIET})")
+    return kernel.probe("probe.left()")["widgets"], kernel.probe("probe.alive('Hobrick')"), kernel.probe("probe.waiting()")
+
+
+def sweep_value(expression, first, last):
+    kernel = new_kernel()
+    try:
+        kernel.run(BIG)
+        baseline = value_once(kernel, expression)
+        print(expression, "without the Interrupt", baseline, flush=True)
+        for delay in range(first, last + 1, 4):
+            try:
+                got = value_once(kernel, expression, delay / 1000)
+            except Exception as exc:
+                print(expression, delay, "ms FAILED", repr(exc)[:300], flush=True)
+                kernel.close()
+                kernel = new_kernel()
+                kernel.run(BIG)
+                continue
+            print(expression, f"{delay} ms", "ok" if got == baseline else "KEPT", got, flush=True)
+    finally:
+        kernel.close()
+
+
 def new_kernel():
     kernel = Kernel()
     kernel.probe("probe.report_interrupts()")
@@ -160,4 +210,7 @@ def sweep(action, first, last, signal=True):
 
 
 if __name__ == "__main__":
-    sweep(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), signal="--raise" not in sys.argv)
+    if sys.argv[1].startswith("value:"):
+        sweep_value(sys.argv[1][len("value:"):], int(sys.argv[2]), int(sys.argv[3]))
+    else:
+        sweep(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), signal="--raise" not in sys.argv)

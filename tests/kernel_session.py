@@ -9,7 +9,8 @@ As the page's widget manager does, the harness tells the kernel how many views o
 shows where the widget has the kernel count them (``_view_count``: a tab, a figure, quorvex's
 page watchers), every widget below a cell's outputs being shown, and a cell's outputs cleared
 as the cell runs again; and it answers a release watch's questions ("release?") once it shows
-none of the widgets asked about, as the watch's page script does. Nothing here calls into
+none of the widgets asked about, with nothing more on its way for them, as the watch's page
+script does. Nothing here calls into
 quorvex: what the tests look at in the kernel they read through ``kernel_probe`` (imported by
 the kernel), in silent executions that IPython's hooks and output cache never see."""
 import ast
@@ -227,8 +228,8 @@ class Kernel:
             questions, self._questions = self._questions, []
             for watch, token in questions:
                 if watch in self.models:
-                    sent.append(self._send("comm_msg", {"comm_id": watch, "data": {
-                        "method": "custom", "content": {"type": "released", "token": token}}}))
+                    sent.append(self._send("comm_msg", {"comm_id": watch, "data": {  # nothing on its way: no count
+                        "method": "custom", "content": {"type": "released", "token": token, "counts": {}}}}))
             if not sent:
                 return
             for msg_id in sent:

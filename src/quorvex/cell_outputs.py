@@ -47,7 +47,7 @@ from quorvex.helper.closing import closing_lock as _lock
 from quorvex.helper.closing.in_use import known_holders
 from quorvex.helper.closing.settling import asked_again_if_it_fails
 
-__all__ = ["note_cell_output", "view_of_a_cell", "hand_over_ui", "is_closed", "unless_closed"]
+__all__ = ["note_cell_output", "view_of_a_cell", "constructed_whole", "hand_over_ui", "is_closed", "unless_closed"]
 
 # cell id -> (the request of the cell's last run, the widgets that run showed)
 _runs = {}
@@ -182,6 +182,32 @@ def _built_and_noted(build, made):
         _note_when_shown(view, shown_in)
         note_cell_output(view)
     return view
+
+
+def constructed_whole(cls):
+    """Have the constructor of ``cls`` (a viewable's class: a view, a step's form, a loader, a
+    plugin), where the class has one of its own, build the viewable as a build of its own when a
+    cell's code constructs it (``Pellory(df=df)``): one that does not complete, whatever stopped
+    it (the kernel's Interrupt, an error), closes the widgets it made, and the viewable, half
+    made, ends with what it holds (its callbacks refer back to it, and it to its manager; see
+    ``building``). A viewable constructed for a tab, or inside another build (a form, a view's
+    display), is that build's: its constructor runs as it is."""
+    init = cls.__dict__.get("__init__")
+    if init is None or getattr(init, "_quorvex_constructs_whole", False):
+        return
+
+    @functools.wraps(init)
+    def __init__(self, *args, **kwargs):
+        from quorvex.helper.closing import building, widgets_made_for
+        from quorvex.helper.closing.made import building_now
+
+        if widgets_made_for.get() is not None or building_now():  # a base's constructor, or another build's
+            return init(self, *args, **kwargs)
+        with building(ending=[self]):
+            init(self, *args, **kwargs)
+
+    __init__._quorvex_constructs_whole = True
+    cls.__init__ = __init__
 
 
 def _fitting_box(view):

@@ -7,8 +7,10 @@ import collections
 import json
 import time
 
+import pytest
 from browser_fixtures import (COUNT_WIDGETS, TIMEOUT_MS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log,
-                              kernel_output, notebook_page, run_cell, settled_widgets, show_wrangler, still_figure_box)
+                              kernel_output, notebook_page, open_notebook, run_cell, settled_widgets, show_wrangler,
+                              still_figure_box, wait_quiet)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -186,3 +188,93 @@ def test_a_step_kept_in_a_variable_keeps_its_history_when_its_cell_runs_again(ju
         ui.screenshot(path=str(artifacts / "step-kept-2-shown-again.png"))
         assert_no_lost_comms(page)
         assert_no_errors(page)
+
+
+SHOWN = (
+    "import numpy as np\n"
+    "import pandas as pd\n"
+    "import quorvex as qvx\n"
+    "df = pd.DataFrame({'price': np.arange(40) * 0.5, 'units': np.arange(40) % 7, 'city': list('abcd') * 10})"
+)
+SHOWING = ("df", "qvx.glimpse(df)", "qvx.plot(df, 'price', 'units')")  # an interface, a glimpse, a two-column plot
+
+
+def kernel_idle(page):
+    page.wait_for_selector(".jp-Notebook .jp-Cell")
+    page.wait_for_function(
+        """() => {
+            const widget = window.jupyterapp && window.jupyterapp.shell.currentWidget;
+            const kernel = widget && widget.sessionContext && widget.sessionContext.session
+                && widget.sessionContext.session.kernel;
+            return kernel && kernel.status === 'idle';
+        }"""
+    )
+
+
+def reloaded_page_errors(errors):
+    """The errors of a reloaded page, less "widget model not found": as it restores the kernel's
+    widgets, the front end may draw a saved output before it has its model, and gives up on it."""
+
+    class ReloadedPageErrors(type(errors)):
+        OWN = type(errors).OWN + ("widget model not found",)
+
+    kept = ReloadedPageErrors()
+    for error in errors:
+        kept.append(error)
+    return kept
+
+
+def reloaded(page, browser, front_end, path):
+    """The page reloaded: a new set of widget views, which shows the saved outputs again."""
+    page.reload(wait_until="commit")
+    page.errors = reloaded_page_errors(page.errors)
+    kernel_idle(page)
+    wait_quiet(page.locator(".jp-Notebook"))
+    return page
+
+
+def beside_a_second_page(page, browser, front_end, path):
+    """The same notebook opened in a second page, which shows the saved outputs too."""
+    page.second = open_notebook(browser, front_end.server, path, app=front_end.app)
+    wait_quiet(page.second.locator(".jp-Notebook"))
+    page.bring_to_front()
+    return page
+
+
+@pytest.mark.parametrize("reopen", [pytest.param(reloaded, id="reloaded"),
+                                    pytest.param(beside_a_second_page, id="beside a second page")])
+def test_cells_run_again_after_the_page_reloaded_close_what_they_showed(front_end, browser, artifacts, reopen):
+    """The notebook is saved with the outputs shown, and the page reloaded (or the notebook opened
+    in a second page): the kernel counts the views that the earlier page showed, which that page
+    never counts away. The cells run again close what they showed as soon as the page that runs
+    them has let go of it: the kernel settles, with the widgets of one run. (A second page that
+    still shows the saved outputs loses them as they close: only the page that runs a cell is
+    asked, and that page's view counts are waited for.)"""
+    path = f"reopened_{reopen.__name__}.ipynb"
+    with notebook_page(browser, front_end.server, path, SHOWN, *SHOWING, COUNT_WIDGETS,
+                       app=front_end.app) as page:
+        counted = len(SHOWING) + 1
+
+        def run_them():
+            for index in range(1, counted):
+                run_cell(page, index)
+            interface_ready(page, 1)
+            return settled_widgets(page, counted)
+
+        run_them()
+        once = run_them()  # the first run makes a few widgets the later ones share
+        page.evaluate("window.jupyterapp.commands.execute('docmanager:save')")
+        expect_saved(page)
+        page = reopen(page, browser, front_end, path)
+        try:
+            assert run_them() == once
+            page.screenshot(path=str(artifacts / f"cell-run-again-6-{reopen.__name__}-{front_end.app}.png"))
+            assert_no_errors(page)
+        finally:
+            second = getattr(page, "second", None)
+            if second is not None:
+                second.close()
+
+
+def expect_saved(page):
+    page.wait_for_function("() => !window.jupyterapp.shell.currentWidget.context.model.dirty")

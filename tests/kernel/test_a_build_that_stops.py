@@ -336,3 +336,53 @@ def test_a_figure_whose_construction_the_interrupt_stopped_leaves_nothing_alive(
     assert kernel.probe("probe.interrupted_in()")
     left, managers = let_go(kernel, "view")
     assert (left, managers) == (once, 0)
+
+
+# What a cell's code constructs and IPython then shows as the cell's value, of every kind: a tab
+# view, a step's form (quorvex's own and a plugin's), a loader plugin.
+IMPORTS = ("from quorvex.views.tollbrin import Tollbrin\nfrom quorvex.views.plot_creator import PlotCreator\n"
+           "from quorvex.transformations.pellory import Pellory\nfrom quorvex.transformations.vantreel import Vantreel\n"
+           "from quorvex.transformation_plugins.quillap import FindAndReplaceText\n")
+CELL_VALUES = [
+    pytest.param("Tollbrin(df=df)", 12, id="the pivot table"),
+    pytest.param("PlotCreator(df=df)", 60, id="the plot creator"),
+    pytest.param("Pellory(df=df)", 12, id="the formula step"),
+    pytest.param("Vantreel(df=df)", 8, id="the type change step"),
+    pytest.param("FindAndReplaceText(df=df)", 8, id="a string plugin"),
+    pytest.param("Numbers()", 2, id="a loader plugin"),
+]
+# Where the Interrupt lands: in the constructor, at its first widget or midway (the count of the
+# table), or in IPython's display of the value, as its interface is built (the window of a loader).
+IN_THE_DISPLAY = ("__import__('ipywidgets').Widget", "open", "probe.running('_ipython_display_')")
+WHERE = [
+    pytest.param(1, False, id="at the constructor's first widget"),
+    pytest.param(None, False, id="midway through the constructor"),
+    pytest.param(None, True, id="midway through the constructor, by the signal"),
+    pytest.param("display", False, id="in IPython's display"),
+    pytest.param("display", True, id="in IPython's display, by the signal"),
+]
+
+
+@pytest.mark.parametrize("value, midway", CELL_VALUES)
+@pytest.mark.parametrize("where, signal", WHERE)
+def test_an_interrupt_while_a_cell_constructs_or_shows_a_view_step_or_loader_leaves_nothing(
+        kernel, value, midway, where, signal):
+    """The viewable's own widgets refer back to it through their callbacks (a copy button, a
+    field that executes the step), and it to its manager: once the user let go, the kernel keeps
+    what the same cell keeps without the Interrupt, and no manager, whether the Interrupt stopped
+    the constructor or the display of the value that the constructor had made whole."""
+    kernel.run(SETUP + FRAME + PLUGINS + IMPORTS, cell="setup")
+    kernel.run(value, cell="value")
+    jobs_done(kernel)
+    once, _ = let_go(kernel, "value")
+    if where == "display":
+        owner, method, when = IN_THE_DISPLAY
+        stop = "signal_at" if signal else "interrupt_in"
+        kernel.probe(f"probe.{stop}({owner}, {method!r}, when=lambda *args, **kwargs: {when})")
+    else:
+        kernel.probe(f"probe.interrupt_at_widget({where or midway}, signal={signal})")
+    kernel.run(value, cell="value", check=False)
+    assert kernel.probe("__import__('sys').last_value.__class__.__name__") == "KeyboardInterrupt"
+    if where != "display":
+        assert interrupted(kernel)
+    nothing_left(kernel, once, cell="value")

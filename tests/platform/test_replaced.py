@@ -25,8 +25,8 @@ def page(monkeypatch):
     monkeypatch.setattr(watch, "send", sent.append)
     watch._view_count = 1  # the page shows it
 
-    def answer(question):
-        watch._receive(watch, {"type": "released", "token": question["token"]}, [])
+    def answer(question, **told):
+        watch._receive(watch, {"type": "released", "token": question["token"], **told}, [])
 
     yield sent, answer
     watch.close()
@@ -130,6 +130,40 @@ def test_a_view_counted_away_whose_notice_the_interrupt_stopped_closes_at_the_ce
     assert closed(figure) == [False]
     _cell_run_ends()  # IPython's "post_run_cell"
     assert closed(figure) == [True]
+
+
+@pytest.mark.parametrize("counts, closes", [
+    pytest.param(None, False, id="a page that says nothing of its counts: its view counted away is waited for"),
+    pytest.param(0, False, id="a page that counts it away: until the kernel has heard it"),
+    pytest.param(1, True, id="a page that counts the view the kernel heard of: another page's, reloaded since"),
+    pytest.param({}, True, id="a page that does not have it: the views were another page's"),
+])
+def test_a_figure_released_waits_only_for_the_views_the_page_that_answered_counts(page, counts, closes):
+    """The kernel counts one view of the figure; the page that answers says how many it counts."""
+    sent, answer = page
+    figure = go.FigureWidget(go.Scatter(x=[1, 2], y=[3, 4]))
+    figure._view_count = 1
+    replace_children(widgets.VBox([figure]), [widgets.HTML("Loading ...")])
+    told = {} if counts is None else {"counts": counts if isinstance(counts, dict) else {figure.model_id: counts}}
+    figure = weakref.ref(figure)
+    answer(sent[-1], **told)
+    settle()
+    assert closed(figure) == [closes]
+
+
+def test_only_the_page_that_asked_is_heard(page, monkeypatch):
+    """A second page open on the same notebook has the release watch too, and answers as well,
+    at once: it shows nothing of what the page that ran the cell still lets go of."""
+    sent, answer = page
+    monkeypatch.setattr(page_watchers, "_page_of_the_message", [lambda: "the page that ran the cell"])
+    close_replaced(widgets.VBox([widgets.HTML("the earlier run's view")]))
+    (question,) = sent
+    monkeypatch.setattr(page_watchers, "_page_of_the_message", [lambda: "a second page"])
+    answer(question, counts={})
+    assert question["token"] in page_watchers.waiting_for_the_page_release
+    monkeypatch.setattr(page_watchers, "_page_of_the_message", [lambda: "the page that ran the cell"])
+    answer(question, counts={})
+    assert page_watchers.waiting_for_the_page_release == {}
 
 
 def test_what_one_action_replaced_is_one_question(page):

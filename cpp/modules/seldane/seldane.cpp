@@ -28,7 +28,7 @@ Module mod;
 // super() skip nothing and recurse). Strong references, kept for the
 // interpreter's life.
 struct {
-    handle TabViewable, Transformation, Loader, TabSection, OutletManager;
+    handle Viewable, TabViewable, Transformation, Loader, TabSection, OutletManager;
 } defined;
 
 Obj g(const char* name) { return mod.get(name); }
@@ -87,6 +87,15 @@ Obj rename_identifiers(Obj code, nb::dict names) {
 void viewable_render(Obj self) { raise_not_implemented(); }
 
 Obj viewable_get_exception_message(Obj self, Obj exception) { return none(); }
+
+// Every subclass of Viewable constructs as a build when a cell's code constructs it: a
+// construction that does not complete (the kernel's Interrupt, an error) closes what it made, and
+// the viewable ends with it (quorvex.cell_outputs' `constructed_whole`). The base's own
+// constructor stays as it is, with its shared defaults.
+void viewable_init_subclass(Obj subclass) {
+    super(defined.Viewable, subclass).attr("__init_subclass__")();
+    g("constructed_whole")(subclass);
+}
 
 void viewable_init(Obj self, nb::args any_positional_arguments, Obj hobrick, Obj df, Obj symbols,
                    nb::kwargs kwargs) {
@@ -218,14 +227,16 @@ void tab_viewable_set_content(Obj self, nb::args embeddables, nb::kwargs kwargs)
 }
 
 // What a cell shows of a view, a step or a loader is a build: one that does not complete (an
-// error, the kernel's Interrupt) closes what it made (quorvex.helper.closing's `building`).
+// error, the kernel's Interrupt) closes what it made (quorvex.helper.closing's `building`), and
+// the viewable shown, made before it, ends with it unless something holds it.
 template <class Body>
-void as_a_build(Body&& body) {
-    with_context(import_from("quorvex.helper.closing", "building")(), std::forward<Body>(body));
+void as_a_build(Obj viewable, Body&& body) {
+    with_context(import_from("quorvex.helper.closing", "building")("ending"_a = list_of(viewable)),
+                 std::forward<Body>(body));
 }
 
 void tab_viewable_ipython_display(Obj self, nb::args, nb::kwargs) {
-    as_a_build([&] {
+    as_a_build(self, [&] {
         Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
         Obj hobrick = self.attr("hobrick");
         Obj tab_section = g("TabSection")(hobrick);
@@ -300,7 +311,7 @@ void transformation_set_content(Obj self, nb::args embeddables, nb::kwargs kwarg
 }
 
 void transformation_ipython_display(Obj self, nb::args, nb::kwargs) {
-    as_a_build([&] {
+    as_a_build(self, [&] {
         Obj Wrangler = import_from("quorvex.wrangler", "Wrangler");
         Obj hobrick = self.attr("hobrick");
         Obj tab_section = g("TabSection")(hobrick);
@@ -536,7 +547,7 @@ Obj loader_get_code(Obj self) { raise_not_implemented(); }
 void loader_ipython_display(Obj self, nb::args, nb::kwargs) {
     Obj get_user_symbols = import_from("quorvex.setup.user_symbols", "get_user_symbols");
     self.attr("symbols") = get_user_symbols();
-    as_a_build([&] {
+    as_a_build(self, [&] {
         Obj window = g("WindowWithLoaderAndErrorModal")();
         self.attr("_parent_outlet") = window;
         self.attr("render_in")(window);
@@ -752,7 +763,8 @@ NB_MODULE(seldane, m) {
     for (const char* name : {"Text", "Button", "BrowserCheck", "share_between_views"})
         mod.set(name, import_from("quorvex.widgets", name));
     // What a display method shows is an output of the running cell, closed when the cell runs again.
-    for (const char* name : {"note_cell_output", "hand_over_ui"}) mod.set(name, import_from("quorvex.cell_outputs", name));
+    for (const char* name : {"note_cell_output", "hand_over_ui", "constructed_whole"})
+        mod.set(name, import_from("quorvex.cell_outputs", name));
 
     Obj with_loader_and_error_modal = g("show_loader_and_maybe_error_modal");
     mod.def("rename_identifiers", &rename_identifiers, "code"_a, "names"_a);
@@ -812,7 +824,9 @@ NB_MODULE(seldane, m) {
                  "Whether the outlet displays the viewable, i.e. whether rendering it (again) makes sense.")
             .def("is_visible", &viewable_is_visible, "Whether the viewable is displayed and its outlet visible.")
             .def("get_df", &viewable_get_df, "The current data frame of the viewable's data frame manager.")
+            .def_classmethod("__init_subclass__", &viewable_init_subclass, "subclass"_a)
             .finish();
+    defined.Viewable = Obj(Viewable).release();
 
     // ---------------------------------------------------------------- TabViewable
     defined.TabViewable = Class(mod, "TabViewable", {Viewable})

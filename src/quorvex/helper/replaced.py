@@ -20,7 +20,9 @@ The closing waits for the page, with no fixed wait:
   initialize model"); it shows them nowhere; and it sends nothing more for them (a figure
   drawn after its view went sends its sizes then, which would reach a comm the kernel no
   longer has);
-- then until the kernel has heard of every view the page took away (``when_the_page_lets_go``);
+- then until the kernel has heard of every view the page took away (``when_the_page_lets_go``),
+  as the page that answered counts them: views that a page reloaded or closed since, or a
+  second page on the same notebook, counted are not waited for;
 - and until each release watch among them has answered every question asked of it (the watch
   of a cleared output is asked about what the cell's new run replaces, ``when_answered``).
 
@@ -43,7 +45,7 @@ import ipywidgets as widgets
 from quorvex._interrupts import held_off, whole
 from quorvex.helper.closing import (
     and_made_for, close_widget_tree, parts, reached, when_settled, when_the_page_lets_go, widgets_shown_by)
-from quorvex.widgets.page_watchers import keep_in_touch, when_answered, when_the_page_releases
+from quorvex.widgets.page_watchers import keep_in_touch, pages_known_by, when_answered, when_the_page_releases
 from quorvex.widgets.widget_box import give_back_dropped_children
 
 __all__ = ["replace_children", "close_replaced", "closing_together", "close_once_released"]
@@ -69,6 +71,19 @@ def _give_back(box, dropped):
 
 
 give_back_dropped_children(_give_back)
+
+
+def _page_now():
+    """The page whose message the kernel handles now (a cell's run, a press, the job it submitted):
+    the session of its connection to the kernel, or None. A page reloaded is a new connection."""
+    from quorvex.helper.utils import current_parent
+
+    parent = current_parent()
+    header = parent.get("header") if isinstance(parent, dict) else None
+    return (header.get("session") or None) if isinstance(header, dict) else None
+
+
+pages_known_by(_page_now)  # the release watches hear the page that asked
 
 
 @whole
@@ -158,8 +173,8 @@ class _Release:
     def ask_the_page(self):
         when_the_page_releases(self.released, self.page_released)
 
-    def page_released(self):
-        when_the_page_lets_go(widgets_shown_by(self.roots), self.answered)
+    def page_released(self, heard=None):
+        when_the_page_lets_go(widgets_shown_by(self.roots), self.answered, heard)
 
     def answered(self):
         # a release watch among them may have been asked since: it answers first

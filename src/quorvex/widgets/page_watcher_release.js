@@ -15,8 +15,13 @@
 // page_watcher_scope.js): answered earlier, the question would find the widgets asked about
 // shown still, and the kernel would close widgets whose views the page is taking away.
 // The kernel asks {type: "release?", token, models, scripted} (the model ids, those with a
-// page script among them) and hears {type: "released", token}. {type: "open", models}: the
-// kernel keeps these after all, and their changes go to it again.
+// page script among them) and hears {type: "released", token, counts}: the views this page
+// counts of those it still has changes on their way for (_view_count, as it sends it). The
+// kernel has handled what the page sent for the others (and for the watch, whose messages go
+// in order), and waits for the views it counts of those named, and for no other: a page
+// reloaded (or another page on the same notebook) counted the rest, and what a page never
+// loaded it cannot be loading. {type: "open", models}: the kernel keeps these after all, and
+// their changes go to it again.
 
 const settled = () => new Promise((resolve) => setTimeout(resolve, 20));
 
@@ -44,6 +49,18 @@ async function release(manager, host, id, scripted) {
   while (model.comm && (model._msg_buffer || model._pending_msgs > 0)) await settled();
 }
 
+// The views this page counts of the models `ids` that it has and still sends changes of: model id -> count.
+async function viewCounts(manager, ids) {
+  const counts = {};
+  const models = await Promise.all(ids.map((id) => manager.get_model(id).catch(() => null)));
+  ids.forEach((id, at) => {
+    const model = models[at];
+    const count = model && model.comm && (model._msg_buffer || model._pending_msgs > 0) && model.get("_view_count");
+    if (typeof count === "number") counts[id] = count;
+  });
+  return counts;
+}
+
 // The page's widget host (anywidget's host.getWidget), known from the watch's first view.
 let pageHost = null;
 
@@ -58,7 +75,7 @@ function initialize({ model }) {
       await appliedSoFar(manager);
       const scripted = new Set(content.scripted);
       await Promise.all(content.models.map((id) => release(manager, pageHost, id, scripted.has(id))));
-      model.send({ type: "released", token: content.token });
+      model.send({ type: "released", token: content.token, counts: await viewCounts(manager, content.models) });
     } else if (content.type === "open") {
       for (const id of content.models) {
         const kept = await manager.get_model(id).catch(() => null);

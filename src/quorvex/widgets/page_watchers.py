@@ -104,7 +104,8 @@ from quorvex._interrupts import whole
 from quorvex.widgets.widget_core import PageScriptWidget, focus_through_the_page
 
 __all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst",
-           "FormOpening", "opens_form", "ReleaseWatch", "when_the_page_releases", "when_answered", "keep_in_touch"]
+           "FormOpening", "opens_form", "ReleaseWatch", "when_the_page_releases", "when_answered", "keep_in_touch",
+           "pages_known_by"]
 
 
 def _script(name):
@@ -298,6 +299,7 @@ _closing_release_watches = weakref.WeakSet()
 # page that never answers (closed or reloaded meanwhile) leaves its entry here; the next
 # question does it once it has waited PAGE_ANSWER_SECONDS.
 waiting_for_the_page_release = {}
+_asked_by = {}  # a token -> the page that asked (see ``_answered``), where known
 PAGE_ANSWER_SECONDS = 30.0
 _tokens = itertools.count(1)
 # The closings that wait for release watches among what they close to answer: (those watches, the closing).
@@ -326,14 +328,37 @@ class ReleaseWatch(_CountedByThePage, PageScriptWidget):
 
     def _receive(self, _widget, content, _buffers):
         if isinstance(content, dict) and content.get("type") == "released":
-            _answered(content.get("token"))
+            counts = content.get("counts")  # a page that says nothing of its counts is waited for
+            _answered(content.get("token"), dict(counts) if isinstance(counts, dict) else None, _page_now())
 
 
-def _answered(token):
-    """The question ``token`` is answered (or overdue): what waited for it runs, and then the
-    closings that waited for the watch asked to answer everything asked of it."""
+def _page_now():
+    """The page whose message the kernel handles now, or None (see ``pages_known_by``)."""
+    return _page_of_the_message[0]()
+
+
+_page_of_the_message = [lambda: None]
+
+
+def pages_known_by(function):
+    """Have the watches know the page whose message the kernel handles now by ``function()``
+    (the helpers know the message: in quorvex's worker, the one that submitted the job), which
+    returns it or None."""
+    _page_of_the_message[0] = function
+
+
+def _answered(token, counts=None, page=None, overdue=False):
+    """The question ``token`` is answered by ``page`` with the views it counts (``counts``: model
+    id -> count, or None where it does not say), or ``overdue``: what waited for it runs, and
+    then the closings that waited for the watch asked to answer everything asked of it. Only
+    the page that asked (that ran the cell, or acted) answers: a second page open on the same
+    notebook, which has the watch's model too and answers as well, is not heard."""
     with _asking:
+        asker = _asked_by.get(token)
+        if asker is not None and page is not None and page != asker:
+            return
         entry = waiting_for_the_page_release.pop(token, None)
+        _asked_by.pop(token, None)
         if entry is None:
             return
         asked = {id(watch) for _, _, watch in waiting_for_the_page_release.values()}
@@ -345,7 +370,7 @@ def _answered(token):
                 ready.append(close)
                 _closing_release_watches.update(watches)
         _closings_after_answers[:] = still
-    entry[1]()
+    entry[1]({} if overdue else counts)
     for close in ready:
         close()
 
@@ -361,15 +386,19 @@ def _watches_to_ask(asked_about=()):
 
 @whole
 def when_the_page_releases(widgets_, then):
-    """Call ``then()`` once the page has let go of ``widgets_``, which the kernel is to close
-    (see the module docstring): their page scripts have run, the page shows them nowhere,
-    and it sends nothing more for them. At once without a page (no ``ReleaseWatch`` ever
-    shown: a plain kernel, a test). A widget that stays open after all goes through
-    ``keep_in_touch``; what closes waits for the watches among it to answer (``when_answered``).
-    One whole step: a question noted is asked."""
+    """Call ``then(counts)`` once the page has let go of ``widgets_``, which the kernel is to
+    close (see the module docstring): their page scripts have run, the page shows them nowhere,
+    and it sends nothing more for them. ``counts``: the views that the page that answered counts
+    of those whose changes are still on their way (model id -> count), what the kernel is to
+    have heard once they have come; empty once the page let the question go unanswered
+    (``PAGE_ANSWER_SECONDS``: closed or reloaded meanwhile); None at once without a page (no
+    ``ReleaseWatch`` ever shown: a plain kernel, a test), or for a page that says nothing of its
+    counts. A widget that stays open after all
+    goes through ``keep_in_touch``; what closes waits for the watches among it to answer
+    (``when_answered``). One whole step: a question noted is asked."""
     for token, (asked, _, _) in list(waiting_for_the_page_release.items()):
         if time.monotonic() - asked >= PAGE_ANSWER_SECONDS:
-            _answered(token)
+            _answered(token, overdue=True)
     with _asking:
         watches = _watches_to_ask(widgets_)
         models = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None
@@ -377,8 +406,11 @@ def when_the_page_releases(widgets_, then):
         if models and watches:
             token = next(_tokens)
             waiting_for_the_page_release[token] = (time.monotonic(), then, watches[0])
+            asker = _page_now()
+            if asker is not None:
+                _asked_by[token] = asker
     if not models or not watches:
-        then()
+        then(None)
         return
     watches[0].send({"type": "release?", "token": token, "models": [widget.model_id for widget in models],
                      "scripted": [widget.model_id for widget in models if isinstance(widget, anywidget.AnyWidget)]})

@@ -252,7 +252,7 @@ def _steps_roots(section, opaque):
 
 
 @contextlib.contextmanager
-def building(made_for=None):
+def building(made_for=None, ending=()):
     """A build: a form, a view's or a loader's tab, a frame's interface, a view a cell shows, a
     form's render after a pick, a job a view runs. When it does not complete, whatever stopped
     it (an exception, ``SystemExit``, the kernel's Interrupt), what it made closes as the output
@@ -264,7 +264,9 @@ def building(made_for=None):
 
     ``made_for``: the ``MadeWidgets`` of the view being built, for which its jobs go on making
     widgets after the build failed (a job that had started on the worker): they close as
-    those jobs end.
+    those jobs end. ``ending``: viewables that end with a build that does not complete (one
+    whose construction stopped, one whose display as a cell's value stopped), with the widgets
+    they hold, made before the build or in it, unless something holds them (see ``end_views``).
 
     A build that the kernel's Interrupt or ``SystemExit`` stopped has the frames of its work
     that ended (those of the code below the block) let go of what they held, so that the
@@ -285,10 +287,13 @@ def building(made_for=None):
                 widgets_made = [widget for widget in (reference() for reference in made)
                                 if widget is not None and widget.comm is not None]
                 del made[:]
-                if widgets_made:
+                if widgets_made or ending:
                     with closing_lock:  # the settle that asks about them knows the frames
                         known_at_the_next_settle(cleared)
-                        close_made(*widgets_made)
+                        if widgets_made:
+                            close_made(*widgets_made)
+                        if ending:
+                            end_views(ending, holders=[ending])
                 del widgets_made
                 let_go_of_unopened_widgets()  # a figure whose construction stopped before it opened
             raise

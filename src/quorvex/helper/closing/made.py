@@ -12,7 +12,7 @@ import ipywidgets as widgets
 from quorvex._interrupts import held_off
 
 __all__ = ["MadeWidgets", "widgets_made_for", "making_widgets_for", "and_made_for",
-           "noting_a_build"]
+           "noting_a_build", "building_now"]
 
 
 # Who the widgets made now are for: a list that collects weak references to them (a
@@ -98,6 +98,11 @@ def noting_a_build():
     finally:
         build.done = True
         _builds.reset(token)
+
+
+def building_now():
+    """Whether a build is under way here (see ``noting_a_build``): what is made now is its own."""
+    return any(not build.done for build in _builds.get())
 
 
 def and_made_for(roots):

@@ -31,7 +31,7 @@ def _page_views(widget):
 waiting_for_the_page = {}
 
 
-def when_the_page_lets_go(counted, close):
+def when_the_page_lets_go(counted, close, heard=None):
     """Call ``close()`` once the page has let go of the widgets ``counted``, which it no
     longer shows (a closed tab, a cell's cleared output).
 
@@ -41,11 +41,24 @@ def when_the_page_lets_go(counted, close):
     closing waits until the page has counted one view less of each such widget: everything
     the page sent before has reached the kernel by then. Without a page (no view counted)
     the closing is immediate. A page that never answers (closed meanwhile) leaves its
-    closing waiting; the next closing does it once it has waited PAGE_ANSWER_SECONDS."""
+    closing waiting; the next closing does it once it has waited PAGE_ANSWER_SECONDS.
+
+    ``heard``: what the page that let go of them says it counts of those whose changes are still
+    on their way (model id -> views, from its release watch's answer, see
+    ``when_the_page_releases``; the kernel has handled what it sent for the others): the closing
+    waits only until the kernel has heard that much of each widget it names, and not for the
+    others. The views the kernel counts besides are another page's: one reloaded or closed,
+    which will never count them away, or a second page open on the same notebook; and a widget
+    that the page does not have, it shows nowhere."""
     for taken_away, overdue in list(waiting_for_the_page.values()):
         if time.monotonic() - taken_away >= page_watchers.PAGE_ANSWER_SECONDS:
             overdue()
-    waiting = {id(widget): (widget, _page_views(widget)) for widget in counted if _page_views(widget) > 0}
+    if heard is None:
+        waiting = {id(widget): (widget, _page_views(widget)) for widget in counted if _page_views(widget) > 0}
+    else:  # heard once the count is below one more than the page's
+        waiting = {id(widget): (widget, heard[widget.model_id] + 1) for widget in counted
+                   if isinstance(heard.get(getattr(widget, "model_id", None)), int)
+                   and _page_views(widget) > heard[widget.model_id]}
     closing = _PageClosing(waiting, close)
     waiting_for_the_page[closing] = (time.monotonic(), closing.close_now)
     if not waiting:
