@@ -313,6 +313,14 @@ def open_notebook(opener, server, path, viewport=None, app="lab"):
     else:
         workspace = "qvx-" + path.replace("/", "-").replace(".", "-")
         page.goto(f"{server}/lab/workspaces/{workspace}/tree/{path}")
+    wait_for_kernel_idle(page)
+    session = page.evaluate("() => window.jupyterapp.shell.currentWidget.sessionContext.session.id")
+    page.on("close", lambda _: _end_session(server, session))
+    return page
+
+
+def wait_for_kernel_idle(page):
+    """Wait until the page shows its notebook's cells and the notebook's kernel is idle."""
     page.wait_for_selector(".jp-Notebook .jp-Cell")
     page.wait_for_function(
         """() => {
@@ -322,9 +330,6 @@ def open_notebook(opener, server, path, viewport=None, app="lab"):
             return kernel && kernel.status === 'idle';
         }"""
     )
-    session = page.evaluate("() => window.jupyterapp.shell.currentWidget.sessionContext.session.id")
-    page.on("close", lambda _: _end_session(server, session))
-    return page
 
 
 class PageErrors(list):

@@ -10,7 +10,7 @@ import time
 import pytest
 from browser_fixtures import (COUNT_WIDGETS, TIMEOUT_MS, assert_no_errors, assert_no_lost_comms, cell, collect_kernel_log,
                               kernel_output, notebook_page, open_notebook, run_cell, settled_widgets, show_wrangler,
-                              still_figure_box, wait_quiet)
+                              still_figure_box, wait_for_kernel_idle, wait_quiet)
 
 MAKE_FRAME = (
     "import pandas as pd\n"
@@ -199,18 +199,6 @@ SHOWN = (
 SHOWING = ("df", "qvx.glimpse(df)", "qvx.plot(df, 'price', 'units')")  # an interface, a glimpse, a two-column plot
 
 
-def kernel_idle(page):
-    page.wait_for_selector(".jp-Notebook .jp-Cell")
-    page.wait_for_function(
-        """() => {
-            const widget = window.jupyterapp && window.jupyterapp.shell.currentWidget;
-            const kernel = widget && widget.sessionContext && widget.sessionContext.session
-                && widget.sessionContext.session.kernel;
-            return kernel && kernel.status === 'idle';
-        }"""
-    )
-
-
 def reloaded_page_errors(errors):
     """The errors of a reloaded page, less "widget model not found": as it restores the kernel's
     widgets, the front end may draw a saved output before it has its model, and gives up on it."""
@@ -228,7 +216,7 @@ def reloaded(page, browser, front_end, path):
     """The page reloaded: a new set of widget views, which shows the saved outputs again."""
     page.reload(wait_until="commit")
     page.errors = reloaded_page_errors(page.errors)
-    kernel_idle(page)
+    wait_for_kernel_idle(page)
     wait_quiet(page.locator(".jp-Notebook"))
     return page
 

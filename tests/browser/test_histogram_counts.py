@@ -11,6 +11,7 @@ import numpy as np
 import pandas as pd
 import pytest
 from browser_fixtures import assert_no_errors, notebook_page, run_cell
+from vistrel_plots.plots_kit import numpy_edges  # numpy's bins, as the views draw them
 
 FRAMES = (
     "import numpy as np\n"
@@ -61,23 +62,6 @@ def notebook(jupyter_server, browser):
     with notebook_page(browser, jupyter_server, "histogram_counts.ipynb", SETUP, *[""] * 7,
                        viewport={"width": 1400, "height": 1400}) as page:
         yield page
-
-
-def numpy_edges(column, n):
-    """numpy's n equal-width bins over the finite values of `column` (as float64); where doubles
-    cannot cut their range into n bins, numpy's edges for as many as they can (a constant beyond
-    2**53 spans its neighbouring doubles)."""
-    column = np.asarray(column, dtype=float)
-    column = column[np.isfinite(column)]
-    low, high = column.min(), column.max()
-    if low == high and low - 0.5 == high + 0.5:
-        low, high = np.nextafter(low, -np.inf), np.nextafter(high, np.inf)
-    for m in range(n, 0, -1):
-        try:
-            return np.histogram_bin_edges(column, bins=m, range=(low, high))
-        except ValueError:
-            continue
-    raise AssertionError("no bins")
 
 
 def numpy_counts(values, edges):
