@@ -373,7 +373,9 @@ def _figure_widget(data, layout):
         class FigureWidget(go.FigureWidget):
             _allow_disable_validation = True
 
+        # named as plotly's own, wherever a figure is told by its class's name
         FigureWidget.__module__ = go.FigureWidget.__module__
+        FigureWidget.__qualname__ = go.FigureWidget.__qualname__
         _figure_widget_class.append(FigureWidget)
     return _figure_widget_class[0](data=data, layout=layout)
 
