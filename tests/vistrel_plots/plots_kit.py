@@ -40,7 +40,9 @@ def numpy_edges(values, n):
         low, high = np.nextafter(low, -np.inf), np.nextafter(high, np.inf)
     for m in range(n, 0, -1):
         try:
-            return np.histogram_bin_edges(values, bins=m, range=(low, high))
+            edges = np.histogram_bin_edges(values, bins=m, range=(low, high))
         except ValueError:
             continue
+        if np.all(edges[:-1] < edges[1:]):  # numpy before 2.1 gives such edges without a word
+            return edges
     raise AssertionError("no bins")
