@@ -895,10 +895,14 @@ HOVER_ROW = """([selector, dy]) => {
 
 
 # The columns of the header on screen: [name, left, right] of each, in pixels from the grid's
-# left, found by moving the pointer along the header and reading what its cells tell.
+# left, found by moving the pointer along the header and reading what its cells tell. None
+# until the grid is drawn across its box: a grid placed on the page draws at a small size
+# first, scrolled to the end of that size, and at its box's width once the page has measured it.
 HEADER_SPANS = """(selector) => {
     const host = document.querySelector(selector);
     const box = host.getBoundingClientRect();
+    const edge = document.elementFromPoint(box.right - 25, box.top + 10);  // left of the scroll bar
+    if (!edge || edge.tagName !== "CANVAS" || !host.contains(edge)) return null;
     const spans = [];
     for (let x = box.left + 1; x < box.right - 1; x += 2) {
         const y = box.top + 10;

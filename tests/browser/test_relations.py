@@ -5,7 +5,7 @@ figures, long labels keep the axis titles apart and each figure inside its box, 
 `qvx.bivariate_plot(df)` rebuilds the comparison when a drop-down changes.
 Screenshots go to test-artifacts/browser/."""
 import pytest
-from browser_fixtures import notebook_page, run_cell
+from browser_fixtures import notebook_page, run_cell, wait_still
 
 FRAME = (
     "import pandas as pd\n"
@@ -39,14 +39,21 @@ DRAWN_BOXES = """(output) => [...output.querySelectorAll('.js-plotly-plot')].map
 
 
 def wait_until_drawn(output):
-    """Waits until each figure of the output has drawn its marks and an axis title."""
+    """Waits until each figure of the output has drawn its marks and an axis title at the width
+    of its box, and stands still: a figure that sizes itself is drawn at plotly's own width
+    first, before the page has placed it, and again at its box's width just after."""
     output.page.wait_for_function(
         """(output) => { const plots = [...output.querySelectorAll('.js-plotly-plot')];
-            return plots.length > 0 && plots.every((p) =>
-                p.querySelector('.barlayer .point, .boxlayer .trace, .heatmaplayer image')
-                && [...p.querySelectorAll('.infolayer [class*="title"] text')].some((t) => t.textContent.trim())); }""",
+            return plots.length > 0 && plots.every((p) => {
+                const layout = p._fullLayout, width = p.getBoundingClientRect().width;
+                const fitted = layout && (!layout.autosize || (p.layout && p.layout.width) || width === 0
+                    || Math.abs(width - layout.width) <= 1);  // (a hidden tab's figure: sized when shown)
+                return fitted && p.querySelector('.barlayer .point, .boxlayer .trace, .heatmaplayer image')
+                    && [...p.querySelectorAll('.infolayer [class*="title"] text')].some((t) => t.textContent.trim());
+            }); }""",
         arg=output.element_handle(),
     )
+    wait_still(output, ".js-plotly-plot .main-svg")
 
 
 def overlap(a, b):
