@@ -2,7 +2,8 @@
 // the pointer enters it, a press lands in it, or the focus enters it from outside.
 // withScope() comes from page_watcher_scope.js, which goes before this script.
 
-function render({ model, el }) {
+function render({ model, el, signal }) {
+  keepLateMessages(model);
   el.classList.add("quorvex-page-watcher");
   let scope = null;
   const tell = () => model.send({ type: "approach" });
@@ -14,7 +15,7 @@ function render({ model, el }) {
     scope.addEventListener("pointerenter", tell);
     scope.addEventListener("pointerdown", tell, true);  // capture: a control may stop the bubbling
     scope.addEventListener("focusin", focused);
-  });
+  }, signal);
   return () => {
     if (!scope) return;
     scope.removeEventListener("pointerenter", tell);

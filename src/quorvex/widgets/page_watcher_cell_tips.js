@@ -1,7 +1,8 @@
 // CellTips: the whole text of the grid cell under the pointer as the grid's tooltip.
 // withScope() comes from page_watcher_scope.js, which goes before this script.
 
-function render({ model, el }) {
+function render({ model, el, signal }) {
+  keepLateMessages(model);
   el.classList.add("quorvex-page-watcher");
   const manager = model.widget_manager;
   let scope = null, host = null, grid = null;
@@ -39,7 +40,7 @@ function render({ model, el }) {
   withScope(el, model.get("scope"), (found) => {
     scope = found;
     scope.addEventListener("mousemove", move);
-  });
+  }, signal);
   return () => { if (scope) scope.removeEventListener("mousemove", move); };
 }
 

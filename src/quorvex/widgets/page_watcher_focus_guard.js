@@ -1,7 +1,8 @@
 // FocusGuard: passes the kit's focus requests on to the page, dropping those that arrive late.
 // withScope() comes from page_watcher_scope.js, which goes before this script.
 
-function render({ model, el }) {
+function render({ model, el, signal }) {
+  keepLateMessages(model);
   el.classList.add("quorvex-page-watcher");
   const selector = model.get("scope");
   const entered = new WeakMap();  // element -> when it entered the scope (performance.now())
@@ -105,7 +106,7 @@ function render({ model, el }) {
     document.addEventListener("keydown", keydown, true);
     document.addEventListener("focusin", focusin, true);
     document.addEventListener(TOOK_OVER, tookOver, true);
-  });
+  }, signal);
   return () => {
     added.disconnect();
     document.removeEventListener("pointerdown", pointerdown, true);

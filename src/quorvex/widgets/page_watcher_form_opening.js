@@ -130,7 +130,8 @@ function keptText(keys) {
   return text;
 }
 
-function render({ model, el }) {
+function render({ model, el, signal }) {
+  keepLateMessages(model);
   el.classList.add("quorvex-page-watcher");
   const selector = model.get("scope");
   let scope = null;
@@ -354,7 +355,7 @@ function render({ model, el }) {
     for (const type of POINTER) scope.addEventListener(type, listener, true);
     scope.addEventListener("focusin", focused, true);
     for (const type of KEYS) window.addEventListener(type, keyed, true);
-  });
+  }, signal);
   return () => {
     model.off("msg:custom", fallback);
     arrived.disconnect();

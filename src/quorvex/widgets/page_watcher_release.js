@@ -68,6 +68,7 @@ let pageHost = null;
 // the page has just taken away (a cell's output cleared as the cell runs again) still
 // answers for what that view showed.
 function initialize({ model }) {
+  keepLateMessages(model);
   const manager = model.widget_manager;
   const asked = async (content) => {
     if (!content || !manager) return;
@@ -87,7 +88,8 @@ function initialize({ model }) {
   return () => model.off("msg:custom", asked);
 }
 
-function render({ el, host }) {
+function render({ model, el, host }) {
+  keepLateMessages(model);
   el.classList.add("quorvex-page-watcher");
   if (host) pageHost = host;
 }

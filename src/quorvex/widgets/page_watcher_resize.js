@@ -2,7 +2,8 @@
 // or gains new content, and draws self-sizing plotly figures again at their box's width.
 // withScope() comes from page_watcher_scope.js, which goes before this script.
 
-function render({ model, el }) {
+function render({ model, el, signal }) {
+  keepLateMessages(model);
   el.classList.add("quorvex-page-watcher");
   let timer = null, width = -1, height = -1, scope = null;
   // only while the scope is shown: a hidden one is measured when it shows again, and
@@ -75,7 +76,7 @@ function render({ model, el }) {
     sized.observe(scope);
     watchFigures(scope);
     grown.observe(scope, { childList: true, subtree: true });
-  });
+  }, signal);
   return () => {
     clearTimeout(timer);
     clearTimeout(figureTimer);

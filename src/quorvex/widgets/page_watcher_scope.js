@@ -1,13 +1,19 @@
 // Shared by the page watchers' scripts (see page_watchers.py), which follow it in one module.
 // Finds the element `selector` around `el` once the element is in the page (a widget's
-// element is placed there after it renders), then calls `found(scope)`.
-function withScope(el, selector, found) {
-  const attach = (tries) => {
+// element is placed there after it renders), then calls `found(scope)`. A busy page may
+// place it seconds later: it looks every 100 ms for 5 s, then every second until the view
+// goes (`signal`, the view's own, aborts), or for ten minutes where no signal comes.
+function withScope(el, selector, found, signal) {
+  const started = performance.now();
+  const attach = () => {
+    if (signal && signal.aborted) return;
     const scope = el.isConnected && el.closest(selector);
-    if (scope) found(scope);
-    else if (tries > 0) setTimeout(() => attach(tries - 1), 100);
+    if (scope) { found(scope); return; }
+    const waited = performance.now() - started;
+    if (!signal && waited > 600000) return;
+    setTimeout(attach, waited < 5000 ? 100 : 1000);
   };
-  attach(50);
+  attach();
 }
 
 // Resolves once the page has applied what it heard from the kernel so far. The page hears a
@@ -32,3 +38,43 @@ async function appliedSoFar(manager) {
 // {typed: true} when it put in the keys typed while the form loaded: the focus guard
 // (page_watcher_focus_guard.js) takes it as the user's own input in that field.
 const TOOK_OVER = "quorvex-took-over";
+
+// anywidget gives a widget's script two seconds to load: on a busy page, a widget whose
+// script loads later has every message of the kernel dropped for good ("Failed to initialize
+// model"): a figure never takes its new data, a select never its new options, a watcher never
+// hears the kernel. Once one of these scripts runs, the page applies such a message as it does
+// any widget's, once that wait has failed: the state it brings is there when the widget is
+// drawn. Widgets made before then take it too, for the messages that come from then on.
+function keepLateMessages(model) {
+  const manager = model && model.widget_manager;
+  if (!manager) return;
+  for (const found of Object.values(manager._models || {})) {
+    Promise.resolve(found).then(takesLateMessages, () => {});
+  }
+}
+
+function takesLateMessages(widgetModel) {
+  if (!widgetModel || typeof widgetModel.get !== "function" || widgetModel.get("_esm") === undefined) return;
+  const scripted = Object.getPrototypeOf(widgetModel);
+  if (!Object.prototype.hasOwnProperty.call(scripted, "_handle_comm_msg")) return;
+  if (!scripted._handle_comm_msg.quorvexTakesLate) {
+    const waiting = scripted._handle_comm_msg;
+    const plain = Object.getPrototypeOf(scripted)._handle_comm_msg;
+    if (typeof plain !== "function") return;
+    const handle = async function (...message) {
+      try {
+        return await waiting.apply(this, message);
+      } catch (error) {
+        if (!(error instanceof Error) || !error.message.includes("Failed to initialize model")) throw error;
+        return plain.apply(this, message);
+      }
+    };
+    handle.quorvexTakesLate = true;
+    scripted._handle_comm_msg = handle;
+  }
+  // a model hears its comm through the handler it had when it was made
+  if (!widgetModel.quorvexTakesLate && widgetModel.comm && typeof widgetModel.comm.on_msg === "function") {
+    widgetModel.quorvexTakesLate = true;
+    widgetModel.comm.on_msg(widgetModel._handle_comm_msg.bind(widgetModel));
+  }
+}

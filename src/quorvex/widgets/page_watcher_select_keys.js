@@ -1,7 +1,8 @@
 // SelectKeys: the arrow keys and Enter in the search fields of the kit's selects.
 // withScope() comes from page_watcher_scope.js, which goes before this script.
 
-function render({ model, el }) {
+function render({ model, el, signal }) {
+  keepLateMessages(model);
   el.classList.add("quorvex-page-watcher");
   let scope = null;
   const CURSOR = "quorvex-select-cursor";
@@ -52,7 +53,7 @@ function render({ model, el }) {
   withScope(el, model.get("scope"), (found) => {
     scope = found;
     scope.addEventListener("keydown", listener, true);  // capture: before the field's own Enter
-  });
+  }, signal);
   return () => { if (scope) scope.removeEventListener("keydown", listener, true); };
 }
 

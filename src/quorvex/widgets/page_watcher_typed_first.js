@@ -12,7 +12,8 @@
 
 const MODEL_CLASS = "quorvex-model-";
 
-function render({ model, el }) {
+function render({ model, el, signal }) {
+  keepLateMessages(model);
   el.classList.add("quorvex-page-watcher");
   const fields = new Set();  // the models of the fields the user went into
   let scope = null;
@@ -40,7 +41,7 @@ function render({ model, el }) {
     scope = found;
     // capture: before the button, field or select below sends its own message
     for (const [type, listener] of listeners) scope.addEventListener(type, listener, true);
-  });
+  }, signal);
   return () => {
     if (scope) for (const [type, listener] of listeners) scope.removeEventListener(type, listener, true);
   };

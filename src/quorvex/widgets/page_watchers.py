@@ -89,6 +89,11 @@ question asked of it, and is asked nothing more from then on (``when_answered``)
 widget messages may run on a kernel subshell, and each widget's go to the thread on which the
 kernel last spoke for it: the page answers once the kernel has handled what it sent for the
 widgets asked about, not only once it has sent it.
+
+Every page watcher's script, once it runs, also mends anywidget's two-second wait for a
+widget's script (``keepLateMessages`` in ``page_watcher_scope.js``): a widget whose script
+starts later on a busy page (a plotly figure's is megabytes) had every message of the kernel
+dropped for good; it now takes them as any widget does, once that wait has failed.
 """
 
 import itertools
