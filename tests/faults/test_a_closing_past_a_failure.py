@@ -10,6 +10,18 @@ from quorvex.helper import closing
 from quorvex.helper.closing import settling
 
 
+def letting_go_fails_for(model_id):
+    """``settling.let_go``, raising for the widget ``model_id`` as for a figure that lacks its traces."""
+    let_go = settling.let_go
+
+    def letting_go(owner):
+        if getattr(owner, "_model_id", None) == model_id:
+            raise AttributeError("'FigureWidget' object has no attribute '_data_objs'")
+        let_go(owner)
+
+    return letting_go
+
+
 def test_a_widget_that_fails_to_end_leaves_the_others_to_close(monkeypatch):
     import quorvex._usage_log as usage_log
 
@@ -17,20 +29,15 @@ def test_a_widget_that_fails_to_end_leaves_the_others_to_close(monkeypatch):
     box = widgets.VBox(parts)
     failing = parts[1].model_id  # by its id: a test that holds a widget keeps it in use
     ids = [box.model_id, *(part.model_id for part in parts)]
-    close_widget, let_go, logged = settling.close_widget, settling.let_go, []
+    close_widget, logged = settling.close_widget, []
 
     def closing_fails(widget):
         close_widget(widget)
         if widget._model_id == failing:
             raise AttributeError("'FigureWidget' object has no attribute '_data_objs'")
 
-    def letting_go_fails(owner):
-        if getattr(owner, "_model_id", None) == failing:
-            raise AttributeError("'FigureWidget' object has no attribute '_data_objs'")
-        let_go(owner)
-
     monkeypatch.setattr(settling, "close_widget", closing_fails)
-    monkeypatch.setattr(settling, "let_go", letting_go_fails)
+    monkeypatch.setattr(settling, "let_go", letting_go_fails_for(failing))
     monkeypatch.setattr(usage_log, "log_error", lambda *args, **kwargs: logged.append((args, kwargs)))
     closing.close_widget_tree(box)
     del box, parts
@@ -46,20 +53,14 @@ def test_an_interrupt_while_a_widget_closes_whose_letting_go_fails_leaves_none_o
     box = widgets.VBox(parts)
     interrupted = parts[1].model_id
     ids = [box.model_id, *(part.model_id for part in parts)]
-    let_go = settling.let_go
 
     def interrupt_while_closing(widget):  # the Interrupt lands once the widget closed, before it is let go of
         widget.close()
         if widget._model_id == interrupted:
             raise KeyboardInterrupt
 
-    def letting_go_fails(owner):
-        if getattr(owner, "_model_id", None) == interrupted:
-            raise AttributeError("'FigureWidget' object has no attribute '_data_objs'")
-        let_go(owner)
-
     monkeypatch.setattr(settling, "close_widget", interrupt_while_closing)
-    monkeypatch.setattr(settling, "let_go", letting_go_fails)
+    monkeypatch.setattr(settling, "let_go", letting_go_fails_for(interrupted))
     monkeypatch.setattr(usage_log, "log_error", lambda *args, **kwargs: None)
     closing.close_widget_tree(box)
     del box, parts
