@@ -8,6 +8,7 @@
 #include "scores/views.hpp"
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "helpers.hpp"
@@ -195,7 +196,14 @@ Obj predictors(Obj df, Obj target, kwargs kw) {
     // a target that is no column (dropped or renamed since) is named in a notice
     if (truthy(g("columns_do_not_exist")(df, drop)))
         return g("columns_missing_error")(df, drop, "Error when trying to show the Predictors:");
-    Obj features_df = df.attr("head")(10).attr("drop")("columns"_a = drop);
+    // every column but the target's, by position: pandas before 2.3 finds no label of numpy's
+    // dates among labels of several types by its label
+    std::set<size_t> target_positions;
+    for (handle position : positions_named(df, target)) target_positions.insert(nb::cast<size_t>(position));
+    nb::list features;
+    for (size_t i = 0, n = len(df.attr("columns")); i < n; ++i)
+        if (!target_positions.count(i)) features.append(i);
+    Obj features_df = item(df.attr("head")(10).attr("iloc"), nb::make_tuple(builtin("slice")(none()), features));
     return g("ColumnsReducer")("df"_a = features_df, "max_columns"_a = 100,
                                "on_render"_a = partial("render_list", &render_list, df, target, k), **k);
 }
