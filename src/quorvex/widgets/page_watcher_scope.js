@@ -45,9 +45,11 @@ const TOOK_OVER = "quorvex-took-over";
 // hears the kernel. Once one of these scripts runs, the page applies such a message as it does
 // any widget's, once that wait has failed: the state it brings is there when the widget is
 // drawn. Widgets made before then take it too, for the messages that come from then on.
+// Once for each widget manager (a notebook's): widgets made after take the mended handler.
 function keepLateMessages(model) {
   const manager = model && model.widget_manager;
-  if (!manager) return;
+  if (!manager || manager.quorvexTakesLate) return;
+  manager.quorvexTakesLate = true;
   for (const found of Object.values(manager._models || {})) {
     Promise.resolve(found).then(takesLateMessages, () => {});
   }
