@@ -30,12 +30,16 @@ def axis_title(layout, name):
 def numpy_edges(values, n):
     """numpy's n equal-width bins over the finite values (as float64). Where doubles cannot cut the range
     into n bins (numpy refuses: "Too many bins for data range"), numpy's edges for as many bins as
-    they can; a constant beyond 2**53, whose half units are lost, spans its neighbouring doubles."""
+    they can; a constant beyond 2**53, whose half units are lost, spans its neighbouring doubles; a range
+    wider than the largest double (whose edges numpy makes no numbers), numpy's edges over half of each
+    value, doubled (which is exact)."""
     import numpy as np
 
     values = np.asarray(values, dtype=float)
     values = values[np.isfinite(values)]
     low, high = values.min(), values.max()
+    if float(high) - float(low) == float("inf"):
+        return numpy_edges(values / 2, n) * 2
     if low == high and low - 0.5 == high + 0.5:
         low, high = np.nextafter(low, -np.inf), np.nextafter(high, np.inf)
     for m in range(n, 0, -1):

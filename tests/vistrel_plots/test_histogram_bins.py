@@ -153,6 +153,8 @@ NARROW_FOR_THEIR_MAGNITUDE = [
     pytest.param(2**62 + np.arange(41), id="int64 near 2**62"),
     pytest.param(2**53 + np.arange(7), id="ids from 2**53, one apart"),
     pytest.param(np.full(5, 1e17), id="constant beyond 2**53"),
+    # 27 gaps between doubles, the upper ones half as wide as the lower: cut into 27 even bins, edges fall together
+    pytest.param(np.array([-1.0000000000000002, -0.9999999999999971]), id="a few doubles across -1"),
 ]
 
 
@@ -256,12 +258,48 @@ def test_the_summary_histogram_draws_every_row_at_every_bin_count(views, values)
     histogram = InteractiveHistogram(pd.DataFrame({"x": values}), "x")
     for n in [views.DEFAULT_N_BINS, 60, 100, 2]:
         histogram.slider.value = n
-        bars = histogram.figure.data[0]  # centred on their bins, whose edges the hover reads
-        spans = np.asarray(bars.customdata)
-        np.testing.assert_array_equal(bars.width, spans[:, 1] - spans[:, 0])
-        assert_drawn(histogram.figure, dict(x=spans[:, 0], y=list(bars.y), width=bars.width, offset=0), values, n)
+        bars, edges = histogram.figure.data[0], numpy_edges(values, n)
+        assert_drawn(histogram.figure, trace_bars(bars), values, n)
+        # the hover reads each bar's bin from its edges
+        np.testing.assert_array_equal(np.asarray(bars.customdata), np.column_stack([edges[:-1], edges[1:]]))
     # the whole summary, statistics beside the histogram
     views.column_numeric_distribution(pd.DataFrame({"x": values}), "x")
+
+
+def drawn_spans(trace):
+    """Each bar's extent along x as plotly.js computes it, in doubles: from its position plus its offset (a bar
+    given none is centred on its position) to that plus its width."""
+    x, width = np.asarray(trace.x, dtype=float), np.asarray(trace.width, dtype=float)
+    start = x + (-width / 2 if trace.offset is None else np.asarray(trace.offset, dtype=float))
+    return start, start + width
+
+
+# bins a few doubles wide at their magnitude, and edges near the largest double
+MAGNITUDES = [
+    pytest.param(pd.array([2**63 - 1 - k for k in range(200)], dtype="Int64"), id="Int64 just below 2**63"),
+    pytest.param(2**53 + np.arange(200), id="from 2**53, one apart"),
+    pytest.param(1_700_000_000_000_000_000 + 25 * np.arange(200), id="epoch nanoseconds within 5 microseconds"),
+    pytest.param(1e15 + 0.125 * np.arange(200), id="from 1e15, an eighth apart"),
+    pytest.param(np.array([0.5, 1e308, 1.0, -1e308]), id="near -1e308 and 1e308"),
+    pytest.param(np.array([-1.0000000000000002, -0.9999999999999971]), id="a few doubles across -1"),
+]
+
+
+@pytest.mark.parametrize("values", MAGNITUDES)
+def test_the_summary_histogram_stands_each_bar_on_its_bin_to_the_last_bit(values):
+    from quorvex.vistrel.interactive_histogram import InteractiveHistogram
+
+    histogram = InteractiveHistogram(pd.DataFrame({"x": values}), "x")
+    floats = np.asarray(values, dtype=float)
+    for n in [10, 41, 100, 2]:
+        histogram.slider.value = n
+        bars, edges = histogram.figure.data[0], numpy_edges(floats, n)
+        start, end = drawn_spans(bars)
+        assert (np.asarray(bars.width) > 0).all()
+        np.testing.assert_array_equal(start, edges[:-1])
+        np.testing.assert_array_equal(end, edges[1:])
+        np.testing.assert_array_equal(np.asarray(bars.customdata), np.column_stack([edges[:-1], edges[1:]]))
+        assert list(bars.y) == numpy_counts(floats, n, edges)
 
 
 @pytest.mark.parametrize("values", COLUMNS_OF_THE_VIEWS)

@@ -182,7 +182,7 @@ def test_histogram_bins_the_finite_values_and_follows_its_slider():
     bars = histogram.figure.data[0]
     assert len(bars.y) == 10 and sum(bars.y) == 5
     histogram.slider.value = 2
-    assert list(bars.y) == [3, 2] and list(bars.x) == [1.0, 3.0]
+    assert list(bars.y) == [3, 2] and list(bars.x) == [0.0, 2.0] and list(bars.width) == [2.0, 2.0]
 
 
 def column_texts(styler, column):

@@ -22,7 +22,13 @@ class InteractiveHistogram(widgets.VBox):
         # read once as float64 (no copy for a float64 column); every slider move counts from it
         self._values = _float_values(self.series)
         self.figure = go.FigureWidget(
-            data=[go.Bar(hovertemplate="%{customdata[0]:.4g} to %{customdata[1]:.4g}: %{y}<extra></extra>")],
+            # each bar stands on its bin's lower edge (x) over the bin's width, as the bars of the class
+            # views: plotly.js draws it from x + offset to that plus the width, the bin's edges however
+            # narrow the bin is for its magnitude; a bar centred on its bin's middle, which rounds, would
+            # stand beside a bin a few doubles wide, and the middle of two edges near the largest double
+            # overflows
+            data=[go.Bar(offset=0,
+                         hovertemplate="%{customdata[0]:.4g} to %{customdata[1]:.4g}: %{y}<extra></extra>")],
             # no width of its own: it takes its box's (the page draws it again at that width)
             layout=dict(height=300, margin=dict(l=10, r=10, t=10, b=10), xaxis_title=str(series_name), bargap=0),
         )
@@ -44,7 +50,7 @@ class InteractiveHistogram(widgets.VBox):
         counts = tiles[0] if len(edges) else np.zeros(0, dtype="int64")
         with self.figure.batch_update():
             bars = self.figure.data[0]
-            bars.x = (edges[:-1] + edges[1:]) / 2
+            bars.x = edges[:-1]
             bars.y = counts
             bars.width = np.diff(edges)
             bars.customdata = np.column_stack([edges[:-1], edges[1:]])
