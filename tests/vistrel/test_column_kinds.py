@@ -14,7 +14,9 @@ import pytest
 import quorvex as qvx
 from page_packing import packed_as_the_kernel_does
 from quorvex.setup import user_symbols
+from quorvex.vistrel import __modules__ as views
 from test_labels import build_every_page, notices
+from widget_tree import walk
 
 ROWS = 12
 
@@ -127,3 +129,36 @@ def test_a_column_is_given_to_plotly_as_it_draws_it(values, drawn):
     else:
         assert given.tolist() == drawn and all(type(v) in (str, bool, type(None)) for v in given)
     pd.testing.assert_series_equal(column, before)  # the user's column stays as it was
+
+
+NEAR_THE_LARGEST_DOUBLES = [0.5, 1e308, 1.0, -1e308]
+
+SUMMARY_CALLS = CALLS + [
+    pytest.param(lambda df: qvx.plot(df, "k", "k"), id="k-with-itself"),
+    pytest.param(lambda df: qvx.glimpse(df), id="glimpse"),
+    pytest.param(lambda df: qvx.columns(df), id="columns"),
+    pytest.param(lambda df: views.compare(df, "k", "num"), id="compare"),
+    pytest.param(lambda df: views.column_summary(df, "k"), id="column-summary"),
+]
+
+
+@pytest.mark.parametrize("call", SUMMARY_CALLS)
+def test_a_summary_of_values_near_the_largest_doubles_warns_of_nothing(notebook, held, call):
+    """Every view that shows the column's summary: the histogram's bars and pandas' bars in the table of its
+    statistics, which span more than the largest double, print no warning of an overflow into the view
+    (IPython's formatter would show a warning raised as an error while it writes the table as its own
+    traceback: recorded, every warning is seen)."""
+    from quorvex.vistrel.interactive_histogram import InteractiveHistogram
+
+    df = pd.DataFrame({"k": few(NEAR_THE_LARGEST_DOUBLES), "num": np.linspace(1.0, 9.0, ROWS),
+                       "cat": few(["a", "b", "c"]), "date": pd.date_range("2021-03-01", periods=ROWS, freq="D")})
+    notebook["df"] = df
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        shown = call(df)
+        build_every_page(shown, held, depth=3)  # a glimpse's row opens the summary below it
+    assert [f"{w.filename}:{w.lineno}: {w.message}" for w in caught
+            if not issubclass(w.category, DeprecationWarning) and not _pandas2_future_note(w)] == []
+    assert notices(shown) == []
+    histograms = [w for w in walk(shown) if isinstance(w, InteractiveHistogram) and w._label == "k"]
+    assert histograms and all(sum(h.figure.data[0].y) == ROWS for h in histograms)

@@ -95,6 +95,22 @@ def test_statistics_tables_look(views):
     assert bar_width(stats, 4, 1) is None and bar_width(stats, 0, 1) is not None
 
 
+@pytest.mark.parametrize("values, widths", [
+    # pandas' bars span from the smallest figure (or 0) to the largest (or 0): farther apart than the largest
+    # double, they have no scale, and the table has none (pandas would draw none, warning of the overflow)
+    pytest.param([0.5, 1e308, 1.0, -1e308], [None] * 7, id="near -1e308 and 1e308"),
+    pytest.param([-1e308, 5e307, 0.0], [66.7, 66.7, None, 83.3, 100.0, 66.7, None], id="from -1e308 to 5e307"),
+    pytest.param([0.5, 1.7e308, 1.0, 1e308], [0.0, 0.0, 29.4, 69.1, 100.0, None, None], id="from 0.5 to 1.7e308"),
+])
+def test_statistics_of_figures_near_the_largest_doubles_are_shown_without_a_warning(views, values, widths):
+    import warnings
+
+    stats = views.numeric_dist_stats_df(pd.DataFrame({"x": values}), "x")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert [bar_width(stats, row, 1) for row in range(7)] == widths
+
+
 def test_numeric_distribution_places_histogram_beside_the_tables(views):
     import ipywidgets as widgets
 

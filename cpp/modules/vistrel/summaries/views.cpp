@@ -194,8 +194,23 @@ NumericFigures figures_of(Obj values, NumericFigures (*compute)(const double*, s
     return compute(array.data(), array.shape(0));
 }
 
+// Whether pandas' bars aligned "mid" have a scale over the finite figures among `numbers` (complex):
+// they span from the smallest figure, or 0, to the largest, or 0, which must be a double.
+bool scales_bars(Obj numbers, Obj finite) {
+    Obj np = g("np");
+    Obj reals = np.attr("ascontiguousarray")(np.attr("real")(item(numbers, finite)), "dtype"_a = "float64");
+    auto array = nb::cast<nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu>>(reals);
+    double lowest = 0.0, highest = 0.0;
+    for (std::size_t i = 0; i < array.shape(0); ++i) {
+        lowest = std::min(lowest, array.data()[i]);
+        highest = std::max(highest, array.data()[i]);
+    }
+    return std::isfinite(highest - lowest);
+}
+
 // The styled table of one figure per row: the row labels (bold) under an empty
-// header beside the figures, with bars over the figures that are finite.
+// header beside the figures, with bars over the figures that are finite (where pandas
+// can scale them).
 Obj figures_table(const std::vector<const char*>& names, nb::list values, const char* value_column) {
     Obj pd = g("pd");
     nb::list labels;
@@ -205,14 +220,19 @@ Obj figures_table(const std::vector<const char*>& names, nb::list values, const 
     renamed[nb::int_(0)] = value_column;
     Obj result_df = pd.attr("Series")(values, labels).attr("to_frame")().attr("reset_index")().attr("rename")(
         "columns"_a = renamed);
-    // bars scale between the smallest and the largest figure, so infinite figures get none
+    // bars scale between the smallest and the largest figure, so infinite figures get none; nor does
+    // any figure where the finite ones lie farther apart than the largest double (near -1e308 and
+    // 1e308): pandas' bars have no scale there, it would draw none, and numpy's warnings of the
+    // overflow would print into the view
     Obj figures = item(result_df, value_column);
-    Obj finite = g("np").attr("isfinite")(figures.attr("to_numpy")("dtype"_a = "complex128"));
+    Obj numbers = figures.attr("to_numpy")("dtype"_a = "complex128");
+    Obj finite = g("np").attr("isfinite")(numbers);
+    bool scaled = scales_bars(numbers, finite);
     Obj styler = result_df.attr("style");
     nb::list column = list_of(nb::str(value_column));
-    if (truthy(finite.attr("all")())) {
+    if (scaled && truthy(finite.attr("all")())) {
         styler = styler.attr("bar")("subset"_a = column, "color"_a = g("COLOR_BLUE_LIGHT"), "align"_a = "mid");
-    } else if (truthy(finite.attr("any")())) {
+    } else if (scaled && truthy(finite.attr("any")())) {
         Obj rows = item(result_df.attr("index"), finite);
         styler = styler.attr("bar")("subset"_a = nb::make_tuple(rows, column), "color"_a = g("COLOR_BLUE_LIGHT"),
                                     "align"_a = "mid");
