@@ -6,11 +6,12 @@ the first draw and after a bins slider moved. Over frames whose largest value ho
 binning of plotly.js' own put rows in other bars than numpy: a narrow range, a value a few
 millionths of a bin below an edge, epoch milliseconds; and columns that doubles cannot cut into
 the bins asked (epoch nanoseconds, int64 near 2**62, floats a few doubles apart), drawn in as many
-bins as they can, with a note that says so. Screenshots go to test-artifacts/browser/."""
+bins as they can, with a note that says so. So does the column summary's histogram, each bar on its
+bin to the last bit where a bin is a few doubles wide. Screenshots go to test-artifacts/browser/."""
 import numpy as np
 import pandas as pd
 import pytest
-from browser_fixtures import assert_no_errors, notebook_page, run_cell
+from browser_fixtures import assert_no_errors, notebook_page, run_cell, still_figure_box
 from vistrel_plots.plots_kit import numpy_edges  # numpy's bins, as the views draw them
 
 FRAMES = (
@@ -36,15 +37,18 @@ FRAMES = (
     "nanos = two_classes(np.arange(24) + 1_700_000_000_000_000_000)\n"
     "big = two_classes(2**62 + np.arange(41))\n"
     "fine = two_classes(1e9 + np.arange(41) * 1.2e-7)\n"
+    "ids = pd.DataFrame({'v': 2**53 + np.arange(200)})\n"
+    "instants = pd.DataFrame({'v': 1_700_000_000_000_000_000 + 25 * np.arange(200)})\n"
 )
 SETUP = FRAMES + "import quorvex as qvx\nfrom quorvex.vistrel import __modules__ as views\n"
 
-# Per bar trace of a plotly graph that stands on bins (the count bars of classes have no widths):
-# its name and, for each bar, its extent along the binned axis, its height and the height it
-# stands on as plotly.js computed them (a share of an empty bin is no number: null).
+# Per bar trace of a plotly graph that stands on bins (the count bars of classes have no widths;
+# the widths of the summary's histogram come as a typed array): its name and, for each bar, its
+# extent along the binned axis, its height and the height it stands on as plotly.js computed them
+# (a share of an empty bin is no number: null).
 BARS = """(gd) => gd.calcdata.map((trace, i) => {
     const t = gd._fullData[i];
-    if (t.type !== 'bar' || !Array.isArray(t.width)) return null;
+    if (t.type !== 'bar' || !(Array.isArray(t.width) || ArrayBuffer.isView(t.width))) return null;
     return {name: t.name, bars: trace.map((bar) => [bar.p0, bar.p1, Number.isFinite(bar.s) ? bar.s : null, bar.b])};
 }).filter((trace) => trace !== null)"""
 
@@ -231,4 +235,37 @@ def test_columns_that_plotly_would_bin_otherwise(notebook, namespace, artifacts,
     assert_noted(stacked, df, 10)
     for index, view in enumerate((stacked, split, shares, sides), start=1):
         view.screenshot(path=str(artifacts / f"histogram-counts-{name}-{index}.png"))
+    assert_no_errors(page)
+
+
+@pytest.mark.parametrize("name, bins", [("ids", (10, 100)), ("instants", (10, 60))])
+def test_the_summary_histogram_stands_each_bar_on_its_bin(notebook, namespace, artifacts, name, bins):
+    """The column summary's histogram at magnitudes where a bin is a few doubles wide (ids from 2**53, epoch
+    nanoseconds within 5 microseconds): each bar drawn on its bin to the last bit, with a width, and its
+    hover naming its bin and its rows."""
+    from playwright.sync_api import expect
+
+    page, df = notebook, namespace[name]
+    summary = run_cell(page, 1, f"qvx.plot({name}, 'v')")
+    values = df["v"].to_numpy(dtype=float)
+    for n in bins:
+        if n != 10:
+            set_bins(summary, n)
+        edges = numpy_edges(values, n)
+        counts = numpy_counts(values, edges)
+        (bars,) = drawn(summary, len(edges) - 1).values()
+        assert_bars(bars, edges, counts)
+        # to the last bit (a whole number comes from the page as an int, written in its shortest digits)
+        assert [float(b[0]) for b in bars] == edges[:-1].tolist()
+        assert [float(b[1]) for b in bars] == edges[1:].tolist()
+        assert_noted(summary, df, n)
+        if n == 10:
+            # the user points at the tallest bar once the figure stands still (plotly.js finds the bar under the
+            # pointer from the bar's middle, which rounds where a bin is a single double wide, as at more bins)
+            tallest = counts.index(max(counts))
+            box = still_figure_box(summary.locator(".js-plotly-plot"), f".bars .point:nth-child({tallest + 1})")
+            page.mouse.move(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+            expect(summary.locator(".hoverlayer .hovertext")).to_have_text(  # d3's 4 digits keep their zeros
+                f"{edges[tallest]:#.4g} to {edges[tallest + 1]:#.4g}: {counts[tallest]}")
+        summary.screenshot(path=str(artifacts / f"histogram-counts-summary-{name}-{n}.png"))
     assert_no_errors(page)
