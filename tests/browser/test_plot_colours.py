@@ -1,7 +1,7 @@
 """Colours in the plot creator, in a real JupyterLab page: a scatter plot coloured by a text
 column through a typed colour map (one value holds a quote), then by a numeric column with a
-diverging continuous scale centred on a midpoint of 0. Screenshots go to
-test-artifacts/browser/."""
+diverging continuous scale centred on a midpoint of 0; and a float16 column with a missing
+value as the colour and on the x axis. Screenshots go to test-artifacts/browser/."""
 import time
 from browser_fixtures import (
     add_plot_property,
@@ -96,4 +96,49 @@ def test_scatter_coloured_by_a_map_then_by_a_centred_scale(jupyter_server, brows
         assert layout[0] == 0 and layout[1].replace(" ", "") == "rgb(103,0,31)"
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "plot-colours-2-continuous-midpoint.png"))
+        assert page.errors == [] and page.dialogs == []
+
+
+MAKE_HALVES = (
+    "import numpy as np\n"
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'half': np.array([0.5, np.nan, 2, 3, 4, 5], dtype='float16'), 'y': np.arange(6.0),\n"
+    "                   't': list('abcabc')})\n"
+    "df"
+)
+
+
+def test_a_float16_column_with_a_missing_value_as_the_colour_and_on_an_axis(jupyter_server, browser, artifacts):
+    """float16 reaches the page as 64-bit floats, the missing value NaN, as plotly draws the
+    exported code's figure in a cell: a point without a colour of the scale."""
+    from playwright.sync_api import expect
+
+    viewport = {"width": 1400, "height": 1600}
+    with notebook_page(browser, jupyter_server, "halves.ipynb", MAKE_HALVES, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Create plot")
+        view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+        columns = select_having(view, "Choose column")
+        expect(columns).to_have_count(2)
+        columns.nth(0).select_option(label="y")
+        columns.nth(1).select_option(label="t")
+        add_plot_property(view, "Color")
+        expect(columns).to_have_count(3)
+        columns.nth(2).select_option(label="half")
+        figure = view.locator(".js-plotly-plot")
+        colours = "el => el.data && el.data.length === 1 && el.data[0].marker && el.data[0].marker.color"
+        wait_for_figure(figure, f"el => {{ const c = ({colours})(el); return !!c && c.length === 6; }}")
+        shown = figure.evaluate(f"el => Array.from(({colours})(el), v => Number.isNaN(v) ? 'NaN' : v)")
+        assert shown == [0.5, "NaN", 2, 3, 4, 5]
+        assert figure.evaluate("el => !!el.layout.coloraxis") and "Full stack trace" not in view.inner_text()
+        view.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "plot-colours-3-float16-with-a-missing-value.png"))
+
+        # and on the x axis
+        columns.nth(0).select_option(label="half")
+        wait_for_figure(figure, "el => el.data && el.data[0].x && Number.isNaN(el.data[0].x[1])"
+                                " && el.data[0].x[0] === 0.5")
+        view.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "plot-colours-4-float16-on-the-x-axis.png"))
         assert page.errors == [] and page.dialogs == []

@@ -27,7 +27,7 @@ def with_missing(array):
     return pd.Series(array).mask(np.arange(ROWS) == 1)
 
 
-# values, and whether plotly draws them on the x axis and as the colour
+# values, and whether plotly draws them on an axis and as the colour
 KINDS = [
     pytest.param(few([decimal.Decimal("0.5"), decimal.Decimal("2")]), True, True, id="decimal"),
     pytest.param(few([datetime.time(8), datetime.time(12, 30)]), True, True, id="time"),
@@ -35,6 +35,7 @@ KINDS = [
     pytest.param(with_missing(pd.array(few([True, False]), dtype="boolean")), True, False, id="boolean-missing"),
     pytest.param(with_missing(pd.array(few([1, 2]), dtype="Int64")), True, True, id="Int64-missing"),
     pytest.param(np.linspace(0, 1, ROWS).astype("float16"), True, True, id="float16"),
+    pytest.param(with_missing(np.linspace(0, 1, ROWS).astype("float16")), True, True, id="float16-missing"),
     pytest.param(few([[1], [2]]), True, False, id="lists"),
     pytest.param(few([{"a": 1}, {"b": 2}]), True, False, id="dicts"),
     pytest.param(pd.to_timedelta(few([0, 1]), unit="h"), False, True, id="timedelta"),
@@ -61,15 +62,15 @@ def creator(m, sync):
     return make
 
 
-@pytest.mark.parametrize("role", ["x", "color"])
-@pytest.mark.parametrize("values, on_x, as_colour", KINDS)
-def test_a_column_of_each_kind_on_an_axis_and_as_the_colour(m, creator, monkeypatch, values, on_x, as_colour, role):
+@pytest.mark.parametrize("role", ["x", "y", "color"])
+@pytest.mark.parametrize("values, on_an_axis, as_colour", KINDS)
+def test_a_column_of_each_kind_on_an_axis_and_as_the_colour(m, creator, monkeypatch, values, on_an_axis, as_colour, role):
     refused = packed_as_the_kernel_does(monkeypatch)
     df = pd.DataFrame({"k": values, "num": np.linspace(1.0, 6.0, ROWS), "cat": few(["a", "b", "c"])})
     creator = creator(df)
-    if role == "x":
-        choose(axes(creator)["x"], "k")
-        choose(axes(creator)["y"], "num")
+    if role in ("x", "y"):
+        choose(axes(creator)[role], "k")
+        choose(axes(creator)["y" if role == "x" else "x"], "num")
     else:
         choose(axes(creator)["x"], "num")
         choose(axes(creator)["y"], "cat")
@@ -78,7 +79,7 @@ def test_a_column_of_each_kind_on_an_axis_and_as_the_colour(m, creator, monkeypa
         assert "color='k'" in creator.renderer.final_code
     (shown,) = creator.renderer.result_outlet.children
     assert refused == []
-    if on_x if role == "x" else as_colour:
+    if as_colour if role == "color" else on_an_axis:
         assert isinstance(shown, go.FigureWidget), getattr(shown, "outputs", shown)
         assert same_figure(shown, run_exported(creator.renderer.final_code, df))
     else:

@@ -1,11 +1,14 @@
 """The plot creator view: code assembly from code records, the figure shown through the
 result renderer, the exported code, figure type changes and the wrangler's entry."""
+import base64
 import json
 
+import numpy as np
 import pandas as pd
 import plotly.express as px
 import plotly.graph_objs as go
 import pytest
+from plotly.utils import PlotlyJSONEncoder
 
 from quorvex.helper import DF_OLD
 from quorvex.views.plot_creator import FIGURE_TYPES, PlotCreator, assemble_figure_code
@@ -51,8 +54,25 @@ def shown_figure(creator):
     return figure
 
 
+def _values_of_typed_arrays(written):
+    """Plotly's JSON of a figure with each array it writes as a typed array (numbers in base64)
+    as the list of its values, NaN and infinity null as plotly writes them in a list: an array
+    of numbers a widget sends as 64-bit floats draws what the list of another array holds."""
+    if isinstance(written, dict):
+        if "bdata" in written and "dtype" in written:
+            array = np.frombuffer(base64.b64decode(written["bdata"]), dtype=written["dtype"])
+            if "shape" in written:
+                array = array.reshape([int(n) for n in written["shape"].split(",")])
+            return json.loads(json.dumps(array.tolist(), cls=PlotlyJSONEncoder))
+        return {key: _values_of_typed_arrays(value) for key, value in written.items()}
+    if isinstance(written, list):
+        return [_values_of_typed_arrays(value) for value in written]
+    return written
+
+
 def same_figure(a, b):
-    return json.loads(go.Figure(a).to_json()) == json.loads(go.Figure(b).to_json())
+    return (_values_of_typed_arrays(json.loads(go.Figure(a).to_json()))
+            == _values_of_typed_arrays(json.loads(go.Figure(b).to_json())))
 
 
 def run_exported(code, df):

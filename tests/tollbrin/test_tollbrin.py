@@ -422,6 +422,41 @@ def test_the_non_numeric_explanation_fits_the_case_and_its_advice_leads_to_a_tab
         assert [int(v) for v in pivot.to_numpy().ravel()] == counts.tolist()
 
 
+# categorical columns: their categories hold no numbers to aggregate, whatever they are
+CATEGORICALS = [
+    pytest.param(pd.Categorical(["b", "a", "b", "c", "a"], categories=["c", "b", "a", "z"], ordered=True),
+                 id="ordered-with-unused-categories"),
+    pytest.param(pd.Categorical(["a", None, "b", "a", "b"]), id="with-a-missing-value"),
+    pytest.param(pd.cut([1, 5, 2, 8, 3], 2), id="cut-into-intervals"),
+    pytest.param(pd.Categorical([1, 2, 1, 2, 3]), id="of-numbers"),
+]
+
+
+@pytest.mark.parametrize("values", [None, "kind"], ids=["no-values-row", "categorical-values-column"])
+@pytest.mark.parametrize("categories", CATEGORICALS)
+def test_a_categorical_column_gets_the_non_numeric_explanation_and_aggregations_of_categories_a_table(
+        sync, categories, values):
+    df = SALES.assign(kind=categories)
+    view, _, _ = make_view(df)
+    add(view, t.Rows, ["region"])
+    if values:
+        add(view, t.Values, values)
+    message = (t.ERROR_MESSAGE_NONNUMERIC_AGGREGATION if values
+               else t.ERROR_MESSAGE_NONNUMERIC_AGGREGATION_WITHOUT_VALUES)
+    aggregation = None
+    for needs_numbers in [None, "sum", "median", "std"]:  # None: the mean, by default
+        if needs_numbers:
+            aggregation = aggregation or add(view, t.AggFunc_AggregationFunction)
+            aggregation.dropdown.value = needs_numbers
+        shown = explanation(view).value
+        assert message in shown and "notification-error" in shown, needs_numbers
+    for of_categories in ["size", "count", "nunique", "first", "last"]:
+        aggregation.dropdown.value = of_categories
+        assert "<table" in shown_html(view), of_categories
+        pivot = eval(view.get_code(), {"pd": pd, "df": df}).data
+        assert sorted(pivot.index) == sorted(set(df["region"]))
+
+
 def stderr_text(output):
     assert all(piece["name"] == "stderr" for piece in output.outputs)
     return "".join(piece["text"] for piece in output.outputs)

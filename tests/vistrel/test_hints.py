@@ -95,6 +95,36 @@ def test_views_over_a_sample_of_a_long_frame_name_the_users_variable(notebook, h
     assert [code for code in codes if "(tips" not in code] == []
 
 
+def built_deep(shown, held):
+    """``shown`` with every page of its tabs built, the pages' own tabs too, and the jobs run."""
+    selected = None
+    while True:
+        held.drain()
+        tabs = [w for w in walk(shown) if isinstance(w, ipywidgets.Tab)]
+        pages = [(id(tab), index) for tab in tabs for index in range(len(tab.children))]
+        if pages == selected:
+            return shown
+        selected = pages
+        for tab in tabs:
+            for index in range(len(tab.children)):
+                tab.selected_index = index  # a lazy page fills at its first selection
+
+
+@pytest.mark.parametrize("name", ["total_bill", None], ids=["named", "unnamed"])
+def test_every_hint_of_a_series_summary_runs_as_pasted_and_shows_the_view_it_names(notebook, held, name):
+    """``qvx.plot`` shows a Series as the frame of its column; the other views take frames."""
+    ser = TIPS["total_bill"].rename(name)
+    notebook["ser"] = ser
+    codes = hints(built_deep(qvx.plot(ser), held))
+    assert len(codes) > 1 and {code.split("(")[0] for code in codes} > {"qvx.plot", "qvx.glimpse"}, codes
+    for code in codes:
+        pasted = eval(code, {"qvx": qvx, "ser": ser})
+        held.drain()
+        assert _errors(pasted) == [], code
+        # the view it names, whose own hint calls the same function
+        assert hints(pasted)[0].split("(")[0] == code.split("(")[0], code
+
+
 # ---------------------------------------------------------------- inside the interface
 #
 # The interface works on the frame in normal form (the index a column, the labels flat,

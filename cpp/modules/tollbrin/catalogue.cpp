@@ -5,13 +5,15 @@ namespace tollbrin {
 namespace {
 
 // Texts of the TypeError that pandas >= 2 raises where older releases raised
-// "No numeric types to aggregate": an aggregation that needs numbers over text.
-constexpr std::array<std::string_view, 5> NON_NUMERIC_TYPE_ERRORS{
-    "agg function failed",        // object columns
-    "does not support operation",  // the str dtype of pandas 3
-    "does not support reduction",  // string and arrow dtypes
-    "Cannot perform reduction",    // string dtype of pandas 2
-    "Could not convert",           // numeric conversion of text
+// "No numeric types to aggregate": an aggregation that needs numbers over text or categories.
+constexpr std::array<std::string_view, 7> NON_NUMERIC_TYPE_ERRORS{
+    "agg function failed",                          // object columns
+    "does not support operation",                   // the str dtype of pandas 3
+    "does not support reduction",                   // string and arrow dtypes
+    "Cannot perform reduction",                     // string dtype of pandas 2
+    "Could not convert",                            // numeric conversion of text
+    "category dtype does not support aggregation",  // categorical columns: mean, median, std ...
+    "category type does not support",               // categorical columns: sum, prod, skew
 };
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }

@@ -29,13 +29,18 @@ def _written(value):
 def as_plotly_writes(value):
     """A figure's property ``value`` (dicts and lists of them, arrays, numbers, texts) with every
     value a widget message cannot carry as plotly writes it. Arrays of numbers, booleans and
-    dates stay arrays (the widget sends them as they are, numbers as binary buffers)."""
+    dates stay arrays (the widget sends them as they are, numbers as binary buffers; float16,
+    of which the page reads no array, as 64-bit floats)."""
     if isinstance(value, dict):
         return {key: as_plotly_writes(item) for key, item in value.items()}
     if isinstance(value, np.ndarray):
         if value.dtype.kind in "biuM" or value.dtype.kind == "f" and value.dtype.itemsize >= 4:
             return value
-        return _written(value.tolist())  # objects, float16 (no typed array on the page), durations
+        if value.dtype.kind == "f":
+            # float16: a missing value stays NaN, as in any other array of floats (a list would
+            # hold None, which plotly takes on an axis but not as a colour)
+            return value.astype("float64")
+        return _written(value.tolist())  # objects, durations
     if isinstance(value, (list, tuple)):
         if all(isinstance(item, _PLAIN) and not (isinstance(item, float) and not np.isfinite(item)) for item in value):
             return list(value)

@@ -25,7 +25,8 @@
   the user holds it: inside the interface by the data frame manager's code for it
   (``get_current_df_code``: its name, or the user's frame in normal form), else the
   user's variable bound to the frame of the view being built (the embeddable
-  decorators and ``Embeddable`` note that frame while the view runs), else "df".
+  decorators and ``Embeddable`` note that frame while the view runs; a Series as
+  the frame of its column, ``ser.to_frame()``), else "df".
 """
 
 import contextlib
@@ -112,11 +113,12 @@ def _with_frames_of_caller(function):
     return run
 
 
-def _user_variable_of_built_frame():
+def _user_code_of_built_frame():
     """The name of the user's variable that holds the frame of the view being built
     (the first such name in the namespace's order); for a frame that no variable
     holds (a sample, a part of the frame), the name of the nearest enclosing view's
-    frame that one holds; else None."""
+    frame that one holds; else None. A Series, which a view shows as the frame of its
+    one column, is named as that frame: ``ser.to_frame()``."""
     frames = getattr(_building, "frames", None)
     if not frames:
         return None
@@ -130,7 +132,7 @@ def _user_variable_of_built_frame():
             continue
         names = get_dataframe_variable_names(frame, symbols)
         if names:
-            return names[0]
+            return names[0] + ".to_frame()" if isinstance(frame, pd.Series) else names[0]
     return None
 
 
@@ -142,7 +144,8 @@ class FunctionHint(widgets.HTML):
     (``hobrick=``) names its current frame in the user's namespace (its name, or while
     that name holds the frame the user gave, the expression that brings it into the
     normal form the interface shows); without a manager, with the user's variable that
-    holds the view's frame; else with "df". A label that needs a module besides pandas
+    holds the view's frame (of a Series, the frame of its column: ``ser.to_frame()``);
+    else with "df". A label that needs a module besides pandas
     to be written (a decimal, a date of the standard library) puts that module's import
     first.
     """
@@ -158,7 +161,7 @@ class FunctionHint(widgets.HTML):
             except Exception:
                 name = "df"
         else:
-            name = _user_variable_of_built_frame() or "df"
+            name = _user_code_of_built_frame() or "df"
         code = replace_code_placeholder(text, old_df_name=name)
         # a label written as another module's value (a decimal, a date) comes with its import
         self.code = "\n".join([*code_imports(code), code])
