@@ -193,11 +193,27 @@ CLASS_PLACES = [
                  lambda fig: [[t.name for t in fig.data[:-2]], list(fig.data[-1].y)], id="numeric to cat2 ppplot"),
     pytest.param(lambda v, df: v.stacked_histogram(df, "num", "obj"),
                  lambda fig: [[t.name for t in fig.data if t.name != "obj None"]], id="stacked histogram"),
+    pytest.param(lambda v, df: v.mosaic_plot(df, "obj", "obj"),
+                 lambda fig: [[c for c in fig.data[0].x if c != "(missing)"],
+                              [t.name for t in fig.data if t.name != "(missing)"]], id="mosaic"),
 ]
+
+
+class Reading:
+    """A value of its own (equal to itself alone) that reads as the text it was given."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __str__(self):
+        return self.text
+
+
 CLASS_ENTRIES = [
     pytest.param([1, 2, "1", "b"], id="a number and its text"),
     pytest.param([1, True, "1", 1.0], id="values equal to 1 and a text"),
     pytest.param(["None", None, "x", "x"], id="a text that reads as missing"),
+    pytest.param([Reading("n/a"), Reading("n/a"), "n/a", 2], id="distinct objects of one type that read alike"),
 ]
 
 
