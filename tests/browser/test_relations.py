@@ -1,7 +1,8 @@
 """The comparison of two columns in a real JupyterLab page: `qvx.plot(df, x, y)` shows the
 tabs of the pair's classes, a datetime pair shows its line over time, a label with markup
 stays text, a pair of columns labelled by dates (as `pivot` makes them) draws its
-figures, long labels keep the axis titles apart and each figure inside its box, and
+figures, long labels keep the axis titles apart and each figure inside its box, classes
+that are dates stand on a category axis, and
 `qvx.bivariate_plot(df)` rebuilds the comparison when a drop-down changes.
 Screenshots go to test-artifacts/browser/."""
 import pytest
@@ -23,6 +24,9 @@ FRAME = (
     "sizes = pd.DataFrame({pd.Timestamp('2024-01-01'): ['small', 'medium', 'large', 'huge'] * (n // 4),\n"
     "                      pd.Timestamp('2024-01-02'): [float(i * 7 % 23) for i in range(n)],\n"
     "                      pd.Timestamp('2024-01-03'): ['yes', 'no'] * (n // 2)})\n"
+    "visits = pd.DataFrame({'day': pd.to_datetime(['2024-01-01', '2024-03-01']).repeat(n // 2),\n"
+    "                       'minutes': [float(i * 7 % 23) for i in range(n)]})\n"
+    "visits['zoned day'] = visits['day'].dt.tz_localize('US/Eastern')\n"
 )
 
 # the boxes of every axis title that a figure draws, and of the figure and what holds it
@@ -188,4 +192,28 @@ def test_long_labels_keep_axis_titles_apart_and_figures_in_their_box(notebook, a
     wait_until_drawn(output)
     output.screenshot(path=str(artifacts / "relations-11-long-label-summary-on-a-narrow-page.png"))
     assert_titles_apart_and_figures_inside(output)
+    assert page.errors == [] and page.dialogs == []
+
+
+# what plotly.js drew of the axis of the classes' count bars, above the two histograms
+CLASS_AXIS = """(output) => {
+    const axis = output.querySelector('.js-plotly-plot')._fullLayout.xaxis3;
+    return {type: axis.type, categories: axis._categories};
+}"""
+
+
+def test_classes_that_are_dates_are_counted_on_a_category_axis(notebook, artifacts):
+    """The two-class comparison counts each class's rows in a bar of its own: two dates, with
+    or without a time zone, are two categories, not two instants on a time axis."""
+    page = notebook
+    classes = {
+        "day": ["2024-01-01 00:00:00", "2024-03-01 00:00:00"],
+        "zoned day": ["2024-01-01 00:00:00-05:00", "2024-03-01 00:00:00-05:00"],
+    }
+    for index, (column, labels) in enumerate(classes.items(), start=1):
+        output = run_cell(page, index, "from quorvex.vistrel.__modules__ import cat2_to_numeric_ppplot\n"
+                                       f"cat2_to_numeric_ppplot(visits, {column!r}, 'minutes')")
+        wait_until_drawn(output)
+        output.screenshot(path=str(artifacts / f"relations-{12 + index}-date-classes-{column.replace(' ', '-')}.png"))
+        assert output.evaluate(CLASS_AXIS) == {"type": "category", "categories": labels}
     assert page.errors == [] and page.dialogs == []

@@ -6,6 +6,8 @@ import ipywidgets
 import numpy as np
 import pandas as pd
 import pytest
+import weftpane
+import widget_tree
 
 
 def test_downsampling_keeps_the_most_frequent_values(views):
@@ -86,6 +88,52 @@ def test_drilldown_leaves_infinite_values_out_of_the_bins(views):
     table = outlet.children[0].children[0].get_changed_df()
     assert len(table) == 10 and table["Subset row count"].sum() == 3
     assert table["binned x"].iloc[0].left == 0.0
+
+
+# x values, bins: values on inner edges and at the top of the last bin
+DRILLDOWN_BINS = [
+    pytest.param([0.0, 1, 2, 3, 4] * 8, 10, id="the top value alone in the last bin"),
+    pytest.param([0.0, 1, 2, 3, 4] * 8, 2, id="values on the inner edge"),
+    pytest.param([-3.5, -1.0, 0.0, 0.5, 2.0, 2.0, 6.5], 4, id="negative values"),
+    pytest.param([1e9, 1e9 + 3, 1e9 + 6, 1e9 + 9], 3, id="every value on an edge"),
+]
+
+
+@pytest.mark.parametrize("values, n", DRILLDOWN_BINS)
+def test_drilldown_labels_hold_the_values_they_count(views, values, n):
+    """Each bin reads as the values it counts: closed on the left, the last one on both sides
+    (numpy's bins), and the subset of a selected bin holds its rows, its top value too."""
+    df = pd.DataFrame({"x": values, "s": [f"id{i}" for i in range(len(values))]})
+    slider, outlet = views.numeric_to_cat_drilldown(df, "x", "s").children
+    slider.children[0].value = n
+    grid, subset_outlet = outlet.children[0].children
+    table = grid.get_changed_df()
+    bins = list(table["binned x"])
+    assert table["Subset row count"].tolist() == [sum(v in b for v in values) for b in bins]
+    assert [b.closed for b in bins] == ["left"] * (n - 1) + ["both"]
+
+    last = bins[-1]
+    grid.select([n - 1])
+    raw_data = subset_outlet.children[1]
+    raw_data.selected_index = 1  # its rows, drawn once shown
+    (subset,) = [w for w in widget_tree.walk(raw_data.children[1]) if isinstance(w, weftpane.Grid)]
+    shown = subset.get_changed_df()
+    assert len(shown) == table["Subset row count"].iloc[-1] and max(values) in set(shown["x"])
+    assert all(v in last for v in shown["x"])
+
+
+def test_drilldown_bin_selected_by_its_expression(views):
+    """The subset table writes a drilldown's bin as the interval it is: the expression of the
+    last bin selects the rows at the top value, and every row it selects lies in that bin."""
+    df = pd.DataFrame({"x": [0.0, 1, 2, 3, 4] * 8, "s": [f"id{i}" for i in range(40)]})
+    binned, _ = views._binned_column(df["x"], 10)
+    frame = df.assign(**{"binned x": binned})
+    grid, outlet = views.cat_to_cat_uniques_table(frame, "binned x", "s").children
+    grid.select([9])
+    expression = html.unescape(outlet.children[0].value.split("<br>", 1)[1])
+    assert expression == "df[df['binned x'].isin([pd.Interval(3.6, 4.0, closed='both')])]"
+    selected = eval(expression, {"df": frame, "pd": pd})
+    assert selected["x"].tolist() == [4.0] * 8
 
 
 @pytest.fixture

@@ -193,11 +193,27 @@ CLASS_PLACES = [
                  lambda fig: [[t.name for t in fig.data[:-2]], list(fig.data[-1].y)], id="numeric to cat2 ppplot"),
     pytest.param(lambda v, df: v.stacked_histogram(df, "num", "obj"),
                  lambda fig: [[t.name for t in fig.data if t.name != "obj None"]], id="stacked histogram"),
+    pytest.param(lambda v, df: v.mosaic_plot(df, "obj", "obj"),
+                 lambda fig: [[c for c in fig.data[0].x if c != "(missing)"],
+                              [t.name for t in fig.data if t.name != "(missing)"]], id="mosaic"),
 ]
+
+
+class Reading:
+    """A value of its own (equal to itself alone) that reads as the text it was given."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __str__(self):
+        return self.text
+
+
 CLASS_ENTRIES = [
     pytest.param([1, 2, "1", "b"], id="a number and its text"),
     pytest.param([1, True, "1", 1.0], id="values equal to 1 and a text"),
     pytest.param(["None", None, "x", "x"], id="a text that reads as missing"),
+    pytest.param([Reading("n/a"), Reading("n/a"), "n/a", 2], id="distinct objects of one type that read alike"),
 ]
 
 
@@ -221,3 +237,51 @@ def test_each_box_holds_the_rows_of_its_class_at_its_place(views, entries):
     assert all(len(b.x) == len(b.y) and len(set(b.x)) == 1 for b in boxes)
     codes, uniques = pd.factorize(df["obj"])  # pandas' classes
     assert [sorted(b.y) for b in boxes] == [sorted(df["num"][codes == uniques.get_loc(c)]) for c in counts.index]
+
+
+# view call, the axes that hold the classes' labels
+CLASS_AXES = [
+    pytest.param(lambda v, df: v.cat2_to_numeric_ppplot(df, "cls", "num"), {"xaxis3"}, id="cat2 to numeric ppplot"),
+    pytest.param(lambda v, df: v.numeric_to_cat2_ppplot(df, "num", "cls"), {"yaxis3"}, id="numeric to cat2 ppplot"),
+    pytest.param(lambda v, df: v.numeric_to_cat10_ppplot(df, "num", "cls"), {"yaxis", "yaxis3"},
+                 id="numeric to cat10 ppplot"),
+    pytest.param(lambda v, df: v.boxplot(df, "cls", "num"), {"xaxis"}, id="boxplot"),
+    pytest.param(lambda v, df: v.violin_plot(df, "cls", "num"), {"xaxis"}, id="violin plot"),
+    pytest.param(lambda v, df: v.mosaic_plot(df, "cls", "other"), {"xaxis"}, id="mosaic"),
+    pytest.param(lambda v, df: v.stacked_bar_chart_sorted_by_x(df, "cls", "other"), {"xaxis"},
+                 id="stacked bar chart"),
+    pytest.param(lambda v, df: v.cat10_to_cat2_ppplot(df, "cls", "other"), {"xaxis"}, id="cat10 to cat2 ppplot"),
+]
+# two classes whose labels plotly.js would read as dates or numbers on an axis of no type
+LABELS_THAT_READ_AS_VALUES = [
+    pytest.param(pd.to_datetime(["2024-01-01", "2024-03-01"]), id="dates"),
+    pytest.param(pd.to_datetime(["2024-01-01", "2024-03-01"]).tz_localize("US/Eastern"), id="dates with a time zone"),
+    pytest.param(["2024-01-01", "2024-03-01"], id="texts of dates"),
+    pytest.param([0, 1], id="integers"),
+    pytest.param(["1.5", "20"], id="texts of numbers"),
+]
+
+
+def axes_holding(fig, labels):
+    """The layout names of the axes along which some trace draws only these labels."""
+    held = set()
+    for trace in fig.data:
+        for letter in "xy":
+            values = trace[letter]
+            if values is not None and len(values) and all(isinstance(v, str) and v in labels for v in values):
+                held.add(f"{letter}axis{(trace[f'{letter}axis'] or letter)[1:]}")
+    return held
+
+
+@pytest.mark.parametrize("classes", LABELS_THAT_READ_AS_VALUES)
+@pytest.mark.parametrize("call, axes", CLASS_AXES)
+def test_class_labels_stand_on_category_axes(views, call, axes, classes):
+    """A class is drawn as a category at its label, whatever the label reads as: on an axis
+    of no type plotly.js reads labels of dates or numbers as values and draws two classes at
+    their dates, far apart or one on the other."""
+    df = pd.DataFrame({"cls": pd.Series(classes).repeat(4).reset_index(drop=True),
+                       "num": np.arange(8, dtype=float), "other": ["p", "q"] * 4})
+    fig = figure_of(call(views, df))
+    labels = {str(c) for c in df["cls"].unique()}
+    assert axes_holding(fig, labels) == axes
+    assert {name: fig.layout[name].type for name in axes} == dict.fromkeys(axes, "category")

@@ -91,13 +91,15 @@ def _float_values(series):
 def _binned_column(series, n):
     """The bin of each value of ``series`` among ``n`` equal-width bins over its finite values
     (the bins of every other view: numpy's edges over the values as float64), as a categorical
-    series of left-closed intervals with the series' index; a missing or infinite value is in no
-    bin. Returns it with the number of bins, fewer than ``n`` where doubles cannot cut the range
-    into ``n`` bins."""
+    series of intervals with the series' index: each closed on the left, the last one on both
+    sides, as numpy counts them, so that each interval holds the values of its rows (pandas'
+    IntervalIndex is closed alike throughout, so the categories are the intervals as objects).
+    A missing or infinite value is in no bin. Returns it with the number of bins, fewer than
+    ``n`` where doubles cannot cut the range into ``n`` bins."""
     from quorvex.vistrel.__modules__ import _bin_codes
 
     codes, edges = _bin_codes(_float_values(series), int(n))
-    bins = pd.IntervalIndex.from_breaks(edges, closed="left") if len(edges) else pd.IntervalIndex([], closed="left")
+    bins = pd.Index(_intervals(edges), dtype=object) if len(edges) else pd.IntervalIndex([], closed="left")
     return pd.Series(pd.Categorical.from_codes(codes, bins), index=series.index, name=series.name), len(bins)
 
 

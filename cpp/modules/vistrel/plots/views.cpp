@@ -451,8 +451,11 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
     layout["yaxis"] = axis({{"title", numeric}, {"domain", domain(0, 0.7)}});
     layout["xaxis2"] = axis({{"title", right_label}, {"domain", domain(0.5, 1)}});
     layout["yaxis2"] = axis({{"title", nb::str("Count")}, {"domain", domain(0.73, 1)}, {"anchor", nb::str("x3")}});
+    // the classes' axis holds their labels as categories: labels that read as dates or numbers
+    // would otherwise put the bars at those dates or numbers
     layout["xaxis3"] = axis({{"title", cat2}, {"side", nb::str("top")}, {"domain", domain(0, 1)},
-                             {"anchor", nb::str("y2")}, {"tickvals", empty_texts(2)}});
+                             {"anchor", nb::str("y2")}, {"tickvals", empty_texts(2)},
+                             {"type", nb::str("category")}});
     layout["bargap"] = nb::float_(0.1);
     layout["showlegend"] = false;
     layout["height"] = g("MULTIPLOT_FIGURE_HEIGHT");
