@@ -10,9 +10,9 @@ The writer keeps its newest write as synced state (``newest_write``: the message
 target cell and the write's number), not as a message of its comm: a message reaches only
 the pages that listen at that moment, and a step that ends while the page reloads would
 never reach the cell. The page applies a write whose number is above ``applied`` (which
-the page sets to the number it applied) as soon as it hears of it, and when it shows a
-view of the writer: a page that comes back restores the writer from the kernel's state
-and applies the write it missed. Each write is applied once, and only the newest.
+the page sets to the number it wrote into the cell) as soon as it hears of it, and when it
+shows a view of the writer: a page that comes back restores the writer from the kernel's
+state and applies the write it missed. Each write is written once, and only the newest.
 
 How the front end finds the cell: JupyterLab (and Notebook 7) send the id of the
 executing cell in the metadata of each ``execute_request`` ("cellId"). The writer is
@@ -100,6 +100,14 @@ function compose(initialCode, codeExport) {
   return initialCode + (initialCode.endsWith("\n") ? "" : "\n") + codeExport;
 }
 
+// Tells the kernel of the values among `changes` that changed.
+function report(model, changes) {
+  const changed = Object.keys(changes).filter((key) => model.get(key) !== changes[key]);
+  if (!changed.length) return;
+  for (const key of changed) model.set(key, changes[key]);
+  model.save_changes();
+}
+
 // What this page read of each writer's cell at the writer's first write, by the writer's
 // model id: the writer's initialize and its views get models of their own from anywidget.
 const READ_CELL_CODE = new Map();
@@ -146,8 +154,10 @@ async function copyText(text) {
   }
 }
 
-// Applies the writer's newest write unless a page applied it already ("applied" holds the
-// number of the newest write applied), and tells the kernel that it did, with how it went.
+// Applies the writer's newest write unless a page wrote it already ("applied" holds the
+// number of the newest write written into the cell), and tells the kernel how it went. A
+// page that could not write it (another notebook on the same kernel, a console) leaves it
+// to the page that shows the cell.
 function apply(model) {
   const message = model.get("newest_write");
   if (!message || message.type !== MESSAGE || !(message.number > model.get("applied"))) return;
@@ -158,9 +168,7 @@ function apply(model) {
     console.warn("quorvex: the code could not be written into the cell", error);
     status = "failed";
   }
-  model.set("applied", message.number);
-  model.set("status", status);
-  model.save_changes();
+  report(model, status === "written" ? { status, applied: message.number } : { status });
 }
 
 function initialize({ model }) {
@@ -211,7 +219,8 @@ class CellWriter(PageScriptWidget):
 
     ``write(message)`` passes one live code export message on, kept as the writer's
     ``newest_write`` (numbered from 1) until a newer one; ``applied`` is the number of the
-    newest write that a page applied, and ``status`` the front end's report of it:
+    newest write that a page wrote into the cell, and ``status`` the front end's report of
+    its last attempt:
     "written", "no-cell", "no-notebook", "missing", "failed", or "" before any.
     ``on_initial_user_code(code)`` is called with the cell's code that the front end read
     at its first write."""

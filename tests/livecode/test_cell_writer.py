@@ -303,5 +303,6 @@ def test_front_end_module_writes_the_cell(tmp_path, scenario, sources, statuses,
     assert result["statuses"] == statuses
     assert [m["code"] for m in result["sentBack"]] == initial_codes
     assert all(m["type"] == INITIAL_CODE_MESSAGE for m in result["sentBack"])
+    # the newest write once written into the cell; a page that cannot write it leaves it to another
     writes = [action for action, _ in scenario["actions"] if action in ("heard", "missed")]
-    assert result["applied"] == len(writes)  # the newest write, applied once by a page
+    assert result["applied"] == (len(writes) if statuses[-1] == "written" else 0)
