@@ -6,6 +6,14 @@ message ({"type": "qvx_live_code_export", "code_export": ..., "initial_user_code
 showed the frame hold the user's own code followed by the exported code, so that the
 notebook run again without the interface gives the same frame.
 
+The writer keeps its newest write as synced state (``newest_write``: the message, the
+target cell and the write's number), not as a message of its comm: a message reaches only
+the pages that listen at that moment, and a step that ends while the page reloads would
+never reach the cell. The page applies a write whose number is above ``applied`` (which
+the page sets to the number it wrote into the cell) as soon as it hears of it, and when it
+shows a view of the writer: a page that comes back restores the writer from the kernel's
+state and applies the write it missed. Each write is written once, and only the newest.
+
 How the front end finds the cell: JupyterLab (and Notebook 7) send the id of the
 executing cell in the metadata of each ``execute_request`` ("cellId"). The writer is
 created while that cell runs (or by a background job that the cell submitted) and
@@ -92,14 +100,19 @@ function compose(initialCode, codeExport) {
   return initialCode + (initialCode.endsWith("\n") ? "" : "\n") + codeExport;
 }
 
-function report(model, status) {
-  if (model.get("status") !== status) {
-    model.set("status", status);
-    model.save_changes();
-  }
+// Tells the kernel of the values among `changes` that changed.
+function report(model, changes) {
+  const changed = Object.keys(changes).filter((key) => model.get(key) !== changes[key]);
+  if (!changed.length) return;
+  for (const key of changed) model.set(key, changes[key]);
+  model.save_changes();
 }
 
-function write(model, memory, message) {
+// What this page read of each writer's cell at the writer's first write, by the writer's
+// model id: the writer's initialize and its views get models of their own from anywidget.
+const READ_CELL_CODE = new Map();
+
+function write(model, message) {
   const shared = notebookOf(model);
   if (!shared) return "no-notebook";
   const cellId = message.cell_id || model.get("cell_id");
@@ -109,11 +122,11 @@ function write(model, memory, message) {
   let initialCode = message.initial_user_code;
   if (!initialCode) {
     // the first write: the cell still holds the user's own code
-    if (memory.initialCode === null) {
-      memory.initialCode = cell.source;
-      model.send({ type: INITIAL_CODE_MESSAGE, code: memory.initialCode });
+    if (!READ_CELL_CODE.has(message.writer)) {
+      READ_CELL_CODE.set(message.writer, cell.source);
+      model.send({ type: INITIAL_CODE_MESSAGE, code: cell.source });
     }
-    initialCode = memory.initialCode;
+    initialCode = READ_CELL_CODE.get(message.writer);
   }
   const text = compose(initialCode, message.code_export || "");
   if (cell.source !== text) cell.setSource(text);
@@ -141,22 +154,31 @@ async function copyText(text) {
   }
 }
 
+// Applies the writer's newest write unless a page wrote it already ("applied" holds the
+// number of the newest write written into the cell), and tells the kernel how it went. A
+// page that could not write it (another notebook on the same kernel, a console) leaves it
+// to the page that shows the cell.
+function apply(model) {
+  const message = model.get("newest_write");
+  if (!message || message.type !== MESSAGE || !(message.number > model.get("applied"))) return;
+  let status;
+  try {
+    status = write(model, message);
+  } catch (error) {
+    console.warn("quorvex: the code could not be written into the cell", error);
+    status = "failed";
+  }
+  report(model, status === "written" ? { status, applied: message.number } : { status });
+}
+
 function initialize({ model }) {
-  const memory = { initialCode: null };
-  model.on("msg:custom", (message) => {
-    if (!message || message.type !== MESSAGE) return;
-    let status;
-    try {
-      status = write(model, memory, message);
-    } catch (error) {
-      console.warn("quorvex: the code could not be written into the cell", error);
-      status = "failed";
-    }
-    report(model, status);
-  });
+  model.on("change:newest_write", () => apply(model));
 }
 
 function render({ model, el }) {
+  // a write made while no page listened (the page reloading): the page that shows the
+  // writer again applies it
+  apply(model);
   el.classList.add("quorvex-cell-writer");
   const button = document.createElement("button");
   button.className = "jupyter-button quorvex-copy-code";
@@ -195,16 +217,21 @@ class CellWriter(PageScriptWidget):
     """Writes the live code export into the notebook cell ``cell_id`` (the cell that
     showed the frame; by default the cell running now) and shows a "Copy code" button.
 
-    ``write(message)`` passes one live code export message on; ``status`` is the front
-    end's report of its last write: "written", "no-cell", "no-notebook", "missing",
-    "failed", or "" before any. ``on_initial_user_code(code)`` is called with the cell's
-    code that the front end read at its first write."""
+    ``write(message)`` passes one live code export message on, kept as the writer's
+    ``newest_write`` (numbered from 1) until a newer one; ``applied`` is the number of the
+    newest write that a page wrote into the cell, and ``status`` the front end's report of
+    its last attempt:
+    "written", "no-cell", "no-notebook", "missing", "failed", or "" before any.
+    ``on_initial_user_code(code)`` is called with the cell's code that the front end read
+    at its first write."""
 
     _esm = traitlets.Unicode(_ESM).tag(sync=True)
     _css = traitlets.Unicode(_CSS).tag(sync=True)
     cell_id = traitlets.Unicode("").tag(sync=True)
     code = traitlets.Unicode("").tag(sync=True)
     status = traitlets.Unicode("").tag(sync=True)
+    newest_write = traitlets.Dict().tag(sync=True)
+    applied = traitlets.Int(0).tag(sync=True)
 
     def __init__(self, cell_id=None, on_initial_user_code=None, **kwargs):
         if cell_id is None:
@@ -214,10 +241,13 @@ class CellWriter(PageScriptWidget):
         self.on_msg(self._receive)
 
     def write(self, message):
-        """Send the live code export message to the front end, with the target cell."""
+        """Hand the live code export message to the front end, with the target cell: the
+        writer's newest write, which the page applies once, now or when it comes back."""
         code = message.get("code_export", "")
         self.code = code if isinstance(code, str) else ""
-        self.send({**message, "cell_id": self.cell_id})
+        number = self.newest_write.get("number", 0) + 1
+        writer = getattr(self.comm, "comm_id", "")  # the model id; none once closed
+        self.newest_write = {**message, "cell_id": self.cell_id, "writer": writer, "number": number}
 
     def _receive(self, _widget, content, _buffers):
         if not isinstance(content, dict) or content.get("type") != INITIAL_CODE_MESSAGE:

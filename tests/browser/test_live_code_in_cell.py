@@ -10,7 +10,7 @@ import urllib.error
 import urllib.request
 
 import pytest
-from browser_fixtures import cell, kernel_output, open_notebook, put_notebook, run_cell
+from browser_fixtures import cell, kernel_output, open_notebook, put_notebook, run_cell, wait_for_kernel_idle
 
 # A column name with both quotes and a line break: it must reach the cell as a literal.
 ODD_COLUMN = "say \"hi\"\nit's"
@@ -44,10 +44,15 @@ def select_cell(page, index):
     page.evaluate("(i) => { window.jupyterapp.shell.currentWidget.content.activeCellIndex = i; }", index)
 
 
-def save_and_read(page, server, path):
-    """Save the notebook from the page and return the cells' sources of the saved file."""
+def save(page):
+    """Save the notebook from the page."""
     page.evaluate("() => window.jupyterapp.commands.execute('docmanager:save')")
     page.wait_for_function("() => !window.jupyterapp.shell.currentWidget.context.model.dirty")
+
+
+def save_and_read(page, server, path):
+    """Save the notebook from the page and return the cells' sources of the saved file."""
+    save(page)
     return saved_sources(server, path)
 
 
@@ -344,5 +349,93 @@ def test_notebook_7_writes_the_cell(request, jupyter_server, browser, artifacts)
         saved = wait_for_saved(jupyter_server, path, [FRAME_CELL + "\n" + export])
         assert saved == [FRAME_CELL + "\n" + export], (saved, page.evaluate(SAVE_STATE))
         cell(page, 0).screenshot(path=str(artifacts / "live-code-notebook7.png"))
+    finally:
+        page.close()
+
+
+# A frame cell whose kernel also holds a gate for a step: the step's code tells that it began
+# (the file `started` appears) and waits until the test lets it go on (the file `go_on`), and
+# tells that it went past the gate (`started` goes).
+GATED_FRAME_CELL = (
+    "import os, time\n"
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "def gate():\n"
+    "    open({started!r}, 'w').close()\n"
+    "    while not os.path.exists({go_on!r}):\n"
+    "        time.sleep(0.05)\n"
+    "    os.remove({started!r})\n"
+    "df = pd.DataFrame({{'units': [12, 7, 30]}})\n"
+    "df"
+)
+
+
+def wait_for_file(path, present=True):
+    """Wait until the file `path` is there (or, with `present=False`, gone)."""
+    import time
+
+    from waits import TIMEOUT
+
+    deadline = time.monotonic() + TIMEOUT
+    while path.exists() != present:
+        assert time.monotonic() < deadline, f"{path.name} {'never came' if present else 'stayed'}"
+        time.sleep(0.05)
+
+
+def test_a_step_that_ends_while_the_page_is_away_reaches_the_cell(browser, front_end, tmp_path, artifacts):
+    """A step runs on while the user leaves the page (a reload, the page closed and opened
+    again) and ends before the page is back: the page that comes back writes its code into the
+    cell once it shows the interface again, and once only: a later edit of the cell stays."""
+    from playwright.sync_api import expect
+
+    started, go_on = tmp_path / "started", tmp_path / "go-on"
+    frame_cell = GATED_FRAME_CELL.format(started=str(started), go_on=str(go_on))
+    path = f"step_while_away_{front_end.app}.ipynb"
+    put_notebook(front_end.server, path, frame_cell)
+    page = open_notebook(browser, front_end.server, path, viewport={"width": 1400, "height": 1400}, app=front_end.app)
+    try:
+        run_cell(page, 0)
+        ui = show_interface(page, 0)
+        save(page)
+        ui.get_by_label("Transformation").select_option(label="Custom code")
+        ui.get_by_role("button", name="Open").click()
+        form(ui).get_by_placeholder("Enter Python code").fill("gate(); df['slept'] = 1")
+        form(ui).get_by_role("button", name="Execute").click()
+        wait_for_file(started)
+
+        # the page goes; the step ends meanwhile; the page comes back
+        url = page.url
+        page.goto("about:blank")
+        go_on.touch()
+        wait_for_file(started, present=False)
+        page.goto(url)
+        wait_for_kernel_idle(page)
+        ui = cell(page, 0).locator(".quorvex-ui")
+        expect(ui.locator(".quorvex-wrangler-steps")).to_have_text("1 step")
+        export = live_code(ui)
+        assert "gate(); df['slept'] = 1" in export
+        wait_for_cell_source(page, 0, frame_cell + "\n" + export)
+        expect(ui.locator(".quorvex-cell-writer-note")).to_have_text(
+            "The code is written into the cell that shows this frame."
+        )
+        cell(page, 0).screenshot(path=str(artifacts / f"live-code-step-while-away-{front_end.app}.png"))
+        # the cell's code read then is the user's: an undo gives it back
+        ui.get_by_role("button", name="Undo").click()
+        wait_for_cell_source(page, 0, frame_cell)
+        ui.get_by_role("button", name="Redo").click()
+        wait_for_cell_source(page, 0, frame_cell + "\n" + export)
+
+        # the write is not made again when the page comes back once more
+        edited = frame_cell + "\n" + export + "\n# my own line"
+        page.evaluate("(text) => window.jupyterapp.shell.currentWidget.content.widgets[0]"
+                      ".model.sharedModel.setSource(text)", edited)
+        save(page)
+        page.reload()
+        wait_for_kernel_idle(page)
+        expect(cell(page, 0).locator(".quorvex-cell-writer-note")).to_have_text(
+            "The code is written into the cell that shows this frame."
+        )
+        assert cell_source(page, 0) == edited
+        assert_no_errors(page)
     finally:
         page.close()

@@ -1,7 +1,7 @@
 """The cell writer: the live code export carried to the notebook cell that showed the frame.
 
 The kernel side is tested here (the cell id taken from the request that displayed the
-frame, the messages the writer sends, the cell's code handed back at the first write);
+frame, the writes the writer keeps for the page, the cell's code handed back at the first write);
 the front-end module runs under Node against a stand-in of JupyterLab's widget model
 and notebook model. The real page is tests/browser/test_live_code_in_cell.py.
 """
@@ -67,18 +67,6 @@ def test_a_background_job_sees_the_cell_that_submitted_it(monkeypatch):
     assert displaying_cell_id() == "second"  # outside the worker: the request handled now
 
 
-def sent_custom_messages(widget, monkeypatch):
-    """The custom messages the widget sends to the front end (the comm has no front end)."""
-    sent = []
-
-    def send(data=None, metadata=None, buffers=None):
-        if data and data.get("method") == "custom":
-            sent.append(data["content"])
-
-    monkeypatch.setattr(widget.comm, "send", send)
-    return sent
-
-
 def test_the_wrangler_writes_through_the_cell_writer_and_keeps_the_first_cell_code(interface, monkeypatch):
     from quorvex.helper import utils
     from quorvex.transformations.dunsome import Dunsome
@@ -89,15 +77,14 @@ def test_the_wrangler_writes_through_the_cell_writer_and_keeps_the_first_cell_co
     wrangler = Wrangler(hobrick=hobrick, parent_tabs=hobrick.wrangler.parent_tabs)
     writer = wrangler.grid.writer
     assert isinstance(writer, CellWriter) and writer.cell_id == "cell-9"
-    sent = sent_custom_messages(writer, monkeypatch)
+    assert writer.newest_write == {} and writer.applied == 0
 
     step = Dunsome(hobrick=hobrick)
     step.input_.value = "df.head(2)"
     step.execute()
-    (message,) = sent
     export = "df = df.head(2)\ndf"
-    assert message == {"type": "qvx_live_code_export", "code_export": export, "initial_user_code": "",
-                       "cell_id": "cell-9"}
+    assert writer.newest_write == {"type": "qvx_live_code_export", "code_export": export, "initial_user_code": "",
+                                   "cell_id": "cell-9", "writer": writer.model_id, "number": 1}
     assert writer.code == export
 
     # the front end read the cell's code at its first write: later messages carry it
@@ -107,7 +94,8 @@ def test_the_wrangler_writes_through_the_cell_writer_and_keeps_the_first_cell_co
     writer._handle_custom_msg({"type": "something else", "code": "x"}, [])
     assert hobrick.get_initial_user_code() == "df"
     hobrick.undo()
-    assert sent[-1]["code_export"] == "" and sent[-1]["initial_user_code"] == "df"
+    assert writer.newest_write["code_export"] == "" and writer.newest_write["initial_user_code"] == "df"
+    assert writer.newest_write["number"] == 2
     assert writer.code == ""
 
 
@@ -183,35 +171,52 @@ def test_an_interface_shown_over_a_manager_with_steps_shows_their_code_from_the_
 
 # ---------------------------------------------------------------- the front-end module
 
-# Runs the writer's ES module under Node with a stand-in widget model whose widget
-# manager holds a notebook of cells; feeds it messages and prints what happened.
+# Runs the writer's ES module under Node with stand-in widget models (anywidget hands the
+# writer's initialize and each view a model of its own over one state) whose widget manager
+# holds a notebook of cells. The scenario's actions, in order: "heard" (the kernel makes a
+# write while the page listens), "missed" (the kernel made it before the page came),
+# "applied" (an earlier page applied the newest write), "render" (the page shows a view of
+# the writer), "edit" (the user types the cell's text). Prints what happened.
 NODE_HARNESS = r"""
 const [esmPath, scenarioJson] = process.argv.slice(2);
 const scenario = JSON.parse(scenarioJson);
+const element = () => ({ classList: { add() {}, toggle() {} }, addEventListener() {}, append() {} });
+globalThis.document = { createElement: element };
 const widget = (await import(esmPath)).default;
 const cells = scenario.cells.map(([id, source]) => ({
   id, source, setSource(text) { this.source = text; },
 }));
-const state = { cell_id: scenario.cell_id, status: "", code: "" };
+const state = { cell_id: scenario.cell_id, status: "", code: "", newest_write: {}, applied: 0 };
 const handlers = {};
 const sentBack = [];
 const manager = scenario.notebook ? { context: { model: { sharedModel: { cells } } } } : {};
-const model = {
+const model = () => ({
   get: (key) => state[key],
   set: (key, value) => { state[key] = value; },
   save_changes() {},
   send: (content) => sentBack.push(content),
-  on: (name, callback) => { handlers[name] = callback; },
+  on: (name, callback) => { (handlers[name] = handlers[name] || []).push(callback); },
   off() {},
   widget_manager: manager,
-};
-widget.initialize({ model });
+});
+widget.initialize({ model: model() });
+let number = 0;
 const statuses = [];
-for (const message of scenario.messages) {
-  handlers["msg:custom"]({ type: "qvx_live_code_export", cell_id: scenario.cell_id, ...message });
+for (const [action, argument] of scenario.actions) {
+  if (action === "heard" || action === "missed") {
+    number += 1;
+    state.newest_write = { type: "qvx_live_code_export", cell_id: scenario.cell_id, writer: "w1", number, ...argument };
+    if (action === "heard") for (const handler of handlers["change:newest_write"] || []) handler();
+  } else if (action === "applied") {
+    state.applied = number;
+  } else if (action === "render") {
+    widget.render({ model: model(), el: element() });
+  } else if (action === "edit") {
+    cells.find((cell) => cell.id === scenario.cell_id).source = argument;
+  }
   statuses.push(state.status);
 }
-console.log(JSON.stringify({ sources: cells.map((c) => c.source), statuses, sentBack }));
+console.log(JSON.stringify({ sources: cells.map((c) => c.source), statuses, sentBack, applied: state.applied }));
 """
 
 USER = "df = load()\ndf"
@@ -221,33 +226,59 @@ def export(code, initial=""):
     return {"code_export": code, "initial_user_code": initial}
 
 
+def heard(code, initial=""):
+    return ["heard", export(code, initial)]
+
+
+def missed(code, initial=""):
+    return ["missed", export(code, initial)]
+
+
+RENDER, APPLIED = ["render", None], ["applied", None]
+
 FRONT_END_CASES = [
     pytest.param(
-        dict(cell_id="b", cells=[["a", "x = 1"], ["b", USER]], messages=[export("s1\ndf"), export("s1\ns2\ndf")]),
+        dict(cell_id="b", cells=[["a", "x = 1"], ["b", USER]], actions=[heard("s1\ndf"), heard("s1\ns2\ndf")]),
         [["x = 1", USER + "\ns1\ns2\ndf"]], ["written", "written"], [USER],
         id="first write reads the cell once; other cells untouched",
     ),
     pytest.param(
-        dict(cell_id="b", cells=[["b", USER + "\n"]], messages=[export("s1\ndf"), export("")]),
+        dict(cell_id="b", cells=[["b", USER + "\n"]], actions=[heard("s1\ndf"), heard("")]),
         [[USER + "\n"]], ["written", "written"], [USER + "\n"],
         id="empty export gives back the user's code; no doubled line break",
     ),
     pytest.param(
-        dict(cell_id="b", cells=[["b", USER + "\nold\ndf"]], messages=[export("s1\ndf", initial=USER)]),
+        dict(cell_id="b", cells=[["b", USER + "\nold\ndf"]], actions=[heard("s1\ndf", initial=USER)]),
         [[USER + "\ns1\ndf"]], ["written"], [],
         id="the manager's initial code wins over the cell's text",
     ),
     pytest.param(
-        dict(cell_id="gone", cells=[["b", USER]], messages=[export("s1\ndf")]),
+        dict(cell_id="gone", cells=[["b", USER]], actions=[heard("s1\ndf")]),
         [[USER]], ["missing"], [], id="copied or cut cell: not found",
     ),
     pytest.param(
-        dict(cell_id="", cells=[["b", USER]], messages=[export("s1\ndf")]),
+        dict(cell_id="", cells=[["b", USER]], actions=[heard("s1\ndf")]),
         [[USER]], ["no-cell"], [], id="no cell id (a widget event)",
     ),
     pytest.param(
-        dict(cell_id="b", cells=[["b", USER]], messages=[export("s1\ndf")], notebook=False),
+        dict(cell_id="b", cells=[["b", USER]], actions=[heard("s1\ndf")], notebook=False),
         [[USER]], ["no-notebook"], [], id="console or other front end: no notebook model",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER]], actions=[missed("s1\ndf"), RENDER, heard("s1\ns2\ndf")]),
+        [[USER + "\ns1\ns2\ndf"]], ["", "written", "written"], [USER],
+        id="a write made while the page was away is applied when a view shows; the cell read once",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER + "\ns1\ndf\n# mine"]],
+             actions=[missed("s1\ndf", initial=USER), APPLIED, RENDER, missed("s1\ns2\ndf", initial=USER), RENDER]),
+        [[USER + "\ns1\ns2\ndf"]], ["", "", "", "", "written"], [],
+        id="a write an earlier page applied is not applied again; a newer one is",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER]], actions=[heard("s1\ndf"), ["edit", USER + "\n# mine"], RENDER, RENDER]),
+        [[USER + "\n# mine"]], ["written", "written", "written", "written"], [USER],
+        id="views shown after a write apply it no more",
     ),
 ]
 
@@ -272,3 +303,6 @@ def test_front_end_module_writes_the_cell(tmp_path, scenario, sources, statuses,
     assert result["statuses"] == statuses
     assert [m["code"] for m in result["sentBack"]] == initial_codes
     assert all(m["type"] == INITIAL_CODE_MESSAGE for m in result["sentBack"])
+    # the newest write once written into the cell; a page that cannot write it leaves it to another
+    writes = [action for action, _ in scenario["actions"] if action in ("heard", "missed")]
+    assert result["applied"] == (len(writes) if statuses[-1] == "written" else 0)
