@@ -24,7 +24,13 @@ with ``--raise`` it is a KeyboardInterrupt raised as the widget is made, exactly
   it constructs over a frame of 3,000 rows (``value:Tollbrin(df=big)``, ``value:Pellory(df=big)``,
   ``value:PlotCreator(df=big)``), each run with a real SIGINT a delay after its request, for
   delays from FIRST to LAST ms in steps of 4 ms: in its constructor or in IPython's display of
-  it; the cell then runs again, showing nothing."""
+  it; the cell then runs again, showing nothing;
+- ``render:KIND``: a view or a step's form over that frame shown whole by a cell, and another
+  cell whose code renders it anew as the user's choices in the page do, each run with a real
+  SIGINT a delay after its request, for delays from FIRST to LAST ms in steps of 4 ms (see
+  ``RENDERS``: ``pivot``, its rows and columns set; ``plot``, the plot creator's x and y picked;
+  ``type``, the type change form's column and type picked); both cells then run again, showing
+  nothing, and the view's name is deleted."""
 import sys
 import threading
 import time
@@ -127,44 +133,80 @@ def once(kernel, action, count=0, worker=False, signal=True, delay=None):
 BIG = ("big = pd.DataFrame({'price': np.arange(3000) * 0.5, 'units': np.arange(3000) % 7,\n"
        "                    'name': [' Ann', 'bob ', 'Cy'] * 1000})\n"
        "from quorvex.views.tollbrin import Tollbrin\nfrom quorvex.views.plot_creator import PlotCreator\n"
-       "from quorvex.transformations.pellory import Pellory\n")
+       "from quorvex.transformations.pellory import Pellory\nfrom quorvex.transformations.vantreel import Vantreel\n")
 
 
-def value_once(kernel, expression, delay=None):
-    """The cell whose value is ``expression``, the kernel's real SIGINT ``delay`` s after its
-    request (none for None), then the let-go: (open widgets, step managers, waiting)."""
+# The views and forms that a cell shows whole and another cell's code renders anew, as the user's
+# choices in the page do: the cell's value, and the code of the other cell.
+RENDERS = {
+    "pivot": ("Tollbrin(df=big)", "view.test_set_rows(['name']); view.test_set_columns(['units'])"),
+    "plot": ("PlotCreator(df=big)",
+             "view.configs[0].singleselect.value = 'price'\nview.configs[1].singleselect.value = 'units'"),
+    "type": ("Vantreel(df=big)", "view.test_set_column_name('units'); view.test_set_target_dtype('float64')"),
+}
+
+
+def run_interrupted(kernel, source, cell, delay=None):
+    """Run ``source`` as the cell ``cell``, the kernel's real SIGINT ``delay`` s after its request
+    (none for None), and wait until the jobs it started have ended."""
     timer = None if delay is None else threading.Timer(delay, kernel.manager.interrupt_kernel)
     if timer is not None:
         timer.start()
     try:
-        kernel.run(expression, cell="value", check=False, reply_timeout=QUIET)
+        kernel.run(source, cell=cell, check=False, reply_timeout=QUIET)
     except NoReply:  # stopped before its run began: ipykernel's own, no reply comes
         kernel.wait(lambda: True)
     if timer is not None:
         timer.join()
     jobs_ended(kernel)
-    let_go(kernel, "value")
+
+
+def what_is_left(kernel):
+    """What is left once the output cache is emptied: (open widgets, step managers, waiting)."""
     kernel.run("%reset -f out")
     assert kernel.probe(f"probe.jobs_done({QUIET})")
     return kernel.probe("probe.left()")["widgets"], kernel.probe("probe.alive('Hobrick')"), kernel.probe("probe.waiting()")
 
 
-def sweep_value(expression, first, last):
+def value_once(kernel, expression, delay=None):
+    """The cell whose value is ``expression``, the kernel's real SIGINT ``delay`` s after its
+    request (none for None), then the let-go: (open widgets, step managers, waiting)."""
+    run_interrupted(kernel, expression, "value", delay)
+    let_go(kernel, "value")
+    return what_is_left(kernel)
+
+
+def render_once(kernel, kind, delay=None):
+    """The view of ``kind`` (see ``RENDERS``) shown by a cell, another cell rendering it anew with
+    the kernel's real SIGINT ``delay`` s after its request (none for None), then the let-go: (open
+    widgets, step managers, waiting)."""
+    value, change = RENDERS[kind]
+    kernel.run(f"view = {value}\nview", cell="value")
+    jobs_ended(kernel)
+    run_interrupted(kernel, change, "change", delay)
+    kernel.run("pass", cell="change")
+    let_go(kernel, "value", "view")
+    return what_is_left(kernel)
+
+
+def sweep_cells(name, once, first, last):
+    """``once(kernel, delay)`` without the Interrupt, then for each delay from ``first`` to
+    ``last`` ms in steps of 4 ms; a line for each."""
     kernel = new_kernel()
     try:
         kernel.run(BIG)
-        baseline = value_once(kernel, expression)
-        print(expression, "without the Interrupt", baseline, flush=True)
+        baseline = once(kernel, None)
+        print(name, "without the Interrupt", baseline, flush=True)
         for delay in range(first, last + 1, 4):
             try:
-                got = value_once(kernel, expression, delay / 1000)
+                got = once(kernel, delay / 1000)
             except Exception as exc:
-                print(expression, delay, "ms FAILED", repr(exc)[:300], flush=True)
+                print(name, delay, "ms FAILED", repr(exc)[:300], flush=True)
                 kernel.close()
                 kernel = new_kernel()
                 kernel.run(BIG)
                 continue
-            print(expression, f"{delay} ms", "ok" if got == baseline else "KEPT", got, flush=True)
+            print(name, f"{delay} ms", "ok" if got == baseline else "KEPT", got, flush=True)
     finally:
         kernel.close()
 
@@ -211,6 +253,11 @@ def sweep(action, first, last, signal=True):
 
 if __name__ == "__main__":
     if sys.argv[1].startswith("value:"):
-        sweep_value(sys.argv[1][len("value:"):], int(sys.argv[2]), int(sys.argv[3]))
+        expression = sys.argv[1][len("value:"):]
+        sweep_cells(expression, lambda kernel, delay: value_once(kernel, expression, delay),
+                    int(sys.argv[2]), int(sys.argv[3]))
+    elif sys.argv[1].startswith("render:"):
+        kind = sys.argv[1][len("render:"):]
+        sweep_cells(kind, lambda kernel, delay: render_once(kernel, kind, delay), int(sys.argv[2]), int(sys.argv[3]))
     else:
         sweep(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), signal="--raise" not in sys.argv)

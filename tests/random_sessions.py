@@ -8,8 +8,10 @@ A session is compared with the same session without the Interrupt: once the user
 kernel keeps no more than it keeps then (open widgets, plotly figures in memory: one whose
 construction stopped is no widget), no step manager and nothing waiting; the frame under the
 user's name is what its history gives; and the kernel answers every cell sent after an interrupted
-one. ``python tests/random_sessions.py FIRST LAST [--at-widgets]`` runs the seeds FIRST to LAST (with
-``--at-widgets``, the Interrupt comes only as chosen widgets are made) and prints a line for each."""
+one. ``python tests/random_sessions.py FIRST LAST [--at-widgets] [--pivot-cells]`` runs the seeds FIRST to
+LAST (with ``--at-widgets``, the Interrupt comes only as chosen widgets are made; with ``--pivot-cells``,
+the sessions also show pivot tables in a cell and set their rows and columns in another, a mix of
+actions of its own) and prints a line for each."""
 import random
 import sys
 import threading
@@ -40,10 +42,13 @@ LOST = 15.0  # how long the reply to an interrupted cell may take once the kerne
 class Session:
     """One seeded session in ``kernel``. ``interrupts``: whether the Interrupt comes; ``timed``:
     whether it comes also a random time after a message, not only as a chosen widget is made
-    (where a session comes out the same each time)."""
+    (where a session comes out the same each time); ``pivot_cells``: whether the mix of actions
+    holds pivot tables shown and changed by cells (``pivot_cell``)."""
 
-    def __init__(self, kernel, seed, interrupts, timed=True):
+    def __init__(self, kernel, seed, interrupts, timed=True, pivot_cells=False):
         self.kernel, self.seed, self.interrupts, self.timed = kernel, seed, interrupts, timed
+        self.actions = self.ACTIONS + (self.PIVOT_CELLS if pivot_cells else [])
+        self.pivots = False  # whether a cell bound a pivot table to a name
         self.rng = random.Random(seed)  # the actions: the same with and without the Interrupt
         self.chance = random.Random(seed * 7919 + 1)  # where the Interrupt comes
         self.pairs = random.Random(seed * 104729 + 3)  # the columns of two-column plots, the same without it
@@ -161,6 +166,16 @@ class Session:
             with sending:
                 self.kernel.pick(pickers[-1], self.rng.choice(["price", "units", "name"]))
 
+    def pivot_cell(self, sending):
+        """A pivot table shown whole by a cell, and its rows and columns set by another cell's code,
+        as adding them in the page does; the Interrupt comes in that cell."""
+        self._cell("from quorvex.views.tollbrin import Tollbrin\npivot = Tollbrin(df=df)\npivot", "pivot", _Plain())
+        self.pivots = True
+        jobs_ended(self.kernel)
+        rows, columns = self.rng.sample(["price", "units", "name"], 2)
+        self._cell(f"pivot.test_set_rows([{rows!r}]); pivot.test_set_columns([{columns!r}])", "pivot-change",
+                   sending)
+
     def undo(self, sending):
         self._history_button("Undo", sending)
 
@@ -175,6 +190,7 @@ class Session:
 
     ACTIONS = [("show_frame", 2), ("rebuild", 1), ("open_form", 4), ("run_step", 4), ("open_view", 4),
                ("cell_view", 3), ("pick_column", 3), ("undo", 2), ("redo", 1)]
+    PIVOT_CELLS = [("pivot_cell", 3)]
 
     # ------------------------------------------------------------ the session
 
@@ -184,7 +200,7 @@ class Session:
         kernel.run(SETUP + FRAME, cell="setup")
         self.show_frame(_Plain())
         kernel.wait(lambda: self._ready(), "the interface")
-        names, weights = zip(*self.ACTIONS)
+        names, weights = zip(*self.actions)
         for _ in range(self.rng.randint(20, 40)):
             action = self.rng.choices(names, weights)[0]
             armed = self._maybe_arm()
@@ -205,9 +221,9 @@ class Session:
 
     def let_go(self):
         kernel = self.kernel
-        for cell in ("show", "view"):
+        for cell in ("show", "view", *(("pivot", "pivot-change") if self.pivots else ())):
             kernel.run("pass", cell=cell)
-        kernel.run("del df, start, original")
+        kernel.run("del df, start, original" + ("\npivot = None\ndel pivot" if self.pivots else ""))
         kernel.run("1")
         kernel.run("2")
         kernel.run("%reset -f out")
@@ -289,10 +305,11 @@ class _Timed:
         return False
 
 
-def session_pair(seed, stderr=None, timed=True):
+def session_pair(seed, stderr=None, timed=True, pivot_cells=False):
     """The session ``seed`` without and with the Interrupt, in one kernel: (what is left without,
     the frame followed its history, what is left with, the actions and where the Interrupt came).
-    ``stderr``: a file for what the kernel writes to its stderr; ``timed``: see ``Session``."""
+    ``stderr``: a file for what the kernel writes to its stderr; ``timed``, ``pivot_cells``: see
+    ``Session``."""
     kernel = Kernel(stderr=stderr)
     try:
         kernel.probe("probe.report_interrupts()")
@@ -304,9 +321,9 @@ def session_pair(seed, stderr=None, timed=True):
         kernel.run("pass", cell="warm")
         if stderr is not None:
             kernel.probe("probe.note_where_widgets_are_made()")  # for a widget that only the registry keeps
-        control = Session(kernel, seed, interrupts=False)
+        control = Session(kernel, seed, interrupts=False, pivot_cells=pivot_cells)
         _, once = control.run()
-        session = Session(kernel, seed, interrupts=True, timed=timed)
+        session = Session(kernel, seed, interrupts=True, timed=timed, pivot_cells=pivot_cells)
         same, left = session.run()
         before = {model for _, model in control.open_widgets}
         kept = [(kind, model) for kind, model in session.open_widgets if model not in before]
@@ -345,7 +362,7 @@ def where_interrupted(text):
     return found
 
 
-def _main(first, last, timed=True):
+def _main(first, last, timed=True, pivot_cells=False):
     """Run the seeds ``first`` to ``last``, a line for each; for a session that keeps what it
     should not, what keeps it; for one that fails, what the kernel wrote to its stderr."""
     import tempfile
@@ -354,7 +371,7 @@ def _main(first, last, timed=True):
         began = time.monotonic()
         with tempfile.TemporaryFile("w+") as stderr:
             try:
-                once, same, left, log, kept = session_pair(seed, stderr, timed)
+                once, same, left, log, kept = session_pair(seed, stderr, timed, pivot_cells)
             except Exception as exc:
                 stderr.seek(0)
                 notes = "\n".join(getattr(exc, "__notes__", ()))
@@ -378,4 +395,5 @@ def _main(first, last, timed=True):
 
 
 if __name__ == "__main__":
-    _main(int(sys.argv[1]), int(sys.argv[2]), timed="--at-widgets" not in sys.argv)
+    _main(int(sys.argv[1]), int(sys.argv[2]), timed="--at-widgets" not in sys.argv,
+          pivot_cells="--pivot-cells" in sys.argv)

@@ -1,7 +1,8 @@
 """A build that does not complete (a form, a view's or a loader's tab, a frame's interface, a view
-built in a cell, a form's new render after a pick), whatever stopped it (an error of a plugin's,
-the kernel's Interrupt), closes what it made: once the user lets go, the kernel keeps what it
-keeps after the same actions without the stop, and no step manager. The interface shows what
+built in a cell, a form's new render after a pick, a shown view that a cell's code renders anew),
+whatever stopped it (an error of a plugin's, the kernel's Interrupt), closes what it made: once the
+user lets go, the kernel keeps what it keeps after the same actions without the stop, and no step
+manager. The interface shows what
 stopped the build as it shows other errors (a view's job that the Interrupt stopped says that the
 view stopped). In a real kernel driven as JupyterLab drives it (see
 ``kernel_session``); the Interrupt is raised as a chosen widget of the build is made, or where a
@@ -386,3 +387,44 @@ def test_an_interrupt_while_a_cell_constructs_or_shows_a_view_step_or_loader_lea
     if where != "display":
         assert interrupted(kernel)
     nothing_left(kernel, once, cell="value")
+
+
+# A view or a step's form that a cell shows, and the code of another cell that renders it anew,
+# as the user's choices in the page do; and where the Interrupt lands in that render: as the
+# count-th widget of it is made in the kernel's thread (a property's row half made, the figure's
+# notice, the options of the type picked).
+RENDERS_ANEW = [
+    pytest.param("Tollbrin(df=df)", "view.test_set_rows(['c']); view.test_set_columns(['a'])", (1, 12, 26, 40),
+                 id="the pivot table's rows and columns set"),
+    pytest.param("PlotCreator(df=df)", "view.configs[0].singleselect.value = 'b'\n"
+                 "view.configs[1].singleselect.value = 'a'", (1, 3, 5), id="the plot creator's x and y picked"),
+    pytest.param("Vantreel(df=df)", "view.test_set_column_name('c'); view.test_set_target_dtype('float64')", (1, 8),
+                 id="the type change form's column and type picked"),
+]
+
+
+@pytest.mark.parametrize("value, change, counts", RENDERS_ANEW)
+def test_an_interrupt_while_a_cells_code_renders_a_shown_view_anew_leaves_nothing(kernel, value, change, counts):
+    """The widgets of the render refer back to the view through their callbacks (a property's
+    row to its view, the view to its manager): once the user let go of the view and of both cells,
+    the kernel keeps what the same cells keep without the Interrupt, and no manager, wherever
+    the kernel's real Interrupt stopped the render."""
+    kernel.run(SETUP + FRAME + IMPORTS, cell="setup")
+
+    def shown_and_changed(count=None):
+        kernel.run(f"view = {value}\nview", cell="value")
+        jobs_done(kernel)
+        if count is not None:
+            kernel.probe(f"probe.interrupt_at_widget({count}, signal=True)")
+        kernel.run(change, cell="change", check=count is None)
+        jobs_done(kernel)
+        kernel.run("pass", cell="change")
+        return let_go(kernel, "value", "view")
+
+    once, _ = shown_and_changed()
+    for count in counts:
+        left, managers = shown_and_changed(count)
+        assert interrupted(kernel), f"the render made fewer than {count} widgets"
+        assert kernel.probe("__import__('sys').last_value.__class__.__name__") == "KeyboardInterrupt"
+        assert (left["widgets"] <= once["widgets"], managers, kernel.probe("probe.waiting()")) == (True, 0, 0), \
+            f"stopped at its widget {count}: {left} and {managers} managers left, against {once} without the stop"

@@ -13,7 +13,8 @@ from quorvex._error_text import linked_exceptions
 from quorvex._interrupts import held_off
 from quorvex.helper.closing.in_use import in_use
 from quorvex.helper.closing.letting_go import let_go_of_unopened_widgets
-from quorvex.helper.closing.made import MadeWidgets, and_made_for, making_widgets_for, noting_a_build, widgets_made_for
+from quorvex.helper.closing.made import (MadeWidgets, and_made_for, building_now, making_widgets_for, noting_a_build,
+                                         widgets_made_for)
 from quorvex.helper.closing.page import when_the_page_lets_go
 from quorvex.helper.closing.settling import (asked_again_if_it_fails, close_unless_in_use, closing_lock,
                                               known_at_the_next_settle, one_closing_at_a_time)
@@ -322,10 +323,21 @@ def for_the_tab_of_now(function):
     opens, a job of the background worker, a callback of a view's widget), making its widgets
     for the tab that the widgets made now are for: the tab closes them, and a run that ends
     after the tab has closed closes them itself. Each run is a build (see ``building``): a run
-    that does not complete closes what it made."""
+    that does not complete closes what it made. So is a run of what is registered for no tab (a
+    callback of a view a cell constructed, which re-renders it as the cell's code sets its
+    widgets), unless it runs inside a build already (an event of the user's, a view being built),
+    which closes what it made."""
     collector = widgets_made_for.get()
     if collector is None:
-        return function
+
+        @functools.wraps(function)
+        def run_as_a_build(*args, **kwargs):
+            if building_now():
+                return function(*args, **kwargs)
+            with building():
+                return function(*args, **kwargs)
+
+        return run_as_a_build
 
     @functools.wraps(function)
     def run(*args, **kwargs):
