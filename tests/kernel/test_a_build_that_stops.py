@@ -428,3 +428,23 @@ def test_an_interrupt_while_a_cells_code_renders_a_shown_view_anew_leaves_nothin
         assert kernel.probe("__import__('sys').last_value.__class__.__name__") == "KeyboardInterrupt"
         assert (left["widgets"] <= once["widgets"], managers, kernel.probe("probe.waiting()")) == (True, 0, 0), \
             f"stopped at its widget {count}: {left} and {managers} managers left, against {once} without the stop"
+
+
+@pytest.mark.parametrize("count", (1, 3, 6, 10))
+def test_a_property_that_the_interrupt_stops_is_added_whole_or_not_at_all(kernel, count):
+    """Wherever the kernel's real Interrupt lands as a property's row is made, the pivot table
+    shows a row for each property it holds and offers every other one: a class noted without its
+    row would be offered no more."""
+    kernel.run(SETUP + FRAME + IMPORTS, cell="setup")
+    kernel.run("view = Tollbrin(df=df)\nview", cell="value")
+    jobs_done(kernel)
+    kernel.probe(f"probe.interrupt_at_widget({count}, signal=True)")
+    kernel.run("view.test_set_rows(['c'])", cell="change", check=False)
+    jobs_done(kernel)
+    assert interrupted(kernel), f"adding the row made fewer than {count} widgets"
+    held = kernel.probe("(lambda view: ([type(item).__name__ for item in view.config_items], "
+                        "[cls.__name__ for cls in view.rendered_config_classes], "
+                        "list(view.config_outlet_for_items.children) == list(view.config_items), "
+                        "[cls.__name__ for _, cls in view.config_search.options]))(user['view'])")
+    items, classes, rows_shown, offered = held
+    assert (items == classes, rows_shown, set(classes) & set(offered)) == (True, True, set()), held

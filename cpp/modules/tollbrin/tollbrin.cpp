@@ -348,12 +348,16 @@ void config_search_changed(Obj self, Obj) {
     if (!is_none(config_class)) self.attr("_add_config")(config_class);
 }
 
+// A property is added whole (`run_whole`): stopped between noting its class and showing its row,
+// the view would hold a class with no row, which the search no longer offers.
 void add_config(Obj self, Obj config_class, Obj was_added_automatically) {
-    self.attr("rendered_config_classes").attr("append")(config_class);
-    Obj item = config_class(self, "was_added_automatically"_a = was_added_automatically);
-    self.attr("config_items").attr("append")(item);
-    self.attr("_render_config_outlet")();
-    self.attr("_render_config_search")();
+    run_whole([&] {
+        self.attr("rendered_config_classes").attr("append")(config_class);
+        Obj item = config_class(self, "was_added_automatically"_a = was_added_automatically);
+        self.attr("config_items").attr("append")(item);
+        self.attr("_render_config_outlet")();
+        self.attr("_render_config_search")();
+    });
 }
 
 void remove_config(Obj self, Obj item) {
@@ -363,9 +367,11 @@ void remove_config(Obj self, Obj item) {
     Obj classes = self.attr("rendered_config_classes");
     Obj cls = nb::borrow(item.type());
     if (!contains(classes, cls)) return;
-    classes.attr("remove")(cls);
-    self.attr("_render_config_outlet")();
-    self.attr("_render_config_search")();
+    run_whole([&] {  // as a property is added
+        classes.attr("remove")(cls);
+        self.attr("_render_config_outlet")();
+        self.attr("_render_config_search")();
+    });
     self.attr("update_output")();
 }
 
