@@ -10,10 +10,12 @@ shows where the widget has the kernel count them (``_view_count``: a tab, a figu
 page watchers), every widget below a cell's outputs being shown, and a cell's outputs cleared
 as the cell runs again; and it answers a release watch's questions ("release?") once it shows
 none of the widgets asked about, with nothing more on its way for them, as the watch's page
-script does. Nothing here calls into
+script does (``unanswered`` holds the answers back; ``answer_from`` has a second page on the same
+notebook, a connection of its own, answer too). Nothing here calls into
 quorvex: what the tests look at in the kernel they read through ``kernel_probe`` (imported by
 the kernel), in silent executions that IPython's hooks and output cache never see."""
 import ast
+import contextlib
 import itertools
 import os
 import queue
@@ -58,6 +60,7 @@ class Kernel:
         self.models = {}  # model id -> state, as the page's widget manager keeps them
         self.outputs = {}  # cell id -> the outputs of its last run
         self._questions = []  # (release watch, token) the page has still to answer
+        self._answering = True
         self._cells = itertools.count(1)
         self.probe("0")  # the probe's module, loaded before any count
 
@@ -69,8 +72,12 @@ class Kernel:
 
     # ------------------------------------------------------------ messages
 
-    def _send(self, msg_type, content, metadata=None):
+    def _send(self, msg_type, content, metadata=None, page=None):
+        """Send a message; ``page``: the session of another page's connection, which the kernel
+        reads from the message's header."""
         message = self.client.session.msg(msg_type, content, metadata=metadata or {})
+        if page is not None:
+            message["header"]["session"] = page
         self.client.shell_channel.send(message)
         return message["header"]["msg_id"]
 
@@ -225,15 +232,39 @@ class Kernel:
                     state["_view_count"] = count
                     sent.append(self._send("comm_msg", {"comm_id": model, "data": {
                         "method": "update", "state": {"_view_count": count}, "buffer_paths": []}}))
-            questions, self._questions = self._questions, []
-            for watch, token in questions:
-                if watch in self.models:
-                    sent.append(self._send("comm_msg", {"comm_id": watch, "data": {  # nothing on its way: no count
-                        "method": "custom", "content": {"type": "released", "token": token, "counts": {}}}}))
+            if self._answering:
+                questions, self._questions = self._questions, []
+                sent += self._answer(questions)
             if not sent:
                 return
             for msg_id in sent:
                 self._handled(msg_id)
+
+    def _answer(self, questions, page=None):
+        """Answer ``questions`` as the release watches' page script does (of ``page``, another page):
+        the page shows none of the widgets asked about, and has nothing on its way for them."""
+        return [self._send("comm_msg", {"comm_id": watch, "data": {  # nothing on its way: no count
+                    "method": "custom", "content": {"type": "released", "token": token, "counts": {}}}}, page=page)
+                for watch, token in questions if watch in self.models]
+
+    @contextlib.contextmanager
+    def unanswered(self):
+        """The page leaves the release watches' questions unanswered inside the block (a busy
+        page), and answers them as the block ends."""
+        self._answering = False
+        try:
+            yield
+        finally:
+            self._answering = True
+        self._as_the_page()
+
+    def answer_from(self, page):
+        """A second page open on the same notebook (``page``: the session of its connection) has the
+        release watches too, shows none of what they ask about, and answers the questions that wait
+        for the page; they still wait for the page's own answer. Waits until the kernel has handled
+        the answers."""
+        for msg_id in self._answer(self._questions, page=page):
+            self._handled(msg_id)
 
     def click(self, model_id):
         self.send(model_id, {"method": "custom", "content": {"event": "click"}})

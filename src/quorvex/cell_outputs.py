@@ -19,7 +19,10 @@ step or a tab view shown as the cell's value. ``view_of_a_cell`` builds such a v
 every widget it makes, now and later (its background jobs, its clicks), is made for it,
 and the view is noted under the cell that builds it and under each cell that shows it
 (``display(view)`` in a later cell). A view that the user keeps in a variable, or that
-another cell shows now, stays open when a cell that showed it runs again. A cell shows
+another cell shows now, stays open when a cell that showed it runs again. A viewable with no
+display of its own (the object view, ``Rusket(value)``), which IPython shows as its text when
+it is the cell's value, is noted under the cell at the run's end ("post_run_cell"): it ends
+with the widgets it holds when the cell runs again, as a view that shows itself does. A cell shows
 such a view inside a box of its own, beside a ``ResizeNudge``: plotly figures that size
 themselves (the views' figures) take the width the cell gives them when they are drawn
 (also in a tab that was hidden then) and follow it when the page is resized, as they do
@@ -38,6 +41,7 @@ meanwhile.
 """
 
 import functools
+import sys
 import weakref
 
 import ipywidgets as widgets
@@ -106,7 +110,7 @@ def _hand_over_earlier_runs():
     while _handing_over:
         shown = _handing_over[-1]
         try:
-            close_once_released(shown, functools.partial(_close_when_released, shown))
+            close_once_released(_widgets_of(shown), functools.partial(_close_when_released, shown))
         except Exception:  # not handed over again: it fails the same way
             _handing_over.pop()
             raise
@@ -124,17 +128,35 @@ def _close_unless_it_lives_on(outputs):
     cell's last run (another cell, or the cell's new run), or still in use (see
     ``quorvex.helper.closing.in_use``: the run may bind anew the name that keeps one,
     `vs = [qvx.glimpse(df)]` run again, and what is in use is asked again when a run ends)."""
-    from quorvex.helper.closing import close_output
-
     shown = {id(widget) for _, widgets_ in _runs.values() for widget in widgets_}
-    close_output(*[widget for widget in outputs if id(widget) not in shown])
+    _close([output for output in outputs if id(output) not in shown])
+
+
+def _close(outputs):
+    """Close ``outputs``, what a cell showed: its widgets (see ``close_output``), and the viewables
+    shown as their text with the widgets they hold (see ``end_views``), but what is in use."""
+    from quorvex.helper.closing import close_output, end_views
+
+    close_output(*[output for output in outputs if isinstance(output, widgets.Widget)])
+    viewables = [output for output in outputs if not isinstance(output, widgets.Widget)]
+    if viewables:
+        end_views(viewables, holders=[outputs])
+
+
+def _widgets_of(outputs):
+    """The widgets among ``outputs``, and those that the viewables among them hold: what the page
+    is asked to let go of."""
+    from quorvex.helper.closing import parts
+
+    return [widget for output in outputs
+            for widget in ([output] if isinstance(output, widgets.Widget) else parts(output))]
 
 
 @whole
 def note_cell_output(widget):
-    """Note ``widget`` (a widget view published into the running cell's output) as shown by
-    this run of the cell, and close what the cell's earlier run showed. Outside a cell
-    execution nothing happens. Returns None."""
+    """Note ``widget`` (a widget view published into the running cell's output, or a viewable
+    shown as its text) as shown by this run of the cell, and close what the cell's earlier run
+    showed. Outside a cell execution nothing happens. Returns None."""
     running = _running_cell()
     if running is None:
         return
@@ -144,9 +166,7 @@ def note_cell_output(widget):
         run = _runs.get(cell_id)
         if run is not None and run[0] != request_id and _in_worker_job():
             # a job of an earlier run, now over: its output is cleared already
-            from quorvex.helper.closing import close_output
-
-            close_output(widget)
+            _close([widget])
             return
         _close_earlier_run(cell_id, request_id)
         outputs = _runs[cell_id][1]
@@ -294,6 +314,47 @@ def _cell_run_starts(info=None):
         raise without_frames(exc)  # the frames of the closing hold what it closes
 
 
+def _shown_as_text(value):
+    """Whether ``value``, a cell's value, is a viewable that IPython shows as its text: one with
+    no display of its own (a view, a step or a loader shows itself, and notes what it shows)."""
+    seldane = sys.modules.get("quorvex.helper.seldane")  # not loaded: no viewable was made
+    return (seldane is not None and isinstance(value, seldane.Viewable) and not isinstance(value, widgets.Widget)
+            and getattr(value, "_ipython_display_", None) is None)
+
+
+def _cell_run_ends(result=None):
+    """IPython's "post_run_cell": a viewable that IPython showed as its text, as the cell's value
+    (``result.result``), is an output of the cell's run. It runs whole, as ``_cell_run_starts``."""
+    try:
+        with held_off():
+            value = getattr(result, "result", None)
+            del result
+            if _shown_as_text(value):
+                note_cell_output(value)
+    except Exception as exc:  # a failed note must not fail the user's cell
+        from quorvex.helper.utils import log_error
+
+        log_error("catched error", "cell_outputs", "note the cell's value", error=exc)
+    except BaseException as exc:  # the kernel's Interrupt
+        from quorvex._error_text import without_frames
+
+        raise without_frames(exc)
+
+
+def _watch_cell_values():
+    """Have IPython call ``_cell_run_ends`` at each cell's end, from quorvex's import on, before
+    closing's own hook, which stays the last (see ``quorvex.helper.closing.settling``)."""
+    try:
+        from IPython import get_ipython
+
+        events = getattr(get_ipython(), "events", None)
+        hooks = events.callbacks.get("post_run_cell") if events is not None else None
+    except Exception:
+        return
+    if isinstance(hooks, list) and _cell_run_ends not in hooks:
+        hooks.insert(max(len(hooks) - 1, 0), _cell_run_ends)
+
+
 def _watch_cell_runs():
     try:
         from IPython import get_ipython
@@ -306,3 +367,7 @@ def _watch_cell_runs():
         return
     if _cell_run_starts not in events.callbacks.get("pre_run_cell", ()):
         events.register("pre_run_cell", _cell_run_starts)
+    _watch_cell_values()  # a shell made after quorvex's import
+
+
+_watch_cell_values()

@@ -20,6 +20,8 @@ def open_widgets(kernel, *models):
 @pytest.mark.parametrize("keep, held, let_go", [
     pytest.param("vs = [qvx.glimpse(df)]\ndisplay(vs[0])", "user['vs'][0]", "del vs", id="a list of the user's"),
     pytest.param("_ = qvx.glimpse(df)\ndisplay(_)", "user['_']", "_ = None", id="the user's own _"),
+    pytest.param("from quorvex.views.rusket import Rusket\nr = Rusket(len(df))\nr", "user['r'].output", "del r",
+                 id="the object view, shown as its text"),
 ])
 def test_a_view_the_user_keeps_stays_open_when_its_cell_runs_again_and_closes_once_let_go(kernel, keep, held, let_go):
     kernel.run(SETUP)

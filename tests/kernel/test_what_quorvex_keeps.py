@@ -67,3 +67,34 @@ def test_a_view_that_the_output_cache_names_closes_with_its_figure_when_its_cell
     figures = kernel.probe("probe.left()")["figures"]  # what the kernel sent meanwhile read, as the page reads it
     still_open = [kernel.models[model]["_model_name"] for model in parts if model in kernel.models]
     assert (len(still_open), figures) == (0, 0), f"{len(still_open)} of the view's widgets open, {figures} figures"
+
+
+# What a cell shows as its value, of every kind: a tab view, a step's form, a loader's form, an
+# exploratory view, and the object view, which has no display of its own (IPython shows its text).
+KINDS = ("from quorvex.views.tollbrin import Tollbrin\nfrom quorvex.transformations.pellory import Pellory\n"
+         "from quorvex.views.rusket import Rusket\nfrom quorvex.plugins import LoaderPlugin\n"
+         "class Numbers(LoaderPlugin):\n"
+         "    name = 'Numbers'\n\n"
+         "    def get_code(self):\n"
+         "        return \"import pandas as pd\\n{{DF_NEW}} = pd.DataFrame({'n': range(3)})\"\n")
+CELL_VALUES = [
+    pytest.param("Tollbrin(df=df)", id="the pivot table"),
+    pytest.param("Pellory(df=df)", id="a step's form"),
+    pytest.param("Numbers()", id="a loader's form"),
+    pytest.param("qvx.glimpse(df)", id="an exploratory view"),
+    pytest.param("Rusket(len(df))", id="the object view"),
+]
+
+
+@pytest.mark.parametrize("value", CELL_VALUES)
+def test_a_cell_whose_value_is_a_view_keeps_as_many_widgets_open_at_each_run(module_kernel, value):
+    """What the cell's earlier run showed closes as it runs again: the count of open widgets stays
+    where the first run left it (the widgets that the views of a kind share made then)."""
+    kernel = module_kernel
+    kernel.run(SETUP + KINDS + "df = pd.DataFrame({'a': np.arange(30) % 7, 'b': list('xyz') * 10})", cell="setup")
+    counts = []
+    for _ in range(4):
+        kernel.run(value, cell=f"value of {value}")
+        assert kernel.probe("probe.jobs_done()")
+        counts.append(kernel.probe("probe.widgets()"))
+    assert counts[1:] == counts[:1] * 3, counts
