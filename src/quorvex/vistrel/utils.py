@@ -473,9 +473,10 @@ def plotly_values(values):
     if types.is_complex_dtype(dtype) or types.is_timedelta64_dtype(dtype):
         return _texts(column)
     if types.is_numeric_dtype(dtype) and not types.is_bool_dtype(dtype):
-        if isinstance(dtype, np.dtype) and (dtype.kind in "iu" or dtype.itemsize >= 4):
+        if isinstance(dtype, np.dtype) and (dtype.kind in "iu" or dtype.itemsize in (4, 8)):
             return column.to_numpy()
-        # float16, which has no typed array on the page, and pandas' nullable numbers (NA)
+        # float16 and long doubles, which have no typed array on the page, and pandas' nullable
+        # numbers (NA)
         return column.to_numpy(dtype="float64", na_value=np.nan)
     if types.is_datetime64_any_dtype(dtype):
         return column.to_numpy() if isinstance(dtype, np.dtype) else column.to_numpy(dtype=object)
