@@ -295,7 +295,8 @@ FRONT_END_CASES = [
         id="views shown after a write apply it no more",
     ),
     pytest.param(
-        dict(cell_id="b", cells=[["b", USER]], actions=[missed("s1\ndf"), RESTORE, ["edit", USER + "\ns1\ndf\n# mine"], RENDER]),
+        dict(cell_id="b", cells=[["b", USER]],
+             actions=[missed("s1\ndf"), RESTORE, ["edit", USER + "\ns1\ndf\n# mine"], RENDER]),
         [[USER + "\ns1\ndf\n# mine"]], ["", "written", "written", "written"], [USER],
         id="a write made while the page was away is applied when the page restores the writer, shown or not; once",
     ),
