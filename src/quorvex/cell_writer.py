@@ -10,9 +10,12 @@ The writer keeps its newest write as synced state (``newest_write``: the message
 target cell and the write's number), not as a message of its comm: a message reaches only
 the pages that listen at that moment, and a step that ends while the page reloads would
 never reach the cell. The page applies a write whose number is above ``applied`` (which
-the page sets to the number it wrote into the cell) as soon as it hears of it, and when it
-shows a view of the writer: a page that comes back restores the writer from the kernel's
-state and applies the write it missed. Each write is written once, and only the newest.
+the page sets to the number it wrote into the cell) as soon as it hears of it, when it
+restores the writer's model (once its notebook is loaded) and when it shows a view of the
+writer: a page that comes back restores the writer from the kernel's state, whether or not
+it shows a view of it (a notebook saved before the interface was shown has no output that
+shows it), and applies the write it missed. Each write is written once, and only the
+newest.
 
 How the front end finds the cell: JupyterLab (and Notebook 7) send the id of the
 executing cell in the metadata of each ``execute_request`` ("cellId"). The writer is
@@ -157,8 +160,8 @@ async function copyText(text) {
 // Applies the writer's newest write unless a page wrote it already ("applied" holds the
 // number of the newest write written into the cell), and tells the kernel how it went. A
 // page that could not write it (another notebook on the same kernel, a console) leaves it
-// to the page that shows the cell.
-function apply(model) {
+// to the page that shows the cell; with `quiet` it does not tell the kernel so either.
+function apply(model, quiet = false) {
   const message = model.get("newest_write");
   if (!message || message.type !== MESSAGE || !(message.number > model.get("applied"))) return;
   let status;
@@ -168,11 +171,19 @@ function apply(model) {
     console.warn("quorvex: the code could not be written into the cell", error);
     status = "failed";
   }
-  report(model, status === "written" ? { status, applied: message.number } : { status });
+  if (status === "written") report(model, { status, applied: message.number });
+  else if (!quiet) report(model, { status });
 }
 
 function initialize({ model }) {
   model.on("change:newest_write", () => apply(model));
+  // a write made while no page listened (the page reloading): a page that comes back
+  // restores the writer from the kernel's state whether or not it shows a view of it, and
+  // applies the write once its notebook is loaded. Another page on the kernel may restore
+  // the writer too: one that cannot write the cell says nothing, and leaves the write
+  const manager = model.widget_manager;
+  const context = manager && manager.context;
+  if (context && context.ready) context.ready.then(() => apply(model, true), () => {});
 }
 
 function render({ model, el }) {

@@ -382,21 +382,38 @@ def wait_for_file(path, present=True):
         time.sleep(0.05)
 
 
-def test_a_step_that_ends_while_the_page_is_away_reaches_the_cell(browser, front_end, tmp_path, artifacts):
+# How the notebook was saved before the page went, and so what the page shows when it comes back:
+# saved with the interface shown, the page shows the interface again (its cell writer among it);
+# saved only before the interface was shown (as written before its cell ran), the page shows no
+# output of the cell, so no view of any widget, and restores the widgets' models from the kernel
+# all the same.
+AWAY_CASES = [
+    pytest.param(True, id="saved-with-the-interface"),
+    pytest.param(False, id="saved-before-the-interface"),
+]
+
+
+@pytest.mark.parametrize("saved_with_interface", AWAY_CASES)
+def test_a_step_that_ends_while_the_page_is_away_reaches_the_cell(
+    browser, front_end, saved_with_interface, tmp_path, artifacts
+):
     """A step runs on while the user leaves the page (a reload, the page closed and opened
     again) and ends before the page is back: the page that comes back writes its code into the
-    cell once it shows the interface again, and once only: a later edit of the cell stays."""
+    cell, whether it shows the interface again or not, and once only: a later edit of the cell
+    stays."""
     from playwright.sync_api import expect
 
     started, go_on = tmp_path / "started", tmp_path / "go-on"
     frame_cell = GATED_FRAME_CELL.format(started=str(started), go_on=str(go_on))
-    path = f"step_while_away_{front_end.app}.ipynb"
+    name = "step-while-away" + ("" if saved_with_interface else "-unsaved") + f"-{front_end.app}"
+    path = name.replace("-", "_") + ".ipynb"
     put_notebook(front_end.server, path, frame_cell)
     page = open_notebook(browser, front_end.server, path, viewport={"width": 1400, "height": 1400}, app=front_end.app)
     try:
         run_cell(page, 0)
         ui = show_interface(page, 0)
-        save(page)
+        if saved_with_interface:
+            save(page)
         ui.get_by_label("Transformation").select_option(label="Custom code")
         ui.get_by_role("button", name="Open").click()
         form(ui).get_by_placeholder("Enter Python code").fill("gate(); df['slept'] = 1")
@@ -405,25 +422,33 @@ def test_a_step_that_ends_while_the_page_is_away_reaches_the_cell(browser, front
 
         # the page goes; the step ends meanwhile; the page comes back
         url = page.url
+        if not saved_with_interface:
+            # the user leaves the notebook unsaved (answers the page's question to leave)
+            page.evaluate("() => { window.jupyterapp.shell.currentWidget.context.model.dirty = false; }")
         page.goto("about:blank")
         go_on.touch()
         wait_for_file(started, present=False)
         page.goto(url)
         wait_for_kernel_idle(page)
-        ui = cell(page, 0).locator(".quorvex-ui")
-        expect(ui.locator(".quorvex-wrangler-steps")).to_have_text("1 step")
-        export = live_code(ui)
+        if saved_with_interface:
+            ui = cell(page, 0).locator(".quorvex-ui")
+            expect(ui.locator(".quorvex-wrangler-steps")).to_have_text("1 step")
+            export = live_code(ui)
+        else:
+            export = "gate(); df['slept'] = 1\ndf"
         assert "gate(); df['slept'] = 1" in export
         wait_for_cell_source(page, 0, frame_cell + "\n" + export)
-        expect(ui.locator(".quorvex-cell-writer-note")).to_have_text(
-            "The code is written into the cell that shows this frame."
-        )
-        cell(page, 0).screenshot(path=str(artifacts / f"live-code-step-while-away-{front_end.app}.png"))
-        # the cell's code read then is the user's: an undo gives it back
-        ui.get_by_role("button", name="Undo").click()
-        wait_for_cell_source(page, 0, frame_cell)
-        ui.get_by_role("button", name="Redo").click()
-        wait_for_cell_source(page, 0, frame_cell + "\n" + export)
+        if saved_with_interface:
+            expect(ui.locator(".quorvex-cell-writer-note")).to_have_text(
+                "The code is written into the cell that shows this frame."
+            )
+        cell(page, 0).screenshot(path=str(artifacts / f"live-code-{name}.png"))
+        if saved_with_interface:
+            # the cell's code read then is the user's: an undo gives it back
+            ui.get_by_role("button", name="Undo").click()
+            wait_for_cell_source(page, 0, frame_cell)
+            ui.get_by_role("button", name="Redo").click()
+            wait_for_cell_source(page, 0, frame_cell + "\n" + export)
 
         # the write is not made again when the page comes back once more
         edited = frame_cell + "\n" + export + "\n# my own line"
@@ -432,9 +457,10 @@ def test_a_step_that_ends_while_the_page_is_away_reaches_the_cell(browser, front
         save(page)
         page.reload()
         wait_for_kernel_idle(page)
-        expect(cell(page, 0).locator(".quorvex-cell-writer-note")).to_have_text(
-            "The code is written into the cell that shows this frame."
-        )
+        if saved_with_interface:
+            expect(cell(page, 0).locator(".quorvex-cell-writer-note")).to_have_text(
+                "The code is written into the cell that shows this frame."
+            )
         assert cell_source(page, 0) == edited
         assert_no_errors(page)
     finally:

@@ -176,7 +176,9 @@ def test_an_interface_shown_over_a_manager_with_steps_shows_their_code_from_the_
 # holds a notebook of cells. The scenario's actions, in order: "heard" (the kernel makes a
 # write while the page listens), "missed" (the kernel made it before the page came),
 # "applied" (an earlier page applied the newest write), "render" (the page shows a view of
-# the writer), "edit" (the user types the cell's text). Prints what happened.
+# the writer), "restore" (a page that comes back restores the writer's model from the
+# kernel's state: its initialize runs), "load" (the notebook's cells are loaded, with
+# `loaded=False` not before), "edit" (the user types the cell's text). Prints what happened.
 NODE_HARNESS = r"""
 const [esmPath, scenarioJson] = process.argv.slice(2);
 const scenario = JSON.parse(scenarioJson);
@@ -189,7 +191,12 @@ const cells = scenario.cells.map(([id, source]) => ({
 const state = { cell_id: scenario.cell_id, status: "", code: "", newest_write: {}, applied: 0 };
 const handlers = {};
 const sentBack = [];
-const manager = scenario.notebook ? { context: { model: { sharedModel: { cells } } } } : {};
+let load;
+const ready = scenario.loaded ? Promise.resolve() : new Promise((resolve) => { load = resolve; });
+let loaded = scenario.loaded;
+const sharedModel = { get cells() { return loaded ? cells : []; } };
+const manager = scenario.notebook ? { context: { model: { sharedModel }, ready } } : {};
+const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
 const model = () => ({
   get: (key) => state[key],
   set: (key, value) => { state[key] = value; },
@@ -200,6 +207,7 @@ const model = () => ({
   widget_manager: manager,
 });
 widget.initialize({ model: model() });
+await settled();
 let number = 0;
 const statuses = [];
 for (const [action, argument] of scenario.actions) {
@@ -211,9 +219,15 @@ for (const [action, argument] of scenario.actions) {
     state.applied = number;
   } else if (action === "render") {
     widget.render({ model: model(), el: element() });
+  } else if (action === "restore") {
+    widget.initialize({ model: model() });
+  } else if (action === "load") {
+    loaded = true;
+    load();
   } else if (action === "edit") {
     cells.find((cell) => cell.id === scenario.cell_id).source = argument;
   }
+  await settled();
   statuses.push(state.status);
 }
 console.log(JSON.stringify({ sources: cells.map((c) => c.source), statuses, sentBack, applied: state.applied }));
@@ -234,7 +248,7 @@ def missed(code, initial=""):
     return ["missed", export(code, initial)]
 
 
-RENDER, APPLIED = ["render", None], ["applied", None]
+RENDER, APPLIED, RESTORE, LOAD = ["render", None], ["applied", None], ["restore", None], ["load", None]
 
 FRONT_END_CASES = [
     pytest.param(
@@ -280,6 +294,27 @@ FRONT_END_CASES = [
         [[USER + "\n# mine"]], ["written", "written", "written", "written"], [USER],
         id="views shown after a write apply it no more",
     ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER]],
+             actions=[missed("s1\ndf"), RESTORE, ["edit", USER + "\ns1\ndf\n# mine"], RENDER]),
+        [[USER + "\ns1\ndf\n# mine"]], ["", "written", "written", "written"], [USER],
+        id="a write made while the page was away is applied when the page restores the writer, shown or not; once",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER]], actions=[missed("s1\ndf"), RESTORE, LOAD], loaded=False),
+        [[USER + "\ns1\ndf"]], ["", "", "written"], [USER],
+        id="a writer restored before the notebook's cells are loaded: applied once they are",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["a", "x = 1"]], actions=[missed("s1\ndf"), RESTORE]),
+        [["x = 1"]], ["", ""], [],
+        id="another notebook on the kernel restores the writer: it says nothing and leaves the write",
+    ),
+    pytest.param(
+        dict(cell_id="b", cells=[["b", USER]], actions=[missed("s1\ndf"), RESTORE], notebook=False),
+        [[USER]], ["", ""], [],
+        id="a console restores the writer: it says nothing and leaves the write",
+    ),
 ]
 
 
@@ -291,6 +326,7 @@ def test_front_end_module_writes_the_cell(tmp_path, scenario, sources, statuses,
     if node is None:
         pytest.skip("Node is not installed")
     scenario.setdefault("notebook", True)
+    scenario.setdefault("loaded", True)
     (tmp_path / "writer.mjs").write_text(_ESM)
     (tmp_path / "harness.mjs").write_text(NODE_HARNESS)
     run = subprocess.run(
