@@ -29,7 +29,8 @@ with ``--raise`` it is a KeyboardInterrupt raised as the widget is made, exactly
   cell whose code renders it anew as the user's choices in the page do, each run with a real
   SIGINT a delay after its request, for delays from FIRST to LAST ms in steps of 4 ms (see
   ``RENDERS``: ``pivot``, its rows and columns set; ``plot``, the plot creator's x and y picked;
-  ``type``, the type change form's column and type picked); both cells then run again, showing
+  ``type``, the type change form's column and type picked; ``sort``, the plot creator's "Sort
+  column" toggled); both cells then run again, showing
   nothing, and the view's name is deleted."""
 import sys
 import threading
@@ -143,6 +144,7 @@ RENDERS = {
     "plot": ("PlotCreator(df=big)",
              "view.configs[0].singleselect.value = 'price'\nview.configs[1].singleselect.value = 'units'"),
     "type": ("Vantreel(df=big)", "view.test_set_column_name('units'); view.test_set_target_dtype('float64')"),
+    "sort": ("PlotCreator(df=big, figure_type='Line plot')", "view.configs[0].sort_column.value = False"),
 }
 
 

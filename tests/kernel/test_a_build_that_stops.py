@@ -400,6 +400,8 @@ RENDERS_ANEW = [
                  "view.configs[1].singleselect.value = 'a'", (1, 3, 5), id="the plot creator's x and y picked"),
     pytest.param("Vantreel(df=df)", "view.test_set_column_name('c'); view.test_set_target_dtype('float64')", (1, 8),
                  id="the type change form's column and type picked"),
+    pytest.param("PlotCreator(df=df, figure_type='Line plot')", "view.configs[0].sort_column.value = False", (1, 2, 3),
+                 id="the plot creator's sort column toggled"),
 ]
 
 

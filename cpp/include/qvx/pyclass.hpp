@@ -193,6 +193,14 @@ Obj partial(const char* name, R (*f)(P...), A&&... bound) {
     return closure;
 }
 
+// `widget.observe(handler, names=names)` for a widget of ipywidgets' own, the handler run as the
+// kit's callbacks run (`observe` of quorvex.widgets.widget_core): what it makes belongs to the
+// view's tab, and a run that the kernel's Interrupt stops closes what it made. For a handler that
+// makes widgets (a checkbox of the plot creator that draws the figure anew).
+inline void observe(handle widget, handle handler, const char* names) {
+    import_from("quorvex.widgets.widget_core", "observe")(widget, handler, nb::str(names));
+}
+
 // ---------------------------------------------------------------- signatures
 //
 // nanobind's functions carry no signature that `inspect` can read. Every method and

@@ -13,7 +13,7 @@ import traitlets
 
 from quorvex._usage_log import log_error
 
-__all__ = ["WIDTHS", "SPACES", "Callbacks", "PageScriptWidget", "user_event", "wrap_registered_callbacks",
+__all__ = ["WIDTHS", "SPACES", "Callbacks", "PageScriptWidget", "user_event", "wrap_registered_callbacks", "observe",
            "handle_user_events_in", "share_between_views", "shared_by_views"]
 
 
@@ -123,6 +123,16 @@ def wrap_registered_callbacks(wrapper):
     click, a choice) belongs to the view's tab, which closes it."""
     global _registered_callback_wrapper
     _registered_callback_wrapper = wrapper
+
+
+def observe(widget, handler, names):
+    """Have ``handler`` observe the traits ``names`` of ``widget``, a widget of ipywidgets' own
+    (its ``observe``), and run as the kit's callbacks run (see ``wrap_registered_callbacks``,
+    made now): a handler that makes widgets (a view's checkbox that draws its figure anew)
+    makes them for the view's tab, and as a build, whether the page or a cell's code changed
+    the trait."""
+    wrapper = _registered_callback_wrapper
+    widget.observe(handler if wrapper is None else wrapper(handler), names=names)
 
 
 class Callbacks:

@@ -24,7 +24,7 @@ static std::string figure() { return utf8(module().get("FIGURE")); }
 static Obj checkbox(Obj self, bool value, const char* description) {
     Obj box = module().get("widgets").attr("Checkbox")("value"_a = value, "description"_a = description);
     box.attr("add_class")("quorvex-checkbox");
-    box.attr("observe")(figure_update_callback(self), "names"_a = "value");
+    qvx::observe(box, figure_update_callback(self), "value");
     return box;
 }
 

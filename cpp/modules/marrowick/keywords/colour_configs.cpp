@@ -20,7 +20,7 @@ static Obj html(const char* text) { return widgets().attr("HTML")(nb::str(text))
 static Obj reverse_scale_checkbox(Obj self) {
     Obj checkbox = widgets().attr("Checkbox")("value"_a = false, "description"_a = "Reverse scale");
     checkbox.attr("add_class")("quorvex-checkbox");
-    checkbox.attr("observe")(update_callback(self), "names"_a = "value");
+    qvx::observe(checkbox, update_callback(self), "value");
     return checkbox;
 }
 

@@ -53,7 +53,7 @@ static void sort_x_init(Obj self, nb::args args, nb::kwargs kwargs) {
     super(created("XAxisWithMaybeSortColumn"), self).attr("__init__")(*args, **kwargs);
     Obj checkbox = module().get("widgets").attr("Checkbox")("value"_a = true, "description"_a = "Sort column");
     checkbox.attr("add_class")("quorvex-checkbox");
-    checkbox.attr("observe")(partial("on_sort_change", &request_figure_update, self), "names"_a = "value");
+    qvx::observe(checkbox, partial("on_sort_change", &request_figure_update, self), "value");
     self.attr("sort_column") = checkbox;
 }
 

@@ -12,6 +12,7 @@ import sys
 import types
 
 import ipywidgets as widgets
+from traitlets.utils.bunch import Bunch
 
 from quorvex.helper.closing.letting_go import cell_holds, file_watch_callbacks
 from quorvex.helper.closing.walk import BACK_REFERENCES
@@ -354,10 +355,11 @@ def _kept_traceback():
 # and tuples between them (a generator expression's function holds the cells of its closure),
 # the generators it went over, left suspended, each with its own frame's locals (ipywidgets'
 # text of a box goes over the keys its base class yields, and writes the text of its layout
-# meanwhile), and plain containers. A viewable is taken too, whatever its class (see
-# ``_held_only_there``).
+# meanwhile), plain containers, and the change that traitlets hands a trait's observers (which
+# names the widget whose trait changed: a view's checkbox set by a cell's code). A viewable is
+# taken too, whatever its class (see ``_held_only_there``).
 _HELD_BY_FRAMES = (types.CellType, types.FunctionType, types.MethodType, types.GeneratorType, types.CoroutineType,
-                   types.AsyncGeneratorType, tuple, list, dict, set)
+                   types.AsyncGeneratorType, tuple, list, dict, set, Bunch)
 
 
 def _held_only_there(held):
