@@ -5,6 +5,7 @@ draw there gets a notice that names it and the conversion that draws it, as the 
 code fails in a cell too."""
 import datetime
 import decimal
+import html
 import uuid
 
 import numpy as np
@@ -15,6 +16,9 @@ import pytest
 
 from page_packing import packed_as_the_kernel_does
 from test_plot_creator import axes, choose, run_exported, same_figure
+
+from quorvex.views import marrowick
+from quorvex.views.plot_creator import FIGURE_TYPES
 
 ROWS = 6
 
@@ -54,8 +58,8 @@ def creator(m, sync):
     from quorvex.hobrick import Hobrick
     from quorvex.views.plot_creator import PlotCreator
 
-    def make(df):
-        creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"))
+    def make(df, figure_type=None):
+        creator = PlotCreator(hobrick=Hobrick(df, symbols={"df": df}, df_name="df"), figure_type=figure_type)
         creator.render()
         return creator
 
@@ -88,3 +92,60 @@ def test_a_column_of_each_kind_on_an_axis_and_as_the_colour(m, creator, monkeypa
         with pytest.raises((TypeError, ValueError)):  # the exported code fails in a cell too
             pio.to_json(run_exported(creator.renderer.final_code, df), engine="json")
     pd.testing.assert_frame_equal(creator.hobrick.get_current_df(), df)
+
+
+# every property of every figure type that takes columns, with the columns of the required ones
+COLUMN_ROLES = [pytest.param(t.name, cls.__name__, id=f"{t.function_name}-{cls.__name__}")
+                for t in FIGURE_TYPES if t.function_name is not None for cls in t.get_all_supported_configs()
+                if issubclass(cls, (marrowick.SingleDataframeColumnKwarg, marrowick.MultipleDataframeColumnsKwarg))]
+REQUIRED = {"x": "num", "y": "num2", "z": "num", "values": "num", "names": "cat", "path": ["cat"],
+            "dimensions": ["num", "num2"]}
+
+
+def set_columns(config, columns):
+    if isinstance(columns, list):
+        config.columns.value = columns
+    else:
+        choose(config, columns)
+
+
+@pytest.mark.parametrize("figure_type, role", COLUMN_ROLES)
+def test_a_float16_column_in_each_role_of_each_figure_type(m, creator, monkeypatch, figure_type, role):
+    """plotly express fails over a float16 column that splits the traces (pandas makes no index of
+    float16): the plot creator names the column and its conversion where the exported code fails,
+    and draws what the exported code draws everywhere else."""
+    refused = packed_as_the_kernel_does(monkeypatch)
+    df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "num2": np.linspace(2.0, 3.0, ROWS),
+                       "cat": few(["a", "b", "c"]), "k": np.array(few([0.5, 1.5, 2.5]), dtype="float16")})
+    creator = creator(df, figure_type)
+    for config in list(creator.configs):
+        set_columns(config, REQUIRED[config.kwarg])
+    config_class = getattr(m, role)
+    if creator.maybe_get_similar_config(config_class) is None:
+        creator.config_got_selected(config_class)
+    set_columns(creator.maybe_get_similar_config(config_class), "k")
+    code = creator.renderer.final_code
+    (shown,) = creator.renderer.result_outlet.children
+    assert refused == []
+    if isinstance(shown, go.FigureWidget):
+        assert same_figure(shown, run_exported(code, df))
+    else:
+        said = html.unescape(getattr(shown, "message", ""))
+        assert "Column <b>k</b> holds 16-bit floats" in said, getattr(shown, "outputs", shown)
+        assert "df['k'].astype('float64')" in said
+        with pytest.raises(NotImplementedError):  # the exported code fails in a cell too
+            run_exported(code, df)
+        run_exported(code, df.assign(k=df["k"].astype("float64")))  # and the conversion named draws it
+    assert df["k"].dtype == np.float16
+
+
+def test_a_float16_column_plotly_draws_is_not_blamed_for_another_column(m, creator):
+    df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "d": pd.to_timedelta(few([0, 1]), unit="h"),
+                       "k": np.linspace(0, 1, ROWS).astype("float16")})
+    creator = creator(df)
+    choose(axes(creator)["x"], "d")
+    choose(axes(creator)["y"], "num")
+    creator.config_got_selected(m.Color)
+    choose(creator.maybe_get_similar_config(m.Color), "k")
+    (shown,) = creator.renderer.result_outlet.children
+    assert "Column <b>d</b> holds durations" in shown.message and "<b>k</b>" not in shown.message

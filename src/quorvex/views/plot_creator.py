@@ -18,7 +18,8 @@ import ipywidgets as widgets
 import numpy as np
 import pandas as pd
 
-from quorvex.helper import DF_OLD, TabViewable, exception_line, notification, replace_code_placeholder
+from quorvex.helper import (DF_OLD, TabViewable, exception_line, exception_text, notification,
+                            replace_code_placeholder, string_to_code)
 from quorvex.helper.replaced import closing_together, replace_children
 from quorvex.views import marrowick
 from quorvex.widgets import Singleselect
@@ -240,6 +241,25 @@ def _undrawable(series):
     return None
 
 
+def _fails_over_float16(exception):
+    """Whether the figure failed as pandas fails to group by 16-bit floats ("float16 indexes are
+    not supported"), which plotly express does for each column that splits the traces (a discrete
+    colour, a symbol, a facet, a line group, a treemap's level)."""
+    seen = set()
+    while exception is not None and id(exception) not in seen:
+        seen.add(id(exception))
+        if isinstance(exception, NotImplementedError) and "float16" in exception_text(exception):
+            return True
+        exception = exception.__cause__ or exception.__context__
+    return False
+
+
+def _float16_conversion(df_name, column):
+    code = f"{df_name}[{string_to_code(column)}].astype('float64')"
+    return ("16-bit floats (float16)",
+            f'convert it to 64-bit floats (<code>{html.escape(code)}</code>, or "Change data type" to "Float")')
+
+
 def _is_export(config):
     exports = tuple(getattr(marrowick, name) for name in _EXPORTS if hasattr(marrowick, name))
     return isinstance(config, exports)
@@ -442,13 +462,17 @@ class PlotCreator(TabViewable):
 
     def _explain_error(self, exception):
         """A figure that fails over columns whose values plotly cannot draw gets a notice that
-        names them and the conversion that draws each; any other failure shows the stack
-        trace, which names the error and repeats the code."""
+        names them and the conversion that draws each (float16 columns when the figure failed
+        as pandas fails over them); any other failure shows the stack trace, which names the
+        error and repeats the code."""
         df = self.hobrick.get_current_df()
+        float16_failed = _fails_over_float16(exception)
         found = []
         for column in self._used_columns():
             if column in df.columns:
                 undrawable = _undrawable(df[column])
+                if undrawable is None and float16_failed and df[column].dtype == np.float16:
+                    undrawable = _float16_conversion(self.hobrick.get_current_df_name(), column)
                 if undrawable is not None:
                     found.append((column, *undrawable))
         if not found:
