@@ -1,7 +1,8 @@
 """Colours in the plot creator, in a real JupyterLab page: a scatter plot coloured by a text
 column through a typed colour map (one value holds a quote), then by a numeric column with a
 diverging continuous scale centred on a midpoint of 0; and a float16 column with a missing
-value as the colour and on the x axis. Screenshots go to test-artifacts/browser/."""
+value as the colour and on the x axis, then as the colour of a line plot, which names the
+column's conversion. Screenshots go to test-artifacts/browser/."""
 import time
 from browser_fixtures import (
     add_plot_property,
@@ -141,4 +142,16 @@ def test_a_float16_column_with_a_missing_value_as_the_colour_and_on_an_axis(jupy
                                 " && el.data[0].x[0] === 0.5")
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "plot-colours-4-float16-on-the-x-axis.png"))
+
+        # a line plot splits its lines by the colour, which plotly express cannot do over float16:
+        # the notice names the column and its conversion in the figure's place
+        select_having(view, "Line plot").first.select_option(label="Line plot")
+        notice = view.get_by_text("holds 16-bit floats")
+        expect(notice).to_be_visible(timeout=90_000)
+        expect(notice).to_contain_text("Column half holds 16-bit floats (float16)")
+        expect(notice).to_contain_text("df['half'].astype('float64')")
+        expect(view.locator(".js-plotly-plot")).to_have_count(0)
+        assert "Full stack trace" not in view.inner_text()
+        view.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "plot-colours-5-float16-colour-of-a-line-plot.png"))
         assert page.errors == [] and page.dialogs == []
