@@ -194,7 +194,7 @@ def test_plugins_defined_after_the_interface_was_shown_are_offered_when_the_user
         ui.screenshot(path=str(artifacts / "plugins-later-1-offered.png"))
         ui.get_by_role("button", name="Open").click()
         expect(form(ui).get_by_role("button", name="Execute")).to_be_visible()
-        expect(form(ui).locator("select option")).to_have_text(["a", "b"])  # the plugin's column choice
+        expect(form(ui).locator("select option")).to_have_text(["day", "price", "units"])  # the plugin's column choice
         ui.screenshot(path=str(artifacts / "plugins-later-2-opened.png"))
         assert_no_errors(page)
 
