@@ -124,6 +124,40 @@ def test_change_data_type_undo_redo_and_kernel(wrangler, artifacts):
     assert_no_errors(page)
 
 
+def test_float_of_dates_keeps_a_missing_date_missing(request, jupyter_server, browser, artifacts):
+    """"Float" on a column of dates with a missing one: the grid and the user's variable hold
+    NaN there (not the -9.2e18 that stands in for a missing date), as the live code does."""
+    from playwright.sync_api import expect
+
+    frame = (
+        "import pandas as pd\n"
+        "import quorvex\n"
+        "start = pd.DataFrame({'k': pd.to_datetime(['2020-01-01', None, '2020-01-03'])})\n"
+        "df = start.copy()\n"
+        "df"
+    )
+    path = request.node.name + ".ipynb"
+    with notebook_page(browser, jupyter_server, path, frame, "", viewport={"width": 1400, "height": 1000}) as page:
+        ui = show_wrangler(page)
+        choose_transformation(ui, "Change data type")
+        form(ui).locator(".quorvex-singleselect select").nth(1).select_option(label="Float")
+        form(ui).get_by_role("button", name="Execute").click()
+        wait_for_live_code(ui, "df['k'] = pd.to_numeric(df['k'], errors='coerce').mask(df['k'].isna()).astype('float64')")
+        expect(ui.get_by_text("Change data type of k to Float")).to_be_visible()
+        toolbar = ui.locator(".weftpane-toolbar")  # the grid draws on a canvas: its filter finds the row
+        toolbar.get_by_placeholder("contains ...").fill("NaN")
+        toolbar.get_by_placeholder("contains ...").press("Enter")
+        expect(ui.locator(".weftpane-pager")).to_contain_text("of 1 (filtered from 3)")
+        ui.screenshot(path=str(artifacts / "flows-float-of-dates.png"))
+        check = (
+            f"fresh = {{'pd': pd, 'df': start.copy()}}\n"
+            f"exec({live_code(ui)!r}, fresh)\n"
+            "print(df['k'].isna().tolist(), fresh['df'].equals(df))"
+        )
+        assert kernel_output(page, 1, check).split() == ["[False,", "True,", "False]", "True"]
+        assert_no_errors(page)
+
+
 def test_column_formula_adds_a_column(wrangler, artifacts):
     from playwright.sync_api import expect
 
@@ -194,7 +228,7 @@ def test_plugins_defined_after_the_interface_was_shown_are_offered_when_the_user
         ui.screenshot(path=str(artifacts / "plugins-later-1-offered.png"))
         ui.get_by_role("button", name="Open").click()
         expect(form(ui).get_by_role("button", name="Execute")).to_be_visible()
-        expect(form(ui).locator("select option")).to_have_text(["a", "b"])  # the plugin's column choice
+        expect(form(ui).locator("select option")).to_have_text(["day", "price", "units"])  # the plugin's column choice
         ui.screenshot(path=str(artifacts / "plugins-later-2-opened.png"))
         assert_no_errors(page)
 

@@ -22,6 +22,20 @@ def python_examples():
     return re.findall(r"^```python\n(.*?)^```", README.read_text(encoding="utf-8"), flags=re.S | re.M)
 
 
+def pasted_in_order():
+    """The README's python blocks and the view calls that its "What it does" list writes
+    inline (`qvx.plot(df, "price")`), in the order a reader meets them."""
+    text = README.read_text(encoding="utf-8")
+    start = text.index("\n## What it does")
+    end = text.index("\n## ", start + 1)
+    found = [(m.start(), m.group(1)) for m in re.finditer(r"^```python\n(.*?)^```", text, flags=re.S | re.M)]
+    for m in re.finditer(r"`([^`]+)`", text[start:end]):
+        code = " ".join(m.group(1).split())
+        if re.fullmatch(r"qvx\.\w+\(.*\)", code):
+            found.append((start + m.start(), code))
+    return [source for _, source in sorted(found)]
+
+
 @pytest.fixture
 def notebook(monkeypatch, tmp_path):
     """A namespace registered as a module, as IPython's ``__main__`` is, in a folder of its
@@ -95,11 +109,11 @@ def test_the_readme_examples_run_as_written_and_their_plugins_work_in_the_interf
     wrangler.open_button.click()
     step = wrangler.side_window_outlet.views()[-1]
     assert type(step) is transformation_class
-    step.column_input.value = "a"
+    step.column_input.value = "price"
     step.execute_button.click()
     assert wrangler.side_window_outlet.error_message is None
     assert section.hobrick.transformations == [step]
-    pd.testing.assert_frame_equal(module.df, start.dropna(subset=["a"]).reset_index(drop=True))
+    pd.testing.assert_frame_equal(module.df, start.dropna(subset=["price"]).reset_index(drop=True))
     pd.testing.assert_frame_equal(df, start)  # the user's frame itself is unchanged
     assert_export_reproduces(section.hobrick, df, "df")
     wrangler.undo_button.click()
@@ -111,3 +125,30 @@ def test_the_readme_examples_run_as_written_and_their_plugins_work_in_the_interf
     assert new_loader is not loader_class and new_transformation is not transformation_class
     assert [cls for _, cls in available_loaders() if cls.__module__ == module.__name__] == [new_loader]
     assert [cls for _, cls in available_transformations() if cls.__module__ == module.__name__] == [new_transformation]
+
+
+def test_the_readme_examples_and_its_views_run_as_pasted_in_order(monkeypatch, tmp_path):
+    """Each python block a cell and each view the list names a cell of its own, in the
+    README's order, in one namespace: every view shows its columns, none a notice in its
+    place, on every page of its tabs."""
+    import ipywidgets as widgets
+    from widget_tree import walk
+
+    module = types.ModuleType("readme_pasted")
+    monkeypatch.setitem(sys.modules, module.__name__, module)
+    monkeypatch.chdir(tmp_path)
+    views = []
+    for source in pasted_in_order():
+        if not source.startswith("qvx."):
+            exec(compile(source, str(README), "exec"), module.__dict__)
+            continue
+        shown = eval(source, module.__dict__)
+        for widget in list(walk(shown)):
+            if isinstance(widget, (widgets.Tab, widgets.Accordion)):
+                for index in range(len(widget.children)):
+                    widget.selected_index = index  # a lazy page fills at its first selection
+        notices = [w.message for w in walk(shown) if getattr(w, "type", None) == "error" and hasattr(w, "message")]
+        assert notices == [], source
+        views.append(source.split("(")[0])
+    assert {"qvx.glimpse", "qvx.columns", "qvx.plot", "qvx.over_time", "qvx.bivariate_plot", "qvx.predictors",
+            "qvx.patterns", "qvx.correlations"} <= set(views)

@@ -1,5 +1,6 @@
 """Change data type: the conversion code, what it yields, and the transformation form."""
 import re
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -23,6 +24,9 @@ class Refused:
 
 def dt(*values, tz=None):
     return pd.Series(pd.to_datetime(list(values))).dt.tz_localize(tz)
+
+
+SECONDS = dt("2020-01-01", None).astype("datetime64[s]")  # its count is the same on every pandas
 
 
 # target key, source column, typed format (None: no format input), code (with {df} and
@@ -109,6 +113,18 @@ CASES = [
                  TIMEDELTA, [pd.Timedelta("1 day")], id="text-to-timedelta"),
     pytest.param("object", pd.Series([1, 2]), None, "{df}[{col}].astype('object')",
                  "object", [1, 2], id="int-to-object"),
+    # dates and durations give their count in the column's unit; a missing one stays missing
+    pytest.param("float64", SECONDS, None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').mask({df}[{col}].isna()).astype('float64')",
+                 "float64", [1577836800.0, np.nan], id="dates-with-missing-to-float64"),
+    pytest.param("float32", SECONDS.dropna(), None, "pd.to_numeric({df}[{col}], errors='coerce').astype('float32')",
+                 "float32", [1577836800.0], id="dates-to-float32"),
+    pytest.param("int64", SECONDS.dt.tz_localize("Europe/Berlin"), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').astype('Int64').mask({df}[{col}].isna())",
+                 "Int64", [1577833200, pd.NA], id="zoned-dates-with-missing-to-Int64"),
+    pytest.param("int8", pd.Series(pd.to_timedelta([3, None], unit="s")).astype("timedelta64[s]"), None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').mask({df}[{col}].isna()).astype('Int8')",
+                 "Int8", [3, pd.NA], id="durations-with-missing-to-Int8"),
 ]
 
 
@@ -418,9 +434,6 @@ def test_classes_work_when_their_module_globals_are_replaced(vantreel, frame, mo
 DATES = pd.Series(pd.to_datetime(["2020-01-01", "2021-06-30"]))
 # column kinds whose whole-number form pandas gives only as int64 without missing values
 COUNTED_SOURCES = {
-    "dates-with-missing": pd.Series(pd.to_datetime(["2020-01-01", None])),
-    "dates-in-a-zone": DATES.dt.tz_localize("UTC"),
-    "durations-with-missing": pd.Series(pd.to_timedelta([1, None], unit="s")),
     "periods": pd.Series(pd.period_range("2020", periods=2, freq="D")),
     "intervals": pd.Series(pd.interval_range(0, 2)),
 }
@@ -433,10 +446,10 @@ def counted_by_parsing(series):
 @pytest.mark.parametrize("bulk", [False, True], ids=["single", "bulk"])
 @pytest.mark.parametrize("source", COUNTED_SOURCES, ids=str)
 @pytest.mark.parametrize("key", INTEGER_KEYS)
-def test_integer_types_on_dates_convert_or_refuse_clearly(vantreel, sync, key, source, bulk):
-    """Dates, durations, periods and intervals become whole numbers only where pandas
-    counts them (int64, nothing missing); every other integer conversion of them is
-    refused with a message before the code runs, never a raw pandas error."""
+def test_integer_types_on_periods_convert_or_refuse_clearly(vantreel, sync, key, source, bulk):
+    """Periods and intervals become whole numbers only where pandas counts them (int64,
+    nothing missing); every other integer conversion of them is refused with a message
+    before the code runs, never a raw pandas error."""
     from quorvex.transformation_plugins import ostmere
 
     df = pd.DataFrame({"n": COUNTED_SOURCES[source], "t": ["1", "2"]})
@@ -449,7 +462,7 @@ def test_integer_types_on_dates_convert_or_refuse_clearly(vantreel, sync, key, s
         preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
         form = new(getattr(vantreel, preset), df, column="n")
     # "Integer" parses them as numbers first, as its code does (pandas 2 parses no periods)
-    if key == "int64" and source in ("dates-in-a-zone", "periods") and counted_by_parsing(COUNTED_SOURCES[source]):
+    if key == "int64" and source == "periods" and counted_by_parsing(COUNTED_SOURCES[source]):
         form.execute()
         assert str(form.hobrick.get_current_df()["n"].dtype) in ("int64", "Int64")
         assert_export_reproduces(form.hobrick, df, "df")
@@ -458,6 +471,71 @@ def test_integer_types_on_dates_convert_or_refuse_clearly(vantreel, sync, key, s
         form.execute()
     assert form.result is None and len(form.hobrick.transformations) == 0
     pdt.assert_frame_equal(df, before)
+
+
+NUMBER_KEYS = INTEGER_KEYS + ["float64", "float32", "float16"]
+# dates and durations, naive and in a zone, of the unit pandas gives them (ns on pandas 2)
+TIME_SOURCES = {
+    "dates-with-missing": dt("2020-01-01", None),
+    "dates-in-a-zone-with-missing": dt("2020-01-01", None, tz="Europe/Berlin"),
+    "dates-in-a-zone": DATES.dt.tz_localize("UTC"),
+    "durations-with-missing": pd.Series(pd.to_timedelta([1, None], unit="s")),
+    "seconds-with-missing": pd.Series(pd.to_timedelta([3, None], unit="s")).astype("timedelta64[s]"),
+}
+
+
+@pytest.mark.parametrize("bulk", [False, True], ids=["single", "bulk"])
+@pytest.mark.parametrize("source", TIME_SOURCES, ids=str)
+@pytest.mark.parametrize("key", NUMBER_KEYS)
+def test_number_types_on_dates_and_durations_keep_missing_values_missing(vantreel, sync, key, source, bulk):
+    """A number type gives the count of dates and durations (in their unit, as pandas
+    counts them), a missing one stays missing (NaN, or <NA> in the nullable integer that an
+    integer type turns into), and the exported code gives the same; an integer type that
+    cannot hold the counts (too narrow, or unsigned where one is missing) is refused with
+    a message. The bulk change converts a column of text along."""
+    from quorvex.transformation_plugins import ostmere
+
+    column = TIME_SOURCES[source]
+    df = pd.DataFrame({"n": column, "t": ["1", "2"]})
+    before = df.copy()
+    if bulk:
+        form = ostmere.Ostmere(df=df, symbols={"df": df})
+        form.test_set_column_names(["n", "t"])
+        form.test_set_target_dtype(key)
+    else:
+        preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
+        form = new(getattr(vantreel, preset), df, column="n")
+    counts = [None if pd.isna(v) else int(c) for v, c in zip(column, column.fillna(column.iloc[0]).astype("int64"))]
+    missing = None in counts
+    present = [c for c in counts if c is not None]
+    if key.startswith(("int", "uint")):
+        info = np.iinfo(key)
+        reason = ("holds values from" if not info.min <= min(present) <= max(present) <= info.max
+                  else "holds missing values" if missing and key.startswith("u") else None)
+        if reason:
+            with pytest.raises(QuorvexError, match=rf"<b>n</b> cannot be converted .*{reason}"):
+                form.execute()
+            assert form.result is None and len(form.hobrick.transformations) == 0
+            pdt.assert_frame_equal(df, before)
+            return
+        dtype = key.capitalize() if missing else key
+        expected = pd.Series([pd.NA if c is None else c for c in counts], dtype=dtype, name="n")
+        overflows = False
+    else:
+        dtype = key
+        overflows = max(abs(c) for c in present) > float(np.finfo(key).max) # dates as float16: inf, as numpy warns
+        with np.errstate(over="ignore"):
+            expected = pd.Series(np.array([np.nan if c is None else c for c in counts], dtype=object).astype(key),
+                                 name="n")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore" if overflows else "error", RuntimeWarning)
+        form.execute()
+        current = form.hobrick.get_current_df()
+        pdt.assert_series_equal(current["n"], expected, check_exact=True)
+        if bulk:
+            pdt.assert_series_equal(current["t"], pd.Series([1, 2], name="t").astype(dtype))
+        pdt.assert_frame_equal(df, before)
+        assert_export_reproduces(form.hobrick, df, "df")
 
 
 @pytest.mark.parametrize("text, dtype", [(["1", "x"], "Int64"), (["1", "2"], "int64")])

@@ -46,6 +46,7 @@ KINDS = [
     pytest.param(few([datetime.time(8), datetime.time(12, 30), None]), id="time"),
     pytest.param(few([uuid.UUID(int=1), uuid.UUID(int=2), uuid.UUID(int=3)]), id="uuid"),
     pytest.param(few([1 + 1j, 2 - 1j, 3j]), id="complex"),
+    pytest.param(np.array(few([1 + 1j, 2 - 1j, 3j]), dtype="complex64"), id="complex64"),
     pytest.param(few([b"a", b"b", b"c"]), id="bytes"),
     pytest.param(few([[1], [2, 3], [1]]), id="lists"),
     pytest.param(few([{"a": 1}, {"b": 2}]), id="dicts"),

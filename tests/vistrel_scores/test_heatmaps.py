@@ -1,5 +1,6 @@
 """The score heatmap widget and its clicks, the pairwise score heatmap and the correlation matrix."""
 import json
+import warnings
 
 import ipywidgets as widgets
 import numpy as np
@@ -166,6 +167,18 @@ def test_correlations_of_the_selected_numeric_columns(views, numbers):
     assert (trace.zmin, trace.zmax, figure.layout.yaxis.autorange, figure.layout.xaxis.title.text) == (
         -1, 1, "reversed", "")
     assert np.allclose(np.diag(np.asarray(trace.z, dtype=float)), 1) and trace.z[0][1] == pytest.approx(-1)
+
+
+@pytest.mark.parametrize("dtype", ["complex64", "complex128", "clongdouble"])
+def test_correlations_leave_out_complex_columns_of_every_width_without_a_warning(views, dtype):
+    df = pd.DataFrame({"z": np.array([1 + 1j, 2 - 1j, 3j, 0j] * 6, dtype=dtype), "a": np.arange(24.0),
+                       "b": np.arange(24.0) ** 2})
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        warnings.simplefilter("default", DeprecationWarning)  # a kernel hides those of library code
+        hint, reducer, compare_outlet = views.correlations(df).children
+        assert list(reducer.df.columns) == ["a", "b"]
+        assert list(figure_of(reducer).data[0].x) == ["a", "b"]
 
 
 @pytest.mark.parametrize("rows, sampled", [(5000, False), (5001, True)])

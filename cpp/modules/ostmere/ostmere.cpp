@@ -120,11 +120,26 @@ Obj to_string_get_datetime_code(Obj self, Obj date_format) {
     return py_str(vantreel::datetime_to_string_code(df_old(), LOOP_VARIABLE, text(date_format)));
 }
 
+// `pd.to_numeric(...)` of the loop's column cast to `type_name`, missing dates or
+// durations made missing again (vantreel::counted_tail).
+Obj counted_code(Obj self, const std::string& type_name, Obj option_section) {
+    std::string head = text(fill(self, vantreel::to_numeric_template(df_old()), option_section));
+    return py_str(head + vantreel::counted_tail(df_old(), LOOP_VARIABLE, type_name,
+                                                vantreel::glue::masks_missing_counts(self)));
+}
+
 // Chosen columns of text are parsed, whatever the integer type (the cast alone
 // fails on text that is no number); the type is nullable where any of them keeps
-// missing values after parsing.
+// missing values after parsing. Dates and durations give their count.
 Obj parsed_integer_code(Obj self, Obj option_section) {
-    return fill(self, vantreel::glue::parsed_integer_template(self, df_old()), option_section);
+    return counted_code(self, vantreel::glue::parsed_integer_type(self), option_section);
+}
+
+// Where any chosen column holds dates or durations, a float conversion writes the
+// count (a cast refuses them); otherwise its template.
+Obj float_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
+    if (!vantreel::glue::counts(self)) return handler_get_code(self, option_section, args, kwargs);
+    return counted_code(self, text(cls_of(self).attr("float_type")), option_section);
 }
 
 Obj nullable_int_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
@@ -197,6 +212,10 @@ void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
         handler_class("columns"_a = self.attr("columns"), "source_dtype"_a = self.attr("old_column_dtype"),
                       "has_na"_a = self.attr("has_na"));
     Obj handler = self.attr("dtype_change_handler");
+    bool any_time = false;
+    for (handle column : self.attr("columns"))
+        any_time = any_time || vantreel::glue::counts_time(item(self.attr("df"), column).attr("dtype"));
+    handler.attr("source_counts_time") = nb::bool_(any_time);
     if (truthy(builtin("getattr")(handler_class, "parses_text", false))) {
         bool any_text = false;
         for (handle column : self.attr("columns"))
@@ -365,9 +384,11 @@ NB_MODULE(ostmere, m) {
         std::string name(row.name);
         Class handler(mod, name.c_str(), {DefaultHandler});
         handler.attr("default_code_template", py_str(std::string(row.head) + old + std::string(row.tail)));
-        Attrs integer = integer_attrs(row.name);
+        Attrs integer = integer_attrs(row.name), floating = vantreel::glue::float_attrs(row.name);
         for (const auto& [key, value] : integer) handler.attr(key, value);
+        for (const auto& [key, value] : floating) handler.attr(key, value);
         if (!integer.empty()) handler.def("get_code", &unsigned_int_get_code, "option_section"_a, "args"_a, "kwargs"_a);
+        if (!floating.empty()) handler.def("get_code", &float_get_code, "option_section"_a, "args"_a, "kwargs"_a);
         if (row.options == vantreel::Options::datetime)
             handler.def("get_options_embeddable", &to_datetime_get_options_embeddable);
         handler.finish();

@@ -53,6 +53,12 @@ const std::array<IntegerBounds, 8> INTEGER_BOUNDS = {{
     {"ToUnsignedInt8", "uint8", "0", "255", false},
 }};
 
+const std::array<FloatType, 3> FLOAT_TYPES = {{
+    {"ToFloat64", "float64"},
+    {"ToFloat32", "float32"},
+    {"ToFloat16", "float16"},
+}};
+
 const std::array<NullableInt, 3> NULLABLE_INTS = {{{"ToInt32", 32}, {"ToInt16", 16}, {"ToInt8", 8}}};
 
 const std::array<Preset, 17> PRESETS = {{
@@ -134,11 +140,16 @@ std::string int64_template(std::string_view df_old, bool has_na, bool source_is_
     return "pd.to_numeric(" + old + "[%s], errors='coerce'%s).astype('int64')";
 }
 
-// Text that is no number becomes missing; where it does, the caller names a
-// nullable type, which holds the gaps (a cast to int64 would fail on them).
-std::string parsed_integer_template(std::string_view df_old, std::string_view type_name) {
-    return "pd.to_numeric(" + std::string(df_old) + "[%s], errors='coerce'%s).astype('" + std::string(type_name) +
-           "')";
+std::string to_numeric_template(std::string_view df_old) {
+    return "pd.to_numeric(" + std::string(df_old) + "[%s], errors='coerce'%s)";
+}
+
+std::string counted_tail(std::string_view df_old, std::string_view column_literal, std::string_view type_name,
+                         bool has_na) {
+    std::string cast = ".astype('" + std::string(type_name) + "')";
+    if (!has_na) return cast;
+    std::string mask = ".mask(" + std::string(df_old) + "[" + std::string(column_literal) + "].isna())";
+    return type_name == "Int64" ? cast + mask : mask + cast;
 }
 
 std::string integer_type_name(std::string_view type, bool nullable) {

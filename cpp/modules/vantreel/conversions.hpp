@@ -49,6 +49,14 @@ struct IntegerBounds {
 };
 extern const std::array<IntegerBounds, 8> INTEGER_BOUNDS;
 
+// The float handlers and the type each gives; a column of dates or durations converts
+// to its count (see `counted_tail`).
+struct FloatType {
+    std::string_view handler;
+    std::string_view type;
+};
+extern const std::array<FloatType, 3> FLOAT_TYPES;
+
 // The nullable integer family below `ToNullableInt`: class name and bit size.
 struct NullableInt {
     std::string_view name;
@@ -80,9 +88,18 @@ std::string keyword_field(std::string_view keyword_arguments);
 // Templates chosen at call time (fields: column literal, keyword text).
 std::string nullable_int_template(std::string_view df_old, bool has_na, std::string_view bit_size);
 std::string int64_template(std::string_view df_old, bool has_na, bool source_is_bool);
-// An integer conversion of a column of text: its values parsed as numbers (what
-// is no number becomes missing), then cast to `type_name` ('int8', 'Int8', ...).
-std::string parsed_integer_template(std::string_view df_old, std::string_view type_name);
+
+// The parsed form of a number conversion: `to_numeric_template` reads the column as
+// numbers, `counted_tail` casts them to `type_name` ('int8', 'Int8', 'float32', ...).
+// Text that is no number becomes missing (where it does, the caller names a nullable
+// integer type, which holds the gaps); dates and durations give their count in the
+// column's unit, with the smallest int64 standing in for a missing one. Where values
+// miss (`has_na`), the count of a missing date or duration is made missing again:
+// after the cast for 'Int64' (which keeps every count exact), before it for any other
+// type (a float or a narrower integer has no room for that stand-in).
+std::string to_numeric_template(std::string_view df_old);
+std::string counted_tail(std::string_view df_old, std::string_view column_literal, std::string_view type_name,
+                         bool has_na);
 
 // The name of an integer type ('int8'), or of its nullable form ('Int8').
 std::string integer_type_name(std::string_view type, bool nullable);

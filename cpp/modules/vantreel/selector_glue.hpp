@@ -37,9 +37,27 @@ inline bool holds_text(qvx::Obj dtype) {
            truthy(builtin("isinstance")(dtype, pd.attr("CategoricalDtype")));
 }
 
+// Whether a column of this dtype holds dates (naive or in a zone) or durations, which a
+// number conversion turns into their count in the column's unit.
+inline bool counts_time(qvx::Obj dtype) {
+    using namespace qvx;
+    Obj types = import("pandas").attr("api").attr("types");
+    return truthy(types.attr("is_datetime64_any_dtype")(dtype)) || truthy(types.attr("is_timedelta64_dtype")(dtype));
+}
+
+// Whether a handler's conversion reads dates or durations: in the bulk change, whether
+// any chosen column holds them (`source_counts_time`, set by its selector); otherwise
+// the source type answers.
+inline bool counts(qvx::Obj handler) {
+    using namespace qvx;
+    Obj known = builtin("getattr")(handler, "source_counts_time", none());
+    return is_none(known) ? counts_time(handler.attr("source_dtype")) : truthy(known);
+}
+
 // The values of a column as an integer conversion reads them: the column itself
-// when it holds numbers, else its values parsed as numbers (what cannot be parsed
-// becomes missing); None for a boolean column, which always converts.
+// when it holds numbers, the count of its dates or durations (a missing one stays
+// missing), else its values parsed as numbers (what cannot be parsed becomes
+// missing); None for a boolean column, which always converts.
 inline qvx::Obj integer_source_numbers(qvx::Obj series) {
     using namespace qvx;
     Obj pd = import("pandas");
@@ -47,6 +65,8 @@ inline qvx::Obj integer_source_numbers(qvx::Obj series) {
     Obj dtype = series.attr("dtype");
     if (truthy(types.attr("is_bool_dtype")(dtype))) return none();
     if (truthy(types.attr("is_numeric_dtype")(dtype))) return series;
+    if (counts_time(dtype))
+        return pd.attr("to_numeric")(series).attr("astype")("Int64").attr("mask")(series.attr("isna")());
     return pd.attr("to_numeric")(series.attr("astype")("object"), "errors"_a = "coerce");
 }
 
@@ -55,9 +75,9 @@ inline qvx::Obj integer_source_numbers(qvx::Obj series) {
 // outside `bounds` (min, max), which would wrap around; missing values, or text that
 // is no number, where the type cannot keep missing values (`keeps_missing` false:
 // the unsigned types); numbers with a fractional part when the result keeps missing
-// values (`nullable`), which pandas' nullable integers refuse to hold; dates,
-// durations, periods and intervals wherever pandas gives no count of them (`parsed`:
-// the code parses the column as numbers first).
+// values (`nullable`), which pandas' nullable integers refuse to hold; periods and
+// intervals wherever pandas gives no count of them (`parsed`: the code parses the
+// column as numbers first). Dates and durations are checked by their count.
 inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_missing, qvx::Obj column,
                                  bool nullable, bool parsed, qvx::Obj error_class) {
     using namespace qvx;
@@ -72,8 +92,8 @@ inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_mi
     Obj dtype = series.attr("dtype");
     Obj types = pd.attr("api").attr("types");
     if (!truthy(types.attr("is_bool_dtype")(dtype)) && !truthy(types.attr("is_numeric_dtype")(dtype)) &&
-        !holds_text(dtype)) {
-        // dates, durations, periods, intervals: pandas gives their count only as
+        !holds_text(dtype) && !counts_time(dtype)) {
+        // periods, intervals: pandas gives their count only as
         // int64, only where no value is missing, and as the nullable type only from
         // the parsed form; the conversion is tried as the code writes it
         Obj min = item(bounds, (Py_ssize_t)0), max = item(bounds, (Py_ssize_t)1);
@@ -133,6 +153,13 @@ inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_mi
            example);
 }
 
+// The class attribute of a float handler: the type it gives; none for every other handler.
+inline qvx::Attrs float_attrs(std::string_view handler) {
+    for (const auto& f : FLOAT_TYPES)
+        if (f.handler == handler) return {{"float_type", str_of(f.type)}};
+    return {};
+}
+
 // The class attributes of an integer handler: its bounds, the type it gives,
 // whether it can keep missing values, and that it parses text; none for every
 // other handler.
@@ -159,28 +186,34 @@ inline bool has_na_after_parsing(qvx::Obj series, bool has_na) {
     return is_none(numbers) ? has_na : truthy(numbers.attr("isna")().attr("any")());
 }
 
-// Whether an integer conversion writes its parsed form: its column holds text. The
-// bulk change's selector tells its handlers whether any chosen column does
-// (`source_holds_text`); otherwise the source type answers.
+// Whether an integer conversion writes its parsed form: its column holds text, dates
+// or durations. The bulk change's selector tells its handlers whether any chosen
+// column holds text (`source_holds_text`); otherwise the source type answers.
 inline bool parses(qvx::Obj handler) {
     using namespace qvx;
     Obj getattr = builtin("getattr");
     if (!truthy(getattr(handler, "parses_text", false))) return false;
+    if (counts(handler)) return true;
     Obj known = getattr(handler, "source_holds_text", none());
     return is_none(known) ? holds_text(handler.attr("source_dtype")) : truthy(known);
 }
 
-// The template of the parsed form, `pd.to_numeric(...).astype(type)`: the handler's
+// Whether a number conversion reads dates or durations of which some miss a value:
+// its code then makes them missing again (`counted_tail`).
+inline bool masks_missing_counts(qvx::Obj handler) {
+    return counts(handler) && qvx::truthy(handler.attr("has_na"));
+}
+
+// The type of the parsed form, `pd.to_numeric(...).astype(type)`: the handler's
 // type, or its nullable form where values stay missing after parsing (the unsigned
 // conversions offer none; their check refuses such columns before the code runs).
-inline std::string parsed_integer_template(qvx::Obj handler, std::string_view df_old) {
+inline std::string parsed_integer_type(qvx::Obj handler) {
     using namespace qvx;
     Obj cls = handler.attr("__class__");
     Obj missing = handler.attr("has_na_after_parsing");
     bool nullable = truthy(cls.attr("integer_keeps_missing")) &&
                     (is_none(missing) ? truthy(handler.attr("has_na")) : truthy(missing));
-    return vantreel::parsed_integer_template(df_old,
-                                             vantreel::integer_type_name(text(cls.attr("integer_type")), nullable));
+    return vantreel::integer_type_name(text(cls.attr("integer_type")), nullable);
 }
 
 // The module's DTYPE_TRANSFORMATION (key -> {"name", "handler"}, the handler being

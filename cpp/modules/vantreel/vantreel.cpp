@@ -185,10 +185,26 @@ Obj to_string_get_datetime_code(Obj self, Obj date_format) {
                                                     text(repr(date_format))));
 }
 
+// `pd.to_numeric(...)` of the column cast to `type_name`, its missing dates or
+// durations made missing again (vantreel::counted_tail).
+Obj counted_code(Obj self, const std::string& type_name, Obj option_section) {
+    std::string head = text(fill(self, vantreel::to_numeric_template(df_old()), option_section));
+    return py_str(head + vantreel::counted_tail(df_old(), column_literal(self.attr("column")), type_name,
+                                                vantreel::glue::masks_missing_counts(self)));
+}
+
 // A column of text is parsed, whatever the integer type: the cast alone fails on
-// text that is no number, and on text such as "1.0".
+// text that is no number, and on text such as "1.0". Dates and durations give their
+// count.
 Obj parsed_integer_code(Obj self, Obj option_section) {
-    return fill(self, vantreel::glue::parsed_integer_template(self, df_old()), option_section);
+    return counted_code(self, vantreel::glue::parsed_integer_type(self), option_section);
+}
+
+// A float conversion of dates or durations writes their count (a cast refuses them);
+// any other column its template.
+Obj float_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
+    if (!vantreel::glue::counts(self)) return handler_get_code(self, option_section, args, kwargs);
+    return counted_code(self, text(cls_of(self).attr("float_type")), option_section);
 }
 
 Obj nullable_int_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwargs) {
@@ -469,9 +485,11 @@ NB_MODULE(vantreel, m) {
         std::string name(row.name);
         Class handler(mod, name.c_str(), {DefaultHandler});
         handler.attr("default_code_template", py_str(std::string(row.head) + old + std::string(row.tail)));
-        Attrs integer = integer_attrs(row.name);
+        Attrs integer = integer_attrs(row.name), floating = vantreel::glue::float_attrs(row.name);
         for (const auto& [key, value] : integer) handler.attr(key, value);
+        for (const auto& [key, value] : floating) handler.attr(key, value);
         if (!integer.empty()) handler.def("get_code", &unsigned_int_get_code, "option_section"_a, "args"_a, "kwargs"_a);
+        if (!floating.empty()) handler.def("get_code", &float_get_code, "option_section"_a, "args"_a, "kwargs"_a);
         if (row.options == vantreel::Options::datetime)
             handler.def("get_options_embeddable", &to_datetime_get_options_embeddable);
         handler.finish();

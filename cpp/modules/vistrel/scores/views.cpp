@@ -427,8 +427,9 @@ Obj correlations(Obj df, args, kwargs kw) {
     nb::dict k = as_dict(kw);
     Obj hint = function_hint(join({"qvx.correlations(", g("DF_OLD"), ")"}), k);
     Obj compare_outlet = g("widgets").attr("VBox")(nb::list());
-    // complex numbers have no Pearson correlation (pandas would cast them to their real parts)
-    Obj numeric = df.attr("select_dtypes")("number", "exclude"_a = "complex");
+    // complex numbers have no Pearson correlation (pandas would cast them to their real parts):
+    // those of every width are left out ("complex" names complex128 alone)
+    Obj numeric = df.attr("select_dtypes")("number", "exclude"_a = g("np").attr("complexfloating"));
     Obj reducer = g("ColumnsReducer")(
         "df"_a = numeric, "max_columns"_a = 100, "columns_name"_a = "numeric columns",
         "on_render"_a = partial("callback", &render_correlation_heatmap, numeric, compare_outlet, k), **k);
