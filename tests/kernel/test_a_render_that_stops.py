@@ -64,3 +64,27 @@ def test_a_figure_type_change_that_the_interrupt_stops_says_so_and_draws_the_typ
     assert FIGURE_STOPPED not in kernel.text(shown)
     assert kernel.probe("(lambda view: (view.figure_type.name, 'px.bar(' in view.get_code()))(user['view'])") \
         == ("Bar chart", True)
+
+
+@pytest.mark.parametrize("view, count", [
+    pytest.param("qvx.plot(df, 'b', 'a')", 3, id="a plot's tab"),
+    pytest.param("qvx.plot(df, 'b')", 3, id="a column summary's tab"),
+])
+def test_a_lazy_tab_whose_build_the_interrupt_stops_says_so_and_builds_when_opened_again(kernel, view, count):
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run(view, cell="view")
+    jobs_done(kernel)
+    tab = kernel.one(*kernel.shown("view"), _model_name="TabModel")
+    page = kernel.models[tab]["children"][1][len("IPY_MODEL_"):]
+    signal_at_widget(kernel, count)
+    kernel.set(tab, selected_index=1)
+    assert interrupted(kernel)
+    jobs_done(kernel)
+    kernel.wait(lambda: True)
+    assert TAB_STOPPED in kernel.text(page), kernel.text(page)
+
+    kernel.set(tab, selected_index=0)
+    kernel.set(tab, selected_index=1)
+    jobs_done(kernel)
+    kernel.wait(lambda: True)
+    assert TAB_STOPPED not in kernel.text(page) and len(kernel.below(page)) > 5
