@@ -88,3 +88,29 @@ def test_a_lazy_tab_whose_build_the_interrupt_stops_says_so_and_builds_when_open
     jobs_done(kernel)
     kernel.wait(lambda: True)
     assert TAB_STOPPED not in kernel.text(page) and len(kernel.below(page)) > 5
+
+
+def grid_state(kernel, ui):
+    """What the interface's grid says of its sort: the sort picker's choice, and its caption."""
+    picker = kernel.one(ui, description="Sort by")
+    state = kernel.models[picker]
+    chosen = [label for key, label in state["entries"] if key in state.get("chosen", ())]
+    status = [kernel.models[model]["value"] for model in kernel.find(ui, _dom_classes=["weftpane-status"])]
+    return chosen, " ".join(status)
+
+
+@pytest.mark.parametrize("step", ["_recompute_order", "_refresh"])
+def test_a_sort_of_the_grid_that_the_interrupt_stops_says_so_and_sorts_when_picked_again(kernel, step):
+    kernel.run(SETUP + FRAME, cell="setup")
+    ui = show_interface(kernel)
+    picker = kernel.one(ui, description="Sort by")
+    kernel.probe(f"probe.signal_at(__import__('weftpane.grid').grid.Grid, {step!r})")
+    kernel.pick(picker, "b")
+    assert kernel.probe(f"'signalling' not in repr(__import__('weftpane.grid').grid.Grid.{step})")
+    chosen, status = grid_state(kernel, ui)
+    assert (chosen, "sort by <b>b</b> stopped" in status, "sorted by" in status) == (["(none)"], True, False), \
+        (chosen, status)
+
+    kernel.pick(picker, "b")
+    chosen, status = grid_state(kernel, ui)
+    assert (chosen, "sorted by <b>b</b>" in status, "stopped" in status) == (["b"], True, False), (chosen, status)
