@@ -114,3 +114,16 @@ def test_a_sort_of_the_grid_that_the_interrupt_stops_says_so_and_sorts_when_pick
     kernel.pick(picker, "b")
     chosen, status = grid_state(kernel, ui)
     assert (chosen, "sorted by <b>b</b>" in status, "stopped" in status) == (["b"], True, False), (chosen, status)
+
+
+@pytest.mark.parametrize("count", [1, 3])
+def test_a_type_chosen_as_the_interrupt_comes_shows_its_options(kernel, count):
+    kernel.run(SETUP + FRAME, cell="setup")
+    kernel.run("view = Vantreel(df=df)\nview.test_set_column_name('d')\nview", cell="value")
+    shown = kernel.shown("value")[0]
+    signal_at_widget(kernel, count)
+    kernel.run("view.test_set_target_dtype('datetime64[ns]')", cell="change", check=False)
+    assert interrupted(kernel)
+    kernel.wait(lambda: True)
+    assert kernel.find(shown, placeholder="Format string (optional)"), kernel.text(shown)[-400:]
+    assert kernel.probe("type(user['view'].dtype_selector.option_section).__name__") == "DatetimeOptionsEmbeddable"
