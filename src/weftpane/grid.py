@@ -306,19 +306,20 @@ class Grid(widgets.VBox):
     @contextlib.contextmanager
     def _as_before_if_stopped(self, what):
         """The block changes the rows shown (a sort, the filters): where the kernel's Interrupt
-        stops it, the grid shows the rows, the page and the toolbar as before, and the caption
-        says that ``what`` (HTML) stopped; the Interrupt goes on. The toolbar's picker then
-        reads the sort shown, so picking the sort again makes it."""
+        stops it, the grid shows the rows, the page, the selection and the toolbar as before,
+        and the caption says that ``what`` (HTML) stopped; the Interrupt goes on. The toolbar's
+        picker then reads the sort shown, so picking the sort again makes it."""
         from quorvex.helper.gui_outlets import saying_if_stopped
 
         before = (self._sort, dict(self._filters), dict(self._shown_filters), self._order, self._page,
                   self._column_page, self._toolbar_column)
+        selected = list(self._selected)
 
         def say(_):
             (self._sort, self._filters, self._shown_filters, self._order, self._page, self._column_page,
              self._toolbar_column) = before
             self._refusals = [f"{what} stopped: the kernel's Interrupt ended it"]
-            self._refresh()
+            self._refresh(selection=selected)  # the rows selected before, in the order shown before
 
         with saying_if_stopped(say):
             yield
