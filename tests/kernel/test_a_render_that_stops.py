@@ -104,12 +104,15 @@ def test_a_sort_of_the_grid_that_the_interrupt_stops_says_so_and_sorts_when_pick
     kernel.run(SETUP + FRAME, cell="setup")
     ui = show_interface(kernel)
     picker = kernel.one(ui, description="Sort by")
+    grid = kernel.one(ui, _model_name="DataGridModel")
+    kernel.set(grid, selections=[{"r1": 2, "r2": 2, "c1": 0, "c2": 3}])
     kernel.probe(f"probe.signal_at(__import__('weftpane.grid').grid.Grid, {step!r})")
     kernel.pick(picker, "b")
     assert kernel.probe(f"'signalling' not in repr(__import__('weftpane.grid').grid.Grid.{step})")
     chosen, status = grid_state(kernel, ui)
     assert (chosen, "sort by <b>b</b> stopped" in status, "sorted by" in status) == (["(none)"], True, False), \
         (chosen, status)
+    assert [(rect["r1"], rect["r2"]) for rect in kernel.models[grid]["selections"]] == [(2, 2)]  # as before
 
     kernel.pick(picker, "b")
     chosen, status = grid_state(kernel, ui)
