@@ -1,5 +1,6 @@
 """The paged grid over ipydatagrid (see the package docstring)."""
 
+import contextlib
 import functools
 import html
 from pathlib import Path
@@ -280,9 +281,9 @@ class Grid(widgets.VBox):
             index = self._sort_select.value
             if index is None or index == _NO_SORT:
                 self.sort(None)
-            else:
-                self._column_page = index // self.page_columns  # the page shows the column sorted by
-                self._sort_by((self._df.columns[index], not self._sort_descending.value))
+            else:  # the page shows the column sorted by
+                self._sort_by((self._df.columns[index], not self._sort_descending.value),
+                              column_page=index // self.page_columns)
 
         self._sort_select.observe(sort_from_toolbar, names="value")
         self._sort_descending.observe(sort_from_toolbar, names="value")
@@ -301,6 +302,27 @@ class Grid(widgets.VBox):
                                 self._filter_button, self._clear_button])
         toolbar.add_class("weftpane-toolbar")
         return toolbar
+
+    @contextlib.contextmanager
+    def _as_before_if_stopped(self, what):
+        """The block changes the rows shown (a sort, the filters): where the kernel's Interrupt
+        stops it, the grid shows the rows, the page, the selection and the toolbar as before,
+        and the caption says that ``what`` (HTML) stopped; the Interrupt goes on. The toolbar's
+        picker then reads the sort shown, so picking the sort again makes it."""
+        from quorvex.helper.gui_outlets import saying_if_stopped
+
+        before = (self._sort, dict(self._filters), dict(self._shown_filters), self._order, self._page,
+                  self._column_page, self._toolbar_column)
+        selected = list(self._selected)
+
+        def say(_):
+            (self._sort, self._filters, self._shown_filters, self._order, self._page, self._column_page,
+             self._toolbar_column) = before
+            self._refusals = [f"{what} stopped: the kernel's Interrupt ended it"]
+            self._refresh(selection=selected)  # the rows selected before, in the order shown before
+
+        with saying_if_stopped(say):
+            yield
 
     def _filter_from_toolbar(self, column, text):
         """The toolbar holds one filter, "contains" on the column picked: a text typed for
@@ -646,12 +668,13 @@ class Grid(widgets.VBox):
                 finally:
                     self._syncing = False
             return
-        self._sort = sort
-        self._filters = filters
-        self._shown_filters = shown
-        self._page = 0
-        self._recompute_order()
-        self._refresh()
+        with self._as_before_if_stopped("the sort and filters of the header menus"):
+            self._sort = sort
+            self._filters = filters
+            self._shown_filters = shown
+            self._page = 0
+            self._recompute_order()
+            self._refresh()
         if sort_changed:
             self._notify("sort_changed", sort=self._sort, source="gui")
         if changed:
@@ -719,14 +742,20 @@ class Grid(widgets.VBox):
         order with their filters, and the caption says why."""
         self._sort_by(None if column is None else (column, bool(ascending)))
 
-    def _sort_by(self, sort):
+    def _sort_by(self, sort, column_page=None):
         """Sort by ``sort``, (column, ascending), or not at all (None): also by a column
-        labelled None, which the toolbar names apart from "(none)"."""
-        self._sort = sort
-        self._refusals = []
-        self._page = 0
-        self._recompute_order()
-        self._refresh()
+        labelled None, which the toolbar names apart from "(none)"; showing the page of
+        columns ``column_page`` where it is given. Stopped by the kernel's Interrupt, the
+        grid shows the rows as before and says so (``_as_before_if_stopped``)."""
+        what = "removing the sort" if sort is None else f"sort by <b>{html.escape(name_text(sort[0]))}</b>"
+        with self._as_before_if_stopped(what):
+            if column_page is not None:
+                self._column_page = column_page
+            self._sort = sort
+            self._refusals = []
+            self._page = 0
+            self._recompute_order()
+            self._refresh()
         self._notify("sort_changed", sort=self._sort, source="api")
 
     @_nothing_once_closed
@@ -748,27 +777,30 @@ class Grid(widgets.VBox):
             self._refuse(column, operator, value, refused.reason)
             self._refresh()
             return False
-        self._filters[column] = (operator, value)
-        self._shown_filters.pop(column, None)
-        self._page = 0
-        self._recompute_order()
-        self._refresh()
+        with self._as_before_if_stopped(f"filter <b>{html.escape(name_text(column))}</b> "
+                                        f"{html.escape(caption(operator, value))}"):
+            self._filters[column] = (operator, value)
+            self._shown_filters.pop(column, None)
+            self._page = 0
+            self._recompute_order()
+            self._refresh()
         self._notify("filter_changed", filters=dict(self._filters), source="api")
         return True
 
     @_nothing_once_closed
     def clear_filters(self, column=None):
         """Remove every filter (and empty the toolbar's text), or the filter of ``column``."""
-        self._refusals = []
-        if column is None:
-            self._filters.clear()
-            self._shown_filters.clear()
-        else:
-            self._filters.pop(column, None)
-            self._shown_filters.pop(column, None)
-        self._page = 0
-        self._recompute_order()
-        self._refresh()
+        with self._as_before_if_stopped("clearing the filters"):
+            self._refusals = []
+            if column is None:
+                self._filters.clear()
+                self._shown_filters.clear()
+            else:
+                self._filters.pop(column, None)
+                self._shown_filters.pop(column, None)
+            self._page = 0
+            self._recompute_order()
+            self._refresh()
         self._notify("filter_changed", filters=dict(self._filters), source="api")
 
     @_nothing_once_closed

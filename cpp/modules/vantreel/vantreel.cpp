@@ -246,6 +246,8 @@ bool has_na(Obj series) { return truthy(series.attr("isnull")().attr("values").a
 Obj table_row(Obj key) { return item(g("DTYPE_TRANSFORMATION"), key); }
 Obj row_name(Obj key) { return item(table_row(key), "name"); }
 
+void draw_options_section(Obj self, Obj focus_after_init);
+
 void dtype_selector_dropdown_changed(Obj selector, Obj dropdown) {
     selector.attr("_update_options_section")("focus_after_init"_a = true);
 }
@@ -270,7 +272,15 @@ void dtype_selector_init(Obj self, Obj transformation, Obj df, Obj column, Obj t
     self.attr("_update_options_section")("focus_after_init"_a = false);
 }
 
+// The options of the type chosen, drawn whole (`run_whole`): the form's own widgets, and the one
+// pass over the column's values of a type that parses text. The kernel's Interrupt that comes
+// meanwhile is taken once they are drawn, so the form never reads a type whose options and code
+// it does not hold.
 void dtype_selector_update_options_section(Obj self, Obj focus_after_init) {
+    run_whole([&] { draw_options_section(self, focus_after_init); });
+}
+
+void draw_options_section(Obj self, Obj focus_after_init) {
     Obj handler_class = item(table_row(self.attr("dropdown").attr("value")), "handler");
     self.attr("dtype_change_handler") =
         handler_class("column"_a = self.attr("column"), "source_dtype"_a = self.attr("old_column_dtype"),
@@ -342,11 +352,14 @@ void vantreel_update_old_dtype_output(Obj self) {
     self.attr("old_dtype_output").attr("value") = nb::str("Old data type: <b>") + escape(dtype) + nb::str("</b>");
 }
 
-// The chooser's change callback: the chosen column with its type and a new selector.
+// The chooser's change callback: the chosen column with its type and a new selector, whole (see
+// `dtype_selector_update_options_section`).
 void update_column(Obj transformation, Obj column_selector) {
-    transformation.attr("set_column")(column_selector.attr("value"));
-    transformation.attr("_update_old_dtype_output")();
-    transformation.attr("_update_dtype_selector")();
+    run_whole([&] {
+        transformation.attr("set_column")(column_selector.attr("value"));
+        transformation.attr("_update_old_dtype_output")();
+        transformation.attr("_update_dtype_selector")();
+    });
 }
 
 void vantreel_setup_column_header(Obj self) {

@@ -19,7 +19,9 @@ A viewable talks to the screen only through its outlet: ``show_view(viewable)``
   loader on the outlet, and shows every exception in an error modal; an execution
   that the kernel's Interrupt stopped says so there instead (``stopped_notice_html``).
 - ``stopped_by_the_interrupt``, ``stopped_notice_html`` and ``stopped_notice``: the one
-  way a view, a figure or a form says that the kernel's Interrupt stopped its work.
+  way a view, a figure or a form says that the kernel's Interrupt stopped its work;
+  ``saying_if_stopped``: the one way a render that a control started (a figure type
+  picked, a lazy tab opened, a sort picked) has its view say so when the Interrupt stops it.
 
 What a window no longer shows ends through ``quorvex.helper.closing``: the views it drops,
 and the content that a view's new render replaces (``quorvex.helper.replaced``). A window lets
@@ -29,11 +31,12 @@ shown nowhere, its controls' callbacks (an error box's Dismiss) keeping the wind
 the whole interface, in use for good.
 """
 
+import contextlib
 import html
 
 import ipywidgets as widgets
 
-from quorvex._interrupts import whole
+from quorvex._interrupts import held_off, whole
 from quorvex.helper.closing import (
     MadeWidgets,
     close_widget,
@@ -57,6 +60,7 @@ __all__ = [
     "stopped_by_the_interrupt",
     "stopped_notice_html",
     "stopped_notice",
+    "saying_if_stopped",
     "show_stopped",
 ]
 
@@ -531,6 +535,22 @@ def stopped_notice(sentence, exception):
     from quorvex.widgets import notification
 
     return notification(stopped_notice_html(sentence, exception), type="warning")
+
+
+@contextlib.contextmanager
+def saying_if_stopped(say):
+    """The block renders a view anew as a control asks (a cell's code set it, or the page's pick):
+    where the kernel's Interrupt stops it, ``say(exception)`` runs whole before the Interrupt goes
+    on. ``say`` has the view say that it stopped where its result would be (``stopped_notice``) and
+    leaves it to be built again when next asked, or puts the view and its controls back as they
+    were and says so: the controls never read what the view does not show without a word."""
+    try:
+        yield
+    except BaseException as exc:
+        if stopped_by_the_interrupt(exc):
+            with held_off():
+                say(exc)
+        raise
 
 
 def _outlet_call(outlet, name, *args):

@@ -20,6 +20,7 @@ import pandas as pd
 
 from quorvex.helper import (DF_OLD, TabViewable, exception_line, exception_text, notification,
                             replace_code_placeholder, string_to_code)
+from quorvex.helper.gui_outlets import saying_if_stopped
 from quorvex.helper.replaced import closing_together, replace_children
 from quorvex.views import marrowick
 from quorvex.widgets import Singleselect
@@ -270,7 +271,10 @@ def _is_export(config):
 
 class PlotCreator(TabViewable):
     """The plot creator over the frame of a data frame manager (``hobrick=``). An action that
-    renders its rows anew closes what they replaced once, when it ends (``closing_together``)."""
+    renders its rows anew closes what they replaced once, when it ends (``closing_together``).
+    A change of the figure type or a request of a figure that the kernel's Interrupt stops in
+    the kernel's thread has the figure say that it stopped (as its drawing stopped in the job
+    does), and the next request fits the rows to the figure type picked and draws."""
 
     def __init__(self, *args, hobrick=None, parent_tabs=None, figure_type=None, **kwargs):
         super().__init__(*args, hobrick=hobrick, parent_tabs=parent_tabs, **kwargs)
@@ -279,6 +283,7 @@ class PlotCreator(TabViewable):
         self.df_is_outdated = False
         self.configs = []
         self._requests_held = False  # while the figure type changes
+        self._rows_of_the_type_due = False  # the rows not yet fitted to the figure type (see set_figure_type)
         self.figure_type_select = Singleselect(
             options=[(t.name, t) for t in self.figure_types], value=self.figure_type, set_soft_value=True,
             width="xl", on_change=lambda select: self.set_figure_type(select.value))
@@ -366,13 +371,22 @@ class PlotCreator(TabViewable):
         figure_type = self._figure_type_named(figure_type)
         if figure_type is None or figure_type is self.figure_type:
             return
+        with saying_if_stopped(self.renderer.show_stopped):
+            self._rows_of_the_type_due = True
+            self.figure_type = figure_type
+            self._fit_rows_to_the_type()
+        self.request_figure_update()
+
+    def _fit_rows_to_the_type(self):
+        """The picker shows the figure type, each property's row is swapped or rendered for it,
+        and the required properties are added. Stopped by the kernel's Interrupt, the figure
+        says so (see ``set_figure_type``) and the next request of a figure does it first."""
         # the properties swapped for the new type take over their picks one by one, each
         # asking for a figure: one request, of the state the change leaves, follows instead
         self._requests_held = True
         try:
-            self.figure_type = figure_type
-            if self.figure_type_select.value is not figure_type:
-                self.figure_type_select.value = figure_type
+            if self.figure_type_select.value is not self.figure_type:
+                self.figure_type_select.value = self.figure_type
             for config in list(self.configs):
                 config.figure_type_did_change()
             self._add_required_configs()
@@ -380,7 +394,7 @@ class PlotCreator(TabViewable):
             self._update_layout()
         finally:
             self._requests_held = False
-        self.request_figure_update()
+        self._rows_of_the_type_due = False
 
     def _add_required_configs(self):
         for cls in self.figure_type.required_classes():
@@ -430,6 +444,12 @@ class PlotCreator(TabViewable):
         property is set (a notice naming those still missing until then)."""
         if self._requests_held:
             return
+        with saying_if_stopped(self.renderer.show_stopped):
+            self._request_figure_update()
+
+    def _request_figure_update(self):
+        if self._rows_of_the_type_due:  # a change of the figure type that the Interrupt stopped
+            self._fit_rows_to_the_type()
         code = self.get_code()
         missing = self.missing_required_configs()
         if missing:

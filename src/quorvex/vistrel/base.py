@@ -176,6 +176,8 @@ def get_function_hint(text, hobrick=None, **kwargs):
 
 
 STOPPED_MESSAGE = "The view stopped: the kernel's Interrupt ended it before it was shown."
+# what a lazy page (a tab, an accordion's page, a toggle) shows once the Interrupt stopped its load
+LAZY_STOPPED_MESSAGE = STOPPED_MESSAGE + " Open it again to show it."
 
 
 def _error_widget(exc):
@@ -585,13 +587,22 @@ def new_lazy_widget_decorator(view, *args, **kwargs):
 
     The loader runs when the user opens the page (a tab, an accordion's page, a toggle),
     and what it makes belongs to the tab of the view being built now, which closes it
-    with the rest of the view."""
+    with the rest of the view. A load that the kernel's Interrupt stops has the page say so
+    (``LAZY_STOPPED_MESSAGE``); the page is still to be loaded, and the loader runs again
+    when the user opens it again."""
+    from quorvex.helper.gui_outlets import saying_if_stopped, stopped_notice
+    from quorvex.helper.replaced import replace_children
+
     placeholder = widgets.VBox()
     placeholder.add_class("quorvex-lazy-widget")
 
+    def say(exc):
+        replace_children(placeholder, [stopped_notice(LAZY_STOPPED_MESSAGE, exc)])
+
     @_for_the_tab_of_now
     def load():
-        placeholder.children = _children_of(view(*args, **kwargs))
+        with saying_if_stopped(say):
+            replace_children(placeholder, _children_of(view(*args, **kwargs)))  # a notice that it stopped closes
 
     return placeholder, load
 

@@ -1,6 +1,7 @@
 // ResultRenderer: shows the assembled plot code at once and the figure (or the
 // error) it yields once a background job has run it; a run that the kernel's
-// Interrupt stopped says so, and the next request draws again. A render counter drops the
+// Interrupt stopped says so, as does a render of the plot creator that it stopped before the
+// run (`show_stopped`), and the next request draws again. A render counter drops the
 // outcome of every run that a newer request has overtaken. What each figure replaces
 // closes (replace_children); the "Copy code" and "Show code" buttons stay from one
 // figure to the next, so a click never meets them while they are being replaced.
@@ -139,6 +140,17 @@ static void show_code_result(Obj self, Obj code, Obj result_name, Obj on_excepti
     module().get("execute_asynchronously")(self.attr("_try_to_render_code"), render_id, on_exception);
 }
 
+// The kernel's Interrupt stopped a render of the plot creator before the figure's job was handed
+// over (the rows of a new figure type, the request of a figure): the outlet says so, as of a
+// drawing stopped in the job, and no figure of an earlier request covers the notice. Neither
+// figure nor code is shown of picks that were not drawn.
+static void show_stopped(Obj self, Obj exception) {
+    self.attr("_current_render_id") = self.attr("_current_render_id") + nb::int_(1);
+    self.attr("final_code") = nb::str("");
+    self.attr("_render_code_outlet")();
+    show_embeddable(self, module().get("stopped_notice")(STOPPED_MESSAGE, exception));
+}
+
 static Obj get_stacktrace(Obj self, Obj exception) {
     Obj output = module().get("widgets").attr("Output")();
     output.attr("add_class")("quorvex-output-wrap-text");
@@ -190,6 +202,7 @@ void result_renderer_body(Class& cls) {
         .def("_try_to_render_code", &try_to_render_code, "render_id"_a, "on_exception"_a)
         .def("show_code_result", &show_code_result, "code"_a, "result_name"_a,
              "on_exception"_a = function("on_exception", &ignore_exception, "exception"_a))
+        .def("show_stopped", &show_stopped, "exception"_a)
         .def("_get_stacktrace", &get_stacktrace, "exception"_a)
         .def("_get_full_code", &get_full_code)
         .def("_render_code_outlet", &render_code_outlet)
