@@ -78,3 +78,16 @@ X_AND_Y = "view.configs[0].singleselect.value = 'price'\nview.configs[1].singles
 ])
 def test_a_figure_drawing_that_the_interrupt_stops_gives_back_its_figure(kernel, value, change):
     assert_gives_back(kernel, value, change, FIGURE_STOPS, stopped="The figure stopped")
+
+
+PIVOT = ("view = Tollbrin(df=df)\nview.test_set_rows(['name']); view.test_set_columns(['units'])\n"
+         "view.config_search.value = __import__('quorvex.views.tollbrin').views.tollbrin.Values\n"
+         "view.config_items[-1].dropdown.value = 'price'")
+
+
+@pytest.mark.parametrize("count", (1, 3, 8, 16, 30))
+def test_a_pivot_tables_reset_that_the_interrupt_stops_gives_back_its_old_and_new_parts(kernel, count):
+    """The pivot table with rows, columns and values starts over with new parts as a cell's code
+    resets it (its "Reset UI"): the kernel's real SIGINT as its count-th new widget is made."""
+    assert_gives_back(kernel, PIVOT, "view.reset_view()",
+                      [(f"probe.interrupt_at_widget({count}, signal=True)", "probe.still_interrupting()")])
