@@ -10,7 +10,7 @@ import pytest
 from kernel_user import SETUP, let_go
 
 FRAME = ("df = pd.DataFrame({'price': np.arange(300) * 0.5, 'units': np.arange(300) % 7,\n"
-         "                   'name': [' Ann', 'bob ', 'Cy'] * 100})\n"
+         "                   'name': [' Ann', 'bob ', 'Cy'] * 100, 'cat': [f'c{i % 40}' for i in range(300)]})\n"
          "from quorvex.views.tollbrin import Tollbrin\nfrom quorvex.views.plot_creator import PlotCreator\n")
 
 
@@ -23,13 +23,18 @@ def shown_and_rendered(kernel, value, change, stop=None, stopped=None):
     assert kernel.probe("probe.jobs_done()")
     if stop is not None:
         kernel.probe(stop)
-    kernel.run(change, cell="change", check=stop is None)
+    if callable(change):  # the page's
+        change(kernel)
+    else:
+        kernel.run(change, cell="change", check=stop is None)
     if stop is not None and stopped is not None:
         kernel.wait(lambda: stopped in kernel.text(*kernel.shown("value")), f"{stopped!r} shown")
     assert kernel.probe("probe.jobs_done()")
     kernel.run("pass", cell="change")
     let_go(kernel, "value", "view")
     kernel.run("%reset -f out")
+    kernel.run("raise ValueError('the last error')", cell="error", check=False)  # IPython keeps its traceback
+    let_go(kernel, "error")
     return kernel.probe("probe.left()"), kernel.probe("probe.alive('Hobrick')")
 
 
@@ -91,3 +96,21 @@ def test_a_pivot_tables_reset_that_the_interrupt_stops_gives_back_its_old_and_ne
     resets it (its "Reset UI"): the kernel's real SIGINT as its count-th new widget is made."""
     assert_gives_back(kernel, PIVOT, "view.reset_view()",
                       [(f"probe.interrupt_at_widget({count}, signal=True)", "probe.still_interrupting()")])
+
+
+def _move_the_slider(kernel):
+    kernel.set(kernel.one(*kernel.shown("value"), _model_name="IntSliderModel"), value=20)
+
+
+@pytest.mark.parametrize("change", [
+    pytest.param(_move_the_slider, id="by the page"),
+    pytest.param("[widget for widget in list(__import__('ipywidgets').widgets.widget._instances.values())\n"
+                 " if type(widget).__name__ == 'IntSlider'][-1].value = 20", id="by a cell's code"),
+])
+def test_a_drilldown_bin_change_that_the_interrupt_stops_gives_back_its_table(kernel, change):
+    """The drilldown of a number over a category draws its table of bins anew as its slider
+    moves: the kernel's real SIGINT as the new table's widgets are made, at the first, midway, and
+    at its grid's pager."""
+    assert_gives_back(kernel, "view = qvx.plot(df, 'price', 'cat')", change,
+                      [(f"probe.interrupt_at_widget({count}, signal=True)", "probe.still_interrupting()")
+                       for count in (1, 5, 15, 27)])
