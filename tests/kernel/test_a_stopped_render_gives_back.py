@@ -7,7 +7,7 @@ as a chosen widget of the render is made, or raised where a stage of a figure's 
 quorvex's worker begins."""
 import pytest
 
-from kernel_user import SETUP, let_go
+from kernel_user import SETUP, let_go, let_go_of_the_kept_traceback
 
 FRAME = ("df = pd.DataFrame({'price': np.arange(300) * 0.5, 'units': np.arange(300) % 7,\n"
          "                   'name': [' Ann', 'bob ', 'Cy'] * 100, 'cat': [f'c{i % 40}' for i in range(300)]})\n"
@@ -33,8 +33,7 @@ def shown_and_rendered(kernel, value, change, stop=None, stopped=None):
     kernel.run("pass", cell="change")
     let_go(kernel, "value", "view")
     kernel.run("%reset -f out")
-    kernel.run("raise ValueError('the last error')", cell="error", check=False)  # IPython keeps its traceback
-    let_go(kernel, "error")
+    let_go_of_the_kept_traceback(kernel)
     return kernel.probe("probe.left()"), kernel.probe("probe.alive('Hobrick')")
 
 
@@ -90,12 +89,13 @@ PIVOT = ("view = Tollbrin(df=df)\nview.test_set_rows(['name']); view.test_set_co
          "view.config_items[-1].dropdown.value = 'price'")
 
 
-@pytest.mark.parametrize("count", (1, 3, 8, 16, 30))
-def test_a_pivot_tables_reset_that_the_interrupt_stops_gives_back_its_old_and_new_parts(kernel, count):
+def test_a_pivot_tables_reset_that_the_interrupt_stops_gives_back_its_old_and_new_parts(kernel):
     """The pivot table with rows, columns and values starts over with new parts as a cell's code
-    resets it (its "Reset UI"): the kernel's real SIGINT as its count-th new widget is made."""
+    resets it (its "Reset UI"): the kernel's real SIGINT as its first new widget is made, and
+    later ones, up to its last rows."""
     assert_gives_back(kernel, PIVOT, "view.reset_view()",
-                      [(f"probe.interrupt_at_widget({count}, signal=True)", "probe.still_interrupting()")])
+                      [(f"probe.interrupt_at_widget({count}, signal=True)", "probe.still_interrupting()")
+                       for count in (1, 3, 8, 16, 30)])
 
 
 def _move_the_slider(kernel):
