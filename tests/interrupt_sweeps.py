@@ -31,8 +31,9 @@ with ``--raise`` it is a KeyboardInterrupt raised as the widget is made, exactly
   ``RENDERS``: ``pivot``, its rows and columns set; ``plot``, the plot creator's x and y picked;
   ``type``, the type change form's column and type picked; ``sort``, the plot creator's "Sort
   column" toggled; ``reset``, the pivot table with rows, columns and values started over;
-  ``figure-type``, ``title``, ``color``, the plot creator's figure type changed, its title typed,
-  its colour column picked, each once it draws a figure; ``drilldown``, the bins of a drilldown's
+  ``figure-type``, ``title``, ``color``, ``reverse``, the plot creator's figure type changed, its
+  title typed, its colour column picked, its colour theme's "Reverse scale" ticked, each once it
+  draws a figure; ``drilldown``, the bins of a drilldown's
   slider set); both cells then run again, showing nothing, the view's name is deleted, and the
   user's next error has IPython let go of the traceback it kept."""
 import sys
@@ -160,6 +161,10 @@ RENDERS = {
               _X_AND_Y + "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.FigureTitle)\n"),
     "color": ("PlotCreator(df=big)", "view.configs[-1].singleselect.value = 'name'",
               _X_AND_Y + "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.Color)\n"),
+    "reverse": ("PlotCreator(df=big)", "view.configs[-1].reverse_scale.value = True",
+                _X_AND_Y + "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.Color)\n"
+                "view.configs[-1].singleselect.value = 'name'\n"
+                "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.ColorDiscreteTheme)\n"),
     "drilldown": ("qvx.plot(big.assign(cat=[f'c{i % 40}' for i in range(3000)]), 'price', 'cat')",
                   f"{_SLIDER}.value = 20"),
 }
