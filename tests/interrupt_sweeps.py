@@ -143,8 +143,10 @@ BIG = ("big = pd.DataFrame({'price': np.arange(3000) * 0.5, 'units': np.arange(3
 
 
 # The views and forms that a cell shows whole and another cell's code renders anew, as the user's
-# choices in the page do: the cell's value, and the code of the other cell.
+# choices in the page do: the cell's value, the code of the other cell, and what the first cell
+# does to the view before it shows it, where it does something.
 _X_AND_Y = "view.configs[0].singleselect.value = 'price'\nview.configs[1].singleselect.value = 'units'\n"
+_ADD = "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.{})\n"
 _SLIDER = "[widget for widget in list(__import__('ipywidgets').widgets.widget._instances.values())\n" \
           " if type(widget).__name__ == 'IntSlider'][-1]"
 RENDERS = {
@@ -158,13 +160,12 @@ RENDERS = {
     "sort": ("PlotCreator(df=big, figure_type='Line plot')", "view.configs[0].sort_column.value = False"),
     "figure-type": ("PlotCreator(df=big)", "view.set_figure_type('Bar chart')", _X_AND_Y),
     "title": ("PlotCreator(df=big)", "view.configs[-1].textfield.value = 'Prices'",
-              _X_AND_Y + "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.FigureTitle)\n"),
+              _X_AND_Y + _ADD.format("FigureTitle")),
     "color": ("PlotCreator(df=big)", "view.configs[-1].singleselect.value = 'name'",
-              _X_AND_Y + "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.Color)\n"),
+              _X_AND_Y + _ADD.format("Color")),
     "reverse": ("PlotCreator(df=big)", "view.configs[-1].reverse_scale.value = True",
-                _X_AND_Y + "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.Color)\n"
-                "view.configs[-1].singleselect.value = 'name'\n"
-                "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.ColorDiscreteTheme)\n"),
+                _X_AND_Y + _ADD.format("Color") + "view.configs[-1].singleselect.value = 'name'\n"
+                + _ADD.format("ColorDiscreteTheme")),
     "drilldown": ("qvx.plot(big.assign(cat=[f'c{i % 40}' for i in range(3000)]), 'price', 'cat')",
                   f"{_SLIDER}.value = 20"),
 }

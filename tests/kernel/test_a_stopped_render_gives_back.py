@@ -78,7 +78,8 @@ X_AND_Y = "view.configs[0].singleselect.value = 'price'\nview.configs[1].singles
     pytest.param("view = PlotCreator(df=df, figure_type='Line plot')\nview.configs[0].singleselect.value = 'price'\n"
                  "view.configs[1].columns.value = ['units']",
                  "view.configs[0].sort_column.value = False", id="sort column toggled"),
-    pytest.param(f"view = PlotCreator(df=df)\n{X_AND_Y}", "view.set_figure_type('Bar chart')", id="figure type changed"),
+    pytest.param(f"view = PlotCreator(df=df)\n{X_AND_Y}", "view.set_figure_type('Bar chart')",
+                 id="figure type changed"),
 ])
 def test_a_figure_drawing_that_the_interrupt_stops_gives_back_its_figure(kernel, value, change):
     assert_gives_back(kernel, value, change, FIGURE_STOPS, stopped="The figure stopped")
