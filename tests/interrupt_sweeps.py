@@ -30,8 +30,12 @@ with ``--raise`` it is a KeyboardInterrupt raised as the widget is made, exactly
   SIGINT a delay after its request, for delays from FIRST to LAST ms in steps of 4 ms (see
   ``RENDERS``: ``pivot``, its rows and columns set; ``plot``, the plot creator's x and y picked;
   ``type``, the type change form's column and type picked; ``sort``, the plot creator's "Sort
-  column" toggled); both cells then run again, showing
-  nothing, and the view's name is deleted."""
+  column" toggled; ``reset``, the pivot table with rows, columns and values started over;
+  ``figure-type``, ``title``, ``color``, ``reverse``, the plot creator's figure type changed, its
+  title typed, its colour column picked, its colour theme's "Reverse scale" ticked, each once it
+  draws a figure; ``drilldown``, the bins of a drilldown's
+  slider set); both cells then run again, showing nothing, the view's name is deleted, and the
+  user's next error has IPython let go of the traceback it kept."""
 import sys
 import threading
 import time
@@ -40,7 +44,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from kernel_session import Kernel, NoReply  # noqa: E402
-from kernel_user import SETUP, draw_a_plot, labels, let_go, open_custom_code, open_view, show_interface  # noqa: E402
+from kernel_user import (SETUP, draw_a_plot, labels, let_go, let_go_of_the_kept_traceback, open_custom_code,  # noqa: E402
+                         open_view, show_interface)
 from random_sessions import FRAME, QUIET, jobs_ended  # noqa: E402
 
 
@@ -138,13 +143,31 @@ BIG = ("big = pd.DataFrame({'price': np.arange(3000) * 0.5, 'units': np.arange(3
 
 
 # The views and forms that a cell shows whole and another cell's code renders anew, as the user's
-# choices in the page do: the cell's value, and the code of the other cell.
+# choices in the page do: the cell's value, the code of the other cell, and what the first cell
+# does to the view before it shows it, where it does something.
+_X_AND_Y = "view.configs[0].singleselect.value = 'price'\nview.configs[1].singleselect.value = 'units'\n"
+_ADD = "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.{})\n"
+_SLIDER = "[widget for widget in list(__import__('ipywidgets').widgets.widget._instances.values())\n" \
+          " if type(widget).__name__ == 'IntSlider'][-1]"
 RENDERS = {
     "pivot": ("Tollbrin(df=big)", "view.test_set_rows(['name']); view.test_set_columns(['units'])"),
-    "plot": ("PlotCreator(df=big)",
-             "view.configs[0].singleselect.value = 'price'\nview.configs[1].singleselect.value = 'units'"),
+    "reset": ("Tollbrin(df=big)", "view.reset_view()",
+              "view.test_set_rows(['name']); view.test_set_columns(['units'])\n"
+              "view.config_search.value = __import__('quorvex.views.tollbrin').views.tollbrin.Values\n"
+              "view.config_items[-1].dropdown.value = 'price'\n"),
+    "plot": ("PlotCreator(df=big)", _X_AND_Y),
     "type": ("Vantreel(df=big)", "view.test_set_column_name('units'); view.test_set_target_dtype('float64')"),
     "sort": ("PlotCreator(df=big, figure_type='Line plot')", "view.configs[0].sort_column.value = False"),
+    "figure-type": ("PlotCreator(df=big)", "view.set_figure_type('Bar chart')", _X_AND_Y),
+    "title": ("PlotCreator(df=big)", "view.configs[-1].textfield.value = 'Prices'",
+              _X_AND_Y + _ADD.format("FigureTitle")),
+    "color": ("PlotCreator(df=big)", "view.configs[-1].singleselect.value = 'name'",
+              _X_AND_Y + _ADD.format("Color")),
+    "reverse": ("PlotCreator(df=big)", "view.configs[-1].reverse_scale.value = True",
+                _X_AND_Y + _ADD.format("Color") + "view.configs[-1].singleselect.value = 'name'\n"
+                + _ADD.format("ColorDiscreteTheme")),
+    "drilldown": ("qvx.plot(big.assign(cat=[f'c{i % 40}' for i in range(3000)]), 'price', 'cat')",
+                  f"{_SLIDER}.value = 20"),
 }
 
 
@@ -164,15 +187,17 @@ def run_interrupted(kernel, source, cell, delay=None):
 
 
 def what_is_left(kernel):
-    """What is left once the output cache is emptied: (open widgets, step managers, waiting)."""
+    """What is left once the output cache is emptied: (open widgets, plotly figures in memory, step
+    managers, waiting)."""
     kernel.run("%reset -f out")
     assert kernel.probe(f"probe.jobs_done({QUIET})")
-    return kernel.probe("probe.left()")["widgets"], kernel.probe("probe.alive('Hobrick')"), kernel.probe("probe.waiting()")
+    left = kernel.probe("probe.left()")
+    return left["widgets"], left["figures"], kernel.probe("probe.alive('Hobrick')"), kernel.probe("probe.waiting()")
 
 
 def value_once(kernel, expression, delay=None):
     """The cell whose value is ``expression``, the kernel's real SIGINT ``delay`` s after its
-    request (none for None), then the let-go: (open widgets, step managers, waiting)."""
+    request (none for None), then the let-go: what is left (see ``what_is_left``)."""
     run_interrupted(kernel, expression, "value", delay)
     let_go(kernel, "value")
     return what_is_left(kernel)
@@ -180,14 +205,15 @@ def value_once(kernel, expression, delay=None):
 
 def render_once(kernel, kind, delay=None):
     """The view of ``kind`` (see ``RENDERS``) shown by a cell, another cell rendering it anew with
-    the kernel's real SIGINT ``delay`` s after its request (none for None), then the let-go: (open
-    widgets, step managers, waiting)."""
-    value, change = RENDERS[kind]
-    kernel.run(f"view = {value}\nview", cell="value")
+    the kernel's real SIGINT ``delay`` s after its request (none for None), then the let-go: what
+    is left (see ``what_is_left``)."""
+    value, change, *prepare = RENDERS[kind]
+    kernel.run(f"view = {value}\n{''.join(prepare)}view", cell="value")
     jobs_ended(kernel)
     run_interrupted(kernel, change, "change", delay)
     kernel.run("pass", cell="change")
     let_go(kernel, "value", "view")
+    let_go_of_the_kept_traceback(kernel)
     return what_is_left(kernel)
 
 

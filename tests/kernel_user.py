@@ -17,6 +17,14 @@ def let_go(kernel, cell, *names):
     return kernel.probe("probe.left()"), kernel.probe("probe.alive('Hobrick')")
 
 
+def let_go_of_the_kept_traceback(kernel):
+    """The user's next error: IPython keeps its traceback for ``%debug`` in place of the one it
+    kept (of a cell the Interrupt stopped, or of a widget's callback that an output showed, with
+    the frames that called it); then the cells of ``let_go``."""
+    kernel.run("raise ValueError('the next error')", cell="error", check=False)
+    let_go(kernel, "error")
+
+
 def show_interface(kernel, cell="show"):
     """Show ``df`` in ``cell``; its interface once it offers its forms."""
     kernel.run("df", cell=cell)

@@ -222,6 +222,7 @@ NB_MODULE(marrowick, m) {
     for (const char* name : {"ListInput", "DictInput", "IndentationDictItem", "SideBySideDictItem"})
         mod.set(name, import_from("quorvex.widget_combinations", name));
     mod.set("figure_widget", import_from("quorvex.views.figure_widgets", "figure_widget"));
+    mod.set("building", import_from("quorvex.helper.closing", "building"));
     mod.set("plotly_color_themes", import("quorvex.views.plotly_color_themes"));
     mod.set("plotly_marker_options", import("quorvex.views.plotly_marker_options"));
 

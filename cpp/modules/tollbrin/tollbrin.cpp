@@ -404,7 +404,9 @@ void update_top_notification_outlet(Obj self) {
 
 // The view starts over with new parts: the old ones (its outlets with the property rows, the
 // "Add property" select with its label, the spacer) and the box that showed them close once
-// the new ones are shown.
+// the new ones are shown. A start that does not complete (the Interrupt, as a cell's code
+// resets the view) is a build: the new parts the view does not hold close, and so do the old
+// ones it holds no more; those it still holds and shows stay.
 void reset_view(Obj self) {
     nb::list replaced;
     for (const char* part : {"top_notification_outlet", "config_outlet_for_items", "config_outlet_for_search",
@@ -412,8 +414,15 @@ void reset_view(Obj self) {
         replaced.append(self.attr(part));
     Obj get_content = builtin("getattr")(self.attr("outlet"), "get_content", none());
     if (!is_none(get_content)) replaced.append(get_content());
-    self.attr("initialize_view")();
-    self.attr("render")();
+    try {
+        with_context(g("building")(), [&] {
+            self.attr("initialize_view")();
+            self.attr("render")();
+        });
+    } catch (nb::python_error&) {
+        g("close_replaced")(*replaced, "keep"_a = nb::make_tuple(self));
+        throw;
+    }
     g("close_replaced")(*replaced, "keep"_a = nb::make_tuple(self));
 }
 
@@ -792,6 +801,7 @@ NB_MODULE(tollbrin, m) {
         mod.set(name, import_from("quorvex.helper.gui_outlets", name));
     for (const char* name : {"replace_children", "close_replaced"})
         mod.set(name, import_from("quorvex.helper.replaced", name));
+    mod.set("building", import_from("quorvex.helper.closing", "building"));
     for (const char* name : {"Multiselect", "Singleselect", "Text", "CloseButton", "CopyButton", "Button"})
         mod.set(name, import_from("quorvex.widgets", name));
 

@@ -7,13 +7,19 @@ packing of the widget's message (``Can't clean for JSON``). So the plot creator'
 holds what plotly writes of each value, and shows what the same code shows in a cell; a
 value that plotly cannot write (a duration, a period, an interval, a UUID, a complex
 number, bytes) fails here, as the code fails in a cell, with plotly's TypeError.
+
+Every figure widget quorvex makes is of ``figure_widget_class``: plotly's, with its page script
+given to anywidget as text. plotly gives it as a file, and anywidget then ties each instance to
+the file's change signal (to reload it while it is developed) through a callback that holds the
+instance, with its data: a figure closed, or one whose construction the kernel's Interrupt
+stopped, would live on for good.
 """
 
 import json
 
 import numpy as np
 
-__all__ = ["figure_widget", "as_plotly_writes"]
+__all__ = ["figure_widget", "figure_widget_class", "as_plotly_writes"]
 
 # JSON's own kinds, which every writer carries as they are
 _PLAIN = (str, int, float, bool, type(None))
@@ -51,6 +57,24 @@ def as_plotly_writes(value):
     return _written(value)
 
 
+_figure_widget_class = []
+
+
+def figure_widget_class():
+    """plotly's ``FigureWidget``, its page script given as text: nothing but its holders keeps an
+    instance alive. Named as plotly's own, wherever a figure is told by its class's name."""
+    if not _figure_widget_class:
+        import plotly.graph_objs as go
+
+        class FigureWidget(go.FigureWidget):
+            _esm = str(go.FigureWidget._esm)  # its text, whether plotly gives a file or text
+
+        FigureWidget.__module__ = go.FigureWidget.__module__
+        FigureWidget.__qualname__ = go.FigureWidget.__qualname__
+        _figure_widget_class.append(FigureWidget)
+    return _figure_widget_class[0]
+
+
 def figure_widget(figure):
     """A ``FigureWidget`` of ``figure`` (a figure, or what plotly accepts as one) whose traces,
     layout and frames hold what plotly writes of them."""
@@ -61,4 +85,4 @@ def figure_widget(figure):
             "layout": as_plotly_writes(figure.layout.to_plotly_json())}
     if figure.frames:
         written["frames"] = [as_plotly_writes(frame.to_plotly_json()) for frame in figure.frames]
-    return go.FigureWidget(written)
+    return figure_widget_class()(written)

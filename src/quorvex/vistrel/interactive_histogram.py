@@ -14,6 +14,7 @@ class InteractiveHistogram(widgets.VBox):
         super().__init__()
         import plotly.graph_objs as go
 
+        from quorvex.views.figure_widgets import figure_widget_class
         from quorvex.vistrel.constants import DEFAULT_N_BINS, MAX_N_BINS, MIN_N_BINS
         from quorvex.vistrel.utils import _float_values, create_bin_slider
 
@@ -21,7 +22,7 @@ class InteractiveHistogram(widgets.VBox):
         self._label = series_name
         # read once as float64 (no copy for a float64 column); every slider move counts from it
         self._values = _float_values(self.series)
-        self.figure = go.FigureWidget(
+        self.figure = figure_widget_class()(
             # each bar stands on its bin's lower edge (x) over the bin's width, as the bars of the class
             # views: plotly.js draws it from x + offset to that plus the width, the bin's edges however
             # narrow the bin is for its magnitude; a bar centred on its bin's middle, which rounds, would

@@ -31,11 +31,10 @@ def _crosstab(df, x, y):
 
 
 def _figure(traces, x, y, yaxis_title, **layout):
-    import plotly.graph_objs as go
-
+    from quorvex.views.figure_widgets import figure_widget_class
     from quorvex.vistrel.constants import PLOTLY_BACKGROUND
 
-    return go.FigureWidget(
+    return figure_widget_class()(
         data=traces,
         layout=dict(barmode="stack", height=400, margin=dict(l=10, r=10, t=30, b=10),
                     xaxis=dict(title_text=str(x), type="category"),

@@ -372,7 +372,9 @@ def _figure_widget(data, layout):
     if not _figure_widget_class:
         import plotly.graph_objs as go
 
-        class FigureWidget(go.FigureWidget):
+        from quorvex.views.figure_widgets import figure_widget_class
+
+        class FigureWidget(figure_widget_class()):
             _allow_disable_validation = True
 
         # named as plotly's own, wherever a figure is told by its class's name

@@ -86,17 +86,21 @@ static void try_to_render_code(Obj self, Obj render_id, Obj on_exception) {
     std::optional<nb::python_error> interrupt;  // shown, then passed on to the caller
     if (is_current(self, render_id)) {
         try {
-            Obj hobrick = self.attr("plot_creator").attr("hobrick");
-            Obj symbols_with_masked_df = builtin("dict")(hobrick.attr("symbols"));
-            Obj df = hobrick.attr("get_current_df")();
-            set_item(symbols_with_masked_df, hobrick.attr("get_current_df_name")(), df);
-            Obj figure = module().get("exec_code")("code"_a = self.attr("final_code"),
-                                                   "symbols"_a = symbols_with_masked_df,
-                                                   "result_name"_a = self.attr("result_name"),
-                                                   "manipulate_symbols"_a = false);
-            // the figure as plotly writes it for a page, so that it shows what the code shows in
-            // a cell; a value that plotly cannot write fails here, as the code fails there
-            result = module().get("figure_widget")(figure);
+            // a build: a drawing that does not complete closes what it made, a figure whose
+            // construction the Interrupt stopped included, whatever then shows in its place
+            with_context(module().get("building")(), [&] {
+                Obj hobrick = self.attr("plot_creator").attr("hobrick");
+                Obj symbols_with_masked_df = builtin("dict")(hobrick.attr("symbols"));
+                Obj df = hobrick.attr("get_current_df")();
+                set_item(symbols_with_masked_df, hobrick.attr("get_current_df_name")(), df);
+                Obj figure = module().get("exec_code")("code"_a = self.attr("final_code"),
+                                                       "symbols"_a = symbols_with_masked_df,
+                                                       "result_name"_a = self.attr("result_name"),
+                                                       "manipulate_symbols"_a = false);
+                // the figure as plotly writes it for a page, so that it shows what the code shows
+                // in a cell; a value that plotly cannot write fails here, as the code fails there
+                result = module().get("figure_widget")(figure);
+            });
         } catch (nb::python_error& error) {
             // whatever the code raises is the figure's error, a SystemExit of a typed
             // `exit()` too: shown in place of "Loading ..."; the kernel's Interrupt is no error:

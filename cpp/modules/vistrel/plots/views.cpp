@@ -760,9 +760,17 @@ Obj rows_of_most_frequent(Obj column, int keep) {
 
 // the drilldown's slider callback: bins for x, then a new subset table. The bins are
 // those of the other views (numpy's edges over the values as float64, every finite
-// value in its bin); where doubles cannot cut x into that many, a note says so.
-void drilldown_set_bin_size(Obj state_, Obj bins) {
-    nb::dict state = nb::borrow<nb::dict>(state_);
+// value in its bin); where doubles cannot cut x into that many, a note says so. Each run
+// is a build of its own: one that the Interrupt stops closes the table it made, as the
+// slider's output, which shows the Interrupt, ends it there (no enclosing build sees it).
+void drilldown_bins(nb::dict state, Obj bins);
+
+void drilldown_set_bin_size(Obj state, Obj bins) {
+    with_context(import_from("quorvex.helper.closing", "building")(),
+                 [&] { drilldown_bins(nb::borrow<nb::dict>(state), bins); });
+}
+
+void drilldown_bins(nb::dict state, Obj bins) {
     Obj bin_size = state["bin_size"], copy = state["df"];
     set_item(bin_size, nb::int_(0), bins);
     Obj asked = item(bin_size, Py_ssize_t{0});

@@ -338,7 +338,8 @@ Obj bivariate_scores_heatmap(Obj x, Obj y, Obj heatmap_z, Obj colorscale, Obj zm
                                    "margin"_a = go.attr("layout").attr("Margin")("t"_a = 30), **background);
     nb::list data;
     data.append(trace);
-    Obj figure = go.attr("FigureWidget")("data"_a = data, "layout"_a = layout);
+    Obj figure_widget = import_from("quorvex.views.figure_widgets", "figure_widget_class")();
+    Obj figure = figure_widget("data"_a = data, "layout"_a = layout);
     item(figure.attr("data"), Py_ssize_t(0))
         .attr("on_click")(partial("handle_click", &handle_click, df, compare_outlet, k, x, y));
     nb::list children;
