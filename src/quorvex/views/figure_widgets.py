@@ -7,13 +7,18 @@ packing of the widget's message (``Can't clean for JSON``). So the plot creator'
 holds what plotly writes of each value, and shows what the same code shows in a cell; a
 value that plotly cannot write (a duration, a period, an interval, a UUID, a complex
 number, bytes) fails here, as the code fails in a cell, with plotly's TypeError.
+
+The plot creator's figure and the views' figures that may hold dates are of
+``figure_widget_class``, which sends an array of dates as plotly's JSON writer writes it.
 """
 
+import copy
 import json
+import types
 
 import numpy as np
 
-__all__ = ["figure_widget", "as_plotly_writes"]
+__all__ = ["figure_widget", "as_plotly_writes", "figure_widget_class"]
 
 # JSON's own kinds, which every writer carries as they are
 _PLAIN = (str, int, float, bool, type(None))
@@ -51,6 +56,46 @@ def as_plotly_writes(value):
     return _written(value)
 
 
+def _to_the_page(value, widget_manager):
+    """A figure widget's synced ``value`` as sent to the page: plotly's serializer, with every
+    array of dates written as plotly's JSON writer writes it (its ISO texts at the array's unit,
+    as ``fig.show()`` sends them). plotly's serializer writes such an array with ``tolist()``,
+    which gives integers at nanoseconds (and at any unit finer than microseconds), which the page
+    draws on a number axis."""
+    from plotly.serializers import _py_to_js
+
+    if isinstance(value, dict):
+        return {key: _to_the_page(item, widget_manager) for key, item in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [_to_the_page(item, widget_manager) for item in value]
+    if isinstance(value, np.ndarray) and value.dtype.kind == "M":
+        return np.datetime_as_string(value).tolist()
+    return _py_to_js(value, widget_manager)
+
+
+_figure_widget_class = []
+
+
+def figure_widget_class():
+    """plotly's ``FigureWidget`` whose figure (its traces, layout and the messages that change
+    them) reaches the page as plotly writes it for a cell (``_to_the_page``). Named as plotly's
+    own, wherever a figure is told by its class's name."""
+    if not _figure_widget_class:
+        import plotly.graph_objs as go
+        from plotly.serializers import custom_serializers
+
+        written = {}
+        for name, trait in go.FigureWidget.class_traits(sync=True).items():
+            if trait.metadata.get("to_json") is custom_serializers["to_json"]:
+                written[name] = copy.copy(trait)
+                written[name].metadata = {**trait.metadata, "to_json": _to_the_page}
+        cls = types.new_class("FigureWidget", (go.FigureWidget,), exec_body=lambda body: body.update(written))
+        cls.__module__ = go.FigureWidget.__module__
+        cls.__qualname__ = go.FigureWidget.__qualname__
+        _figure_widget_class.append(cls)
+    return _figure_widget_class[0]
+
+
 def figure_widget(figure):
     """A ``FigureWidget`` of ``figure`` (a figure, or what plotly accepts as one) whose traces,
     layout and frames hold what plotly writes of them."""
@@ -61,4 +106,4 @@ def figure_widget(figure):
             "layout": as_plotly_writes(figure.layout.to_plotly_json())}
     if figure.frames:
         written["frames"] = [as_plotly_writes(frame.to_plotly_json()) for frame in figure.frames]
-    return go.FigureWidget(written)
+    return figure_widget_class()(written)
