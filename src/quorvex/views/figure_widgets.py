@@ -34,8 +34,8 @@ def _written(value):
 def as_plotly_writes(value):
     """A figure's property ``value`` (dicts and lists of them, arrays, numbers, texts) with every
     value a widget message cannot carry as plotly writes it. Arrays of numbers, booleans and
-    dates stay arrays (the widget sends them as they are, numbers as binary buffers; float16,
-    of which the page reads no array, as 64-bit floats)."""
+    dates stay arrays (the widget sends them as they are, numbers as binary buffers, dates as
+    plotly writes them; float16, of which the page reads no array, as 64-bit floats)."""
     if isinstance(value, dict):
         return {key: as_plotly_writes(item) for key, item in value.items()}
     if isinstance(value, np.ndarray):

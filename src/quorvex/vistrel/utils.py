@@ -457,10 +457,11 @@ _SENT_AS_THEY_ARE = {"string", "empty", "datetime", "datetime64", "date"}
 def plotly_values(values):
     """The values of one column (a Series, an Index, an array or a list) as a numpy array that
     a figure widget sends to the page and plotly draws: numbers as numbers (decimals and
-    pandas' nullable numbers as floats, a missing one NaN), dates as they are, texts and
-    booleans as they are with a missing one None, and every other kind (durations, times,
-    periods, intervals, UUIDs, complex numbers, bytes, lists ...), which JSON cannot carry, by
-    its text as pandas writes the column, a missing one None."""
+    pandas' nullable numbers as floats, a missing one NaN), dates as they are (those of a time
+    zone at their time there, as plotly takes such a column), texts and booleans as they are
+    with a missing one None, and every other kind (durations, times, periods, intervals, UUIDs,
+    complex numbers, bytes, lists ...), which JSON cannot carry, by its text as pandas writes
+    the column, a missing one None."""
     if isinstance(values, (pd.Series, pd.Index)):
         column = values
     elif isinstance(values, (list, tuple)):
