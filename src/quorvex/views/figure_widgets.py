@@ -9,13 +9,15 @@ value that plotly cannot write (a duration, a period, an interval, a UUID, a com
 number, bytes) fails here, as the code fails in a cell, with plotly's TypeError.
 
 Every figure widget quorvex makes is of ``figure_widget_class``: plotly's, with its page script
-given to anywidget as text. plotly gives it as a file, and anywidget then ties each instance to
-the file's change signal (to reload it while it is developed) through a callback that holds the
-instance, with its data: a figure closed, or one whose construction the kernel's Interrupt
-stopped, would live on for good.
+given to anywidget as text, and an array of dates sent as plotly's JSON writer writes it. plotly
+gives the script as a file, and anywidget then ties each instance to the file's change signal (to
+reload it while it is developed) through a callback that holds the instance, with its data: a
+figure closed, or one whose construction the kernel's Interrupt stopped, would live on for good.
 """
 
+import copy
 import json
+import types
 
 import numpy as np
 
@@ -35,8 +37,8 @@ def _written(value):
 def as_plotly_writes(value):
     """A figure's property ``value`` (dicts and lists of them, arrays, numbers, texts) with every
     value a widget message cannot carry as plotly writes it. Arrays of numbers, booleans and
-    dates stay arrays (the widget sends them as they are, numbers as binary buffers; float16,
-    of which the page reads no array, as 64-bit floats)."""
+    dates stay arrays (the widget sends them as they are, numbers as binary buffers, dates as
+    plotly writes them; float16, of which the page reads no array, as 64-bit floats)."""
     if isinstance(value, dict):
         return {key: as_plotly_writes(item) for key, item in value.items()}
     if isinstance(value, np.ndarray):
@@ -57,21 +59,44 @@ def as_plotly_writes(value):
     return _written(value)
 
 
+def _to_the_page(value, widget_manager):
+    """A figure widget's synced ``value`` as sent to the page: plotly's serializer, with every
+    array of dates written as plotly's JSON writer writes it (its ISO texts at the array's unit,
+    as ``fig.show()`` sends them). plotly's serializer writes such an array with ``tolist()``,
+    which gives integers at nanoseconds (and at any unit finer than microseconds), which the page
+    draws on a number axis."""
+    from plotly.serializers import _py_to_js
+
+    if isinstance(value, dict):
+        return {key: _to_the_page(item, widget_manager) for key, item in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [_to_the_page(item, widget_manager) for item in value]
+    if isinstance(value, np.ndarray) and value.dtype.kind == "M":
+        return np.datetime_as_string(value).tolist()
+    return _py_to_js(value, widget_manager)
+
+
 _figure_widget_class = []
 
 
 def figure_widget_class():
-    """plotly's ``FigureWidget``, its page script given as text: nothing but its holders keeps an
-    instance alive. Named as plotly's own, wherever a figure is told by its class's name."""
+    """plotly's ``FigureWidget``, its page script given as text, so that nothing but its holders
+    keeps an instance alive, and its figure (its traces, layout and the messages that change them)
+    reaching the page as plotly writes it for a cell (``_to_the_page``). Named as plotly's own,
+    wherever a figure is told by its class's name."""
     if not _figure_widget_class:
         import plotly.graph_objs as go
+        from plotly.serializers import custom_serializers
 
-        class FigureWidget(go.FigureWidget):
-            _esm = str(go.FigureWidget._esm)  # its text, whether plotly gives a file or text
-
-        FigureWidget.__module__ = go.FigureWidget.__module__
-        FigureWidget.__qualname__ = go.FigureWidget.__qualname__
-        _figure_widget_class.append(FigureWidget)
+        body = {"_esm": str(go.FigureWidget._esm)}  # its text, whether plotly gives a file or text
+        for name, trait in go.FigureWidget.class_traits(sync=True).items():
+            if trait.metadata.get("to_json") is custom_serializers["to_json"]:
+                body[name] = copy.copy(trait)
+                body[name].metadata = {**trait.metadata, "to_json": _to_the_page}
+        cls = types.new_class("FigureWidget", (go.FigureWidget,), exec_body=lambda namespace: namespace.update(body))
+        cls.__module__ = go.FigureWidget.__module__
+        cls.__qualname__ = go.FigureWidget.__qualname__
+        _figure_widget_class.append(cls)
     return _figure_widget_class[0]
 
 

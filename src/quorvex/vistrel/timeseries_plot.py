@@ -6,10 +6,9 @@ import ipywidgets as widgets
 def _line_figure(x, y, x_title, y_title):
     import plotly.graph_objs as go
 
-    from quorvex.views.figure_widgets import figure_widget_class
-    from quorvex.vistrel.utils import plotly_values
+    from quorvex.vistrel.utils import _figure_widget, plotly_values
 
-    return figure_widget_class()(
+    return _figure_widget(
         data=[go.Scattergl(x=plotly_values(x), y=plotly_values(y), mode="lines")],
         layout=dict(height=350, margin=dict(l=10, r=10, t=10, b=10), xaxis_title=x_title, yaxis_title=y_title),
     )

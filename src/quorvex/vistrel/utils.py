@@ -370,16 +370,17 @@ def _figure_widget(data, layout):
     costs a figure widget more than counting the bars of a column of 50,000 rows. The figure's own
     data and layout are checked as in any figure widget."""
     if not _figure_widget_class:
-        import plotly.graph_objs as go
-
         from quorvex.views.figure_widgets import figure_widget_class
 
-        class FigureWidget(figure_widget_class()):
+        # quorvex's figure widget, which sends dates as plotly writes them
+        page_figure_widget = figure_widget_class()
+
+        class FigureWidget(page_figure_widget):
             _allow_disable_validation = True
 
         # named as plotly's own, wherever a figure is told by its class's name
-        FigureWidget.__module__ = go.FigureWidget.__module__
-        FigureWidget.__qualname__ = go.FigureWidget.__qualname__
+        FigureWidget.__module__ = page_figure_widget.__module__
+        FigureWidget.__qualname__ = page_figure_widget.__qualname__
         _figure_widget_class.append(FigureWidget)
     return _figure_widget_class[0](data=data, layout=layout)
 
@@ -456,10 +457,11 @@ _SENT_AS_THEY_ARE = {"string", "empty", "datetime", "datetime64", "date"}
 def plotly_values(values):
     """The values of one column (a Series, an Index, an array or a list) as a numpy array that
     a figure widget sends to the page and plotly draws: numbers as numbers (decimals and
-    pandas' nullable numbers as floats, a missing one NaN), dates as they are, texts and
-    booleans as they are with a missing one None, and every other kind (durations, times,
-    periods, intervals, UUIDs, complex numbers, bytes, lists ...), which JSON cannot carry, by
-    its text as pandas writes the column, a missing one None."""
+    pandas' nullable numbers as floats, a missing one NaN), dates as they are (those of a time
+    zone at their time there, as plotly takes such a column), texts and booleans as they are
+    with a missing one None, and every other kind (durations, times, periods, intervals, UUIDs,
+    complex numbers, bytes, lists ...), which JSON cannot carry, by its text as pandas writes
+    the column, a missing one None."""
     if isinstance(values, (pd.Series, pd.Index)):
         column = values
     elif isinstance(values, (list, tuple)):
@@ -480,6 +482,10 @@ def plotly_values(values):
         # float16 and long doubles, which have no typed array on the page, and pandas' nullable
         # numbers (NA)
         return column.to_numpy(dtype="float64", na_value=np.nan)
+    if isinstance(dtype, pd.DatetimeTZDtype):
+        # dates of a time zone at their time there, as plotly takes a column of them
+        column = column.tz_localize(None) if isinstance(column, pd.Index) else column.dt.tz_localize(None)
+        dtype = column.dtype
     if types.is_datetime64_any_dtype(dtype):
         return column.to_numpy() if isinstance(dtype, np.dtype) else column.to_numpy(dtype=object)
     textual = dtype == object or isinstance(dtype, (pd.StringDtype, pd.BooleanDtype))
