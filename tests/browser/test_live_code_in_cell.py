@@ -83,12 +83,14 @@ def saved_sources(server, path):
     return ["".join(c["source"]) if isinstance(c["source"], list) else c["source"] for c in notebook["cells"]]
 
 
-def wait_for_saved(server, path, expected, timeout=60):
+def wait_for_saved(server, path, expected):
     """The cells' sources of the saved file once they are `expected` (the save runs in
-    the page), or as they are when `timeout` seconds have passed."""
+    the page), or as they are when a loaded machine's TIMEOUT has passed."""
     import time
 
-    deadline = time.monotonic() + timeout
+    from waits import TIMEOUT
+
+    deadline = time.monotonic() + TIMEOUT
     while (sources := _readable_sources(server, path)) != expected and time.monotonic() < deadline:
         time.sleep(0.2)
     return sources
