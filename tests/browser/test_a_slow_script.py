@@ -46,3 +46,21 @@ def test_a_widget_whose_script_loads_slowly_takes_what_the_kernel_sent_meanwhile
         run_cell(page, 2, "slow.value = 'changed again'")
         expect(output.locator(".slow-widget")).to_have_text("changed again")
         assert page.errors == [], page.errors
+
+
+def test_a_widget_whose_script_loads_slowly_restored_by_a_reload_reports_no_error(browser, front_end):
+    """The page reloaded restores every widget of the kernel at once: a script that starts later
+    than anywidget's two seconds (a figure's, on a loaded page) is no error once a page script of
+    quorvex has run, and its widget is drawn and takes what the kernel sends it."""
+    path = f"slow_script_reloaded_{front_end.app}.ipynb"
+    with notebook_page(browser, front_end.server, path, A_WATCHER, SLOW_WIDGET, "", app=front_end.app) as page:
+        output = run_cell(page, 1)
+        expect(output.locator(".slow-widget")).to_have_text("as changed while its script loaded")
+        page.evaluate("() => window.jupyterapp.commands.execute('docmanager:save')")
+        page.wait_for_function("() => !window.jupyterapp.shell.currentWidget.context.model.dirty")
+        page.reload()
+        # the saved output shows the widget again, once its script has started
+        expect(output.locator(".slow-widget")).to_have_text("as changed while its script loaded")
+        run_cell(page, 2, "slow.value = 'changed after the reload'")
+        expect(output.locator(".slow-widget")).to_have_text("changed after the reload")
+        assert page.errors == [], page.errors

@@ -55,6 +55,51 @@ def test_closing_view_tabs_leaves_no_comm_warnings(jupyter_server, browser, arti
         assert_no_errors(page)
 
 
+# The page's counts of the views it makes (``_view_count``) held back on their way to the kernel
+# until ``qvxSendCounts()``: a loaded kernel may handle them after a press sent later (the page's
+# widget messages may run on a kernel subshell beside the press's).
+HOLD_VIEW_COUNTS = """() => {
+    const kernel = window.jupyterapp.shell.currentWidget.sessionContext.session.kernel;
+    const send = kernel._sendMessage.bind(kernel);
+    const held = [];
+    let holding = true;
+    kernel._sendMessage = (message, ...rest) => {
+        const data = message.header.msg_type === "comm_msg" ? message.content.data : null;
+        if (holding && data && data.state && "_view_count" in data.state) held.push([message, rest]);
+        else send(message, ...rest);
+    };
+    window.qvxSendCounts = () => {
+        holding = false;
+        for (const [message, rest] of held.splice(0)) send(message, ...rest);
+    };
+}"""
+
+
+def test_a_tab_closed_before_the_kernel_heard_its_views_counted_leaves_no_comm_warnings(jupyter_server, browser,
+                                                                                      artifacts):
+    """The user closes a view's tab as soon as its figures show, and the kernel handles the page's
+    counts of the views it made of them only after the press: the kernel closes the tab's widgets
+    once the page has let go of them all the same."""
+    from playwright.sync_api import expect
+
+    with notebook_page(browser, jupyter_server, "closing_tab_early.ipynb", MAKE_FRAME, COUNT_WIDGETS) as page:
+        ui = show_wrangler(page)
+        before = settled_widgets(page, 1)
+        collect_kernel_log(page)
+        tabs = ui.locator(".quorvex-tab-header .quorvex-tab")
+        page.evaluate(HOLD_VIEW_COUNTS)
+        show_view(ui, "Correlations")
+        expect(ui.locator(".js-plotly-plot").first).to_be_visible()
+        tabs.filter(has=page.locator(".quorvex-tab-close")).last.locator(".quorvex-tab-close").click()
+        expect(tabs).to_have_count(1)
+        expect(ui.locator(".js-plotly-plot")).to_have_count(0)
+        page.evaluate("() => window.qvxSendCounts()")
+        assert settled_widgets(page, 1) == before
+        ui.screenshot(path=str(artifacts / "closing-tabs-4-closed-early.png"))
+        assert_no_lost_comms(page)
+        assert_no_errors(page)
+
+
 def test_closing_forms_in_the_side_window_leaves_no_comm_warnings(jupyter_server, browser, artifacts):
     """A form that leaves the side window (its close control, Escape, the back control to
     the form below) closes its widgets once the page has let go of them: no "No such comm",

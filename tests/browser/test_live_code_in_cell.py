@@ -83,12 +83,14 @@ def saved_sources(server, path):
     return ["".join(c["source"]) if isinstance(c["source"], list) else c["source"] for c in notebook["cells"]]
 
 
-def wait_for_saved(server, path, expected, timeout=60):
+def wait_for_saved(server, path, expected):
     """The cells' sources of the saved file once they are `expected` (the save runs in
-    the page), or as they are when `timeout` seconds have passed."""
+    the page), or as they are when a loaded machine's TIMEOUT has passed."""
     import time
 
-    deadline = time.monotonic() + timeout
+    from waits import TIMEOUT
+
+    deadline = time.monotonic() + TIMEOUT
     while (sources := _readable_sources(server, path)) != expected and time.monotonic() < deadline:
         time.sleep(0.2)
     return sources
@@ -355,16 +357,21 @@ def test_notebook_7_writes_the_cell(request, jupyter_server, browser, artifacts)
 
 # A frame cell whose kernel also holds a gate for a step: the step's code tells that it began
 # (the file `started` appears) and waits until the test lets it go on (the file `go_on`), and
-# tells that it went past the gate (`started` goes).
+# tells once the step has ended, its code handed to the cell writer (the file `ended`, written
+# once quorvex's worker has no job left).
 GATED_FRAME_CELL = (
-    "import os, time\n"
+    "import os, threading, time\n"
     "import pandas as pd\n"
     "import quorvex\n"
     "def gate():\n"
     "    open({started!r}, 'w').close()\n"
     "    while not os.path.exists({go_on!r}):\n"
     "        time.sleep(0.05)\n"
-    "    os.remove({started!r})\n"
+    "    threading.Thread(target=tell_the_end).start()\n"
+    "def tell_the_end():\n"
+    "    from quorvex.helper.utils import async_jobs\n"
+    "    async_jobs.wait(None)\n"
+    "    open({ended!r}, 'w').close()\n"
     "df = pd.DataFrame({{'units': [12, 7, 30]}})\n"
     "df"
 )
@@ -403,8 +410,8 @@ def test_a_step_that_ends_while_the_page_is_away_reaches_the_cell(
     stays."""
     from playwright.sync_api import expect
 
-    started, go_on = tmp_path / "started", tmp_path / "go-on"
-    frame_cell = GATED_FRAME_CELL.format(started=str(started), go_on=str(go_on))
+    started, go_on, ended = tmp_path / "started", tmp_path / "go-on", tmp_path / "ended"
+    frame_cell = GATED_FRAME_CELL.format(started=str(started), go_on=str(go_on), ended=str(ended))
     name = "step-while-away" + ("" if saved_with_interface else "-unsaved") + f"-{front_end.app}"
     path = name.replace("-", "_") + ".ipynb"
     put_notebook(front_end.server, path, frame_cell)
@@ -427,7 +434,7 @@ def test_a_step_that_ends_while_the_page_is_away_reaches_the_cell(
             page.evaluate("() => { window.jupyterapp.shell.currentWidget.context.model.dirty = false; }")
         page.goto("about:blank")
         go_on.touch()
-        wait_for_file(started, present=False)
+        wait_for_file(ended)  # the step has ended while the page is away
         page.goto(url)
         wait_for_kernel_idle(page)
         if saved_with_interface:

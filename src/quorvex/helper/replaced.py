@@ -156,10 +156,10 @@ def closing_together():
 @whole
 def close_once_released(roots, close):
     """Call ``close()``, which closes ``roots`` (widgets the page no longer shows: the
-    outputs of a cell's earlier run) with what they hold but what lives on, once the page
-    has let go of them (see the module docstring): of the roots, every widget they show or
-    hold in their attributes and the widgets made for them. One whole step, as
-    ``close_replaced``."""
+    outputs of a cell's earlier run, a closed tab's, and a holder of widgets made for them
+    such as the tab's window) with what they hold but what lives on, once the page has let go
+    of them (see the module docstring): of the roots, every widget they show or hold in their
+    attributes and the widgets made for them. One whole step, as ``close_replaced``."""
     _Release(roots, reached(and_made_for(roots)), close).ask_the_page()
 
 

@@ -46,6 +46,10 @@ const TOOK_OVER = "quorvex-took-over";
 // any widget's, once that wait has failed: the state it brings is there when the widget is
 // drawn. Widgets made before then take it too, for the messages that come from then on.
 // Once for each widget manager (a notebook's): widgets made after take the mended handler.
+// anywidget's failed wait is then no error of the page either: it reports it as an unheard
+// rejection unless a message of the kernel waits for the script, and a widget that the page
+// restores as it reloads (every widget of the kernel at once, a figure's script of megabytes
+// among them) hears none.
 function keepLateMessages(model) {
   const manager = model && model.widget_manager;
   if (!manager || manager.quorvexTakesLate) return;
@@ -53,6 +57,17 @@ function keepLateMessages(model) {
   for (const found of Object.values(manager._models || {})) {
     Promise.resolve(found).then(takesLateMessages, () => {});
   }
+}
+
+// A message that no widget acts on: through anywidget's handler, it waits for the widget's script.
+const NO_MESSAGE = { content: { data: { method: "quorvex-none" } } };
+
+// Hears out anywidget's wait for the script of `widgetModel` (`waiting`: anywidget's handler of
+// a widget's messages, which waits for the script first), failed or not.
+function hearWait(widgetModel, waiting) {
+  if (widgetModel.quorvexHeard || typeof waiting !== "function") return;
+  widgetModel.quorvexHeard = true;
+  Promise.resolve(waiting.call(widgetModel, NO_MESSAGE)).catch(() => {});
 }
 
 function takesLateMessages(widgetModel) {
@@ -72,8 +87,19 @@ function takesLateMessages(widgetModel) {
       }
     };
     handle.quorvexTakesLate = true;
+    handle.waiting = waiting;
     scripted._handle_comm_msg = handle;
+    // a widget made from now on has its wait heard out from the start
+    const made = scripted.initialize;
+    if (typeof made === "function") {
+      scripted.initialize = function (...options) {
+        const result = made.apply(this, options);
+        hearWait(this, waiting);
+        return result;
+      };
+    }
   }
+  hearWait(widgetModel, scripted._handle_comm_msg.waiting);
   // a model hears its comm through the handler it had when it was made
   if (!widgetModel.quorvexTakesLate && widgetModel.comm && typeof widgetModel.comm.on_msg === "function") {
     widgetModel.quorvexTakesLate = true;

@@ -93,7 +93,9 @@ widgets asked about, not only once it has sent it.
 Every page watcher's script, once it runs, also mends anywidget's two-second wait for a
 widget's script (``keepLateMessages`` in ``page_watcher_scope.js``): a widget whose script
 starts later on a busy page (a plotly figure's is megabytes) had every message of the kernel
-dropped for good; it now takes them as any widget does, once that wait has failed.
+dropped for good; it now takes them as any widget does, once that wait has failed, and the
+failed wait is no error of the page (a page that reloads restores every widget of the kernel
+at once, and anywidget reported the wait of each one whose script started late).
 """
 
 import itertools

@@ -154,11 +154,17 @@ def close_tab_window(tab_window, content, tab_section=None):
     live on elsewhere stay open (see ``close_widget_tree``), the widgets bound in the
     user's namespace among them.
 
-    The page lets go first (see ``when_the_page_lets_go``): of the tab (taken from the
-    header) and of what the emptied box showed."""
+    The page lets go first (see ``close_once_released`` of ``quorvex.helper.replaced``): of the
+    tab (taken from the header), of what the emptied box showed and of the widgets made for the
+    tab. The kernel asks the page, rather than reading the views it has heard the page count so
+    far: a view's count that the page sent before the press that closed the tab may be handled
+    after it (the page's widget messages may run on a kernel subshell beside the press's)."""
+    from quorvex.helper.replaced import close_once_released
+
     shown = list(content) + [entry.content for entry in getattr(tab_window, "_stack", ())]
-    counted = [getattr(tab_window, "tab", None), *widgets_shown_by(shown)]
-    when_the_page_lets_go(counted, lambda: _close_tab_window_now(tab_window, content, tab_section))
+    roots = [getattr(tab_window, "tab", None), *shown]
+    roots = [root for root in roots if isinstance(root, widgets.Widget) and root.comm is not None]
+    close_once_released([tab_window, *roots], lambda: _close_tab_window_now(tab_window, content, tab_section))
 
 
 @asked_again_if_it_fails
