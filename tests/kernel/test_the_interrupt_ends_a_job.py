@@ -31,6 +31,8 @@ def test_the_interrupt_ends_a_step_that_never_ends_and_the_next_step_runs(kernel
     kernel.set(kernel.one(ui, _model_name="ComboboxModel"), value="df = df.assign(b=2)")
     kernel.click(kernel.one(ui, description="Execute"))
     kernel.wait(lambda: "2 steps" in kernel.text(ui), "the next step")
+    # the count shows before the step's frame is bound under its name: the step's end is awaited
+    assert kernel.probe("probe.jobs_done()")
     kernel.run("assert list(df.columns) == ['a', 'n', 'b']")
 
 
