@@ -1,5 +1,6 @@
 """The comparison of two columns in a real JupyterLab page: `qvx.plot(df, x, y)` shows the
-tabs of the pair's classes, a datetime pair shows its line over time, a label with markup
+tabs of the pair's classes, the drilldown of many values shows its table for lists and under
+MultiIndex labels, a datetime pair shows its line over time, a label with markup
 stays text, a pair of columns labelled by dates (as `pivot` makes them) draws its
 figures, long labels keep the axis titles apart and each figure inside its box, classes
 that are dates stand on a category axis, and
@@ -27,6 +28,9 @@ FRAME = (
     "visits = pd.DataFrame({'day': pd.to_datetime(['2024-01-01', '2024-03-01']).repeat(n // 2),\n"
     "                       'minutes': [float(i * 7 % 23) for i in range(n)]})\n"
     "visits['zoned day'] = visits['day'].dt.tz_localize('US/Eastern')\n"
+    "tags = pd.DataFrame({'k': [[i % 3] for i in range(400)], 'many': [f'id{i % 300}' for i in range(400)]})\n"
+    "levels = pd.DataFrame({('k', 'x'): [float(i % 37) for i in range(400)],\n"
+    "                       ('many', ''): [f'id{i % 300}' for i in range(400)]})\n"
 )
 
 # the boxes of every axis title that a figure draws, and of the figure and what holds it
@@ -216,4 +220,33 @@ def test_classes_that_are_dates_are_counted_on_a_category_axis(notebook, artifac
         wait_until_drawn(output)
         output.screenshot(path=str(artifacts / f"relations-{12 + index}-date-classes-{column.replace(' ', '-')}.png"))
         assert output.evaluate(CLASS_AXIS) == {"type": "category", "categories": labels}
+    assert page.errors == [] and page.dialogs == []
+
+
+STDERR = "[data-mime-type='application/vnd.jupyter.stderr']"
+
+
+def test_the_drilldown_of_many_values_shows_its_table(notebook, artifacts):
+    """A column of lists against one of many values, and a number against many values under
+    MultiIndex labels: the Drilldown tab that opens first shows its table of subsets, not a
+    traceback, and a row clicked there shows its subset."""
+    from playwright.sync_api import expect
+
+    page = notebook
+    calls = {"lists": "qvx.plot(tags, 'k', 'many')", "multiindex": "qvx.plot(levels, ('k', 'x'), ('many', ''))"}
+    for index, (name, call) in enumerate(calls.items(), start=1):
+        pair = run_cell(page, index, call)
+        expect(pair.locator(".quorvex-function-hint").first).to_have_text(call)  # runs as pasted
+        expect(pair.get_by_role("tab", name="Drilldown")).to_be_visible()
+        grid = pair.locator(".weftpane-datagrid").first
+        expect(grid).to_be_visible()
+        expect(pair.locator(STDERR)).to_have_count(0)
+        grid.scroll_into_view_if_needed()
+        wait_still(pair, ".weftpane-datagrid canvas")  # as the user sees it before a click
+        box = grid.locator("canvas").first.bounding_box()  # the grid draws its cells on canvases
+        page.mouse.click(box["x"] + 100, box["y"] + 20 + 10)  # below the header row, the first row
+        expect(pair.get_by_text("Selected subset:")).to_be_visible()
+        expect(pair.get_by_role("tab", name="Raw data view")).to_be_visible()
+        expect(pair.locator(STDERR)).to_have_count(0)
+        pair.screenshot(path=str(artifacts / f"relations-{14 + index}-drilldown-{name}.png"))
     assert page.errors == [] and page.dialogs == []

@@ -168,6 +168,8 @@ SELECTIONS = [
     pytest.param(True, ["a", "b", "a", "c"], id="boolean column label"),
     pytest.param("d", list(pd.IntervalIndex.from_breaks(pd.date_range("2024-01-01", periods=5))[[0, 1, 0, 3]]),
                  id="intervals of dates"),
+    pytest.param(("a", 1), ["a", "b", "a", "c"], id="tuple column label"),
+    pytest.param(np.nan, ["a", "b", "a", "c"], id="NaN column label"),
 ]
 
 
@@ -208,3 +210,61 @@ def test_selection_header_is_escaped_and_empty_selection_keeps_the_subset(views,
     assert outlet.children == shown
     grid.select([0, 2])
     assert len(outlet.children) == 2 and outlet.children[0] is not shown[0]
+
+
+def shown_rows(tabs):
+    """The rows a subset's "Raw data view" shows."""
+    tabs.selected_index = 1  # drawn once shown
+    (grid,) = [w for w in widget_tree.walk(tabs.children[1]) if isinstance(w, weftpane.Grid)]
+    return grid.get_changed_df()
+
+
+def test_subset_table_classes_entries_that_cannot_be_hashed_by_their_text(views):
+    """Lists, dicts and sets are told apart by their text, in the column grouped and in the
+    column counted; a selected row shows the rows of its class, with no expression (no
+    `isin` of such entries selects them)."""
+    entries = [[1], [2], [1], {"a": 1}, None, [2], [1], {3}]
+    df = pd.DataFrame({"k": entries, "y": ["p", "q", "r", "p", "s", "t", "u", "v"], "z": entries[::-1]})
+    grid, outlet = views.cat_to_cat_uniques_table(df, "k", "z").children
+    table = grid.get_changed_df()
+    assert table["k"].tolist() == ["[1]", "[2]", "{'a': 1}", "{3}"]
+    assert table["Subset row count"].tolist() == [3, 2, 1, 1] and table["Unique values of z"].tolist() == [2, 1, 0, 1]
+    grid.select([0])
+    header, tabs = outlet.children
+    assert header.value == "<h3>Selected subset:</h3>"
+    assert shown_rows(tabs)["y"].tolist() == ["p", "r", "u"]
+
+
+def test_downsampling_counts_entries_that_cannot_be_hashed_by_their_text(views):
+    n_kept = views.CATEGORICAL_WITH_HIGH_CARDINALITY_BREAKPOINT
+    df = pd.DataFrame({"x": [[i] for i in range(25) for _ in range(25 - i)]})
+    df["y"] = range(len(df))
+    kept = {}
+
+    def base_plot(frame, x, y, **kwargs):
+        kept["rows"] = frame
+        return ipywidgets.HTML()
+
+    views.cat300_downsample_cat10_plot(base_plot, df, "x", "y")
+    pd.testing.assert_frame_equal(kept["rows"], df[[v[0] < n_kept for v in df["x"]]])
+
+
+def test_subset_tables_of_columns_under_multiindex_labels(views):
+    """A label of MultiIndex columns is a whole tuple: the expression of a selection runs on
+    the frame as pasted, and the drilldown's binned column is labelled on every level."""
+    df = pd.DataFrame({("k", "x"): [0.0, 1, 2, 3, 4] * 4, ("s", ""): [f"id{i % 15}" for i in range(20)]})
+    grid, outlet = views.cat_to_cat_uniques_table(df, ("s", ""), ("k", "x")).children
+    grid.select([0, 1])
+    header, tabs = outlet.children
+    expression = html.unescape(header.value.split("<br>", 1)[1])
+    assert expression == "df[df[('s', '')].isin(['id0', 'id1'])]"
+    pd.testing.assert_frame_equal(eval(expression, {"df": df}), df.iloc[[0, 1, 15, 16]])
+    assert shown_rows(tabs)[("k", "x")].tolist() == [0.0, 1.0, 0.0, 1.0]
+
+    slider, outlet = views.numeric_to_cat_drilldown(df, ("k", "x"), ("s", "")).children
+    grid, subset_outlet = outlet.children[0].children
+    table = grid.get_changed_df()
+    assert list(table.columns) == [("binned ('k', 'x')", ""), "Unique values of ('s', '')", "Subset row count"]
+    assert table["Subset row count"].sum() == 20
+    grid.select([9])
+    assert len(shown_rows(subset_outlet.children[1])) == 4

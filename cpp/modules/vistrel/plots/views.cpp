@@ -56,17 +56,27 @@ nb::list sorted_list(handle values) { return nb::borrow<nb::list>(builtin("sorte
 
 // The classes of a column that splits a plot: pandas' own (the int 1 and the text "1"
 // are two classes, 1 and True one, as value_counts counts them). An entry of a column
-// of Python objects that cannot be hashed (a list, a dict) stands for its text;
-// missing entries stay missing.
+// of Python objects that cannot be hashed (a list, a dict, a set) stands for its text;
+// missing entries stay missing. One pass over the entries, which leaves a column that
+// holds no such entry as it is.
 Obj by_class(Obj series) {
     if (!equal(series.attr("dtype"), nb::str("object"))) return series;
-    try {
-        series.attr("unique")();  // hashes every entry
-        return series;
-    } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_TypeError)) throw;
+    Obj entries = series.attr("tolist")();
+    PyObject* list = entries.ptr();
+    bool replaced = false;
+    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(list); i < n; ++i) {
+        PyObject* entry = PyList_GET_ITEM(list, i);
+        if (PyObject_Hash(entry) != -1) continue;
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+        PyErr_Clear();
+        PyObject* text = PyObject_Str(entry);
+        if (!text) throw nb::python_error();
+        PyList_SetItem(list, i, text);  // takes the text, lets go of the entry
+        replaced = true;
     }
-    return series.attr("map")(hashable_or_text_function(), "na_action"_a = "ignore");
+    if (!replaced) return series;
+    return g("pd").attr("Series")(entries, "index"_a = series.attr("index"), "name"_a = series.attr("name"),
+                                  "dtype"_a = "object");
 }
 
 // The distinct values of a column, sorted; classes that cannot be ordered (text
@@ -742,7 +752,7 @@ Obj rows_of_most_frequent(Obj column, int keep) {
         raw_codes = column.attr("cat").attr("codes");
         categories = static_cast<int>(len(column.attr("cat").attr("categories")));
     } else {
-        Obj factorized = pd.attr("factorize")(column);
+        Obj factorized = pd.attr("factorize")(by_class(column));
         raw_codes = item(factorized, Py_ssize_t{0});
         categories = static_cast<int>(len(item(factorized, Py_ssize_t{1})));
     }
@@ -756,6 +766,18 @@ Obj rows_of_most_frequent(Obj column, int keep) {
     }
     const size_t n = rows.size();
     return numpy_array(std::move(rows), {n}).attr("astype")(np.attr("bool_"));
+}
+
+// The label of the drilldown's binned column: "binned " followed by x's label as text; under
+// MultiIndex columns a whole label, that text on the first level and "" on the others, as pandas
+// labels a column set by a text alone.
+Obj binned_label(Obj df, Obj x) {
+    Obj name = join({"binned ", builtin("format")(x)});
+    const int levels = nb::cast<int>(df.attr("columns").attr("nlevels"));
+    if (levels == 1) return name;
+    nb::list parts = list_of(name);
+    for (int level = 1; level < levels; ++level) parts.append(nb::str(""));
+    return nb::tuple(parts);
 }
 
 // the drilldown's slider callback: bins for x, then a new subset table. The bins are
@@ -796,18 +818,22 @@ void handle_selection_changed(Obj state_, Obj event, Obj grid_widget, kwargs kw)
     Obj df = state["df"], cat300 = state["cat300"], y_any = state["y_any"];
     Obj rows = item(state["qwidget"].attr("get_changed_df")().attr("iloc"), selected);
     Obj values = item(rows, cat300).attr("unique")();
+    // the rows of the classes selected: entries that cannot be hashed are classed by their
+    // text, which no `isin` of the column's own values selects, so no expression is shown
+    Obj column = item(df, cat300), classes = by_class(column);
+    const bool by_text = !classes.is(column);
 
     // the expression that selects the subset, runnable on the frame as `df`
     nb::list literals;
     for (handle v : values.attr("tolist")()) literals.append(value_literal(v));
     Obj expression = join({"df[df[", g("string_to_code")(cat300), "].isin([", nb::str(", ").attr("join")(literals),
                            "])]"});
-    Obj header_text = truthy(item(state["show_df_subset_string_list"], Py_ssize_t{0}))
+    Obj header_text = truthy(item(state["show_df_subset_string_list"], Py_ssize_t{0})) && !by_text
                           ? join({"<h3>Selected subset:</h3><br>", escaped(expression)})
                           : Obj(nb::str("<h3>Selected subset:</h3>"));
     Obj header = g("widgets").attr("HTML")(header_text);
 
-    Obj subset = item(df, item(df, cat300).attr("isin")(values));
+    Obj subset = item(df, classes.attr("isin")(values));
     subset = g("change_df_column_order")(subset, list_of(cat300, y_any));
     Obj summary = g("generic_summary")(g("column_object_distribution"), **kw);
     Obj lazy = g("new_lazy_widget_decorator");
@@ -838,7 +864,7 @@ Obj numeric_to_cat_drilldown(Obj df, Obj x, Obj y, kwargs kw) {
     state["x"] = x;
     state["y"] = y;
     state["bin_size"] = list_of(nb::int_(10));
-    state["new_x_name"] = join({"binned ", builtin("format")(x)});
+    state["new_x_name"] = binned_label(df, x);
     state["plot_outlet"] = g("RenderBox")();  // the table of the bins chosen before closes
     state["kwargs"] = nb::dict(kw);
 
@@ -859,24 +885,38 @@ Obj numeric_to_cat_drilldown(Obj df, Obj x, Obj y, kwargs kw) {
 }
 
 Obj cat_to_cat_uniques_table(Obj df, Obj cat300, Obj y_any, Obj show_df_subset_string, kwargs) {
-    Obj two_columns = columns_of(df, list_of(cat300, y_any));
-    auto grouped = [&] { return two_columns.attr("groupby")(cat300, "observed"_a = false); };
+    // the table is counted on the two columns under names of its own, and labels its first
+    // column by the label of cat300 at the end: a label that is a tuple (a level of MultiIndex
+    // columns among them) or NaN is one key there, which pandas' aggregations and sorting by
+    // label would read otherwise. Classes are pandas' own; entries that cannot be hashed count
+    // by their text.
+    Obj two_columns =
+        columns_of(df, list_of(cat300, y_any)).attr("set_axis")(list_of("group", "values"), "axis"_a = 1);
+    for (Py_ssize_t at : {Py_ssize_t{0}, Py_ssize_t{1}}) {
+        Obj column = item(two_columns.attr("iloc"), nb::make_tuple(builtin("slice")(none()), at));
+        Obj classes = by_class(column);
+        if (!classes.is(column)) two_columns.attr("isetitem")(at, classes);  // a new column: the frame's stay as they are
+    }
+    auto grouped = [&] { return two_columns.attr("groupby")("group", "observed"_a = false); };
     nb::dict count_aggregation, nunique_aggregation, count_name, nunique_name;
-    count_aggregation[cat300] = "count";
-    count_name[cat300] = "Subset row count";
-    nunique_aggregation[y_any] = "nunique";
+    count_aggregation["group"] = "count";
+    count_name["group"] = "Subset row count";
+    nunique_aggregation["values"] = "nunique";
     Obj unique_label = join({"Unique values of ", as_text(y_any)});
-    nunique_name[y_any] = unique_label;
+    nunique_name["values"] = unique_label;
     Obj counts = grouped().attr("agg")(count_aggregation).attr("rename")("columns"_a = count_name);
     Obj uniques = grouped().attr("agg")(nunique_aggregation).attr("rename")("columns"_a = nunique_name);
     Obj overview = g("pd").attr("concat")(list_of(uniques, counts), "axis"_a = 1).attr("reset_index")();
     // values that cannot be ordered against each other (numbers and texts in one
     // column) keep the order of their groups
     try {
-        overview = overview.attr("sort_values")("by"_a = cat300, "ascending"_a = true);
+        overview = overview.attr("sort_values")("by"_a = "group", "ascending"_a = true);
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_TypeError)) throw;
     }
+    overview = overview.attr("set_axis")(
+        g("pd").attr("Index")(list_of(cat300, unique_label, nb::str("Subset row count")), "tupleize_cols"_a = false),
+        "axis"_a = 1);
 
     Obj qwidget = g("grid_widget")(overview);
     Obj filter_outlet = g("RenderBox")();  // the subset of the row selected before closes
