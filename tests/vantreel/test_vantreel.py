@@ -216,6 +216,20 @@ def new(cls, df, **kwargs):
     return cls(df=df, symbols={"df": df}, **kwargs)
 
 
+def number_form(vantreel, df, key, other, bulk):
+    """The form that converts column "n" of ``df`` to the type ``key``: its preset, or the bulk
+    change of "n" and ``other``."""
+    from quorvex.transformation_plugins import ostmere
+
+    if not bulk:
+        preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
+        return new(getattr(vantreel, preset), df, column="n")
+    form = ostmere.Ostmere(df=df, symbols={"df": df})
+    form.test_set_column_names(["n", other])
+    form.test_set_target_dtype(key)
+    return form
+
+
 def test_set_target_executes_to_that_type_with_the_recorded_code(vantreel, sync, frame):
     before = frame.copy()
     form = new(vantreel.Vantreel, frame, column="a")
@@ -358,18 +372,10 @@ def test_integer_types_on_text_parse_or_refuse_clearly(vantreel, sync, key, sour
     missing where its type has a nullable form, and is refused with a message before
     anything runs where it has none (unsigned); never a raw pandas error. The bulk
     change converts an integer column along, to the same type."""
-    from quorvex.transformation_plugins import ostmere
-
     column, values, refusal = INTEGER_SOURCES[source]
     df = pd.DataFrame({"n": column, "i": [5, 6, 7]})
     before = df.copy()
-    if bulk:
-        form = ostmere.Ostmere(df=df, symbols={"df": df})
-        form.test_set_column_names(["n", "i"])
-        form.test_set_target_dtype(key)
-    else:
-        preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
-        form = new(getattr(vantreel, preset), df, column="n")
+    form = number_form(vantreel, df, key, "i", bulk)
     missing = None in values
     if missing and key.startswith("u"):
         with pytest.raises(QuorvexError) as refused:
@@ -450,17 +456,9 @@ def test_integer_types_on_periods_convert_or_refuse_clearly(vantreel, sync, key,
     """Periods and intervals become whole numbers only where pandas counts them (int64,
     nothing missing); every other integer conversion of them is refused with a message
     before the code runs, never a raw pandas error."""
-    from quorvex.transformation_plugins import ostmere
-
     df = pd.DataFrame({"n": COUNTED_SOURCES[source], "t": ["1", "2"]})
     before = df.copy()
-    if bulk:
-        form = ostmere.Ostmere(df=df, symbols={"df": df})
-        form.test_set_column_names(["n", "t"])
-        form.test_set_target_dtype(key)
-    else:
-        preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
-        form = new(getattr(vantreel, preset), df, column="n")
+    form = number_form(vantreel, df, key, "t", bulk)
     # "Integer" parses them as numbers first, as its code does (pandas 2 parses no periods)
     if key == "int64" and source == "periods" and counted_by_parsing(COUNTED_SOURCES[source]):
         form.execute()
@@ -493,18 +491,10 @@ def test_number_types_on_dates_and_durations_keep_missing_values_missing(vantree
     integer type turns into), and the exported code gives the same; an integer type that
     cannot hold the counts (too narrow, or unsigned where one is missing) is refused with
     a message. The bulk change converts a column of text along."""
-    from quorvex.transformation_plugins import ostmere
-
     column = TIME_SOURCES[source]
     df = pd.DataFrame({"n": column, "t": ["1", "2"]})
     before = df.copy()
-    if bulk:
-        form = ostmere.Ostmere(df=df, symbols={"df": df})
-        form.test_set_column_names(["n", "t"])
-        form.test_set_target_dtype(key)
-    else:
-        preset = next(name for name, preset_key, _ in PRESETS if preset_key == key)
-        form = new(getattr(vantreel, preset), df, column="n")
+    form = number_form(vantreel, df, key, "t", bulk)
     counts = [None if pd.isna(v) else int(c) for v, c in zip(column, column.fillna(column.iloc[0]).astype("int64"))]
     missing = None in counts
     present = [c for c in counts if c is not None]
