@@ -555,6 +555,7 @@ def test_integer_of_dates_beside_text_in_the_bulk_change_keeps_their_count(sync,
 
 
 FLOAT_KEYS = ["float32", "float16"]  # the float types narrower than float64
+BELOW_FLOAT32_INFINITY = float(np.nextafter(2.0**128 - 2.0**103, 0))  # rounds to float32's largest
 # column kinds: the column "n", and for each float type the smallest and the largest finite
 # value that its refusal names (None: it converts, infinities and NaN as they are)
 FLOAT_SOURCES = {
@@ -564,6 +565,12 @@ FLOAT_SOURCES = {
                                     {"float32": (2.0, 4e38), "float16": (2.0, 4e38)}),
     "infinity-and-nan-that-fit": (pd.Series([np.inf, -np.inf, np.nan, -65504.0, 65519.0]), {}),
     "just-beyond-float16": (pd.Series([65520.0, 0.5]), {"float16": (0.5, 65520.0)}),
+    "float32-rounding-edge": (pd.Series([-BELOW_FLOAT32_INFINITY, BELOW_FLOAT32_INFINITY]),
+                              {"float16": (-BELOW_FLOAT32_INFINITY, BELOW_FLOAT32_INFINITY)}),
+    "just-beyond-float32": (pd.Series([1.0, 2.0**128 - 2.0**103]),
+                            {"float32": (1.0, 2.0**128 - 2.0**103), "float16": (1.0, 2.0**128 - 2.0**103)}),
+    "float32-beyond-float16": (pd.Series([70000.0, 1.0], dtype="float32"), {"float16": (1.0, 70000.0)}),
+    "complex-beyond": (pd.Series([2 + 0j, 1e300 + 1j]), {"float32": (2.0, 1e300), "float16": (2.0, 1e300)}),
     "a-million": (pd.Series([1_000_000, -3]), {"float16": (-3, 1_000_000)}),
     "int64-extremes": (pd.Series([2**63 - 1, -(2**63)]), {"float16": (-(2**63), 2**63 - 1)}),
     "uint16-largest": (pd.Series([65535, 1], dtype="uint16"), {"float16": (1, 65535)}),

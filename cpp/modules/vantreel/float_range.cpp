@@ -1,6 +1,7 @@
 #include "float_range.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -62,6 +63,30 @@ bool beyond(T value, NarrowFloat target) {
     }
 }
 
+// The upper 32 bits of a float's magnitude (all the bits of a float32's), as a signed
+// integer: magnitudes are ordered as these bits are, up to ties that the lower bits
+// break. So `bits >= the limit's bits` holds for every magnitude at or beyond the limit,
+// and for a few just below it, which the test value by value then lets pass.
+template <class Bits>
+std::int32_t upper_bits(Bits raw) {
+    return static_cast<std::int32_t>(raw >> (8 * sizeof(Bits) - 32)) & 0x7fffffff;
+}
+
+template <class T>
+std::int32_t magnitude_bits(T value) {
+    using Bits = std::conditional_t<std::is_same_v<T, double>, std::uint64_t, std::uint32_t>;
+    return upper_bits(std::bit_cast<Bits>(value));
+}
+
+// The bits of the smallest magnitude that `target` turns into infinity, or of infinity.
+template <class T>
+std::int32_t magnitude_bits(std::optional<NarrowFloat> target = std::nullopt) {
+    if (!target) return magnitude_bits(std::numeric_limits<T>::infinity());
+    double limit = *target == NarrowFloat::float16 ? HALF_OVERFLOW : SINGLE_OVERFLOW;
+    // a float32 column meets float16 only, whose limit float32 holds exactly
+    return magnitude_bits(static_cast<T>(std::is_same_v<T, float> ? HALF_OVERFLOW : limit));
+}
+
 // Values tested at once before the first one beyond is looked for among them.
 constexpr std::int64_t BLOCK = 4096;
 
@@ -86,16 +111,25 @@ std::optional<Extremes> scan(const NumberColumn& column, NarrowFloat target) {
         std::int64_t end = std::min(column.length, start + BLOCK);
         bool any = false;
         if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
-            // the largest finite magnitude of the block (NaN and infinity count as 0)
-            double limit = target == NarrowFloat::float16 ? HALF_OVERFLOW : SINGLE_OVERFLOW, top = 0;
+            // a first test on the magnitude's bits, as 32-bit integers that compare as the
+            // magnitudes do; a block it flags is tested value by value below
+            using Bits = std::conditional_t<std::is_same_v<T, double>, std::uint64_t, std::uint32_t>;
+            std::int32_t flagged = 0, limit = magnitude_bits<T>(target), infinity = magnitude_bits<T>();
             for (std::int64_t i = start; i < end; ++i) {
-                double magnitude = std::fabs(static_cast<double>(value_at(i)));
-                magnitude = magnitude < std::numeric_limits<double>::infinity() ? magnitude : 0.0;
-                top = top < magnitude ? magnitude : top;
+                Bits raw;
+                std::memcpy(&raw, column.data + i * stride, sizeof raw);
+                std::int32_t bits = upper_bits(raw);
+                flagged |= static_cast<std::int32_t>(bits >= limit) & static_cast<std::int32_t>(bits < infinity);
             }
-            any = top >= limit;
+            any = flagged != 0;
         } else {
-            for (std::int64_t i = start; i < end; ++i) any |= beyond(value_at(i), target);
+            // integers; a missing date's or duration's stand-in is no value
+            constexpr T stand_in = std::numeric_limits<T>::min();
+            const bool stands_in = std::is_same_v<T, std::int64_t> && column.min_int64_missing;
+            for (std::int64_t i = start; i < end; ++i) {
+                T value = value_at(i);
+                any |= beyond(value, target) & !(stands_in & (value == stand_in));
+            }
         }
         for (std::int64_t i = start; any && i < end && !overflows; ++i) {
             T value = value_at(i);
