@@ -80,9 +80,10 @@ CASES = [
                  Refused("from 2 to 1000000", "from -65504.0 to 65504.0"), None, id="float16-refuses-a-million"),
     pytest.param("float32", pd.Series([0.5, np.inf, -np.inf, np.nan]), None, "{df}[{col}].astype('float32')",
                  "float32", [0.5, np.inf, -np.inf, np.nan], id="float32-keeps-infinity-and-nan"),
-    # pandas casts every category, the value of none but those in use
+    # only the categories in use give values (pandas casts every category: numpy's warning is the cast's own)
     pytest.param("float16", pd.Series(pd.Categorical([2.0, None], categories=[2.0, 1e300])), None,
-                 "{df}[{col}].astype('float16')", "float16", [2.0, np.nan], id="float16-of-categories-in-use"),
+                 "{df}[{col}].astype('float16')", "float16", [2.0, np.nan], id="float16-of-categories-in-use",
+                 marks=pytest.mark.filterwarnings("ignore:overflow encountered in cast:RuntimeWarning")),
     pytest.param("bool", pd.Series([0, 1, 2]), None, "{df}[{col}].astype(bool)",
                  "bool", [False, True, True], id="int-without-missing-to-bool"),
     pytest.param("int8", pd.Series([-128, 127]), None, "{df}[{col}].astype('int8')",
