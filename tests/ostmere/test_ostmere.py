@@ -104,6 +104,17 @@ CASES = [
                  id="fractions-where-a-missing-value-makes-the-type-nullable-refused"),
     pytest.param({"n": [-1, None]}, ["n"], "uint16", None,
                  "{df}[column_name].astype('uint16')", Refused("n", 0, 65535), None, id="uint16-refuses-negative"),
+    pytest.param({"n": [1.0, 2.0], QUOTED: [1e308, -np.inf]}, ["n", QUOTED], "float32", None,
+                 "{df}[column_name].astype('float32')",
+                 Refused(QUOTED, "from 1e+308 to 1e+308", "from -3.4028234663852886e+38 to 3.4028234663852886e+38"),
+                 None, id="float32-refuses-1e308"),
+    pytest.param({"n": [65504.0, -np.inf], "m": [np.inf, np.nan]}, ["n", "m"], "float16", None,
+                 "{df}[column_name].astype('float16')", "float16", {"n": [65504.0, -np.inf], "m": [np.inf, np.nan]},
+                 id="float16-keeps-infinity-and-nan"),
+    pytest.param({"d": dt("2020-01-02", None), "n": [1.0, 2.0]}, ["n", "d"], "float16", None,
+                 "pd.to_numeric({df}[column_name], errors='coerce').mask({df}[column_name].isna()).astype('float16')",
+                 Refused("d", "but the type only holds values from -65504.0 to 65504.0"), None,
+                 id="float16-refuses-dates-by-their-count"),
 ]
 
 

@@ -76,6 +76,14 @@ CASES = [
                  "float64", [0.5, np.nan], id="text-to-float64-coerces"),
     pytest.param("float32", pd.Series([1, 2]), None, "{df}[{col}].astype('float32')",
                  "float32", [1.0, 2.0], id="int-to-float32"),
+    pytest.param("float16", pd.Series([2, 1_000_000]), None, "{df}[{col}].astype('float16')",
+                 Refused("from 2 to 1000000", "from -65504.0 to 65504.0"), None, id="float16-refuses-a-million"),
+    pytest.param("float32", pd.Series([0.5, np.inf, -np.inf, np.nan]), None, "{df}[{col}].astype('float32')",
+                 "float32", [0.5, np.inf, -np.inf, np.nan], id="float32-keeps-infinity-and-nan"),
+    # only the categories in use give values (pandas casts every category: numpy's warning is the cast's own)
+    pytest.param("float16", pd.Series(pd.Categorical([2.0, None], categories=[2.0, 1e300])), None,
+                 "{df}[{col}].astype('float16')", "float16", [2.0, np.nan], id="float16-of-categories-in-use",
+                 marks=pytest.mark.filterwarnings("ignore:overflow encountered in cast:RuntimeWarning")),
     pytest.param("bool", pd.Series([0, 1, 2]), None, "{df}[{col}].astype(bool)",
                  "bool", [False, True, True], id="int-without-missing-to-bool"),
     pytest.param("int8", pd.Series([-128, 127]), None, "{df}[{col}].astype('int8')",
@@ -119,6 +127,9 @@ CASES = [
                  "float64", [1577836800.0, np.nan], id="dates-with-missing-to-float64"),
     pytest.param("float32", SECONDS.dropna(), None, "pd.to_numeric({df}[{col}], errors='coerce').astype('float32')",
                  "float32", [1577836800.0], id="dates-to-float32"),
+    pytest.param("float16", SECONDS, None,
+                 "pd.to_numeric({df}[{col}], errors='coerce').mask({df}[{col}].isna()).astype('float16')",
+                 Refused("from 1577836800 to 1577836800"), None, id="dates-to-float16-refused-by-their-count"),
     pytest.param("int64", SECONDS.dt.tz_localize("Europe/Berlin"), None,
                  "pd.to_numeric({df}[{col}], errors='coerce').astype('Int64').mask({df}[{col}].isna())",
                  "Int64", [1577833200, pd.NA], id="zoned-dates-with-missing-to-Int64"),
@@ -490,7 +501,8 @@ def test_number_types_on_dates_and_durations_keep_missing_values_missing(vantree
     counts them), a missing one stays missing (NaN, or <NA> in the nullable integer that an
     integer type turns into), and the exported code gives the same; an integer type that
     cannot hold the counts (too narrow, or unsigned where one is missing) is refused with
-    a message. The bulk change converts a column of text along."""
+    a message, and so is a float type that would turn the counts into infinity (dates as
+    float16). The bulk change converts a column of text along."""
     column = TIME_SOURCES[source]
     df = pd.DataFrame({"n": column, "t": ["1", "2"]})
     before = df.copy()
@@ -502,23 +514,21 @@ def test_number_types_on_dates_and_durations_keep_missing_values_missing(vantree
         info = np.iinfo(key)
         reason = ("holds values from" if not info.min <= min(present) <= max(present) <= info.max
                   else "holds missing values" if missing and key.startswith("u") else None)
-        if reason:
-            with pytest.raises(QuorvexError, match=rf"<b>n</b> cannot be converted .*{reason}"):
-                form.execute()
-            assert form.result is None and len(form.hobrick.transformations) == 0
-            pdt.assert_frame_equal(df, before)
-            return
         dtype = key.capitalize() if missing else key
-        expected = pd.Series([pd.NA if c is None else c for c in counts], dtype=dtype, name="n")
-        overflows = False
+        expected = None if reason else pd.Series([pd.NA if c is None else c for c in counts], dtype=dtype, name="n")
     else:
-        dtype = key
-        overflows = max(abs(c) for c in present) > float(np.finfo(key).max) # dates as float16: inf, as numpy warns
         with np.errstate(over="ignore"):
-            expected = pd.Series(np.array([np.nan if c is None else c for c in counts], dtype=object).astype(key),
-                                 name="n")
+            numbers = np.array([np.nan if c is None else c for c in counts], dtype=object).astype(key)
+        reason = "holds values from" if np.isinf(numbers).any() else None
+        dtype, expected = key, pd.Series(numbers, name="n")
+    if reason:
+        with pytest.raises(QuorvexError, match=rf"<b>n</b> cannot be converted .*{reason}"):
+            form.execute()
+        assert form.result is None and len(form.hobrick.transformations) == 0
+        pdt.assert_frame_equal(df, before)
+        return
     with warnings.catch_warnings():
-        warnings.simplefilter("ignore" if overflows else "error", RuntimeWarning)
+        warnings.simplefilter("error", RuntimeWarning)
         form.execute()
         current = form.hobrick.get_current_df()
         pdt.assert_series_equal(current["n"], expected, check_exact=True)
@@ -543,3 +553,77 @@ def test_integer_of_dates_beside_text_in_the_bulk_change_keeps_their_count(sync,
     assert current["d"].tolist() == DATES.astype("int64").tolist()
     assert [str(current[c].dtype) for c in "dt"] == [dtype, dtype]
     assert_export_reproduces(form.hobrick, df, "df")
+
+
+FLOAT_KEYS = ["float32", "float16"]  # the float types narrower than float64
+BELOW_FLOAT32_INFINITY = float(np.nextafter(2.0**128 - 2.0**103, 0))  # rounds to float32's largest
+# column kinds: the column "n", and for each float type the smallest and the largest finite
+# value that its refusal names (None: it converts, infinities and NaN as they are)
+FLOAT_SOURCES = {
+    "floats-beyond-float32": (pd.Series([1.5, 1e308, -1e308, np.nan]),
+                              {"float32": (-1e308, 1e308), "float16": (-1e308, 1e308)}),
+    "floats-beyond-with-infinity": (pd.Series([np.inf, 4e38, -np.inf, 2.0]),
+                                    {"float32": (2.0, 4e38), "float16": (2.0, 4e38)}),
+    "infinity-and-nan-that-fit": (pd.Series([np.inf, -np.inf, np.nan, -65504.0, 65519.0]), {}),
+    "just-beyond-float16": (pd.Series([65520.0, 0.5]), {"float16": (0.5, 65520.0)}),
+    "float32-rounding-edge": (pd.Series([-BELOW_FLOAT32_INFINITY, BELOW_FLOAT32_INFINITY]),
+                              {"float16": (-BELOW_FLOAT32_INFINITY, BELOW_FLOAT32_INFINITY)}),
+    "just-beyond-float32": (pd.Series([1.0, 2.0**128 - 2.0**103]),
+                            {"float32": (1.0, 2.0**128 - 2.0**103), "float16": (1.0, 2.0**128 - 2.0**103)}),
+    "float32-beyond-float16": (pd.Series([70000.0, 1.0], dtype="float32"), {"float16": (1.0, 70000.0)}),
+    "complex-beyond": (pd.Series([2 + 0j, 1e300 + 1j]), {"float32": (2.0, 1e300), "float16": (2.0, 1e300)}),
+    "a-million": (pd.Series([1_000_000, -3]), {"float16": (-3, 1_000_000)}),
+    "int64-extremes": (pd.Series([2**63 - 1, -(2**63)]), {"float16": (-(2**63), 2**63 - 1)}),
+    "uint16-largest": (pd.Series([65535, 1], dtype="uint16"), {"float16": (1, 65535)}),
+    "nullable-floats": (pd.Series([1e300, None, 1.0], dtype="Float64"),
+                        {"float32": (1.0, 1e300), "float16": (1.0, 1e300)}),
+    "nullable-integers": (pd.Series([10**6, None], dtype="Int64"), {"float16": (10**6, 10**6)}),
+    "text-of-numbers": (pd.Series(["1e300", "2"], dtype=object), {"float32": (2.0, 1e300), "float16": (2.0, 1e300)}),
+    "categories-in-use": (pd.Series([1e300, 2.0], dtype="category"),
+                          {"float32": (2.0, 1e300), "float16": (2.0, 1e300)}),
+    # dates and durations by their count in the column's unit (ns on pandas 2)
+    "dates-with-missing": (dt("2020-01-01", None), {"float16": "count"}),
+    "durations-with-missing": (pd.Series(pd.to_timedelta([3, None], unit="s")), {"float16": "count"}),
+    "seconds-with-missing": (pd.Series(pd.to_timedelta([3, -4, None], unit="s")).astype("timedelta64[s]"), {}),
+}
+
+
+@pytest.mark.parametrize("bulk", [False, True], ids=["single", "bulk"])
+@pytest.mark.parametrize("source", FLOAT_SOURCES, ids=str)
+@pytest.mark.parametrize("key", FLOAT_KEYS)
+def test_float_types_refuse_values_they_would_turn_into_infinity(vantreel, sync, key, source, bulk):
+    """A float type narrower than float64 refuses a column with a finite value that it would
+    turn into infinity, before anything runs, naming the column, its smallest and largest
+    finite values and the type's range (dates and durations by their count, text by its
+    numbers, categories by those in use); infinity and NaN convert as they are, and a
+    column that fits converts exactly as the exported code does, with no overflow warning.
+    The bulk change converts a column that fits along."""
+    column, refusals = FLOAT_SOURCES[source]
+    df = pd.DataFrame({"n": column, "f": [0.25] * len(column)})
+    before = df.copy()
+    form = number_form(vantreel, df, key, "f", bulk)
+    refused = refusals.get(key)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)
+        if refused:
+            if refused == "count":
+                counts = pd.to_numeric(column, errors="coerce")[column.notna()]
+                refused = (counts.min(), counts.max())
+            largest = float(np.finfo(key).max)
+            with pytest.raises(QuorvexError) as refusal:
+                form.execute()
+            assert str(refusal.value) == (
+                f"The column <b>n</b> cannot be converted to this float type: it holds values from {refused[0]} to "
+                f"{refused[1]}, but the type only holds values from {-largest} to {largest}.")
+            assert form.result is None and len(form.hobrick.transformations) == 0
+            pdt.assert_frame_equal(df, before)
+            return
+        form.execute()
+        current = form.hobrick.get_current_df()
+        assert_export_reproduces(form.hobrick, df, "df")
+    assert str(current["n"].dtype) == key and str(current["f"].dtype) == (key if bulk else "float64")
+    numbers = pd.to_numeric(column.astype("object") if column.dtype == "category" else column, errors="coerce")
+    numbers = numbers.astype("float64").mask(column.isna()).to_numpy(na_value=np.nan)
+    assert (np.isinf(current["n"].to_numpy()) == np.isinf(numbers)).all()  # no new infinity
+    assert (current["n"].isna().to_numpy() == np.isnan(numbers)).all()
+    pdt.assert_frame_equal(df, before)

@@ -80,9 +80,18 @@ Obj handler_get_code(Obj self, Obj option_section, nb::args args, nb::kwargs kwa
 
 // Refuses an integer conversion that cannot give the chosen type, in any chosen
 // column (complex numbers, values that would wrap around, missing values where the
-// type keeps none, fractions where the conversion keeps missing values).
+// type keeps none, fractions where the conversion keeps missing values), and a
+// conversion to a float type narrower than float64 that would turn finite numbers of
+// any chosen column into infinity.
 void handler_check_values(Obj self, Obj df) {
     Obj cls = cls_of(self);
+    Obj float_bounds = cls.attr("float_bounds");
+    if (!is_none(float_bounds)) {
+        for (handle column : self.attr("columns"))
+            vantreel::glue::check_float_column(item(df, column), text(cls.attr("float_type")), float_bounds,
+                                               nb::borrow(column), g("QuorvexError"));
+        return;
+    }
     Obj bounds = cls.attr("integer_bounds");
     if (is_none(bounds)) return;
     bool has_na = truthy(self.attr("has_na"));
@@ -355,6 +364,7 @@ NB_MODULE(ostmere, m) {
             .doc("Base class for casting data types. Inherit from DefaultHandler for specifing cases.")
             .attr("default_code_template", nb::str("TO BE OVERRIDEN"))
             .attr("integer_bounds", none())
+            .attr("float_bounds", none())
             .attr("parses_text", nb::bool_(false))
             .attr("has_na_after_parsing", none())
             .def("__init__", &handler_init, "columns"_a, "source_dtype"_a, "has_na"_a)

@@ -54,9 +54,9 @@ const std::array<IntegerBounds, 8> INTEGER_BOUNDS = {{
 }};
 
 const std::array<FloatType, 3> FLOAT_TYPES = {{
-    {"ToFloat64", "float64"},
-    {"ToFloat32", "float32"},
-    {"ToFloat16", "float16"},
+    {"ToFloat64", "float64", std::nullopt, ""},
+    {"ToFloat32", "float32", NarrowFloat::float32, "3.4028234663852886e+38"},
+    {"ToFloat16", "float16", NarrowFloat::float16, "65504.0"},
 }};
 
 const std::array<NullableInt, 3> NULLABLE_INTS = {{{"ToInt32", 32}, {"ToInt16", 16}, {"ToInt8", 8}}};

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "float_range.hpp"
+
 namespace vantreel {
 
 inline constexpr std::string_view ADVANCED_SECTION_SEPARATOR = "advanced section separator";
@@ -50,10 +52,13 @@ struct IntegerBounds {
 extern const std::array<IntegerBounds, 8> INTEGER_BOUNDS;
 
 // The float handlers and the type each gives; a column of dates or durations converts
-// to its count (see `counted_tail`).
+// to its count (see `counted_tail`). A type narrower than float64 names itself for
+// `float_overflow` and its largest value, as Python writes the float.
 struct FloatType {
     std::string_view handler;
     std::string_view type;
+    std::optional<NarrowFloat> narrow;
+    std::string_view largest;
 };
 extern const std::array<FloatType, 3> FLOAT_TYPES;
 

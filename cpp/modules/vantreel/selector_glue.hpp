@@ -1,12 +1,15 @@
 // Glue shared by the single-column data type change and the bulk one: each builds,
 // in its own module, the same data type table and the same selector parts from the
-// tables of conversions.hpp, and refuses the same integer conversions.
+// tables of conversions.hpp, and refuses the same integer and float conversions.
 #pragma once
 
 #include <qvx/pyclass.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "conversions.hpp"
 
@@ -153,11 +156,160 @@ inline void check_integer_column(qvx::Obj series, qvx::Obj bounds, bool keeps_mi
            example);
 }
 
-// The class attribute of a float handler: the type it gives; none for every other handler.
+// ---------------------------------------------------------------- float conversions
+
+// The class attributes of a float handler: the type it gives, and for a type narrower
+// than float64 its (min, max) as Python floats (None for float64); none for every
+// other handler.
 inline qvx::Attrs float_attrs(std::string_view handler) {
-    for (const auto& f : FLOAT_TYPES)
-        if (f.handler == handler) return {{"float_type", str_of(f.type)}};
+    for (const auto& f : FLOAT_TYPES) {
+        if (f.handler != handler) continue;
+        qvx::Obj bounds = qvx::none();
+        if (f.narrow) {
+            qvx::Obj largest = qvx::builtin("float")(str_of(f.largest));
+            bounds = nb::make_tuple(largest.attr("__neg__")(), largest);
+        }
+        return {{"float_type", str_of(f.type)}, {"float_bounds", bounds}};
+    }
     return {};
+}
+
+// The numbers a float conversion casts, as numpy arrays, with the mask of the missing
+// ones (None where the values tell) and whether the smallest int64 stands for a missing
+// value (the count of a missing date or duration).
+struct CastNumbers {
+    qvx::Obj values;
+    qvx::Obj mask;
+    bool min_int64_missing = false;
+};
+
+// The numbers that a float conversion of `series` casts, read where the column holds
+// them, without a copy: its numbers (the real part of complex ones), the count of its
+// dates or durations in their unit (as the conversion writes it), a nullable column's
+// values beside its mask. Text and objects are parsed as `pd.to_numeric` parses them
+// (the cast reads text the same way), other extension types give their numbers as
+// float64. Nothing for booleans and for a column without numbers (periods, intervals:
+// the cast refuses them by itself), nor for categories, whose categories are cast.
+inline std::optional<CastNumbers> cast_numbers(qvx::Obj series) {
+    using namespace qvx;
+    Obj pd = import("pandas"), np = import("numpy");
+    Obj types = pd.attr("api").attr("types");
+    Obj dtype = series.attr("dtype");
+    if (truthy(types.attr("is_bool_dtype")(dtype)) || isinstance(dtype, pd.attr("CategoricalDtype")))
+        return std::nullopt;
+    if (isinstance(dtype, pd.attr("DatetimeTZDtype")))
+        return CastNumbers{series.attr("array").attr("asi8"), none(), true};
+    if (isinstance(dtype, np.attr("dtype"))) {
+        char kind = text(dtype.attr("kind"))[0];
+        if (kind == 'M' || kind == 'm')
+            return CastNumbers{series.attr("to_numpy")().attr("view")(np.attr("int64")), none(), true};
+        if (kind == 'c') return CastNumbers{series.attr("to_numpy")().attr("real"), none()};
+        if (kind == 'f' || kind == 'i' || kind == 'u') return CastNumbers{series.attr("to_numpy")(), none()};
+    }
+    if (holds_text(dtype)) {
+        Obj parsed = pd.attr("to_numeric")(series, "errors"_a = "coerce");
+        if (!truthy(types.attr("is_numeric_dtype")(parsed.attr("dtype")))) return std::nullopt;
+        return cast_numbers(parsed);
+    }
+    Obj array = series.attr("array");
+    if (isinstance(array, import_from("pandas.core.arrays.masked", "BaseMaskedArray")))
+        return CastNumbers{array.attr("_data"), array.attr("_mask")};
+    try {
+        return CastNumbers{series.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = np.attr("nan")), none()};
+    } catch (const nb::python_error&) {
+        return std::nullopt;
+    }
+}
+
+// The element type of a numpy array's dtype; nothing for one whose every value fits
+// any float type (float16, booleans) or that holds no numbers.
+inline std::optional<Element> element_of(qvx::Obj dtype) {
+    using namespace qvx;
+    char kind = text(dtype.attr("kind"))[0];
+    auto size = nb::cast<std::size_t>(dtype.attr("itemsize"));
+    if (kind == 'f') {
+        if (size == sizeof(double)) return Element::f64;  // before long double, where they are alike
+        if (size == sizeof(float)) return Element::f32;
+        if (size == sizeof(long double)) return Element::longdouble;
+    } else if (kind == 'i') {
+        switch (size) {
+            case 1: return Element::i8;
+            case 2: return Element::i16;
+            case 4: return Element::i32;
+            case 8: return Element::i64;
+        }
+    } else if (kind == 'u') {
+        switch (size) {
+            case 1: return Element::u8;
+            case 2: return Element::u16;
+            case 4: return Element::u32;
+            case 8: return Element::u64;
+        }
+    }
+    return std::nullopt;
+}
+
+// The one-dimensional array `array` as `float_overflow` reads it (its data in place).
+inline NumberColumn number_column(qvx::Obj array, Element element) {
+    using namespace qvx;
+    NumberColumn column;
+    column.element = element;
+    column.length = nb::cast<std::int64_t>(item(array.attr("shape"), (Py_ssize_t)0));
+    column.stride = nb::cast<std::int64_t>(item(array.attr("strides"), (Py_ssize_t)0));
+    Obj face = array.attr("__array_interface__");
+    column.data = reinterpret_cast<const std::byte*>(nb::cast<std::uintptr_t>(item(item(face, "data"), (Py_ssize_t)0)));
+    return column;
+}
+
+// Where a finite number of `series` becomes infinite in the float type `target`: the
+// numbers read and the positions of their smallest and largest finite values.
+inline std::optional<std::pair<CastNumbers, Extremes>> float_overflow_of(qvx::Obj series, NarrowFloat target) {
+    using namespace qvx;
+    auto numbers = cast_numbers(series);
+    if (!numbers) return std::nullopt;
+    Obj dtype = numbers->values.attr("dtype");
+    if (!truthy(dtype.attr("isnative")))  // another byte order: read in the machine's own
+        numbers->values = numbers->values.attr("astype")(dtype.attr("newbyteorder")("="));
+    auto element = element_of(numbers->values.attr("dtype"));
+    if (!element) return std::nullopt;
+    NumberColumn column = number_column(numbers->values, *element);
+    column.min_int64_missing = numbers->min_int64_missing;
+    if (!is_none(numbers->mask)) {
+        NumberColumn mask = number_column(numbers->mask, Element::u8);
+        column.mask = reinterpret_cast<const std::uint8_t*>(mask.data);
+        column.mask_stride = mask.stride;
+    }
+    auto extremes = float_overflow(column, target);
+    if (!extremes) return std::nullopt;
+    return std::make_pair(*numbers, *extremes);
+}
+
+// Refuses, with an `error_class` message that names the column, a conversion of `series`
+// to the float type `float_type` (narrower than float64, its (min, max) in `bounds`)
+// that would turn finite numbers into infinity. Infinite values and NaN stay as they
+// are. Dates and durations are checked by their count, text by its numbers, a
+// categorical column by the categories it uses.
+inline void check_float_column(qvx::Obj series, std::string_view float_type, qvx::Obj bounds, qvx::Obj column,
+                               qvx::Obj error_class) {
+    using namespace qvx;
+    std::optional<NarrowFloat> target;
+    for (const auto& f : FLOAT_TYPES)
+        if (f.type == float_type) target = f.narrow;
+    if (!target) return;
+    Obj pd = import("pandas");
+    bool categorical = isinstance(series.attr("dtype"), pd.attr("CategoricalDtype"));
+    auto categories = [&](Obj s) { return pd.attr("Series")(s.attr("cat").attr("categories")); };
+    auto found = float_overflow_of(categorical ? categories(series) : series, *target);
+    if (found && categorical)  // an unused category is never cast
+        found = float_overflow_of(categories(series.attr("cat").attr("remove_unused_categories")()), *target);
+    if (!found) return;
+    auto& [numbers, extremes] = *found;
+    auto value_at = [&](std::int64_t i) { return item(numbers.values, (Py_ssize_t)i).attr("item")(); };
+    Obj message = nb::str("The column <b>{}</b> cannot be converted to this float type: it holds values from {} "
+                          "to {}, but the type only holds values from {} to {}.");
+    raise(error_class, message.attr("format")(import("html").attr("escape")(nb::str(column)), value_at(extremes.low),
+                                              value_at(extremes.high), item(bounds, (Py_ssize_t)0),
+                                              item(bounds, (Py_ssize_t)1)));
 }
 
 // The class attributes of an integer handler: its bounds, the type it gives,

@@ -156,9 +156,16 @@ static bool writes_parsed_code(Obj self) {
 
 // Refuses an integer conversion that cannot give the chosen type (complex numbers,
 // values that would wrap around, missing values where the type keeps none,
-// fractions where missing values remain).
+// fractions where missing values remain), and a conversion to a float type narrower
+// than float64 that would turn finite numbers into infinity.
 void handler_check_values(Obj self, Obj series) {
     Obj cls = cls_of(self);
+    Obj float_bounds = cls.attr("float_bounds");
+    if (!is_none(float_bounds)) {
+        vantreel::glue::check_float_column(series, text(cls.attr("float_type")), float_bounds, self.attr("column"),
+                                           g("QuorvexError"));
+        return;
+    }
     Obj bounds = cls.attr("integer_bounds");
     if (is_none(bounds)) return;
     bool has_na = truthy(self.attr("has_na"));
@@ -468,6 +475,7 @@ NB_MODULE(vantreel, m) {
     Obj DefaultHandler = Class(mod, "DefaultHandler")
                              .attr("default_code_template", nb::str("TO BE OVERRIDEN"))
                              .attr("integer_bounds", none())
+                             .attr("float_bounds", none())
                              .attr("parses_text", nb::bool_(false))
                              .attr("has_na_after_parsing", none())
                              .def("__init__", &handler_init, "column"_a, "source_dtype"_a, "has_na"_a)
