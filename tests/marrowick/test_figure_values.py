@@ -94,6 +94,30 @@ def test_a_column_of_each_kind_on_an_axis_and_as_the_colour(m, creator, monkeypa
     pd.testing.assert_frame_equal(creator.hobrick.get_current_df(), df)
 
 
+
+@pytest.mark.parametrize("figure_type", ["Scatter plot", "Pie chart"])
+@pytest.mark.parametrize("values", [
+    pytest.param(with_missing(np.linspace(0, 1, ROWS)), id="float64-missing"),
+    pytest.param(with_missing(np.linspace(0, 1, ROWS).astype("float16")), id="float16-missing"),
+    pytest.param(with_missing(pd.array(few([1, 2]), dtype="Int64")), id="Int64-missing"),
+])
+def test_a_missing_number_in_the_hover_reaches_the_page(m, creator, monkeypatch, values, figure_type):
+    """plotly keeps the hover's columns as a table of floats (`customdata`), which its widget sends
+    as a list: a missing value reaches the page as null, as plotly writes it in a cell."""
+    refused = packed_as_the_kernel_does(monkeypatch)
+    df = pd.DataFrame({"k": values, "num": np.linspace(1.0, 6.0, ROWS), "cat": few(["a", "b", "c"])})
+    creator = creator(df, figure_type)
+    for config in list(creator.configs):
+        set_columns(config, {"x": "num", "y": "num", "values": "num", "names": "cat"}[config.kwarg])
+    creator.config_got_selected(m.HoverInfoColumns)
+    set_columns(creator.maybe_get_similar_config(m.HoverInfoColumns), ["k"])
+    assert "hover_data=['k']" in creator.renderer.final_code
+    (shown,) = creator.renderer.result_outlet.children
+    assert refused == []
+    assert isinstance(shown, go.FigureWidget), getattr(shown, "outputs", shown)
+    assert same_figure(shown, run_exported(creator.renderer.final_code, df))
+    assert list(shown.data[0].customdata[1]) == [None]
+
 # every property of every figure type that takes columns, with the columns of the required ones
 COLUMN_ROLES = [pytest.param(t.name, cls.__name__, id=f"{t.function_name}-{cls.__name__}")
                 for t in FIGURE_TYPES if t.function_name is not None for cls in t.get_all_supported_configs()
