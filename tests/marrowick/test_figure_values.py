@@ -252,12 +252,12 @@ def test_a_nullable_number_with_a_missing_value_in_each_role_of_each_figure_type
 
 
 def test_a_nullable_number_plotly_draws_is_not_blamed_for_another_column(m, creator):
-    df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "d": pd.to_timedelta(few([0, 1]), unit="h"),
+    df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "c": few([1 + 1j, 2j]),
                        "k": with_missing(pd.array(few([1, 2, 3]), dtype="Int64"))})
     creator = creator(df)
-    choose(axes(creator)["x"], "d")
+    choose(axes(creator)["x"], "c")
     choose(axes(creator)["y"], "num")
     creator.config_got_selected(m.Color)
     choose(creator.maybe_get_similar_config(m.Color), "k")
     (shown,) = creator.renderer.result_outlet.children
-    assert "Column <b>d</b> holds durations" in shown.message and "<b>k</b>" not in shown.message
+    assert "Column <b>c</b> holds complex numbers" in shown.message and "<b>k</b>" not in shown.message
