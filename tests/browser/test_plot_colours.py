@@ -2,7 +2,8 @@
 column through a typed colour map (one value holds a quote), then by a numeric column with a
 diverging continuous scale centred on a midpoint of 0; and a float16 column with a missing
 value as the colour and on the x axis, then as the colour of a line plot, which names the
-column's conversion. Screenshots go to test-artifacts/browser/."""
+column's conversion; and an Int64 column holding <NA> as the colour of a box plot, which names
+the column's conversion too. Screenshots go to test-artifacts/browser/."""
 import time
 from browser_fixtures import (
     add_plot_property,
@@ -154,4 +155,44 @@ def test_a_float16_column_with_a_missing_value_as_the_colour_and_on_an_axis(jupy
         assert "Full stack trace" not in view.inner_text()
         view.scroll_into_view_if_needed()
         ui.screenshot(path=str(artifacts / "plot-colours-5-float16-colour-of-a-line-plot.png"))
+        assert page.errors == [] and page.dialogs == []
+
+
+MAKE_NULLABLE = (
+    "import pandas as pd\n"
+    "import quorvex\n"
+    "df = pd.DataFrame({'num': [1., 2., 3., 4.], 'cat': list('abca'),\n"
+    "                   'k': pd.array([1, None, 2, 3], dtype='Int64')})\n"
+    "df"
+)
+
+
+def test_a_nullable_number_colour_with_a_missing_value_of_a_box_plot(jupyter_server, browser, artifacts):
+    """A box plot splits its boxes by the colour, which plotly express cannot do over an Int64
+    column whose <NA> comes ahead of a value: the notice names the column and its conversion in
+    the figure's place, no stack trace."""
+    from playwright.sync_api import expect
+
+    viewport = {"width": 1400, "height": 1600}
+    with notebook_page(browser, jupyter_server, "nullable.ipynb", MAKE_NULLABLE, viewport=viewport) as page:
+        ui = show_wrangler(page)
+        show_view(ui, "Create plot")
+        view = ui.locator(".quorvex-min-height-for-tab-viewables", has_text="Figure type").last
+        select_having(view, "Box plot").first.select_option(label="Box plot")
+        columns = select_having(view, "Choose column")
+        expect(columns).to_have_count(2)
+        columns.nth(0).select_option(label="cat")
+        columns.nth(1).select_option(label="num")
+        expect(view.locator(".js-plotly-plot")).to_have_count(1, timeout=90_000)
+        add_plot_property(view, "Color")
+        expect(columns).to_have_count(3)
+        columns.nth(2).select_option(label="k")
+        notice = view.get_by_text("numbers with missing values")
+        expect(notice).to_be_visible(timeout=90_000)
+        expect(notice).to_contain_text("Column k holds Int64 numbers with missing values (<NA>)")
+        expect(notice).to_contain_text("df['k'].astype('float64')")
+        expect(view.locator(".js-plotly-plot")).to_have_count(0)
+        assert "Full stack trace" not in view.inner_text()
+        view.scroll_into_view_if_needed()
+        ui.screenshot(path=str(artifacts / "plot-colours-6-nullable-colour-of-a-box-plot.png"))
         assert page.errors == [] and page.dialogs == []

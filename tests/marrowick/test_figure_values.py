@@ -94,6 +94,30 @@ def test_a_column_of_each_kind_on_an_axis_and_as_the_colour(m, creator, monkeypa
     pd.testing.assert_frame_equal(creator.hobrick.get_current_df(), df)
 
 
+
+@pytest.mark.parametrize("figure_type", ["Scatter plot", "Pie chart"])
+@pytest.mark.parametrize("values", [
+    pytest.param(with_missing(np.linspace(0, 1, ROWS)), id="float64-missing"),
+    pytest.param(with_missing(np.linspace(0, 1, ROWS).astype("float16")), id="float16-missing"),
+    pytest.param(with_missing(pd.array(few([1, 2]), dtype="Int64")), id="Int64-missing"),
+])
+def test_a_missing_number_in_the_hover_reaches_the_page(m, creator, monkeypatch, values, figure_type):
+    """plotly keeps the hover's columns as a table of floats (`customdata`), which its widget sends
+    as a list: a missing value reaches the page as null, as plotly writes it in a cell."""
+    refused = packed_as_the_kernel_does(monkeypatch)
+    df = pd.DataFrame({"k": values, "num": np.linspace(1.0, 6.0, ROWS), "cat": few(["a", "b", "c"])})
+    creator = creator(df, figure_type)
+    for config in list(creator.configs):
+        set_columns(config, {"x": "num", "y": "num", "values": "num", "names": "cat"}[config.kwarg])
+    creator.config_got_selected(m.HoverInfoColumns)
+    set_columns(creator.maybe_get_similar_config(m.HoverInfoColumns), ["k"])
+    assert "hover_data=['k']" in creator.renderer.final_code
+    (shown,) = creator.renderer.result_outlet.children
+    assert refused == []
+    assert isinstance(shown, go.FigureWidget), getattr(shown, "outputs", shown)
+    assert same_figure(shown, run_exported(creator.renderer.final_code, df))
+    assert list(shown.data[0].customdata[1]) == [None]
+
 # every property of every figure type that takes columns, with the columns of the required ones
 COLUMN_ROLES = [pytest.param(t.name, cls.__name__, id=f"{t.function_name}-{cls.__name__}")
                 for t in FIGURE_TYPES if t.function_name is not None for cls in t.get_all_supported_configs()
@@ -149,3 +173,91 @@ def test_a_float16_column_plotly_draws_is_not_blamed_for_another_column(m, creat
     choose(creator.maybe_get_similar_config(m.Color), "k")
     (shown,) = creator.renderer.result_outlet.children
     assert "Column <b>d</b> holds durations" in shown.message and "<b>k</b>" not in shown.message
+
+
+# pandas' nullable numbers; where a missing value stands: nowhere, ahead of values first seen
+# after it, after every value
+NULLABLE_NUMBERS = ["Int64", "UInt8", "Float32", "Float64"]
+MISSING_AT = {"none": None, "ahead": 1, "last": ROWS - 1}
+COLOURED = [t.name for t in FIGURE_TYPES if t.function_name is not None
+            and any(cls.__name__ == "Color" for cls in t.get_all_supported_configs())]
+
+
+def with_nullable_numbers(dtype, missing_at):
+    k = pd.array(few([1, 2, 3]), dtype=dtype)
+    if missing_at is not None:
+        k[missing_at] = pd.NA
+    return pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "num2": np.linspace(2.0, 3.0, ROWS),
+                         "cat": few(["a", "b", "c"]), "k": k})
+
+
+def creator_with_k_in(m, creator, df, figure_type, role):
+    creator = creator(df, figure_type)
+    for config in list(creator.configs):
+        set_columns(config, REQUIRED[config.kwarg])
+    config_class = getattr(m, role)
+    if creator.maybe_get_similar_config(config_class) is None:
+        creator.config_got_selected(config_class)
+    set_columns(creator.maybe_get_similar_config(config_class), "k")
+    return creator
+
+
+def assert_drawn_or_named(creator, df):
+    """The figure the exported code draws; where plotly express fails over the column's <NA>
+    (it orders the classes of a column that splits the traces with `in`, which compares them
+    with <NA>), a notice naming the column and its conversion to 64-bit floats, which draws it;
+    a failure over a missing value of any type (a marker's size, a treemap's level) stays
+    plotly's own, its stack trace shown: no conversion draws it."""
+    code = creator.renderer.final_code
+    (shown,) = creator.renderer.result_outlet.children
+    as_floats = df.assign(k=df["k"].astype("float64"))
+    if isinstance(shown, go.FigureWidget):
+        assert same_figure(shown, run_exported(code, df))
+    elif hasattr(shown, "message"):
+        said = html.unescape(shown.message)
+        assert f"Column <b>k</b> holds {df['k'].dtype} numbers with missing values (<NA>), " in said, said
+        assert "df['k'].astype('float64')" in said and '"Change data type" to "Float"' in said
+        with pytest.raises(TypeError, match="boolean value of NA is ambiguous"):  # the exported code fails in a cell too
+            run_exported(code, df)
+        run_exported(code, as_floats)  # and the conversion named draws it
+    else:
+        assert "Traceback" in str(shown.outputs)
+        with pytest.raises(ValueError):
+            run_exported(code, df)
+        with pytest.raises(ValueError):
+            run_exported(code, as_floats)
+
+
+@pytest.mark.parametrize("missing", MISSING_AT)
+@pytest.mark.parametrize("dtype", NULLABLE_NUMBERS)
+@pytest.mark.parametrize("figure_type", COLOURED)
+def test_a_nullable_number_colour_of_each_figure_type(m, creator, monkeypatch, figure_type, dtype, missing):
+    refused = packed_as_the_kernel_does(monkeypatch)
+    df = with_nullable_numbers(dtype, MISSING_AT[missing])
+    creator = creator_with_k_in(m, creator, df, figure_type, "Color")
+    assert "color='k'" in creator.renderer.final_code
+    assert_drawn_or_named(creator, df)
+    assert refused == []
+    pd.testing.assert_frame_equal(creator.hobrick.get_current_df(), with_nullable_numbers(dtype, MISSING_AT[missing]))
+
+
+@pytest.mark.parametrize("figure_type, role", COLUMN_ROLES)
+def test_a_nullable_number_with_a_missing_value_in_each_role_of_each_figure_type(m, creator, monkeypatch,
+                                                                                 figure_type, role):
+    refused = packed_as_the_kernel_does(monkeypatch)
+    df = with_nullable_numbers("Int64", MISSING_AT["ahead"])
+    creator = creator_with_k_in(m, creator, df, figure_type, role)
+    assert_drawn_or_named(creator, df)
+    assert refused == []
+
+
+def test_a_nullable_number_plotly_draws_is_not_blamed_for_another_column(m, creator):
+    df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "c": few([1 + 1j, 2j]),
+                       "k": with_missing(pd.array(few([1, 2, 3]), dtype="Int64"))})
+    creator = creator(df)
+    choose(axes(creator)["x"], "c")
+    choose(axes(creator)["y"], "num")
+    creator.config_got_selected(m.Color)
+    choose(creator.maybe_get_similar_config(m.Color), "k")
+    (shown,) = creator.renderer.result_outlet.children
+    assert "Column <b>c</b> holds complex numbers" in shown.message and "<b>k</b>" not in shown.message

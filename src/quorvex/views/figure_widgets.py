@@ -42,6 +42,10 @@ def as_plotly_writes(value):
     if isinstance(value, dict):
         return {key: as_plotly_writes(item) for key, item in value.items()}
     if isinstance(value, np.ndarray):
+        if value.dtype.kind == "f" and value.ndim != 1 and not np.isfinite(value).all():
+            # plotly's serializer sends a table of floats (the hover's `customdata`) as a list,
+            # where NaN and infinity have no JSON: null, as plotly writes them
+            return _written(value.tolist())
         if value.dtype.kind in "biuM" or value.dtype.kind == "f" and value.dtype.itemsize >= 4:
             return value
         if value.dtype.kind == "f":

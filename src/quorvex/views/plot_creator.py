@@ -242,23 +242,52 @@ def _undrawable(series):
     return None
 
 
-def _fails_over_float16(exception):
-    """Whether the figure failed as pandas fails to group by 16-bit floats ("float16 indexes are
-    not supported"), which plotly express does for each column that splits the traces (a discrete
-    colour, a symbol, a facet, a line group, a treemap's level)."""
+def _raised_in_chain(exception, kind, text):
+    """Whether ``exception``, or one it was raised from or while handling, is a ``kind`` whose
+    text holds ``text``."""
     seen = set()
     while exception is not None and id(exception) not in seen:
         seen.add(id(exception))
-        if isinstance(exception, NotImplementedError) and "float16" in exception_text(exception):
+        if isinstance(exception, kind) and text in exception_text(exception):
             return True
         exception = exception.__cause__ or exception.__context__
     return False
 
 
-def _float16_conversion(df_name, column):
+def _fails_over_float16(exception):
+    """Whether the figure failed as pandas fails to group by 16-bit floats ("float16 indexes are
+    not supported"), which plotly express does for each column that splits the traces (a discrete
+    colour, a symbol, a line type, a line group, a facet, a treemap's level)."""
+    return _raised_in_chain(exception, NotImplementedError, "float16")
+
+
+def _fails_over_na(exception):
+    """Whether the figure failed as plotly express fails over pandas' ``<NA>`` among the values of
+    a column that splits the traces: it looks each value up in the column's values in order with
+    ``in``, which compares it with an ``<NA>`` met first ("boolean value of NA is ambiguous")."""
+    return _raised_in_chain(exception, TypeError, "boolean value of NA is ambiguous")
+
+
+def _holds_na_among_numbers(series):
+    """Whether ``series`` holds pandas' nullable numbers (Int64, UInt8, Float64, ...) with a
+    missing value ``<NA>``, which 64-bit floats hold as NaN."""
+    dtype = series.dtype
+    return (getattr(dtype, "na_value", None) is pd.NA and pd.api.types.is_numeric_dtype(dtype)
+            and not pd.api.types.is_bool_dtype(dtype) and bool(series.hasnans))
+
+
+def _as_float64(df_name, column):
     code = f"{df_name}[{string_to_code(column)}].astype('float64')"
-    return ("16-bit floats (float16)",
-            f'convert it to 64-bit floats (<code>{html.escape(code)}</code>, or "Change data type" to "Float")')
+    return f'convert it to 64-bit floats (<code>{html.escape(code)}</code>, or "Change data type" to "Float")'
+
+
+def _float16_conversion(df_name, column):
+    return "16-bit floats (float16)", _as_float64(df_name, column)
+
+
+def _na_among_numbers_conversion(df_name, series, column):
+    return (f"{html.escape(str(series.dtype))} numbers with missing values (&lt;NA&gt;)",
+            _as_float64(df_name, column))
 
 
 def _is_export(config):
@@ -482,17 +511,22 @@ class PlotCreator(TabViewable):
 
     def _explain_error(self, exception):
         """A figure that fails over columns whose values plotly cannot draw gets a notice that
-        names them and the conversion that draws each (float16 columns when the figure failed
-        as pandas fails over them); any other failure shows the stack trace, which names the
-        error and repeats the code."""
+        names them and the conversion that draws each (float16 columns, and nullable numbers
+        holding <NA>, when the figure failed as plotly express fails over them); any other
+        failure shows the stack trace, which names the error and repeats the code."""
         df = self.hobrick.get_current_df()
+        df_name = self.hobrick.get_current_df_name()
         float16_failed = _fails_over_float16(exception)
+        na_failed = _fails_over_na(exception)
         found = []
         for column in self._used_columns():
             if column in df.columns:
-                undrawable = _undrawable(df[column])
-                if undrawable is None and float16_failed and df[column].dtype == np.float16:
-                    undrawable = _float16_conversion(self.hobrick.get_current_df_name(), column)
+                series = df[column]
+                undrawable = _undrawable(series)
+                if undrawable is None and float16_failed and series.dtype == np.float16:
+                    undrawable = _float16_conversion(df_name, column)
+                if undrawable is None and na_failed and _holds_na_among_numbers(series):
+                    undrawable = _na_among_numbers_conversion(df_name, series, column)
                 if undrawable is not None:
                     found.append((column, *undrawable))
         if not found:
