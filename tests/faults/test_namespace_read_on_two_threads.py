@@ -19,15 +19,17 @@ from quorvex.vistrel.base import _building_view_of, _user_code_of_built_frame
 
 class BindsAName:
     """Garbage (a cycle) whose finalizer binds a new name in ``namespace`` and leaves garbage of
-    its kind again, ``times`` times in all."""
+    its kind again, while ``BindsAName.on``."""
 
-    def __init__(self, namespace, times):
-        self.namespace, self.times, self.cycle = namespace, times, self
+    on = False
+
+    def __init__(self, namespace):
+        self.namespace, self.cycle = namespace, self
 
     def __del__(self):
-        if self.times > 0:
+        if BindsAName.on:
             self.namespace[f"_{len(self.namespace)}"] = None
-            BindsAName(self.namespace, self.times - 1)
+            BindsAName(self.namespace)
 
 
 @pytest.fixture
@@ -40,10 +42,12 @@ def binding_amid_reads():
 
     def bind(namespace):
         reused.extend((i, i) for i in range(5000))
-        BindsAName(namespace, 500)
+        BindsAName.on = True
+        BindsAName(namespace)
         gc.set_threshold(1)
 
     yield bind
+    BindsAName.on = False
     gc.set_threshold(*threshold)
     gc.collect()
 
