@@ -332,6 +332,53 @@ def wait_for_kernel_idle(page):
     )
 
 
+@contextlib.contextmanager
+def saving(page):
+    """Run the block (a key or a command that saves the notebook), then wait until the page
+    has finished the saves it began: each has reached the document's "completed" state (what
+    JupyterLab's status bar shows as "Saving completed", and what Notebook 7's checkpoint
+    indicator waits for) and the notebook shows no unsaved change.
+
+    Read a saved notebook only then. Jupyter writes a notebook in place, its former text kept
+    aside until the write ends; a read that meets the file half written puts that former text
+    back in the file's place and moves the new one to `<name>.invalid`. The page's save is then
+    lost, or, when the write ends between those two moves (it deletes the text kept aside), the
+    file is gone (404) and the page's save fails."""
+    page.evaluate(
+        """() => {
+            const context = window.jupyterapp.shell.currentWidget.context;
+            const states = [];
+            const record = (_, state) => { states.push(state); };
+            context.saveState.connect(record);
+            window.qvxSaves = { context, states, record };
+        }"""
+    )
+    try:
+        yield
+        page.wait_for_function(
+            """() => {
+                const { context, states } = window.qvxSaves;
+                const since = states.indexOf('started');
+                if (since < 0) return false;
+                const mine = states.slice(since);
+                const begun = mine.filter((state) => state === 'started').length;
+                return mine.includes('failed') || (2 * begun === mine.length && !context.model.dirty);
+            }"""
+        )
+        states = page.evaluate("() => window.qvxSaves.states")
+        assert "failed" not in states, (states, page.dialogs, page.evaluate(
+            "() => [...document.querySelectorAll('.jp-Dialog')].map((dialog) => dialog.innerText)"
+        ))
+    finally:
+        page.evaluate(
+            """() => {
+                const { context, record } = window.qvxSaves;
+                context.saveState.disconnect(record);
+                delete window.qvxSaves;
+            }"""
+        )
+
+
 class PageErrors(list):
     """The JavaScript errors of a page, less those the front end's own code reports of itself
     (``OWN``).

@@ -280,8 +280,8 @@ class _Timed:
     def __enter__(self):
         kernel, send = self.kernel, self.kernel._send
 
-        def sending(msg_type, content, metadata=None):
-            msg_id = send(msg_type, content, metadata)
+        def sending(msg_type, content, metadata=None, page=None):
+            msg_id = send(msg_type, content, metadata, page=page)
             if self.timer is None and (self.sent == self.which or msg_type == "execute_request"):
                 self.timer = threading.Timer(self.delay, kernel.manager.interrupt_kernel)
                 self.timer.start()

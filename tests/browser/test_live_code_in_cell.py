@@ -6,11 +6,10 @@ the frame the interface showed. The text is read from the notebook model and fro
 the saved file; screenshots show the cell before and after.
 """
 import json
-import urllib.error
 import urllib.request
 
 import pytest
-from browser_fixtures import cell, kernel_output, open_notebook, put_notebook, run_cell, wait_for_kernel_idle
+from browser_fixtures import cell, kernel_output, open_notebook, put_notebook, run_cell, saving, wait_for_kernel_idle
 
 # A column name with both quotes and a line break: it must reach the cell as a literal.
 ODD_COLUMN = "say \"hi\"\nit's"
@@ -45,9 +44,9 @@ def select_cell(page, index):
 
 
 def save(page):
-    """Save the notebook from the page."""
-    page.evaluate("() => window.jupyterapp.commands.execute('docmanager:save')")
-    page.wait_for_function("() => !window.jupyterapp.shell.currentWidget.context.model.dirty")
+    """Save the notebook from the page, and wait until the page has finished saving."""
+    with saving(page):
+        page.evaluate("() => window.jupyterapp.commands.execute('docmanager:save')")
 
 
 def save_and_read(page, server, path):
@@ -81,34 +80,6 @@ def saved_sources(server, path):
     with urllib.request.urlopen(f"{server}/api/contents/{path}?content=1") as response:
         notebook = json.load(response)["content"]
     return ["".join(c["source"]) if isinstance(c["source"], list) else c["source"] for c in notebook["cells"]]
-
-
-def wait_for_saved(server, path, expected):
-    """The cells' sources of the saved file once they are `expected` (the save runs in
-    the page), or as they are when a loaded machine's TIMEOUT has passed."""
-    import time
-
-    from waits import TIMEOUT
-
-    deadline = time.monotonic() + TIMEOUT
-    while (sources := _readable_sources(server, path)) != expected and time.monotonic() < deadline:
-        time.sleep(0.2)
-    return sources
-
-
-def _readable_sources(server, path):
-    """The saved cells' sources, or None while the server cannot read the file: Jupyter
-    writes a notebook in place (its backup aside), so a read during the page's save may meet
-    a file half written, and the server answers 500, or 400 "Unreadable Notebook" (at a moment
-    the backup is not there)."""
-    try:
-        return saved_sources(server, path)
-    except urllib.error.HTTPError as error:
-        if error.code == 400 and "Unreadable Notebook" in error.read().decode(errors="replace"):
-            return None
-        if error.code != 500:
-            raise
-        return None
 
 
 # What the page shows of a save that did not reach the file: the focused element, whether the
@@ -344,11 +315,12 @@ def test_notebook_7_writes_the_cell(request, jupyter_server, browser, artifacts)
         change_to_float(ui, 0)
         export = live_code(ui)
         expect(editor).to_contain_text(export.splitlines()[0])
-        page.keyboard.press("Control+s")
+        with saving(page):
+            page.keyboard.press("Control+s")
         expect(ui.locator(".quorvex-cell-writer-note")).to_have_text(
             "The code is written into the cell that shows this frame."
         )
-        saved = wait_for_saved(jupyter_server, path, [FRAME_CELL + "\n" + export])
+        saved = saved_sources(jupyter_server, path)
         assert saved == [FRAME_CELL + "\n" + export], (saved, page.evaluate(SAVE_STATE))
         cell(page, 0).screenshot(path=str(artifacts / "live-code-notebook7.png"))
     finally:

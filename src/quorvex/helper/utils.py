@@ -384,7 +384,16 @@ def get_dataframe_variable_names(df, symbols):
     IPython's output history (``_``, ``_3``, ``Out`` ...) and names starting with
     an underscore are skipped.
     """
-    return [name for name, value in list(symbols.items()) if value is df and _is_user_variable_name(name)]
+    return [name for name, value in namespace_items(symbols) if value is df and _is_user_variable_name(name)]
+
+
+def namespace_items(symbols):
+    """The (name, value) pairs of a namespace as they are at one moment: the notebook's, which
+    the kernel's main thread binds names in (``_12`` as a cell ends) while quorvex's worker reads
+    it. A walk over a dict's entries may run Python code halfway (a garbage collection, as it
+    makes its pairs, runs finalizers), and there another thread may take the GIL and change the
+    dict; a dict's copy runs no Python code while it copies."""
+    return list((dict.copy(symbols) if isinstance(symbols, dict) else dict(symbols)).items())
 
 
 def guess_dataframe_name(df, symbols):
