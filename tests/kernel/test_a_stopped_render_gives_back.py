@@ -115,3 +115,20 @@ def test_a_drilldown_bin_change_that_the_interrupt_stops_gives_back_its_table(ke
     assert_gives_back(kernel, "view = qvx.plot(df, 'price', 'cat')", change,
                       [(f"probe.interrupt_at_widget({count}, signal=True)", "probe.still_interrupting()")
                        for count in (1, 5, 15, 27)])
+
+
+_ADD_TITLE = "view.config_got_selected(__import__('quorvex.views.marrowick').views.marrowick.FigureTitle)"
+
+
+@pytest.mark.parametrize("change, count", [
+    *[pytest.param("view.set_figure_type('Bar chart')", count, id=f"figure type, widget {count}")
+      for count in (2, 8, 17, 26, 38)],
+    *[pytest.param(_ADD_TITLE, count, id=f"title added, widget {count}") for count in (3, 9, 15, 20)],
+])
+def test_a_render_that_a_cells_code_calls_and_the_interrupt_stops_gives_back_the_view(kernel, change, count):
+    """A cell's code renders the plot creator anew by calling it, not through a control whose
+    callback encloses the render: its figure type changed, a property added. The kernel's real
+    SIGINT as a chosen widget of the render is made in the kernel's thread, among them a row's
+    new box made before the row shows it."""
+    assert_gives_back(kernel, f"view = PlotCreator(df=df)\n{X_AND_Y}", change,
+                      [(f"probe.interrupt_at_widget({count}, signal=True)", "probe.still_interrupting()")])

@@ -227,3 +227,45 @@ def test_a_watch_asked_again_before_its_own_closing_closes_once_it_has_answered_
     settle()
     assert closed(earlier, watch, loading) == [True, True, True]
     assert page_watchers.waiting_for_the_page_release == {}
+
+
+def test_a_question_the_page_never_answers_is_done_at_a_cells_end_though_no_other_comes(page, monkeypatch):
+    """The page that was asked was closed meanwhile, and no other closing asks anything: the end
+    of a cell's run does the question once it is overdue; one asked of a watch closed since (its
+    answer would come to a comm the kernel no longer has) at once."""
+    from quorvex.helper.closing.settling import _cell_run_ends
+
+    sent, answer = page
+    replaced = PickList(options=["a"])
+    close_replaced(widgets.VBox([replaced]))
+    replaced = weakref.ref(replaced)
+    _cell_run_ends()
+    assert closed(replaced) == [False]  # the page may still answer
+    monkeypatch.setattr(page_watchers, "PAGE_ANSWER_SECONDS", 0.0)
+    _cell_run_ends()  # IPython's "post_run_cell"
+    assert closed(replaced) == [True] and page_watchers.waiting_for_the_page_release == {}
+    answer(sent[0])  # an answer that comes after all: nothing is left to do
+
+    monkeypatch.setattr(page_watchers, "PAGE_ANSWER_SECONDS", 30.0)
+    replaced = PickList(options=["b"])
+    close_replaced(widgets.VBox([replaced]))
+    replaced = weakref.ref(replaced)
+    (watch,) = [watch for _, _, watch in page_watchers.waiting_for_the_page_release.values()]
+    watch.close()
+    del watch
+    _cell_run_ends()
+    assert closed(replaced) == [True] and page_watchers.waiting_for_the_page_release == {}
+
+
+def test_a_figure_released_whose_view_the_kernel_closed_meanwhile_is_waited_for_no_more(page):
+    """The figure the closing waits for, to hear that the page counted its view away, was closed
+    meanwhile (by name): its count would come to a comm the kernel no longer has. The end of the
+    next cell's run does the closing, with the rest of what it closes."""
+    from quorvex.helper.closing import page as closing_page
+    from quorvex.helper.closing.settling import _cell_run_ends
+
+    figure = replaced_figure_released(page)
+    assert closing_page.waiting_for_the_page
+    figure().close()
+    _cell_run_ends()
+    assert closing_page.waiting_for_the_page == {}

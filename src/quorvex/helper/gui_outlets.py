@@ -39,6 +39,8 @@ import ipywidgets as widgets
 from quorvex._interrupts import held_off, whole
 from quorvex.helper.closing import (
     MadeWidgets,
+    building,
+    building_now,
     close_widget,
     count_page_views,
     end_dropped,
@@ -543,14 +545,22 @@ def saying_if_stopped(say):
     where the kernel's Interrupt stops it, ``say(exception)`` runs whole before the Interrupt goes
     on. ``say`` has the view say that it stopped where its result would be (``stopped_notice``) and
     leaves it to be built again when next asked, or puts the view and its controls back as they
-    were and says so: the controls never read what the view does not show without a word."""
-    try:
-        yield
-    except BaseException as exc:
-        if stopped_by_the_interrupt(exc):
-            with held_off():
-                say(exc)
-        raise
+    were and says so: the controls never read what the view does not show without a word.
+
+    The block is a build (``building``) where no other build encloses it: a cell's code that calls
+    the render itself (``view.set_figure_type(...)``), rather than setting a control whose
+    callback is one. What a stopped render made and no box came to show (a row's new box, made
+    before the row took it) closes; left open, shown nowhere and held by nothing, it would keep
+    what it shows, and with that the whole view, in use for good. The notice ``say`` makes is
+    made inside the build and held by the view's box, so it stays open."""
+    with contextlib.nullcontext() if building_now() else building():
+        try:
+            yield
+        except BaseException as exc:
+            if stopped_by_the_interrupt(exc):
+                with held_off():
+                    say(exc)
+            raise
 
 
 def _outlet_call(outlet, name, *args):

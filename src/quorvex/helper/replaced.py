@@ -44,7 +44,8 @@ import ipywidgets as widgets
 
 from quorvex._interrupts import held_off, whole
 from quorvex.helper.closing import (
-    and_made_for, close_widget_tree, parts, reached, when_settled, when_the_page_lets_go, widgets_shown_by)
+    and_made_for, building, building_now, close_widget_tree, parts, reached, when_settled, when_the_page_lets_go,
+    widgets_shown_by)
 from quorvex.widgets.page_watchers import keep_in_touch, pages_known_by, when_answered, when_the_page_releases
 from quorvex.widgets.widget_box import give_back_dropped_children
 
@@ -138,7 +139,9 @@ _together = contextvars.ContextVar("quorvex_replaced_together", default=None)
 def closing_together():
     """Close what the renders inside the block replace when it ends, all at once (usable as
     a decorator): a closing looks over every live widget, once for the whole block rather
-    than once for every box a render fills anew. A block inside it joins it."""
+    than once for every box a render fills anew. A block inside it joins it. The block is a
+    build (``building``) where no other build encloses it, as an action that a control's
+    callback runs is: a block that does not complete closes what it made and nothing holds."""
     outer = _together.get()
     if outer is not None and not outer.ended:
         yield
@@ -146,7 +149,11 @@ def closing_together():
     together = _Together()
     token = _together.set(together)
     try:
-        yield
+        # a build where none encloses it (a cell's code that calls the action itself): what a
+        # stopped render made and no box came to show closes, rather than staying open, shown
+        # nowhere, and keeping what it shows in use for good
+        with contextlib.nullcontext() if building_now() else building():
+            yield
     finally:
         with held_off():  # what the block replaced goes to its closing whole
             _together.reset(token)

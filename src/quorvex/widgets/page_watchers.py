@@ -112,7 +112,7 @@ from quorvex.widgets.widget_core import PageScriptWidget, focus_through_the_page
 
 __all__ = ["KeyCatcher", "ApproachWatch", "ResizeNudge", "SelectKeys", "CellTips", "FocusGuard", "TypedFirst",
            "FormOpening", "opens_form", "ReleaseWatch", "when_the_page_releases", "when_answered", "keep_in_touch",
-           "pages_known_by"]
+           "pages_known_by", "no_answer_will_come"]
 
 
 def _script(name):
@@ -304,7 +304,8 @@ _closing_release_watches = weakref.WeakSet()
 
 # What waits for the page's answer: a token -> (time asked, what runs then, the watch asked). A
 # page that never answers (closed or reloaded meanwhile) leaves its entry here; the next
-# question does it once it has waited PAGE_ANSWER_SECONDS.
+# question, or the end of a cell's run, does it once it has waited PAGE_ANSWER_SECONDS
+# (``no_answer_will_come``).
 waiting_for_the_page_release = {}
 _asked_by = {}  # a token -> the page that asked (see ``_answered``), where known
 PAGE_ANSWER_SECONDS = 30.0
@@ -403,9 +404,7 @@ def when_the_page_releases(widgets_, then):
     counts. A widget that stays open after all
     goes through ``keep_in_touch``; what closes waits for the watches among it to answer
     (``when_answered``). One whole step: a question noted is asked."""
-    for token, (asked, _, _) in list(waiting_for_the_page_release.items()):
-        if time.monotonic() - asked >= PAGE_ANSWER_SECONDS:
-            _answered(token, overdue=True)
+    no_answer_will_come()
     with _asking:
         watches = _watches_to_ask(widgets_)
         models = [widget for widget in widgets_ if getattr(widget, "comm", None) is not None
@@ -421,6 +420,16 @@ def when_the_page_releases(widgets_, then):
         return
     watches[0].send({"type": "release?", "token": token, "models": [widget.model_id for widget in models],
                      "scripted": [widget.model_id for widget in models if isinstance(widget, anywidget.AnyWidget)]})
+
+
+def no_answer_will_come():
+    """Do what waits for an answer of the page that will never come: a question that the page has
+    not answered for ``PAGE_ANSWER_SECONDS`` (closed or reloaded meanwhile), or one asked of a
+    watch that has closed since, whose answer would come to a comm the kernel no longer has.
+    Asked by each question and at the end of each cell's run."""
+    for token, (asked, _, watch) in list(waiting_for_the_page_release.items()):
+        if time.monotonic() - asked >= PAGE_ANSWER_SECONDS or watch.comm is None:
+            _answered(token, overdue=True)
 
 
 def when_answered(widgets_, close):

@@ -29,7 +29,7 @@ The package's modules, each building only on those above it:
   complete made: ``building``).
 """
 
-from quorvex.helper.closing.made import MadeWidgets, and_made_for, making_widgets_for, widgets_made_for
+from quorvex.helper.closing.made import MadeWidgets, and_made_for, building_now, making_widgets_for, widgets_made_for
 from quorvex.helper.closing.walk import held_by, parts, reached, register_outlet_kinds, widgets_shown_by
 from quorvex.helper.closing.letting_go import close_widget, forget_callbacks, let_go
 from quorvex.helper.closing.in_use import in_use
@@ -49,6 +49,7 @@ __all__ = [
     "end_dropped",
     "close_discarded_steps",
     "building",
+    "building_now",
     "when_the_page_lets_go",
     "waiting_for_the_page",
     "count_page_views",

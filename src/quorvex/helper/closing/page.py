@@ -27,7 +27,7 @@ def _page_views(widget):
 
 # Closings that wait for the page: a token -> (time the tab was taken away, the closing).
 # A page that never answers (closed meanwhile) leaves its closing here; the next closing
-# of a tab does it once it has waited PAGE_ANSWER_SECONDS.
+# of a tab, or the end of a cell's run, does it once it has waited PAGE_ANSWER_SECONDS.
 waiting_for_the_page = {}
 
 
@@ -41,7 +41,8 @@ def when_the_page_lets_go(counted, close, heard=None):
     closing waits until the page has counted one view less of each such widget: everything
     the page sent before has reached the kernel by then. Without a page (no view counted)
     the closing is immediate. A page that never answers (closed meanwhile) leaves its
-    closing waiting; the next closing does it once it has waited PAGE_ANSWER_SECONDS.
+    closing waiting; the next closing, or the end of a cell's run, does it once it has waited
+    PAGE_ANSWER_SECONDS; a widget closed meanwhile is waited for no more.
 
     ``heard``: what the page that let go of them says it counts of those whose changes are still
     on their way (model id -> views, from its release watch's answer, see
@@ -71,10 +72,17 @@ def when_the_page_lets_go(counted, close, heard=None):
 def count_the_page_views_again():
     """Do the closings that wait for the page where it has let go meanwhile and the closing did not
     hear of it: the kernel's Interrupt that landed as the new count was notified stopped the
-    notification. Asked at the end of every cell's run."""
-    for closing in list(waiting_for_the_page):
-        if isinstance(closing, _PageClosing):
+    notification. Asked at the end of every cell's run, which also does what waits for something
+    that will never come, whether or not another closing comes to do it: a closing whose widgets
+    closed meanwhile (the page's count comes to a comm the kernel no longer has), one whose page
+    has not answered for PAGE_ANSWER_SECONDS (closed or reloaded meanwhile), and the questions to
+    the page that will never be answered (``no_answer_will_come`` of ``page_watchers``)."""
+    for closing, (taken_away, overdue) in list(waiting_for_the_page.items()):
+        if time.monotonic() - taken_away >= page_watchers.PAGE_ANSWER_SECONDS:
+            overdue()
+        elif isinstance(closing, _PageClosing):
             closing.count_again()
+    page_watchers.no_answer_will_come()
 
 
 class _PageClosing:
@@ -98,7 +106,7 @@ class _PageClosing:
     @one_closing_at_a_time
     def count_again(self):
         for key, (widget, count) in list(self.waiting.items()):
-            if _page_views(widget) < count:
+            if _page_views(widget) < count or widget.comm is None:  # closed: no count comes any more
                 del self.waiting[key]
                 widget.unobserve(self.view_removed, names="_view_count")
         if not self.waiting:
