@@ -59,6 +59,10 @@ class Kernel:
         self.client.wait_for_ready(timeout=TIMEOUT)
         self.models = {}  # model id -> state, as the page's widget manager keeps them
         self.outputs = {}  # cell id -> the outputs of its last run
+        # cell id -> what its last run wrote (stdout, stderr) once the kernel was idle after it:
+        # a background job's prints and warnings, whose parent is the cell's request
+        self.written_later = {}
+        self._ended_runs = {}  # request id -> cell id, of the cells' last runs that have ended
         self._questions = []  # (release watch, token) the page has still to answer
         self._answering = True
         self._cells = itertools.count(1)
@@ -167,6 +171,8 @@ class Kernel:
                 self._questions.append((content["comm_id"], question.get("token")))
         elif kind == "comm_close":
             self.models.pop(content["comm_id"], None)
+        elif kind == "stream" and message["parent_header"].get("msg_id") in self._ended_runs:
+            self.written_later[self._ended_runs[message["parent_header"]["msg_id"]]].append(content)
 
     # ------------------------------------------------------------ cells
 
@@ -181,8 +187,11 @@ class Kernel:
         content = dict(code=source, silent=False, store_history=True, user_expressions={}, allow_stdin=False,
                        stop_on_error=True)
         msg_id = self._send("execute_request", content, metadata={"cellId": cell, "deletedCells": []})
+        self._ended_runs = {run: ran for run, ran in self._ended_runs.items() if ran != cell}
         outputs = self._handled(msg_id)
         self.outputs[cell] = outputs
+        self.written_later[cell] = []
+        self._ended_runs[msg_id] = cell
         reply = self._reply(msg_id, reply_timeout)
         self._as_the_page()
         if check and reply["status"] != "ok":

@@ -1,5 +1,6 @@
 """Views and figures over columns whose values JSON cannot carry as they are (durations,
-decimals, pandas' missing text) or plotly's page widget cannot read as they are (float16), in
+decimals, pandas' missing text), or whose label it cannot (NaN), or plotly's page widget cannot
+read as they are (float16), in
 a real kernel (see ``kernel_session``): the kernel packs every message of a widget for the
 page, and a value it cannot pack fails there alone. Each view reaches the page, its figures'
 arrays of a type the page reads, and the plot creator shows the figure plotly writes, or says
@@ -96,3 +97,20 @@ def test_the_plot_creator_draws_a_float16_column_with_a_missing_value_on_an_axis
     # the float16 values reach the page as 64-bit floats, a missing one NaN: plotly's page widget
     # reads no float16 array, and no colour takes a list that holds null
     assert trace["x"]["dtype"] == trace["marker"]["color"]["dtype"] == "float64"
+
+
+
+def test_the_correlations_of_a_column_labelled_none_reach_the_page_with_its_text(kernel):
+    """pandas labels the column NaN (pandas 2 keeps None): JSON has no NaN, and the kernel's
+    packer cleaned the heatmap's message, printing its warning into the cell."""
+    kernel.run("unnamed = pd.DataFrame({None: np.linspace(0, 9, 40), 'num': np.arange(40) % 7 * 1.0,\n"
+               "                        'cat': list('abcd') * 10})")
+    call = "qvx.correlations(unnamed)"
+    kernel.run(call, cell=call)
+    (view,) = kernel.shown(call)
+    kernel.wait(lambda: kernel.figures(view), "the figure")  # drawn by a background job
+    kernel.run("pass")  # the kernel sends what was written before it runs a cell
+    assert errors(kernel, call) == [] and kernel.written_later[call] == []
+    (figure,) = kernel.figures(view)
+    label = kernel.probe("str(user['unnamed'].columns[0])")
+    assert kernel.models[figure]["_widget_data"][0]["x"] == [label, "num"]

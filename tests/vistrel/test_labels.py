@@ -3,16 +3,21 @@
 intervals (as `pd.cut` makes them), numpy's dates and decimals. Each view shows the column,
 each of its tabs is built, and the code it shows runs as pasted into a notebook and reads the
 column; a label of several columns, or a Series where a frame is needed, gets a notice that
-says so."""
+says so. A label that is a missing value (None, NaN, pandas' NA and NaT, in a tuple too) reaches
+the page as its text, as a text label does."""
 import decimal
 import threading
 
 import ipywidgets
 import numpy as np
 import pandas as pd
+import plotly.graph_objs as go
 import pytest
+from plotly.callbacks import Points
 
 import quorvex as qvx
+from page_packing import packed_as_the_kernel_does
+from quorvex.helper import string_to_code
 from quorvex.setup import user_symbols
 from quorvex.vistrel.base import FunctionHint
 from quorvex.widgets import GlimpseRow
@@ -106,6 +111,30 @@ def notices(shown):
     return [w.message for w in walk(shown) if getattr(w, "type", None) == "error" and hasattr(w, "message")]
 
 
+def compare_from_every_score_heatmap(shown, jobs, labels, col):
+    """Clicks, in each heatmap of the frame's columns (patterns, correlations), the cell of the
+    column `col` against another of `labels`, as the page reports it: by the cell's categories,
+    the labels' texts. The comparison shows those two columns, its tabs built."""
+    heatmaps = [w for w in walk(shown) if isinstance(w, go.FigureWidget) and w.data
+                and isinstance(w.data[0], go.Heatmap) and w.layout.xaxis.tickmode == "array"]
+    before = {id(w) for w in walk(shown)}
+    compared = set()
+    for heatmap in heatmaps:
+        trace = heatmap.data[0]
+        assert str(col) in trace.x and all(isinstance(category, str) for category in trace.x + trace.y)
+        assert list(heatmap.layout.xaxis.tickvals) == list(trace.x)
+        if col is None:  # `plot` reads None as no column given: it compares no column labelled None
+            continue
+        other = next(label for label in labels if str(label) in trace.y and str(label) != str(col))
+        trace._dispatch_on_click(Points(point_inds=[[0, 0]], xs=[str(col)], ys=[str(other)], trace_index=0), None)
+        compared.add(f"qvx.plot(df, {string_to_code(col)}, {string_to_code(other)})")
+    drain(jobs)
+    for tabs in [w for w in walk(shown) if id(w) not in before and isinstance(w, ipywidgets.Tab)]:
+        build_every_page(tabs, jobs)
+    calls = {w.code.splitlines()[-1] for w in walk(shown) if isinstance(w, FunctionHint) and id(w) not in before}
+    assert compared <= calls  # a hint's last line is its call, below the imports it needs
+
+
 class Recorder:
     """Stands for `qvx` when a hint runs: records the arguments of each view call."""
 
@@ -131,6 +160,7 @@ def test_every_view_shows_a_column_whatever_its_label(notebook, held, labels, co
     label = lambda i: df.columns[i]  # noqa: E731
     shown = call(df, col, label)
     build_every_page(shown, held)
+    compare_from_every_score_heatmap(shown, held, df.columns, col)
     assert notices(shown) == []
     assert not [w for w in walk(shown) if "quorvex-loading" in getattr(w, "_dom_classes", ())]
     # every hint runs, and each label it names reads one column of the frame
@@ -197,3 +227,47 @@ def test_a_series_given_where_a_frame_is_needed_is_said_to_be_one(notebook, held
     (said,) = notices(shown)
     assert f"qvx.{name} shows a DataFrame, and it was given a Series" in said
     assert f"qvx.{name}(series.to_frame())" in said
+
+
+PANDAS_2 = int(pd.__version__.split(".")[0]) < 3
+
+# a label that is a missing value: JSON has no NaN, and a None category is no category
+MISSING_LABELS = [
+    pytest.param(None, id="None"),  # pandas 3 labels the column NaN, pandas 2 None
+    pytest.param(float("nan"), id="nan"),
+    pytest.param(np.float64("nan"), id="numpy-nan", marks=pytest.mark.skipif(
+        PANDAS_2, reason="pandas 2 finds no column by a label numpy's NaN: df[label] raises KeyError")),
+    pytest.param(pd.NA, id="NA", marks=pytest.mark.skipif(
+        PANDAS_2, reason="on pandas 2 the views fail over a label NA: boolean value of NA is ambiguous")),
+    pytest.param(pd.NaT, id="NaT"),
+    pytest.param(("a", np.nan), id="levels-ending-in-nan"),
+    pytest.param((None, "x"), id="levels-starting-with-None"),
+]
+
+
+@pytest.mark.parametrize("call", CALLS)
+@pytest.mark.parametrize("missing", MISSING_LABELS)
+def test_a_label_that_is_a_missing_value_reaches_the_page_as_its_text(notebook, held, monkeypatch, missing, call):
+    """Every message of every page a user opens is packed as the kernel packs it, warnings
+    being errors (in a kernel the packer's warning is printed into the cell), on a frame with
+    dates and texts of many values; a heatmap of the columns shows the label's text where it
+    shows a text label's, and a click on its cell compares the column itself."""
+    refused = packed_as_the_kernel_does(monkeypatch)
+    if isinstance(missing, tuple):
+        labels = pd.MultiIndex.from_tuples([missing, ("b", ""), ("c", ""), ("d", "")])
+    else:
+        labels = [missing, "b", "c", "d"]
+    df = frame(labels)
+    df[df.columns[3]] = [f"t{i % (ROWS // 2)}" for i in range(ROWS)]  # more values than a class column holds
+    col = df.columns[0]
+    notebook["df"] = df
+    shown = call(df, col, lambda i: df.columns[i])
+    build_every_page(shown, held, depth=2)
+    compare_from_every_score_heatmap(shown, held, df.columns, col)
+    assert refused == []
+    assert notices(shown) == []
+    # the code shown names the label itself
+    for code in [w.code for w in walk(shown) if isinstance(w, FunctionHint)]:
+        name, args, kwargs = run_hint(code, df)
+        for given in [*args[1:], *kwargs.values()]:
+            assert isinstance(df[given], pd.Series)

@@ -46,7 +46,8 @@ def test_the_heatmap_draws_its_cells_and_a_click_compares_the_cell_columns(views
     figure = figure_of(outlet)
     assert list(outlet.children) == [figure]
     trace, layout = figure.data[0], figure.layout
-    assert (list(trace.x), list(trace.y)) == ([0, "<b>"], ["<b>", 0])
+    # the categories are the labels' texts, which the page reports back on a click
+    assert (list(trace.x), list(trace.y)) == (["0", "<b>"], ["<b>", "0"])
     assert [list(r) for r in trace.z] == [[0.1, 0.2], [0.3, 0.4]]
     assert (trace.zmin, trace.zmax, trace.reversescale) == (None, None, False)
     assert trace.colorscale == tuple(tuple(s) for s in views.PATTERNS_HEATMAP_COLORSCALE)
@@ -54,7 +55,7 @@ def test_the_heatmap_draws_its_cells_and_a_click_compares_the_cell_columns(views
         "features", "category", "category", None)
     # tick labels are shown as text, not read as markup
     assert (layout.xaxis.tickvals, layout.xaxis.ticktext, layout.yaxis.ticktext) == (
-        (0, "<b>"), ("0", "&lt;b&gt;"), ("&lt;b&gt;", "0"))
+        ("0", "<b>"), ("0", "&lt;b&gt;"), ("&lt;b&gt;", "0"))
     assert (layout.height, layout.margin.t, layout.autosize, layout.plot_bgcolor) == (300, 30, True, "#ffffff")
     # the front end reports category values as text: the labels themselves reach the comparison
     click(figure, "0", "<b>")

@@ -277,8 +277,17 @@ Obj coordinates_for_pp_scores_heatmap(Obj df, Obj heatmap_scores, Obj df_column_
 
 namespace {
 
-// The element of `labels` whose text is the clicked value's text: the front end
-// reports category values as text, and a frame's labels may be numbers.
+// The heatmap's categories are the labels' texts, as a text label is its own: the page's
+// messages are JSON, which holds no NaN (a label NaN, or a tuple holding one, would be
+// cleaned with a warning in the cell), and a label None would be a missing category.
+nb::list label_texts(handle labels) {
+    nb::list texts;
+    for (handle label : labels) texts.append(nb::str(label));
+    return texts;
+}
+
+// The element of `labels` whose text is the clicked category: the page reports the
+// category, the label's text.
 Obj clicked_label(handle clicked, handle labels) {
     Obj clicked_text = nb::str(clicked);
     for (handle label : labels)
@@ -286,14 +295,11 @@ Obj clicked_label(handle clicked, handle labels) {
     return clicked_text;
 }
 
-void show_labels_as_text(nb::dict axis, Obj labels) {
-    nb::list values, texts;
-    for (handle label : labels) {
-        values.append(label);
-        texts.append(escaped(label));
-    }
+void show_labels_as_text(nb::dict axis, Obj categories) {
+    nb::list texts;
+    for (handle category : categories) texts.append(escaped(category));
     axis["tickmode"] = "array";
-    axis["tickvals"] = values;
+    axis["tickvals"] = categories;
     axis["ticktext"] = texts;
 }
 
@@ -323,7 +329,9 @@ Obj bivariate_scores_heatmap(Obj x, Obj y, Obj heatmap_z, Obj colorscale, Obj zm
                              kwargs kw) {
     nb::dict k = as_dict(kw);
     Obj go = g("go");
-    Obj trace = go.attr("Heatmap")("x"_a = x, "y"_a = y, "z"_a = cells_for_json(heatmap_z), "colorscale"_a = colorscale,
+    Obj x_categories = label_texts(x), y_categories = label_texts(y);
+    Obj trace = go.attr("Heatmap")("x"_a = x_categories, "y"_a = y_categories, "z"_a = cells_for_json(heatmap_z),
+                                   "colorscale"_a = colorscale,
                                    "zmin"_a = zmin, "zmax"_a = zmax, "reversescale"_a = false);
     nb::dict xaxis, yaxis;
     xaxis["title"] = x_axis_title;
@@ -331,8 +339,8 @@ Obj bivariate_scores_heatmap(Obj x, Obj y, Obj heatmap_z, Obj colorscale, Obj zm
     yaxis["autorange"] = y_axis_autorange;
     yaxis["type"] = "category";
     // the plot library reads markup in tick labels: each label is shown as its text
-    show_labels_as_text(xaxis, x);
-    show_labels_as_text(yaxis, y);
+    show_labels_as_text(xaxis, x_categories);
+    show_labels_as_text(yaxis, y_categories);
     nb::dict background = nb::cast<nb::dict>(builtin("dict")(g("PLOTLY_BACKGROUND")));
     Obj layout = go.attr("Layout")("xaxis"_a = xaxis, "yaxis"_a = yaxis, "autosize"_a = true, "height"_a = 300,
                                    "margin"_a = go.attr("layout").attr("Margin")("t"_a = 30), **background);
