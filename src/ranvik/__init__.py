@@ -233,6 +233,10 @@ def _codes(series: pd.Series, ordered: bool = True):
     """Category codes (-1 missing) numbered in the labels' order, or for labels of
     mixed types that have none, by type name and then text. A feature's codes need no
     order (`ordered` False): only a target's order breaks ties between classes."""
+    if isinstance(series, pd.arrays.NumpyExtensionArray):
+        # the numpy array it wraps (complex numbers): pandas 2.2 deprecates factorizing the
+        # wrapper, pandas 3 cannot sort it; as the array, both number it in numpy's order
+        series = series.to_numpy()
     if not ordered:
         codes, uniques = pd.factorize(series, sort=False)
         return np.ascontiguousarray(codes, dtype="int32"), len(uniques)

@@ -40,3 +40,16 @@ def test_a_hint_copied_into_a_cell_of_the_quickstart_runs(quickstart, view, call
     kernel.wait(lambda: call in hints(kernel, ui), f"the hint {call}")
     kernel.run(call, cell="copied")  # an error fails the test (a NameError where `qvx` is not defined)
     assert kernel.shown("copied"), "the hint's view is not shown"
+
+
+
+def test_the_summary_of_a_text_column_prints_no_warning(quickstart):
+    """No warning lands in the cell, nor in the view (pandas 2.2 took an assignment into a
+    frame that only code written in C++ held for a chained assignment, and said so)."""
+    kernel, _ = quickstart
+    kernel.run('qvx.plot(orders, "shop")', cell="summary")
+    (view,) = kernel.shown("summary")
+    kernel.wait(lambda: "Cum. %" in kernel.text(view), "the table of the values")
+    printed = [output["content"]["text"] for output in kernel.outputs["summary"]
+               if output["content"].get("name") == "stderr"]
+    assert printed == [] and "Warning" not in kernel.text(view)

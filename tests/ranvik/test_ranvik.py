@@ -90,6 +90,11 @@ def test_baselines_and_model_scores_mean_what_they_say():
         pytest.param(pd.array(["p", "q", None, "r"] * 50, dtype="string"), pd.Categorical(["k", "l", "m", "n"] * 50),
                      "classification", id="string-feature-categorical-target"),
         pytest.param([1.0, 2.0, np.inf, 4.0] * 50, [3.0, -1.0, 8.0, 0.0] * 50, "regression", id="infinite-is-missing"),
+        # complex numbers are classes (pandas 2.2 warned of factorizing the array pandas keeps them in)
+        pytest.param([1 + 1j, 2j, None, 10 + 0j] * 50, ["a", "b", "c", "d"] * 50, "classification",
+                     id="complex-feature"),
+        pytest.param(["a", "b", "c", "d"] * 50, [1 + 1j, 2j, 2 + 0j, 10 + 0j] * 50, "classification",
+                     id="complex-target"),
     ],
 )
 def test_feature_and_target_types(feature, target, case):

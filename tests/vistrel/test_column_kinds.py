@@ -62,13 +62,6 @@ KINDS = [
     pytest.param(few([1, "a", None]), id="mixed-objects"),
 ]
 
-def _pandas2_future_note(caught):
-    """pandas 2's notes of what pandas 3 changes (among them a chained assignment guessed from a
-    frame's reference count, which a frame that only the C++ modules hold is below): the kinds'
-    views are held free of warnings on the pandas the package is made for."""
-    return int(pd.__version__.split(".")[0]) < 3 and issubclass(caught.category, FutureWarning)
-
-
 CALLS = [
     pytest.param(lambda df: qvx.plot(df, "k", "num"), id="k-and-a-number"),
     pytest.param(lambda df: qvx.plot(df, "cat", "k"), id="a-category-and-k"),
@@ -101,7 +94,7 @@ def test_every_view_over_a_column_of_each_kind_reaches_the_page(notebook, held, 
     assert [said for said in notices(shown) if "To see its values, " not in said] == []
     # a kernel hides the deprecation notes of library code; every other warning shows in the cell
     assert [f"{w.filename}:{w.lineno}: {w.message}" for w in caught
-            if not issubclass(w.category, DeprecationWarning) and not _pandas2_future_note(w)] == []
+            if not issubclass(w.category, DeprecationWarning)] == []
     pd.testing.assert_frame_equal(df, before)
 
 
@@ -142,6 +135,7 @@ SUMMARY_CALLS = CALLS + [
     pytest.param(lambda df: qvx.columns(df), id="columns"),
     pytest.param(lambda df: views.compare(df, "k", "num"), id="compare"),
     pytest.param(lambda df: views.column_summary(df, "k"), id="column-summary"),
+    pytest.param(lambda df: qvx.over_time(df, "k"), id="over-time"),
 ]
 
 
@@ -161,7 +155,7 @@ def test_a_summary_of_values_near_the_largest_doubles_warns_of_nothing(notebook,
         shown = call(df)
         build_every_page(shown, held, depth=3)  # a glimpse's row opens the summary below it
     assert [f"{w.filename}:{w.lineno}: {w.message}" for w in caught
-            if not issubclass(w.category, DeprecationWarning) and not _pandas2_future_note(w)] == []
+            if not issubclass(w.category, DeprecationWarning)] == []
     assert notices(shown) == []
     histograms = [w for w in walk(shown) if isinstance(w, InteractiveHistogram) and w._label == "k"]
     assert histograms and all(sum(h.figure.data[0].y) == ROWS for h in histograms)

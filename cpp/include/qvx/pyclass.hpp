@@ -141,8 +141,16 @@ inline Obj item(handle container, handle key) {
 }
 inline Obj item(handle container, const char* key) { return item(container, nb::str(key)); }
 inline Obj item(handle container, Py_ssize_t index) { return item(container, nb::int_(index)); }
+// `container[key] = value`, as a Python caller writes it. pandas 2.2 takes a frame or Series
+// that nothing but the call holds for a temporary (`df[a][b] = value`, a chained assignment
+// that pandas 3 will not write back) and warns of it, telling by the count of references: a
+// Python caller holds its object twice meanwhile (its variable and the interpreter's stack), C++
+// only once. The extra reference held here stands for the stack's. A caller therefore passes an
+// object it holds (a variable), never a temporary selected from a frame: that would be a
+// chained assignment, which this would hide.
 inline void set_item(handle container, handle key, handle value) {
-    if (PyObject_SetItem(container.ptr(), key.ptr(), value.ptr()) != 0) throw nb::python_error();
+    Obj held = nb::borrow(container);
+    if (PyObject_SetItem(held.ptr(), key.ptr(), value.ptr()) != 0) throw nb::python_error();
 }
 inline void set_item(handle container, const char* key, handle value) {
     set_item(container, nb::str(key), value);

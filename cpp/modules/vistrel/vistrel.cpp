@@ -180,7 +180,7 @@ NB_MODULE(__modules__, m) {
                           "compute_numeric_to_cat_heatmap_data", "compute_numeric_to_numeric_heatmap_data",
                           "get_lower_bounds_of_bins", "get_edges_of_bins", "get_widths_of_bins",
                           "heatmap_hovertext", "link", "plotly_values", "set_zero_to_nan",
-                          "value_counts", "format_values", "values_formatter"});
+                          "value_counts", "all_value_counts", "format_values", "values_formatter"});
     vistrel::from_import(mod, "quorvex.vistrel.data_types",
                          {"is_dtype_timedelta", "is_binary", "is_numeric", "is_object"});
 

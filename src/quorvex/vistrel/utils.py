@@ -181,6 +181,10 @@ def _class_codes(values, classes):
     missing = [i for i, c in enumerate(classes) if _is_missing(c)]
     classes = [c for i, c in enumerate(classes) if i not in missing[1:]]
     positions = [i for i, c in enumerate(classes) if not _is_missing(c)]
+    if getattr(values, "dtype", None) == object:
+        # as an array: pandas 2 warned that it will stop inferring a dtype (intervals, numbers)
+        # for an index of a Series of objects, which get_indexer makes of it
+        values = np.asarray(values, dtype=object)
     found = pd.Index([classes[i] for i in positions], tupleize_cols=False).get_indexer(values)
     codes = np.asarray(positions + [-1], dtype="int64")[found]  # a row of no class (-1) picks the -1
     if missing:
@@ -541,10 +545,23 @@ def values_formatter(values):
 # ---------------------------------------------------------------- counts and texts
 
 
+def all_value_counts(series, dropna=True):
+    """``series.value_counts(dropna=dropna)`` as pandas 3 counts: the index of a column of
+    objects holds its values as they are. pandas 2 made an index of another dtype of them
+    where it could (intervals, numbers), warning in the cell that it will stop doing so."""
+    if int(pd.__version__.split(".")[0]) >= 3 or series.dtype != object:
+        return series.value_counts(dropna=dropna)
+    from pandas.core.algorithms import value_counts_arraylike
+
+    values, counts, _ = value_counts_arraylike(series.to_numpy(), dropna)
+    index = pd.Index(values, dtype=object, name=series.name, copy=False)
+    return pd.Series(counts, index=index, name="count", copy=False).sort_values(ascending=False)
+
+
 def value_counts(series):
     """Rows per distinct value, most frequent first, indexed by the values (a category
     that no row holds is no value)."""
-    counts = series.value_counts()
+    counts = all_value_counts(series)
     return counts[counts > 0]
 
 

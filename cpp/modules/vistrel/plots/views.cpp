@@ -449,7 +449,7 @@ Obj cat2_to_numeric_ppplot(Obj df, Obj cat2, Obj numeric, Obj same_y_axis, kwarg
                                                                 {"name", right_label},
                                                                 {"xaxis", nb::str("x2")},
                                                                 {"opacity", opacity}});
-    Obj cat2_table = cat2_series.attr("value_counts")();
+    Obj cat2_table = g("all_value_counts")(cat2_series);
     Obj cat2_bar = go.attr("Bar")("x"_a = cat2_labels, "y"_a = counts_for(cat2_table, cat2_classes), "yaxis"_a = "y2",
                                   "xaxis"_a = "x3", "opacity"_a = opacity, "hoverinfo"_a = "y",
                                   "marker"_a = marker_of_marginals(), "name"_a = "");
@@ -508,7 +508,7 @@ Obj numeric_to_cat2_ppplot(Obj df, Obj numeric, Obj cat, kwargs) {
                                           {"opacity", opacity},
                                           {"showlegend", nb::bool_(false)},
                                           {"marker", marker_of_marginals()}}));
-    Obj cat_table = cat_series.attr("value_counts")();
+    Obj cat_table = g("all_value_counts")(cat_series);
     data.append(go.attr("Bar")("y"_a = cat_labels, "x"_a = counts_for(cat_table, cat_classes), "orientation"_a = "h",
                                "yaxis"_a = "y3", "xaxis"_a = "x3", "opacity"_a = opacity, "name"_a = as_text(cat),
                                "showlegend"_a = false, "hoverinfo"_a = "none", "marker"_a = marker_of_marginals()));
@@ -643,7 +643,7 @@ Obj box_or_violin_plot(Obj df, Obj x, Obj y, Obj plot_type, kwargs) {
     // A box or violin leaves out the infinite values, which it cannot place: the count bar
     // counts what each draws, and its hover says how many infinite values it leaves out.
     Obj infinite = g("np").attr("isinf")(g("_float_values")(y_series));
-    Obj left_out = item(x_series, infinite).attr("value_counts")().attr("reindex")(x_counts.attr("index"),
+    Obj left_out = g("all_value_counts")(item(x_series, infinite)).attr("reindex")(x_counts.attr("index"),
                                                                                   "fill_value"_a = 0);
     nb::list left_out_texts;
     bool any_left_out = false;

@@ -45,7 +45,7 @@ Obj view(const char* name) {
 
 Obj category_count(Obj series, kwargs kw) {
     // values that occur: a categorical column also lists its unused categories, with a count of 0
-    Obj counts = series.attr("value_counts")();
+    Obj counts = g("all_value_counts")(series);
     return counts.attr("gt")(nb::int_(0)).attr("sum")();
 }
 

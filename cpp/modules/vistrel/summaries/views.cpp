@@ -151,7 +151,7 @@ Obj counted(Obj series, Count count) {
 Obj present_value_counts(Obj df, Obj label) {
     if (ColumnCounts* entry = counts_entry(df, label); entry && !entry->value_counts.is_none())
         return entry->value_counts;
-    Obj counts = counted(item(df, label), [](Obj s) { return s.attr("value_counts")("dropna"_a = true); });
+    Obj counts = counted(item(df, label), [](Obj s) { return g("all_value_counts")(s, "dropna"_a = true); });
     counts = item(counts, counts.attr("gt")(nb::int_(0)));
     keep_counts(df, label, counts, nb::int_(len(counts)));
     return counts;
