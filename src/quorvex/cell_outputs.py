@@ -22,7 +22,9 @@ and the view is noted under the cell that builds it and under each cell that sho
 another cell shows now, stays open when a cell that showed it runs again. A viewable with no
 display of its own (the object view, ``Rusket(value)``), which IPython shows as its text when
 it is the cell's value, is noted under the cell at the run's end ("post_run_cell"): it ends
-with the widgets it holds when the cell runs again, as a view that shows itself does. A cell shows
+with the widgets it holds when the cell runs again, as a view that shows itself does. So is any
+viewable that was the cell's value when the kernel's Interrupt stopped IPython's display hook
+before the viewable was asked for its display, which IPython then records nowhere. A cell shows
 such a view inside a box of its own, beside a ``ResizeNudge``: plotly figures that size
 themselves (the views' figures) take the width the cell gives them when they are drawn
 (also in a tab that was hidden then) and follow it when the page is resized, as they do
