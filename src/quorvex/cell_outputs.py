@@ -22,7 +22,9 @@ and the view is noted under the cell that builds it and under each cell that sho
 another cell shows now, stays open when a cell that showed it runs again. A viewable with no
 display of its own (the object view, ``Rusket(value)``), which IPython shows as its text when
 it is the cell's value, is noted under the cell at the run's end ("post_run_cell"): it ends
-with the widgets it holds when the cell runs again, as a view that shows itself does. A cell shows
+with the widgets it holds when the cell runs again, as a view that shows itself does. So is any
+viewable that was the cell's value when the kernel's Interrupt stopped IPython's display hook
+before the viewable was asked for its display, which IPython then records nowhere. A cell shows
 such a view inside a box of its own, beside a ``ResizeNudge``: plotly figures that size
 themselves (the views' figures) take the width the cell gives them when they are drawn
 (also in a tab that was hidden then) and follow it when the page is resized, as they do
@@ -42,6 +44,7 @@ meanwhile.
 
 import functools
 import sys
+import types
 import weakref
 
 import ipywidgets as widgets
@@ -317,20 +320,52 @@ def _cell_run_starts(info=None):
 def _shown_as_text(value):
     """Whether ``value``, a cell's value, is a viewable that IPython shows as its text: one with
     no display of its own (a view, a step or a loader shows itself, and notes what it shows)."""
+    return _a_viewable(value) and getattr(value, "_ipython_display_", None) is None
+
+
+def _a_viewable(value):
+    """Whether ``value`` is a viewable that is no widget (a view, a step, a loader, a plugin)."""
     seldane = sys.modules.get("quorvex.helper.seldane")  # not loaded: no viewable was made
-    return (seldane is not None and isinstance(value, seldane.Viewable) and not isinstance(value, widgets.Widget)
-            and getattr(value, "_ipython_display_", None) is None)
+    return seldane is not None and isinstance(value, seldane.Viewable) and not isinstance(value, widgets.Widget)
+
+
+def _value_whose_display_stopped(result):
+    """The value of the cell whose run ``result`` records when the run ended in an error (the
+    kernel's Interrupt) that landed in IPython's display hook before the hook recorded the value
+    as the cell's: the value the hook was called with, as the traceback IPython keeps of the cell
+    shows it (the frame of the hook's call). None where there is none."""
+    error = getattr(result, "error_in_exec", None)
+    if error is None or getattr(result, "result", None) is not None or getattr(sys, "last_value", None) is not error:
+        return None
+    from IPython import get_ipython
+
+    hook = getattr(get_ipython(), "displayhook", None)
+    codes = {function.__code__ for kind in type(hook).__mro__
+             for function in [vars(kind).get("__call__")] if isinstance(function, types.FunctionType)}
+    tb = getattr(sys, "last_traceback", None)
+    while tb is not None:
+        code = tb.tb_frame.f_code
+        if code in codes and code.co_argcount >= 2:  # (self, the value); a frame cleared holds none
+            return tb.tb_frame.f_locals.get(code.co_varnames[1])
+        tb = tb.tb_next
+    return None
 
 
 def _cell_run_ends(result=None):
     """IPython's "post_run_cell": a viewable that IPython showed as its text, as the cell's value
-    (``result.result``), is an output of the cell's run. It runs whole, as ``_cell_run_starts``."""
+    (``result.result``), is an output of the cell's run, and so is a viewable that was the cell's
+    value when the kernel's Interrupt stopped IPython's display of it before the viewable was
+    asked for its display: IPython records it nowhere then, and it ends as the cell's output does
+    when the cell runs again, unless something holds it. It runs whole, as ``_cell_run_starts``."""
     try:
         with held_off():
             value = getattr(result, "result", None)
+            stopped = _value_whose_display_stopped(result)
             del result
             if _shown_as_text(value):
                 note_cell_output(value)
+            elif _a_viewable(stopped):
+                note_cell_output(stopped)
     except Exception as exc:  # a failed note must not fail the user's cell
         from quorvex.helper.utils import log_error
 

@@ -353,14 +353,19 @@ CELL_VALUES = [
     pytest.param("Numbers()", 2, id="a loader plugin"),
 ]
 # Where the Interrupt lands: in the constructor, at its first widget or midway (the count of the
-# table), or in IPython's display of the value, as its interface is built (the window of a loader).
+# table), in IPython's display of the value, as its interface is built (the window of a loader), or
+# in IPython's display hook before it asks the value for its display (which never records it as
+# the cell's value).
 IN_THE_DISPLAY = ("__import__('ipywidgets').Widget", "open", "probe.running('_ipython_display_')")
+IN_THE_HOOK = ("__import__('IPython.core.displayhook').core.displayhook.DisplayHook", "compute_format_data", "True")
 WHERE = [
     pytest.param(1, False, id="at the constructor's first widget"),
     pytest.param(None, False, id="midway through the constructor"),
     pytest.param(None, True, id="midway through the constructor, by the signal"),
     pytest.param("display", False, id="in IPython's display"),
     pytest.param("display", True, id="in IPython's display, by the signal"),
+    pytest.param("hook", False, id="in IPython's display hook, before the display"),
+    pytest.param("hook", True, id="in IPython's display hook, by the signal"),
 ]
 
 
@@ -376,17 +381,40 @@ def test_an_interrupt_while_a_cell_constructs_or_shows_a_view_step_or_loader_lea
     kernel.run(value, cell="value")
     jobs_done(kernel)
     once, _ = let_go(kernel, "value")
-    if where == "display":
-        owner, method, when = IN_THE_DISPLAY
+    if where in ("display", "hook"):
+        owner, method, when = IN_THE_DISPLAY if where == "display" else IN_THE_HOOK
         stop = "signal_at" if signal else "interrupt_in"
         kernel.probe(f"probe.{stop}({owner}, {method!r}, when=lambda *args, **kwargs: {when})")
     else:
         kernel.probe(f"probe.interrupt_at_widget({where or midway}, signal={signal})")
     kernel.run(value, cell="value", check=False)
     assert kernel.probe("__import__('sys').last_value.__class__.__name__") == "KeyboardInterrupt"
-    if where != "display":
+    if where == "hook" and not signal:
+        assert kernel.probe("probe.interrupted_in()")
+    elif where not in ("display", "hook"):
         assert interrupted(kernel)
     nothing_left(kernel, once, cell="value")
+
+
+@pytest.mark.parametrize("value", ["Tollbrin(df=df)", "Pellory(df=df)"])
+def test_a_viewable_the_user_holds_whose_display_the_interrupt_stopped_stays_whole(kernel, value):
+    """Stopped in IPython's display hook before the value is asked for its display, the viewable is
+    the cell's output all the same: held by the user's name, it stays whole when the cell runs
+    again and shows again; once let go, it closes with its manager."""
+    kernel.run(SETUP + FRAME + PLUGINS + IMPORTS, cell="setup")
+    owner, method, when = IN_THE_HOOK
+    kernel.probe(f"probe.interrupt_in({owner}, {method!r}, when=lambda *args, **kwargs: {when})")
+    kernel.run(f"view = {value}\nview", cell="value", check=False)
+    assert kernel.probe("probe.interrupted_in()")
+    kernel.run("pass", cell="value")
+    kernel.run("1")
+    parts = "__import__('quorvex.helper.closing', fromlist=['parts']).parts(user['view'])"
+    assert kernel.probe(f"[w.comm is not None for w in {parts}]") == [True] * kernel.probe(f"len({parts})") != []
+    kernel.run("view", cell="again")
+    jobs_done(kernel)
+    assert kernel.shown("again") and kernel.probe("probe.alive('Hobrick')") == 1
+    left, managers = let_go(kernel, "again", "view", "df")
+    assert managers == 0
 
 
 # A view or a step's form that a cell shows, and the code of another cell that renders it anew,
