@@ -133,6 +133,17 @@ def set_columns(config, columns):
         choose(config, columns)
 
 
+def creator_with_k_in(m, creator, df, figure_type, role):
+    creator = creator(df, figure_type)
+    for config in list(creator.configs):
+        set_columns(config, REQUIRED[config.kwarg])
+    config_class = getattr(m, role)
+    if creator.maybe_get_similar_config(config_class) is None:
+        creator.config_got_selected(config_class)
+    set_columns(creator.maybe_get_similar_config(config_class), "k")
+    return creator
+
+
 @pytest.mark.parametrize("figure_type, role", COLUMN_ROLES)
 def test_a_float16_column_in_each_role_of_each_figure_type(m, creator, monkeypatch, figure_type, role):
     """plotly express fails over a float16 column that splits the traces (pandas makes no index of
@@ -141,13 +152,7 @@ def test_a_float16_column_in_each_role_of_each_figure_type(m, creator, monkeypat
     refused = packed_as_the_kernel_does(monkeypatch)
     df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "num2": np.linspace(2.0, 3.0, ROWS),
                        "cat": few(["a", "b", "c"]), "k": np.array(few([0.5, 1.5, 2.5]), dtype="float16")})
-    creator = creator(df, figure_type)
-    for config in list(creator.configs):
-        set_columns(config, REQUIRED[config.kwarg])
-    config_class = getattr(m, role)
-    if creator.maybe_get_similar_config(config_class) is None:
-        creator.config_got_selected(config_class)
-    set_columns(creator.maybe_get_similar_config(config_class), "k")
+    creator = creator_with_k_in(m, creator, df, figure_type, role)
     code = creator.renderer.final_code
     (shown,) = creator.renderer.result_outlet.children
     assert refused == []
@@ -189,17 +194,6 @@ def with_nullable_numbers(dtype, missing_at):
         k[missing_at] = pd.NA
     return pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "num2": np.linspace(2.0, 3.0, ROWS),
                          "cat": few(["a", "b", "c"]), "k": k})
-
-
-def creator_with_k_in(m, creator, df, figure_type, role):
-    creator = creator(df, figure_type)
-    for config in list(creator.configs):
-        set_columns(config, REQUIRED[config.kwarg])
-    config_class = getattr(m, role)
-    if creator.maybe_get_similar_config(config_class) is None:
-        creator.config_got_selected(config_class)
-    set_columns(creator.maybe_get_similar_config(config_class), "k")
-    return creator
 
 
 def assert_drawn_or_named(creator, df):
