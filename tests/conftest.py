@@ -106,9 +106,9 @@ def _folders():
 
         folders = []
         for name in _PACKAGES:
-            spec = importlib.util.find_spec(name)
-            if spec is not None and spec.submodule_search_locations:
-                folders += [os.path.join(os.path.realpath(f), "") for f in spec.submodule_search_locations]
+            module_spec = importlib.util.find_spec(name)
+            if module_spec is not None and module_spec.submodule_search_locations:
+                folders += [os.path.join(os.path.realpath(f), "") for f in module_spec.submodule_search_locations]
         _PACKAGE_FOLDERS = tuple(folders)
         _TEST_FOLDER = os.path.join(os.path.dirname(os.path.realpath(__file__)), "")
     return _PACKAGE_FOLDERS, _TEST_FOLDER
