@@ -168,16 +168,26 @@ def test_a_float16_column_in_each_role_of_each_figure_type(m, creator, monkeypat
     assert df["k"].dtype == np.float16
 
 
-def test_a_float16_column_plotly_draws_is_not_blamed_for_another_column(m, creator):
-    df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "d": pd.to_timedelta(few([0, 1]), unit="h"),
-                       "k": np.linspace(0, 1, ROWS).astype("float16")})
+# a colour column plotly draws (float16, a nullable number with <NA>) beside an x column it
+# cannot write: the notice names the x column alone
+NOT_BLAMED = [
+    pytest.param(lambda: pd.to_timedelta(few([0, 1]), unit="h"), "durations",
+                 lambda: np.linspace(0, 1, ROWS).astype("float16"), id="float16"),
+    pytest.param(lambda: few([1 + 1j, 2j]), "complex numbers",
+                 lambda: with_missing(pd.array(few([1, 2, 3]), dtype="Int64")), id="nullable-number"),
+]
+
+
+@pytest.mark.parametrize("make_x, x_holds, make_k", NOT_BLAMED)
+def test_a_colour_plotly_draws_is_not_blamed_for_another_column(m, creator, make_x, x_holds, make_k):
+    df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "x": make_x(), "k": make_k()})
     creator = creator(df)
-    choose(axes(creator)["x"], "d")
+    choose(axes(creator)["x"], "x")
     choose(axes(creator)["y"], "num")
     creator.config_got_selected(m.Color)
     choose(creator.maybe_get_similar_config(m.Color), "k")
     (shown,) = creator.renderer.result_outlet.children
-    assert "Column <b>d</b> holds durations" in shown.message and "<b>k</b>" not in shown.message
+    assert f"Column <b>x</b> holds {x_holds}" in shown.message and "<b>k</b>" not in shown.message
 
 
 # pandas' nullable numbers; where a missing value stands: nowhere, ahead of values first seen
@@ -245,13 +255,3 @@ def test_a_nullable_number_with_a_missing_value_in_each_role_of_each_figure_type
     assert refused == []
 
 
-def test_a_nullable_number_plotly_draws_is_not_blamed_for_another_column(m, creator):
-    df = pd.DataFrame({"num": np.linspace(1.0, 9.0, ROWS), "c": few([1 + 1j, 2j]),
-                       "k": with_missing(pd.array(few([1, 2, 3]), dtype="Int64"))})
-    creator = creator(df)
-    choose(axes(creator)["x"], "c")
-    choose(axes(creator)["y"], "num")
-    creator.config_got_selected(m.Color)
-    choose(creator.maybe_get_similar_config(m.Color), "k")
-    (shown,) = creator.renderer.result_outlet.children
-    assert "Column <b>c</b> holds complex numbers" in shown.message and "<b>k</b>" not in shown.message
